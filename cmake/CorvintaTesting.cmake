@@ -1,0 +1,36 @@
+find_package(GTest REQUIRED)
+
+# Tiny models and sample media are made at test time under the build folder.
+set(CORVINTA_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")
+
+add_library(corvinta_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.h)
+target_include_directories(corvinta_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(corvinta_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Gui QCoro6::Core)
+target_compile_definitions(corvinta_test_main PUBLIC
+  CORVINTA_FIXTURES_DIR="${CORVINTA_FIXTURES_DIR}"
+  CORVINTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# A GoogleTest executable registered with CTest under one label:
+#   corvinta_add_gtest(model_json_test LABEL unit SOURCES MeetingJsonTest.cpp LIBS Corvinta::Model)
+# FIXTURES names CTest fixtures the test needs (the tiny models, for example).
+function(corvinta_add_gtest name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "${name}: every test carries a label")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock corvinta_test_main)
+  corvinta_target_defaults(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set(timeout 300)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+  if(ARG_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+endfunction()

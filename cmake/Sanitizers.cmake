@@ -1,0 +1,5 @@
+option(CORVINTA_SANITIZE "Build our targets with address and undefined-behaviour sanitizers" OFF)
+if(CORVINTA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

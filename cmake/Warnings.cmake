@@ -1,0 +1,28 @@
+# Warnings and Qt's strict defines for our own targets; the engines keep their own.
+function(corvinta_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS
+    QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
+endfunction()
+
+# One static library per source folder, with its namespaced alias.
+#   corvinta_add_library(corvinta_common Corvinta::Common SOURCES ... )
+function(corvinta_add_library name alias)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${alias} ALIAS ${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  corvinta_target_defaults(${name})
+endfunction()
+
+# Adds each listed folder that holds a CMakeLists.txt, in the order given: the order is the
+# order of the layers, each using only those before it.
+function(corvinta_add_layers)
+  foreach(dir ${ARGN})
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

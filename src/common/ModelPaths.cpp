@@ -1,0 +1,91 @@
+#include "ModelPaths.h"
+
+#include "Log.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace corvinta::ModelPaths {
+
+namespace {
+bool hasAnyEntry(const QString& dir)
+{
+    QDir d(dir);
+    if (!d.exists())
+        return false;
+    return !d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+} // namespace
+
+QString base()
+{
+    static const QString root = [] {
+        const QString path = QDir::homePath() + QStringLiteral("/.corvinta/");
+        QDir().mkpath(path);
+        return path;
+    }();
+    return root;
+}
+
+QString whisperParentDir()
+{
+    const QString dir = base() + QStringLiteral("models/") + QString::fromUtf16(kSpeechRepoId);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString modelDir(const QString& repoId)
+{
+    const QString dir = base() + QStringLiteral("models/") + repoId;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool isWhisperDownloaded()
+{
+    QDir parent(base() + QStringLiteral("models/") + QString::fromUtf16(kSpeechRepoId));
+    if (!parent.exists())
+        return false;
+    const auto entries = parent.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (hasAnyEntry(entry.absoluteFilePath()))
+            return true;
+    }
+    return false;
+}
+
+bool isDownloaded(const QString& repoId)
+{
+    if (!isSafeRepoId(repoId))
+        return false;
+    return hasAnyEntry(base() + QStringLiteral("models/") + repoId);
+}
+
+void clearModelCache()
+{
+    QDir models(base() + QStringLiteral("models"));
+    if (!models.exists() || models.removeRecursively()) {
+        logLine(u"ModelPaths", QStringLiteral("✅ Model cache cleared"));
+        return;
+    }
+    logLine(u"ModelPaths", QStringLiteral("⚠️ Could not clear model cache: some files could not be removed"));
+}
+
+bool isSafeRepoId(const QString& repoId)
+{
+    static const QRegularExpression component(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (repoId.isEmpty() || repoId.startsWith(u'/') || repoId.contains(u'\\'))
+        return false;
+    if (repoId == u"auto")
+        return true;
+    const QStringList parts = repoId.split(u'/');
+    if (parts.size() > 2)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == u"." || part == u".." || !component.match(part).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+} // namespace corvinta::ModelPaths

@@ -1,0 +1,32 @@
+#pragma once
+// Helpers shared by the test executables. Every test runs with HOME, XDG_DATA_HOME and
+// XDG_CONFIG_HOME pointing into a fresh temporary folder (see TestMain.cpp), so nothing
+// touches the developer's own data or models.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <functional>
+
+namespace corvinta::test {
+
+// The temporary home folder of this test executable.
+QString homeDir();
+
+// Where the build makes the tiny models and sample media (CTest fixtures).
+inline QString fixturesDir() { return QStringLiteral(CORVINTA_FIXTURES_DIR); }
+inline QString sourceDir() { return QStringLiteral(CORVINTA_SOURCE_DIR); }
+
+// Spins the event loop until the condition holds or the time is up; returns the condition.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+} // namespace corvinta::test
