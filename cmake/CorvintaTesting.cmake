@@ -6,7 +6,7 @@ set(CORVINTA_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")
 add_library(corvinta_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.h)
 target_include_directories(corvinta_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
-target_link_libraries(corvinta_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Gui QCoro6::Core)
+target_link_libraries(corvinta_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Gui QCoro6::Core Corvinta::Common)
 target_compile_definitions(corvinta_test_main PUBLIC
   CORVINTA_FIXTURES_DIR="${CORVINTA_FIXTURES_DIR}"
   CORVINTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -6,11 +6,17 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 namespace corvinta {
 
 void logLine(QStringView component, const QString& text);
 
 // A line without a component prefix.
 void logRaw(const QString& text);
+
+// Also hands every line to `sink` (tests read what a component logged); an empty function
+// removes it. The sink is called on the logging thread, under the output lock.
+void setLogSink(std::function<void(const QString&)> sink);
 
 } // namespace corvinta

@@ -30,3 +30,35 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 }
 
 } // namespace corvinta::test
+
+#include "Log.h"
+
+#include <QMutex>
+#include <QStringList>
+
+namespace corvinta::test {
+
+// Collects the log lines written while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        corvinta::setLogSink([this](const QString& line) {
+            QMutexLocker lock(&m_mutex);
+            m_lines << line;
+        });
+    }
+    ~LogCapture() { corvinta::setLogSink({}); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    bool contains(const QString& line) const { return lines().contains(line); }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+} // namespace corvinta::test
