@@ -34,3 +34,37 @@ function(corvinta_add_gtest name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
 endfunction()
+
+# A Qt Quick Test executable running the tst_*.qml files of a folder, with our static QML
+# modules linked in and importable:
+#   corvinta_add_quick_test(ui_shell_test QML_DIR ${CMAKE_CURRENT_SOURCE_DIR} LIBS corvinta_ui_shellplugin)
+function(corvinta_add_quick_test name)
+  cmake_parse_arguments(ARG "" "QML_DIR;LABEL" "LIBS;PLUGINS;SOURCES" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL ui)
+  endif()
+  set(plugin_imports "")
+  foreach(plugin ${ARG_PLUGINS})
+    string(APPEND plugin_imports "Q_IMPORT_QML_PLUGIN(${plugin})\n")
+  endforeach()
+  set(main_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp")
+  file(WRITE "${main_file}" "#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+#include <QQmlEngine>
+#include <QObject>
+${plugin_imports}
+class Setup : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral(\"qrc:/qt/qml\")); }
+};
+QUICK_TEST_MAIN_WITH_SETUP(${name}, Setup)
+#include \"${name}_main.moc\"
+")
+  add_executable(${name} "${main_file}" ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE Qt6::QuickTest Qt6::Quick Qt6::Qml ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Basic")
+endfunction()

@@ -1,0 +1,8 @@
+import QtQuick
+
+// The full-window background, beneath everything else of a screen.
+VisualEffectView {
+    anchors.fill: parent
+    material: "underWindowBackground"
+    blendingMode: "behindWindow"
+}

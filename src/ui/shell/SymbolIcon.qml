@@ -1,0 +1,20 @@
+import QtQuick
+
+// A named symbol drawn as a glyph, so icons follow the text colour and size.
+Text {
+    id: icon
+    property string name
+    property real pointSize: 14
+
+    readonly property var glyphs: ({
+        "sun.max": "☼", "sun.max.fill": "☀", "calendar": "▦", "magnifyingglass": "⌕",
+        "sparkles": "✦", "gearshape": "⚙", "bubble.left.and.bubble.right": "✉",
+        "chevron.right": "›", "chevron.left": "‹", "exclamationmark.shield.fill": "⛨",
+        "checkmark.circle.fill": "✔", "xmark.circle.fill": "✖", "arrow.down.circle": "⇩",
+        "waveform": "∿", "mic.fill": "●", "record.circle": "◉", "stop.fill": "■",
+        "pause.fill": "❚❚", "play.fill": "▶", "camera": "◎", "doc.text": "☰", "trash": "⌫",
+        "xmark": "✕", "plus": "+", "brain": "✺", "eye": "◉", "arrow.clockwise": "↻"
+    })
+    text: glyphs[name] !== undefined ? glyphs[name] : "•"
+    font.pointSize: pointSize
+}
