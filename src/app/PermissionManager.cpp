@@ -1,0 +1,144 @@
+#include "PermissionManager.h"
+
+#include "SettingsStore.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+PermissionManager::PermissionManager(SettingsStore& settings, Probes probes, QObject* parent)
+    : QObject(parent), m_settings(settings), m_probes(std::move(probes))
+{
+    if (m_probes.micStatus)
+        m_micStatus = m_probes.micStatus();
+    if (m_probes.windowAccess)
+        m_accessibilityGranted = m_probes.windowAccess();
+    checkReinstall();
+    refreshNotificationStatus();
+}
+
+std::optional<QString> PermissionManager::fingerprintOf(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(65536);
+    if (head.isEmpty())
+        return std::nullopt;
+    return QString::fromLatin1(QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex());
+}
+
+void PermissionManager::checkReinstall()
+{
+    if (!m_probes.runsInstalled || !m_probes.runsInstalled())
+        return;
+    const auto fingerprint = fingerprintOf(m_probes.executablePath);
+    if (!fingerprint)
+        return;
+    const QVariant stored = m_settings.value(fingerprintKey);
+    m_settings.setValue(fingerprintKey, *fingerprint);
+    if (stored.isValid() && stored.toString() != *fingerprint)
+        setNeedsPermissionReset(true);
+}
+
+QCoro::Task<> PermissionManager::refreshNotificationStatus()
+{
+    if (!m_probes.notificationStatus)
+        co_return;
+    QPointer<PermissionManager> self(this);
+    const NotificationStatus status = co_await m_probes.notificationStatus();
+    if (self)
+        self->setNotificationStatus(status);
+}
+
+QCoro::Task<> PermissionManager::requestMicAccess()
+{
+    if (m_probes.micStatus)
+        setMicStatus(m_probes.micStatus() == MicStatus::authorized ? MicStatus::authorized : MicStatus::denied);
+    co_return;
+}
+
+void PermissionManager::requestAccessibilityAccess()
+{
+    if (m_probes.windowAccess)
+        setAccessibilityGranted(m_probes.windowAccess());
+}
+
+void PermissionManager::refresh()
+{
+    if (m_probes.micStatus)
+        setMicStatus(m_probes.micStatus());
+    if (m_probes.windowAccess)
+        setAccessibilityGranted(m_probes.windowAccess());
+    refreshNotificationStatus();
+}
+
+QString PermissionManager::micSettingsHint()
+{
+    return QStringLiteral("Check that a microphone is connected and not muted in your desktop's sound settings.");
+}
+
+QString PermissionManager::audioCaptureSettingsHint()
+{
+    return QStringLiteral("Check that the sound server (PulseAudio or PipeWire) is running and that an output "
+                          "device is selected in your desktop's sound settings.");
+}
+
+QString PermissionManager::notificationSettingsHint()
+{
+    return QStringLiteral("Check that notifications are turned on for Corvinta in your desktop's notification settings.");
+}
+
+void PermissionManager::resetPermissionsAndRelaunch()
+{
+    setResetting(true);
+    if (m_probes.relaunch)
+        m_probes.relaunch();
+    QTimer::singleShot(400, this, [this] {
+        if (m_probes.quit)
+            m_probes.quit();
+    });
+}
+
+void PermissionManager::setNeedsPermissionReset(bool value)
+{
+    if (m_needsPermissionReset == value)
+        return;
+    m_needsPermissionReset = value;
+    Q_EMIT needsPermissionResetChanged();
+}
+
+void PermissionManager::setMicStatus(MicStatus status)
+{
+    if (m_micStatus == status)
+        return;
+    m_micStatus = status;
+    Q_EMIT micStatusChanged();
+}
+
+void PermissionManager::setAccessibilityGranted(bool granted)
+{
+    if (m_accessibilityGranted == granted)
+        return;
+    m_accessibilityGranted = granted;
+    Q_EMIT accessibilityGrantedChanged();
+}
+
+void PermissionManager::setNotificationStatus(NotificationStatus status)
+{
+    if (m_notificationStatus == status)
+        return;
+    m_notificationStatus = status;
+    Q_EMIT notificationStatusChanged();
+}
+
+void PermissionManager::setResetting(bool value)
+{
+    if (m_isResettingPermissions == value)
+        return;
+    m_isResettingPermissions = value;
+    Q_EMIT isResettingPermissionsChanged();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The permissions Corvinta needs — microphone, window titles ("accessibility") and
+// notifications — as this desktop grants them, and the reinstall check.
+//
+// On Linux there is no per-application grant: the microphone counts as authorised when the
+// sound server is reachable and lists an input, window access when an X server answers, and
+// notifications when a notification service is on the session bus. The probes that answer
+// these questions come from the platform layers (main() wires them; tests pass their own).
+//
+// Main thread only.
+#include <QObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class SettingsStore;
+
+class PermissionManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(MicStatus micStatus READ micStatus NOTIFY micStatusChanged)
+    Q_PROPERTY(bool micAuthorized READ micAuthorized NOTIFY micStatusChanged)
+    Q_PROPERTY(bool needsPermissionReset READ needsPermissionReset WRITE setNeedsPermissionReset NOTIFY
+                   needsPermissionResetChanged)
+    Q_PROPERTY(bool isResettingPermissions READ isResettingPermissions NOTIFY isResettingPermissionsChanged)
+    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(NotificationStatus notificationStatus READ notificationStatus NOTIFY notificationStatusChanged)
+public:
+    enum class MicStatus { notDetermined, restricted, denied, authorized };
+    Q_ENUM(MicStatus)
+    enum class NotificationStatus { notDetermined, denied, authorized, provisional, ephemeral };
+    Q_ENUM(NotificationStatus)
+
+    static inline const QString fingerprintKey = QStringLiteral("app.binaryFingerprint");
+
+    struct Probes {
+        std::function<MicStatus()> micStatus;
+        std::function<bool()> windowAccess;
+        std::function<QCoro::Task<NotificationStatus>()> notificationStatus;
+        // Whether Corvinta runs as an installed application (the reinstall check runs only then).
+        std::function<bool()> runsInstalled;
+        QString executablePath;
+        // Starts a new instance of the application (the relaunch); may be empty.
+        std::function<void()> relaunch;
+        // Ends this instance after a relaunch.
+        std::function<void()> quit;
+    };
+
+    PermissionManager(SettingsStore& settings, Probes probes, QObject* parent = nullptr);
+
+    MicStatus micStatus() const { return m_micStatus; }
+    bool micAuthorized() const { return m_micStatus == MicStatus::authorized; }
+    bool needsPermissionReset() const { return m_needsPermissionReset; }
+    void setNeedsPermissionReset(bool value);
+    bool isResettingPermissions() const { return m_isResettingPermissions; }
+    bool accessibilityGranted() const { return m_accessibilityGranted; }
+    NotificationStatus notificationStatus() const { return m_notificationStatus; }
+
+    QCoro::Task<> refreshNotificationStatus();
+    // No prompt exists here: asking re-reads the sound server.
+    QCoro::Task<> requestMicAccess();
+    Q_INVOKABLE void requestMicAccessFromUi() { requestMicAccess(); }
+    Q_INVOKABLE void requestAccessibilityAccess();
+    Q_INVOKABLE void refresh();
+
+    // What to do on this desktop, shown where the system would open a settings pane.
+    static QString micSettingsHint();
+    static QString audioCaptureSettingsHint();
+    static QString notificationSettingsHint();
+    Q_INVOKABLE QString micHint() const { return micSettingsHint(); }
+    Q_INVOKABLE QString audioCaptureHint() const { return audioCaptureSettingsHint(); }
+    Q_INVOKABLE QString notificationHint() const { return notificationSettingsHint(); }
+
+    // There are no privacy grants to reset on Linux: this relaunches the application so the new
+    // build starts clean, and ends this instance 0.4 s later.
+    Q_INVOKABLE void resetPermissionsAndRelaunch();
+
+    // SHA-256 of the first 65,536 bytes of a file in lower-case hex; none when unreadable or empty.
+    static std::optional<QString> fingerprintOf(const QString& path);
+
+Q_SIGNALS:
+    void micStatusChanged();
+    void needsPermissionResetChanged();
+    void isResettingPermissionsChanged();
+    void accessibilityGrantedChanged();
+    void notificationStatusChanged();
+
+private:
+    void checkReinstall();
+    void setMicStatus(MicStatus status);
+    void setAccessibilityGranted(bool granted);
+    void setNotificationStatus(NotificationStatus status);
+    void setResetting(bool value);
+
+    SettingsStore& m_settings;
+    Probes m_probes;
+    MicStatus m_micStatus = MicStatus::notDetermined;
+    bool m_needsPermissionReset = false;
+    bool m_isResettingPermissions = false;
+    bool m_accessibilityGranted = false;
+    NotificationStatus m_notificationStatus = NotificationStatus::notDetermined;
+};
