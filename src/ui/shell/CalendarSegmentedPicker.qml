@@ -1,0 +1,34 @@
+import QtQuick
+
+// The calendar granularity picker: one segment per option.
+Rectangle {
+    id: picker
+    property string selection
+    property var options: []
+    signal selected(string option)
+
+    implicitWidth: row.implicitWidth + 6
+    implicitHeight: row.implicitHeight + 6
+    radius: height / 2
+    color: Theme.thinMaterial
+    border.color: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.07)
+    border.width: 1
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 2
+        Repeater {
+            model: picker.options
+            delegate: SegmentButtonStyle {
+                required property string modelData
+                objectName: "segment-" + modelData
+                text: modelData
+                isSelected: modelData === picker.selection
+                onClicked: {
+                    picker.selection = modelData
+                    picker.selected(modelData)
+                }
+            }
+        }
+    }
+}
