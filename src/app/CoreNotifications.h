@@ -1,0 +1,19 @@
+#pragma once
+// The texts of the core's two notifications: the silence reminder and "notes ready".
+#include <QString>
+
+namespace CoreNotifications {
+
+inline const QString silenceId = QStringLiteral("corvinta.silence");
+inline const QString silenceTitle = QStringLiteral("Has your meeting ended?");
+inline const QString notesReadyTitle = QStringLiteral("Meeting notes ready");
+
+// "No audio detected for 1 minute. Tap to open corvinta." / "… for 3 minutes. …"
+QString silenceBody(int minutes);
+// "\"Weekly Sync\" notes and summary are ready." or, for an empty title,
+// "Your meeting notes have been generated."
+QString notesReadyBody(const QString& title);
+// "corvinta.notes-ready-" + a fresh upper-case UUID.
+QString newNotesReadyId();
+
+} // namespace CoreNotifications
