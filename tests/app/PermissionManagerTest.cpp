@@ -104,10 +104,10 @@ TEST_F(PermissionManagerTest, StatusesFollowTheProbes)
     EXPECT_EQ(pm.notificationStatus(), Notif::authorized);
 
     // Asking with no input available is a refusal; with one it is a grant.
-    QCoro::waitFor(pm.requestMicAccess());
+    corvinta::test::await(pm.requestMicAccess());
     EXPECT_EQ(pm.micStatus(), Mic::denied);
     m_mic = Mic::authorized;
-    QCoro::waitFor(pm.requestMicAccess());
+    corvinta::test::await(pm.requestMicAccess());
     EXPECT_EQ(pm.micStatus(), Mic::authorized);
 
     m_windows = true;

@@ -62,3 +62,46 @@ private:
 };
 
 } // namespace corvinta::test
+
+#include <QEventLoop>
+
+#include <qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+namespace corvinta::test {
+
+// Runs a task to its end in a nested event loop and returns its value, or rethrows its
+// exception. (QCoro::waitFor never returns when the task throws.)
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                value = true;
+            } else {
+                value = co_await task;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
+}
+
+} // namespace corvinta::test
