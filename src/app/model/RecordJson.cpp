@@ -4,6 +4,12 @@
 #include <QJsonArray>
 #include <QJsonParseError>
 #include <QSaveFile>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <vector>
 
 namespace RecordJson {
 
@@ -92,6 +98,37 @@ RecordResult<Meeting> readMeetingFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return RecordResult<Meeting>::failure(QStringLiteral("cannot read the file: ") + file.errorString());
     return decodeMeeting(file.readAll());
+}
+
+QList<RecordResult<Meeting>> readMeetingFiles(const QStringList& paths)
+{
+    std::vector<std::optional<RecordResult<Meeting>>> slots(size_t(paths.size()));
+    std::atomic<qsizetype> next = 0;
+    auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++)
+            slots[size_t(i)].emplace(readMeetingFile(paths.at(i)));
+    };
+    // The calling thread works too, so this finishes even when the pool is busy.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = int(std::min<qsizetype>(paths.size(), pool->maxThreadCount())) - 1;
+    QSemaphore done;
+    int started = 0;
+    for (int h = 0; h < helpers; ++h) {
+        if (!pool->tryStart([&] {
+                work();
+                done.release();
+            }))
+            break;
+        ++started;
+    }
+    work();
+    done.acquire(started);
+
+    QList<RecordResult<Meeting>> results;
+    results.reserve(paths.size());
+    for (auto& slot : slots)
+        results.append(std::move(*slot));
+    return results;
 }
 
 RecordResult<void> writeFileAtomically(const QString& path, const QByteArray& bytes)

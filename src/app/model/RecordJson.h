@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace RecordJson {
 
@@ -30,6 +31,10 @@ RecordResult<QByteArray> encodeQuickNotes(const QList<QuickNote>& notes);
 
 // Reads and decodes one meeting file; the error says whether reading or decoding failed.
 RecordResult<Meeting> readMeetingFile(const QString& path);
+
+// Reads and decodes many meeting files on the thread pool and returns the results in the order
+// of `paths`. Blocks the caller until every file is done; each file fails or reads on its own.
+QList<RecordResult<Meeting>> readMeetingFiles(const QStringList& paths);
 
 // Writes the bytes to a temporary file beside `path` that then takes its place, so the old
 // file stays whole when anything fails. Does not create missing folders.

@@ -70,6 +70,31 @@ TEST(SampleMeetingFile, ApplicationFileReadsInFull)
     EXPECT_EQ(meeting->formattedDuration(), u"45:10"_s);
 }
 
+TEST(SampleMeetingFile, ManyFilesReadInTheirOrderEachOnItsOwn)
+{
+    // Repeated so that several pool threads share the work.
+    QStringList paths;
+    QList<bool> reads;
+    for (int round = 0; round < 20; ++round) {
+        paths << fixture("5D6E7F80-91A2-4B3C-9D4E-5F6071829304.json")
+              << fixture("0B1A4C2E-7D3F-4E5A-9B6C-1D2E3F4A5B6C.json") << fixture("missing.json")
+              << fixture("4C5D6E7F-8091-4A2B-8C3D-4E5F60718293.json");
+        reads << false << true << false << true;
+    }
+    const QList<RecordResult<Meeting>> results = RecordJson::readMeetingFiles(paths);
+    ASSERT_EQ(results.size(), paths.size());
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        ASSERT_EQ(bool(results.at(i)), reads.at(i)) << i;
+        if (i % 4 == 1) {
+            EXPECT_EQ(results.at(i)->title, u"Launch planning"_s);
+        }
+        if (i % 4 == 3) {
+            EXPECT_EQ(results.at(i)->title, u"Quick call"_s);
+        }
+    }
+    EXPECT_TRUE(RecordJson::readMeetingFiles({}).isEmpty());
+}
+
 TEST(MeetingList, LegacyArrayFailsWhenOneMeetingFails)
 {
     QFile good(fixture("0B1A4C2E-7D3F-4E5A-9B6C-1D2E3F4A5B6C.json"));
