@@ -1,0 +1,72 @@
+#include "Meeting.h"
+
+#include "JsonFields.h"
+#include "RecordIds.h"
+#include "TimeLabel.h"
+
+QString Meeting::idText() const
+{
+    return uuidText(id);
+}
+
+QString Meeting::fullTranscript() const
+{
+    qsizetype length = 0;
+    for (const TranscriptSegment& segment : transcriptSegments)
+        length += segment.text.size() + 1;
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < transcriptSegments.size(); ++i) {
+        if (i > 0)
+            text += u' ';
+        text += transcriptSegments.at(i).text;
+    }
+    return text;
+}
+
+QString Meeting::formattedDuration() const
+{
+    return formatTimeLabel(duration);
+}
+
+RecordResult<Meeting> Meeting::fromJson(const QJsonObject& object)
+{
+    JsonFields::Reader in(object);
+    Meeting meeting(in.uuid(u"id"));
+    meeting.title = in.string(u"title");
+    meeting.date = in.dateTime(u"date");
+    meeting.duration = in.number(u"duration");
+    meeting.audioFileURL = in.optionalFileUrl(u"audioFileURL");
+    meeting.transcriptSegments = in.records<TranscriptSegment>(u"transcriptSegments");
+    meeting.summary = in.optionalString(u"summary");
+    meeting.briefSummary = in.optionalString(u"briefSummary");
+    meeting.speakers = in.records<Speaker>(u"speakers");
+    meeting.screenshots = in.records<MeetingScreenshot>(u"screenshots");
+    meeting.visualWalk = in.optionalString(u"visualWalk");
+    meeting.userNotes = in.records<UserNote>(u"userNotes");
+    if (!in.ok())
+        return RecordResult<Meeting>::failure(in.error());
+    return meeting;
+}
+
+RecordResult<QJsonObject> Meeting::toJson() const
+{
+    JsonFields::Writer out;
+    out.uuid(u"id", id);
+    out.string(u"title", title);
+    out.dateTime(u"date", date);
+    out.number(u"duration", duration);
+    if (audioFileURL)
+        out.fileUrl(u"audioFileURL", *audioFileURL);
+    out.records(u"transcriptSegments", transcriptSegments);
+    if (summary)
+        out.string(u"summary", *summary);
+    if (briefSummary)
+        out.string(u"briefSummary", *briefSummary);
+    out.records(u"speakers", speakers);
+    out.records(u"screenshots", screenshots);
+    if (visualWalk)
+        out.string(u"visualWalk", *visualWalk);
+    out.records(u"userNotes", userNotes);
+    return out.result();
+}
