@@ -1,0 +1,148 @@
+#include "ExportService.h"
+
+#include "Log.h"
+#include "PDFRenderOperation.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+namespace corvinta {
+
+namespace {
+
+// Writes the whole text or nothing; returns the error text, empty on success.
+QString writeTextAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+QString failureSentence(const QString& formatText, const QString& path, const QString& reason)
+{
+    return QStringLiteral("Couldn't export the %1 to \u201c%2\u201d: %3")
+        .arg(formatText, QFileInfo(path).fileName(), reason);
+}
+
+} // namespace
+
+ExportService::ExportService(QObject* parent) : QObject(parent) {}
+
+ExportService::~ExportService()
+{
+    // Renders still in progress are abandoned with the service.
+    qDeleteAll(m_activeRenders);
+}
+
+ExportService& ExportService::shared()
+{
+    static QPointer<ExportService> instance;
+    if (!instance)
+        instance = new ExportService(QCoreApplication::instance());
+    return *instance;
+}
+
+QString ExportService::sanitizeFilename(const QString& title)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    QString name = title;
+    for (QChar& c : name) {
+        if (forbidden.contains(c))
+            c = QLatin1Char('-');
+    }
+    qsizetype start = 0;
+    qsizetype end = name.size();
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && isBlank(name[start]))
+        ++start;
+    while (end > start && isBlank(name[end - 1]))
+        --end;
+    name = name.mid(start, end - start);
+
+    // The first 80 user-perceived characters: a cut never splits an emoji or an accented letter.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, name);
+    int count = 0;
+    qsizetype position = 0;
+    while (count < 80) {
+        const qsizetype next = boundaries.toNextBoundary();
+        if (next < 0)
+            return name;
+        position = next;
+        ++count;
+    }
+    return name.left(position);
+}
+
+QString ExportService::proposedFileName(const QString& title, ExportFormat format)
+{
+    return sanitizeFilename(title) + exportFormatExtension(format);
+}
+
+ExportService::Outcome ExportService::fail(const QString& message)
+{
+    Q_EMIT exportFailed(message);
+    return {false, message};
+}
+
+// g++ 12 destroys a temporary inside a co_await expression twice: every awaited value below is
+// a named local.
+QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData meeting, ExportOptions options,
+                                                             QString outputPath)
+{
+    if (outputPath.isEmpty())
+        co_return Outcome{}; // nothing chosen: nothing written, nothing said
+
+    // Reading and encoding the screenshots is the slow part; it stays off the main thread.
+    QFuture<QString> building = QtConcurrent::run(
+        [meeting = std::move(meeting), options] { return buildHTML(meeting, options); });
+    const QString html = co_await building;
+
+    auto* operation = new PDFRenderOperation(html, outputPath, this);
+    const QUuid id = operation->id;
+    m_activeRenders.insert(id, operation);
+    auto ended = qCoro(operation, &PDFRenderOperation::ended);
+    const HtmlPdfRenderer::Result result = co_await ended;
+    m_activeRenders.remove(id);
+    operation->deleteLater();
+
+    if (!result.ok())
+        co_return fail(failureSentence(QStringLiteral("PDF"), outputPath, result.errorDescription));
+    co_return Outcome{true, {}};
+}
+
+QCoro::Task<ExportService::Outcome> ExportService::exportMarkdown(MeetingExportData meeting, ExportOptions options,
+                                                                  QString outputPath)
+{
+    if (outputPath.isEmpty())
+        co_return Outcome{};
+
+    QFuture<QString> writing =
+        QtConcurrent::run([meeting = std::move(meeting), options, outputPath] {
+            return writeTextAtomically(outputPath, buildMarkdown(meeting, options).toUtf8());
+        });
+    const QString error = co_await writing;
+    if (!error.isEmpty()) {
+        logLine(u"ExportService", QStringLiteral("Write failed: ") + error);
+        co_return fail(failureSentence(QStringLiteral("Markdown file"), outputPath, error));
+    }
+    co_return Outcome{true, {}};
+}
+
+} // namespace corvinta

@@ -1,0 +1,493 @@
+// The Markdown and HTML documents of an export.
+#include "ExportService.h"
+#include "ScreenshotPaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace corvinta {
+
+namespace {
+
+const QString kMarkerOpen = QStringLiteral("@@VWIMG:");
+const QString kMarkerClose = QStringLiteral("@@");
+const QString kEnDashSeparator = QStringLiteral(" \u2013 ");
+
+// Hours and minutes, with an AM/PM marker where the locale's own short time uses one.
+QString shortTimePattern(const QLocale& locale)
+{
+    return locale.timeFormat(QLocale::ShortFormat).contains(QLatin1String("ap"), Qt::CaseInsensitive)
+               ? QStringLiteral("h:mm AP")
+               : QStringLiteral("HH:mm");
+}
+
+bool hasText(const std::optional<QString>& text) { return text.has_value() && !text->isEmpty(); }
+
+bool isBlankLine(const QString& line)
+{
+    for (QChar c : line) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString MeetingExportData::fullTranscript() const
+{
+    QStringList texts;
+    texts.reserve(transcriptSegments.size());
+    for (const Segment& segment : transcriptSegments)
+        texts.append(segment.text);
+    return texts.join(QLatin1Char(' '));
+}
+
+QString ExportService::timeLabel(double seconds)
+{
+    // Times outside a meeting's range (not finite, negative, beyond an int) show as 0:00 or
+    // the largest representable label.
+    long long whole = 0;
+    if (std::isfinite(seconds) && seconds > 0)
+        whole = seconds >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                   : static_cast<long long>(std::trunc(seconds));
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ExportService::meetingDateText(const QDateTime& date)
+{
+    const QLocale locale;
+    return locale.toString(date.date(), QLocale::LongFormat) + QStringLiteral(", ") +
+           locale.toString(date.time(), shortTimePattern(locale));
+}
+
+QString ExportService::footerDateText(const QDate& date)
+{
+    return QLocale().toString(date, QStringLiteral("MMMM d, yyyy"));
+}
+
+QString ExportService::noteTimeText(const QDateTime& time)
+{
+    const QLocale locale;
+    return locale.toString(time.time(), shortTimePattern(locale));
+}
+
+int ExportService::wordCount(const QString& text)
+{
+    return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+}
+
+QString ExportService::htmlEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString ExportService::applyPattern(const QString& text, const QString& open, const QString& close, const QString& tag)
+{
+    QString result = text;
+    const QString openTag = QLatin1Char('<') + tag + QLatin1Char('>');
+    const QString closeTag = QStringLiteral("</") + tag + QLatin1Char('>');
+    while (true) {
+        const qsizetype start = result.indexOf(open);
+        if (start < 0)
+            break;
+        const qsizetype innerStart = start + open.size();
+        const qsizetype end = result.indexOf(close, innerStart);
+        if (end < 0)
+            break;
+        const QString inner = result.mid(innerStart, end - innerStart);
+        result.replace(start, end + close.size() - start, openTag + inner + closeTag);
+    }
+    return result;
+}
+
+QString ExportService::inlineFormat(const QString& line)
+{
+    QString html = htmlEscape(line);
+    html = applyPattern(html, QStringLiteral("**"), QStringLiteral("**"), QStringLiteral("strong"));
+    html = applyPattern(html, QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("em"));
+    html = applyPattern(html, QStringLiteral("`"), QStringLiteral("`"), QStringLiteral("code"));
+    return html;
+}
+
+QString ExportService::markdownToHTML(const QString& text)
+{
+    QString html;
+    bool inCode = false;
+    bool inList = false;
+    const auto closeList = [&] {
+        if (inList) {
+            html += QLatin1String("</ul>\n");
+            inList = false;
+        }
+    };
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("```"))) {
+            if (inCode) {
+                html += QLatin1String("</code></pre>\n");
+                inCode = false;
+            } else {
+                closeList();
+                html += QLatin1String("<pre><code>");
+                inCode = true;
+            }
+            continue;
+        }
+        if (inCode) {
+            html += htmlEscape(line) + QLatin1Char('\n');
+            continue;
+        }
+        if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* "))) {
+            if (!inList) {
+                html += QLatin1String("<ul>");
+                inList = true;
+            }
+            html += QLatin1String("<li>") + inlineFormat(line.mid(2)) + QLatin1String("</li>\n");
+            continue;
+        }
+        closeList();
+        if (line.startsWith(QLatin1String("> ")))
+            html += QLatin1String("<blockquote>") + inlineFormat(line.mid(2)) + QLatin1String("</blockquote>\n");
+        else if (line.startsWith(QLatin1String("### ")))
+            html += QLatin1String("<h3>") + inlineFormat(line.mid(4)) + QLatin1String("</h3>\n");
+        else if (line.startsWith(QLatin1String("## ")))
+            html += QLatin1String("<h3>") + inlineFormat(line.mid(3)) + QLatin1String("</h3>\n");
+        else if (line.startsWith(QLatin1String("# ")))
+            html += QLatin1String("<h3>") + inlineFormat(line.mid(2)) + QLatin1String("</h3>\n");
+        else if (line.startsWith(QLatin1String("---")) || line.startsWith(QLatin1String("***")))
+            html += QLatin1String("<hr>\n");
+        else if (isBlankLine(line))
+            html += QLatin1String("<br>\n");
+        else
+            html += QLatin1String("<p>") + inlineFormat(line) + QLatin1String("</p>\n");
+    }
+    closeList();
+    if (inCode)
+        html += QLatin1String("</code></pre>\n");
+    return html;
+}
+
+QString ExportService::imageSource(const QString& path, const QString& screenshotsDir)
+{
+    if (!isExistingFileInsideFolder(path, screenshotsDir))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    const bool png = QFileInfo(path).suffix().toLower() == QLatin1String("png");
+    const QByteArray encoded = bytes.toBase64();
+    QString source;
+    source.reserve(encoded.size() + 32);
+    source += png ? QLatin1String("data:image/png;base64,") : QLatin1String("data:image/jpeg;base64,");
+    source += QLatin1String(encoded);
+    return source;
+}
+
+QString ExportService::visualWalkToHTML(const QString& document, const QString& screenshotsDir)
+{
+    const QStringList pieces = document.split(kMarkerOpen);
+    QString html = markdownToHTML(pieces.first());
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString& piece = pieces[i];
+        const qsizetype close = piece.indexOf(kMarkerClose);
+        if (close < 0) {
+            html += htmlEscape(piece);
+            continue;
+        }
+        const QString content = piece.left(close);
+        const QString rest = piece.mid(close + kMarkerClose.size());
+        const qsizetype bar = content.indexOf(QLatin1Char('|'));
+        const QString path = bar < 0 ? content : content.left(bar);
+        const QString caption = bar < 0 ? QString() : content.mid(bar + 1);
+        const QString source = imageSource(path, screenshotsDir);
+        if (!source.isEmpty()) {
+            const QString escapedCaption = htmlEscape(caption);
+            html += QLatin1String("<figure>\n  <img src=\"") + source + QLatin1String("\" alt=\"") + escapedCaption +
+                    QLatin1String("\">\n  <figcaption>") + escapedCaption + QLatin1String("</figcaption>\n</figure>");
+        }
+        html += markdownToHTML(rest);
+    }
+    return html;
+}
+
+QString ExportService::buildMarkdown(const MeetingExportData& meeting, const ExportOptions& options)
+{
+    QString md;
+    md += QLatin1String("# ") + meeting.title + QLatin1String("\n\n");
+    md += QLatin1String("| | |\n|---|---|\n");
+    md += QLatin1String("| **Date** | ") + meetingDateText(meeting.date) + QLatin1String(" |\n");
+    md += QLatin1String("| **Duration** | ") + meeting.formattedDuration + QLatin1String(" |\n");
+    if (!meeting.transcriptSegments.isEmpty())
+        md += QLatin1String("| **Words transcribed** | ") + QString::number(wordCount(meeting.fullTranscript())) +
+              QLatin1String(" |\n");
+    md += QLatin1Char('\n');
+
+    if (options.includeBriefSummary && hasText(meeting.briefSummary)) {
+        md += QLatin1String("## Summary\n\n");
+        for (const QString& piece : meeting.briefSummary->split(QLatin1Char('\n')))
+            md += QLatin1String("> ") + piece + QLatin1Char('\n');
+        md += QLatin1Char('\n');
+    }
+    if (options.includeMeetingNotes && hasText(meeting.summary))
+        md += QLatin1String("## Meeting Notes\n\n") + *meeting.summary + QLatin1String("\n\n");
+    if (options.includeUserNotes && !meeting.userNotes.isEmpty()) {
+        md += QLatin1String("## Your Notes\n\n");
+        for (const auto& note : meeting.userNotes)
+            md += QLatin1String("- **[") + noteTimeText(note.timestamp) + QLatin1String("]** ") + note.text +
+                  QLatin1Char('\n');
+        md += QLatin1Char('\n');
+    }
+    if (options.includeScreenshots && !meeting.screenshots.isEmpty()) {
+        md += QLatin1String("## Screen Captures\n\n");
+        md += QLatin1Char('*') + QString::number(meeting.screenshots.size()) +
+              QLatin1String(" screenshot(s) were saved.*\n");
+        for (const auto& shot : meeting.screenshots)
+            md += QLatin1String("- `") + timeLabel(shot.timestamp) + QLatin1Char('`') + kEnDashSeparator +
+                  QFileInfo(shot.imagePath).fileName() + QLatin1Char('\n');
+        md += QLatin1Char('\n');
+    }
+    if (options.includeVisualWalk && hasText(meeting.visualWalk)) {
+        static const QRegularExpression marker(QStringLiteral("@@VWIMG:[^@]+@@"));
+        QString walk = *meeting.visualWalk;
+        walk.replace(marker, QStringLiteral("*(screenshot)*"));
+        md += QLatin1String("## Visual Walk\n\n") + walk + QLatin1String("\n\n");
+    }
+    if (options.includeTranscript && !meeting.transcriptSegments.isEmpty()) {
+        md += QLatin1String("## Transcript\n\n");
+        for (const auto& segment : meeting.transcriptSegments)
+            md += QLatin1String("**") + timeLabel(segment.startTime) + kEnDashSeparator + timeLabel(segment.endTime) +
+                  QLatin1String("** ") + segment.text + QLatin1String("\n\n");
+    }
+    md += QLatin1String("---\n\n");
+    md += QStringLiteral("*Generated by **Corvinta** \u00b7 ") + footerDateText(QDate::currentDate()) +
+          QLatin1String("*\n");
+    return md;
+}
+
+QString ExportService::styleSheet()
+{
+    // Short rules stand on one line; `font-synthesis: none` keeps colour emoji whole in bold text.
+    return QStringLiteral(
+        "  * { box-sizing: border-box; margin: 0; padding: 0; }\n"
+        "  body {\n"
+        "    font-family: -apple-system, \"SF Pro Text\", \"Helvetica Neue\", sans-serif;\n"
+        "    font-size: 13px;\n"
+        "    line-height: 1.7;\n"
+        "    color: #1a1a1a;\n"
+        "    background: #fff;\n"
+        "    padding: 48px 60px;\n"
+        "    max-width: 750px;\n"
+        "    margin: 0 auto;\n"
+        "    font-synthesis: none;\n"
+        "  }\n"
+        "\n"
+        "  /* Header */\n"
+        "  .header-block { border-left: 4px solid #FF6B35; padding-left: 14px; margin-bottom: 28px; }\n"
+        "  h1 {\n"
+        "    font-size: 20px;\n"
+        "    font-weight: 700;\n"
+        "    color: #111;\n"
+        "    margin-bottom: 10px;\n"
+        "  }\n"
+        "\n"
+        "  /* Section headings */\n"
+        "  h2 {\n"
+        "    font-size: 13.5px;\n"
+        "    font-weight: 600;\n"
+        "    color: #FF6B35;\n"
+        "    margin: 24px 0 8px;\n"
+        "    padding-bottom: 4px;\n"
+        "    border-bottom: 1px solid #FFE0D6;\n"
+        "    break-after: avoid;\n"
+        "  }\n"
+        "  h3 {\n"
+        "    font-size: 12px;\n"
+        "    font-weight: 600;\n"
+        "    margin: 14px 0 5px;\n"
+        "    break-after: avoid;\n"
+        "  }\n"
+        "\n"
+        "  /* Body elements */\n"
+        "  p { margin: 6px 0; }\n"
+        "  ul, ol { padding-left: 18px; margin: 6px 0; }\n"
+        "  li { margin: 3px 0; }\n"
+        "  code {\n"
+        "    font-family: \"SF Mono\", \"Menlo\", monospace;\n"
+        "    font-size: 10.5px;\n"
+        "    background: #f4f4f4;\n"
+        "    padding: 1px 4px;\n"
+        "    border-radius: 3px;\n"
+        "  }\n"
+        "  pre {\n"
+        "    background: #f4f4f4;\n"
+        "    padding: 10px;\n"
+        "    border-radius: 5px;\n"
+        "    margin: 8px 0;\n"
+        "    break-inside: avoid;\n"
+        "    white-space: pre-wrap;\n"
+        "  }\n"
+        "  pre code { background: none; padding: 0; }\n"
+        "  blockquote {\n"
+        "    border-left: 3px solid #FF6B35;\n"
+        "    padding: 8px 14px;\n"
+        "    background: #FFF8F5;\n"
+        "    border-radius: 0 5px 5px 0;\n"
+        "    color: #444;\n"
+        "    margin: 10px 0;\n"
+        "  }\n"
+        "  strong { font-weight: 600; }\n"
+        "  em { font-style: italic; }\n"
+        "  hr { border: none; border-top: 1px solid #eee; margin: 20px 0; }\n"
+        "\n"
+        "  /* Metadata table */\n"
+        "  .meta-table { border-collapse: collapse; margin-top: 6px; }\n"
+        "  .meta-table td { padding: 2px 10px 2px 0; font-size: 11px; color: #555; }\n"
+        "  .meta-key { font-weight: 600; color: #888; white-space: nowrap; }\n"
+        "\n"
+        "  /* Notes */\n"
+        "  .notes { }\n"
+        "  .user-notes .ts {\n"
+        "    color: #FF6B35;\n"
+        "    font-weight: 600;\n"
+        "    font-size: 10px;\n"
+        "    margin-right: 4px;\n"
+        "  }\n"
+        "\n"
+        "  /* Screen captures grid */\n"
+        "  .shot-grid {\n"
+        "    display: grid;\n"
+        "    grid-template-columns: 1fr 1fr;\n"
+        "    gap: 12px;\n"
+        "    margin: 10px 0;\n"
+        "  }\n"
+        "  .shot-fig { break-inside: avoid; text-align: center; }\n"
+        "  .shot-fig img {\n"
+        "    width: 100%;\n"
+        "    border-radius: 5px;\n"
+        "    border: 1px solid #e0e0e0;\n"
+        "    display: block;\n"
+        "  }\n"
+        "  .shot-fig figcaption {\n"
+        "    font-size: 9.5px;\n"
+        "    color: #aaa;\n"
+        "    margin-top: 4px;\n"
+        "    font-family: \"SF Mono\", monospace;\n"
+        "  }\n"
+        "\n"
+        "  /* Visual Walk */\n"
+        "  .visual-walk p { margin: 8px 0; }\n"
+        "  .visual-walk figure { margin: 14px 0; break-inside: avoid; text-align: center; }\n"
+        "  .visual-walk figure img { max-width: 100%; border-radius: 6px; border: 1px solid #e0e0e0; }\n"
+        "  .visual-walk figcaption {\n"
+        "    font-size: 10px;\n"
+        "    color: #888;\n"
+        "    margin-top: 5px;\n"
+        "    font-style: italic;\n"
+        "  }\n"
+        "\n"
+        "  /* Transcript */\n"
+        "  .transcript { font-size: 12px; line-height: 1.8; }\n"
+        "  .seg { margin: 4px 0; }\n"
+        "  .seg-ts {\n"
+        "    display: inline-block;\n"
+        "    font-family: \"SF Mono\", monospace;\n"
+        "    font-size: 10px;\n"
+        "    color: #FF6B35;\n"
+        "    background: #FFF8F5;\n"
+        "    border-radius: 3px;\n"
+        "    padding: 1px 5px;\n"
+        "    margin-right: 6px;\n"
+        "    white-space: nowrap;\n"
+        "  }\n"
+        "\n"
+        "  /* Footer */\n"
+        "  .footer {\n"
+        "    margin-top: 36px;\n"
+        "    padding-top: 12px;\n"
+        "    border-top: 1px solid #eee;\n"
+        "    font-size: 10px;\n"
+        "    color: #bbb;\n"
+        "    text-align: center;\n"
+        "  }\n"
+        "  .footer strong { color: #FF6B35; }\n");
+}
+
+QString ExportService::buildHTML(const MeetingExportData& meeting, const ExportOptions& options)
+{
+    QString html;
+    html += QLatin1String("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<style>\n");
+    html += styleSheet();
+    html += QLatin1String("</style>\n</head>\n<body>\n");
+
+    html += QLatin1String("<div class=\"header-block\">\n  <h1>") + htmlEscape(meeting.title) +
+            QLatin1String("</h1>\n  <table class=\"meta-table\">\n    <tr><td class=\"meta-key\">Date</td><td>") +
+            htmlEscape(meetingDateText(meeting.date)) +
+            QLatin1String("</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>") +
+            htmlEscape(meeting.formattedDuration) + QLatin1String("</td></tr>");
+    if (!meeting.transcriptSegments.isEmpty())
+        html += QLatin1String("<tr><td class=\"meta-key\">Words transcribed</td><td>") +
+                QString::number(wordCount(meeting.fullTranscript())) + QLatin1String("</td></tr>");
+    html += QLatin1String("</table></div>\n");
+
+    if (options.includeBriefSummary && hasText(meeting.briefSummary))
+        html += QLatin1String("<h2>Summary</h2><blockquote>") + markdownToHTML(*meeting.briefSummary) +
+                QLatin1String("</blockquote>\n");
+    if (options.includeMeetingNotes && hasText(meeting.summary))
+        html += QLatin1String("<h2>Meeting Notes</h2><div class=\"notes\">") + markdownToHTML(*meeting.summary) +
+                QLatin1String("</div>\n");
+    if (options.includeUserNotes && !meeting.userNotes.isEmpty()) {
+        html += QLatin1String("<h2>Your Notes</h2><ul class=\"user-notes\">");
+        for (const auto& note : meeting.userNotes)
+            html += QLatin1String("<li><span class=\"ts\">[") + noteTimeText(note.timestamp) +
+                    QLatin1String("]</span> ") + htmlEscape(note.text) + QLatin1String("</li>");
+        html += QLatin1String("</ul>\n");
+    }
+    if (options.includeScreenshots && !meeting.screenshots.isEmpty()) {
+        html += QLatin1String("<h2>Screen Captures</h2><div class=\"shot-grid\">");
+        for (const auto& shot : meeting.screenshots) {
+            const QString label = htmlEscape(timeLabel(shot.timestamp));
+            html += QLatin1String("<figure class=\"shot-fig\">\n  <img src=\"") +
+                    imageSource(shot.imagePath, meeting.screenshotsDir) + QLatin1String("\" alt=\"Screenshot at ") +
+                    label + QLatin1String("\">\n  <figcaption>") + label + QLatin1String("</figcaption>\n</figure>");
+        }
+        html += QLatin1String("</div>\n");
+    }
+    if (options.includeVisualWalk && hasText(meeting.visualWalk))
+        html += QLatin1String("<h2>Visual Walk</h2><div class=\"visual-walk\">") +
+                visualWalkToHTML(*meeting.visualWalk, meeting.screenshotsDir) + QLatin1String("</div>\n");
+    if (options.includeTranscript && !meeting.transcriptSegments.isEmpty()) {
+        html += QLatin1String("<h2>Transcript</h2><div class=\"transcript\">");
+        for (const auto& segment : meeting.transcriptSegments)
+            html += QLatin1String("<div class=\"seg\"><span class=\"seg-ts\">") +
+                    htmlEscape(timeLabel(segment.startTime) + kEnDashSeparator + timeLabel(segment.endTime)) +
+                    QLatin1String("</span> ") + htmlEscape(segment.text) + QLatin1String("</div>");
+        html += QLatin1String("</div>\n");
+    }
+
+    html += QLatin1String("\n<div class=\"footer\">Generated by <strong>Corvinta</strong> &middot; ") +
+            footerDateText(QDate::currentDate()) + QLatin1String("</div>\n</body>\n</html>");
+    return html;
+}
+
+} // namespace corvinta

@@ -1,0 +1,42 @@
+#pragma once
+// What an export reads of one meeting, as plain values that may cross to a worker thread.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace corvinta {
+
+struct MeetingExportData {
+    struct Segment {
+        QString text;
+        double startTime = 0; // seconds from the start of the audio
+        double endTime = 0;
+    };
+    struct Note {
+        QString text;
+        QDateTime timestamp; // when it was typed
+    };
+    struct Screenshot {
+        double timestamp = 0; // seconds since the recording started
+        QString imagePath;    // absolute path of the JPEG; the file may be missing
+    };
+
+    QString title;
+    QDateTime date;
+    QString formattedDuration; // "%d:%02d" of the meeting's length
+    std::optional<QString> briefSummary;
+    std::optional<QString> summary; // the Markdown notes
+    std::optional<QString> visualWalk;
+    QList<Segment> transcriptSegments;
+    QList<Note> userNotes;
+    QList<Screenshot> screenshots;
+    // The meeting's own screenshot folder: the only place from which images are embedded.
+    QString screenshotsDir;
+
+    // Every segment's text in order, joined by single blanks.
+    QString fullTranscript() const;
+};
+
+} // namespace corvinta

@@ -1,0 +1,34 @@
+#pragma once
+// One PDF render of the export service: the HTML through the off-screen web engine into the
+// chosen file. It starts at once and emits ended() exactly once, on the main thread; only the
+// service's table of active renders keeps it alive. Main thread only.
+#include "HtmlPdfRenderer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <memory>
+
+namespace corvinta {
+
+class ExportService;
+
+class PDFRenderOperation : public QObject {
+    Q_OBJECT
+public:
+    PDFRenderOperation(const QString& html, QString outputPath, ExportService* parent);
+    ~PDFRenderOperation() override;
+
+    const QUuid id = QUuid::createUuid();
+    const QString outputPath;
+
+Q_SIGNALS:
+    void ended(const corvinta::HtmlPdfRenderer::Result& result);
+
+private:
+    QPointer<ExportService> m_parent;
+    std::unique_ptr<HtmlPdfRenderer> m_webView;
+};
+
+} // namespace corvinta
