@@ -110,9 +110,9 @@ QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData m
         co_return Outcome{}; // nothing chosen: nothing written, nothing said
 
     // Reading and encoding the screenshots is the slow part; it stays off the main thread.
-    QFuture<QString> building = QtConcurrent::run(
-        [meeting = std::move(meeting), options] { return buildHTML(meeting, options); });
-    const QString html = co_await building;
+    QFuture<QByteArray> building = QtConcurrent::run(
+        [meeting = std::move(meeting), options] { return buildHTMLDocument(meeting, options); });
+    const QByteArray html = co_await building;
 
     auto* operation = new PDFRenderOperation(html, outputPath, this);
     const QUuid id = operation->id;

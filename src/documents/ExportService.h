@@ -56,6 +56,8 @@ public:
     // The documents.
     static QString buildMarkdown(const MeetingExportData& meeting, const ExportOptions& options);
     static QString buildHTML(const MeetingExportData& meeting, const ExportOptions& options);
+    // The same document as UTF-8, built without the text conversion: what the PDF render loads.
+    static QByteArray buildHTMLDocument(const MeetingExportData& meeting, const ExportOptions& options);
     static QString styleSheet();
     static QString markdownToHTML(const QString& text);
     static QString visualWalkToHTML(const QString& document, const QString& screenshotsDir);

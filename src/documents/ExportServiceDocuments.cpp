@@ -185,50 +185,91 @@ QString ExportService::markdownToHTML(const QString& text)
     return html;
 }
 
-QString ExportService::imageSource(const QString& path, const QString& screenshotsDir)
-{
-    if (!isExistingFileInsideFolder(path, screenshotsDir))
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    const bool png = QFileInfo(path).suffix().toLower() == QLatin1String("png");
-    const QByteArray encoded = bytes.toBase64();
-    QString source;
-    source.reserve(encoded.size() + 32);
-    source += png ? QLatin1String("data:image/png;base64,") : QLatin1String("data:image/jpeg;base64,");
-    source += QLatin1String(encoded);
-    return source;
-}
+namespace {
 
-QString ExportService::visualWalkToHTML(const QString& document, const QString& screenshotsDir)
+// The HTML document is large (the screenshots are inline), so it is written once, as UTF-8,
+// into one buffer reserved up front, with no temporary copies of the image data.
+class HtmlBuffer {
+public:
+    explicit HtmlBuffer(qsizetype reserve = 0) { m_bytes.reserve(reserve); }
+    HtmlBuffer& operator<<(const char* ascii)
+    {
+        m_bytes.append(ascii);
+        return *this;
+    }
+    HtmlBuffer& operator<<(const QString& text)
+    {
+        m_bytes.append(text.toUtf8());
+        return *this;
+    }
+    HtmlBuffer& operator<<(const QByteArray& bytes)
+    {
+        m_bytes.append(bytes);
+        return *this;
+    }
+    // The data URL of the file, or nothing when it is outside the folder or cannot be read.
+    bool appendImageSource(const QString& path, const QString& screenshotsDir)
+    {
+        if (!isExistingFileInsideFolder(path, screenshotsDir))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        const bool png = QFileInfo(path).suffix().toLower() == QLatin1String("png");
+        m_bytes.append(png ? "data:image/png;base64," : "data:image/jpeg;base64,");
+        m_bytes.append(bytes.toBase64());
+        return true;
+    }
+    QByteArray take() { return std::move(m_bytes); }
+
+private:
+    QByteArray m_bytes;
+};
+
+void appendVisualWalk(HtmlBuffer& out, const QString& document, const QString& screenshotsDir)
 {
     const QStringList pieces = document.split(kMarkerOpen);
-    QString html = markdownToHTML(pieces.first());
+    out << ExportService::markdownToHTML(pieces.first());
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         const QString& piece = pieces[i];
         const qsizetype close = piece.indexOf(kMarkerClose);
         if (close < 0) {
-            html += htmlEscape(piece);
+            out << ExportService::htmlEscape(piece);
             continue;
         }
         const QString content = piece.left(close);
         const QString rest = piece.mid(close + kMarkerClose.size());
         const qsizetype bar = content.indexOf(QLatin1Char('|'));
         const QString path = bar < 0 ? content : content.left(bar);
-        const QString caption = bar < 0 ? QString() : content.mid(bar + 1);
-        const QString source = imageSource(path, screenshotsDir);
-        if (!source.isEmpty()) {
-            const QString escapedCaption = htmlEscape(caption);
-            html += QLatin1String("<figure>\n  <img src=\"") + source + QLatin1String("\" alt=\"") + escapedCaption +
-                    QLatin1String("\">\n  <figcaption>") + escapedCaption + QLatin1String("</figcaption>\n</figure>");
+        const QString caption = ExportService::htmlEscape(bar < 0 ? QString() : content.mid(bar + 1));
+        // The figure is written only once the file was read; nothing is left of it otherwise.
+        HtmlBuffer figure;
+        figure << "<figure>\n  <img src=\"";
+        if (figure.appendImageSource(path, screenshotsDir)) {
+            figure << "\" alt=\"" << caption << "\">\n  <figcaption>" << caption << "</figcaption>\n</figure>";
+            out << figure.take();
         }
-        html += markdownToHTML(rest);
+        out << ExportService::markdownToHTML(rest);
     }
-    return html;
+}
+
+} // namespace
+
+QString ExportService::imageSource(const QString& path, const QString& screenshotsDir)
+{
+    HtmlBuffer out;
+    out.appendImageSource(path, screenshotsDir);
+    return QString::fromLatin1(out.take());
+}
+
+QString ExportService::visualWalkToHTML(const QString& document, const QString& screenshotsDir)
+{
+    HtmlBuffer out;
+    appendVisualWalk(out, document, screenshotsDir);
+    return QString::fromUtf8(out.take());
 }
 
 QString ExportService::buildMarkdown(const MeetingExportData& meeting, const ExportOptions& options)
@@ -435,59 +476,72 @@ QString ExportService::styleSheet()
 
 QString ExportService::buildHTML(const MeetingExportData& meeting, const ExportOptions& options)
 {
-    QString html;
-    html += QLatin1String("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<style>\n");
-    html += styleSheet();
-    html += QLatin1String("</style>\n</head>\n<body>\n");
+    return QString::fromUtf8(buildHTMLDocument(meeting, options));
+}
 
-    html += QLatin1String("<div class=\"header-block\">\n  <h1>") + htmlEscape(meeting.title) +
-            QLatin1String("</h1>\n  <table class=\"meta-table\">\n    <tr><td class=\"meta-key\">Date</td><td>") +
-            htmlEscape(meetingDateText(meeting.date)) +
-            QLatin1String("</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>") +
-            htmlEscape(meeting.formattedDuration) + QLatin1String("</td></tr>");
+QByteArray ExportService::buildHTMLDocument(const MeetingExportData& meeting, const ExportOptions& options)
+{
+    // Base64 makes four bytes of every three; the text around the images is small.
+    qint64 imageBytes = 0;
+    if (options.includeScreenshots) {
+        for (const auto& shot : meeting.screenshots)
+            imageBytes += QFileInfo(shot.imagePath).size();
+    }
+    if (options.includeVisualWalk && meeting.visualWalk)
+        imageBytes += meeting.visualWalk->count(kMarkerOpen) * 512 * 1024;
+    HtmlBuffer html(qsizetype(imageBytes * 4 / 3 + 256 * 1024));
+
+    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<style>\n" << styleSheet()
+         << "</style>\n</head>\n<body>\n";
+
+    html << "<div class=\"header-block\">\n  <h1>" << htmlEscape(meeting.title)
+         << "</h1>\n  <table class=\"meta-table\">\n    <tr><td class=\"meta-key\">Date</td><td>"
+         << htmlEscape(meetingDateText(meeting.date))
+         << "</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>" << htmlEscape(meeting.formattedDuration)
+         << "</td></tr>";
     if (!meeting.transcriptSegments.isEmpty())
-        html += QLatin1String("<tr><td class=\"meta-key\">Words transcribed</td><td>") +
-                QString::number(wordCount(meeting.fullTranscript())) + QLatin1String("</td></tr>");
-    html += QLatin1String("</table></div>\n");
+        html << "<tr><td class=\"meta-key\">Words transcribed</td><td>"
+             << QString::number(wordCount(meeting.fullTranscript())) << "</td></tr>";
+    html << "</table></div>\n";
 
     if (options.includeBriefSummary && hasText(meeting.briefSummary))
-        html += QLatin1String("<h2>Summary</h2><blockquote>") + markdownToHTML(*meeting.briefSummary) +
-                QLatin1String("</blockquote>\n");
+        html << "<h2>Summary</h2><blockquote>" << markdownToHTML(*meeting.briefSummary) << "</blockquote>\n";
     if (options.includeMeetingNotes && hasText(meeting.summary))
-        html += QLatin1String("<h2>Meeting Notes</h2><div class=\"notes\">") + markdownToHTML(*meeting.summary) +
-                QLatin1String("</div>\n");
+        html << "<h2>Meeting Notes</h2><div class=\"notes\">" << markdownToHTML(*meeting.summary) << "</div>\n";
     if (options.includeUserNotes && !meeting.userNotes.isEmpty()) {
-        html += QLatin1String("<h2>Your Notes</h2><ul class=\"user-notes\">");
+        html << "<h2>Your Notes</h2><ul class=\"user-notes\">";
         for (const auto& note : meeting.userNotes)
-            html += QLatin1String("<li><span class=\"ts\">[") + noteTimeText(note.timestamp) +
-                    QLatin1String("]</span> ") + htmlEscape(note.text) + QLatin1String("</li>");
-        html += QLatin1String("</ul>\n");
+            html << "<li><span class=\"ts\">[" << noteTimeText(note.timestamp) << "]</span> " << htmlEscape(note.text)
+                 << "</li>";
+        html << "</ul>\n";
     }
     if (options.includeScreenshots && !meeting.screenshots.isEmpty()) {
-        html += QLatin1String("<h2>Screen Captures</h2><div class=\"shot-grid\">");
+        html << "<h2>Screen Captures</h2><div class=\"shot-grid\">";
         for (const auto& shot : meeting.screenshots) {
             const QString label = htmlEscape(timeLabel(shot.timestamp));
-            html += QLatin1String("<figure class=\"shot-fig\">\n  <img src=\"") +
-                    imageSource(shot.imagePath, meeting.screenshotsDir) + QLatin1String("\" alt=\"Screenshot at ") +
-                    label + QLatin1String("\">\n  <figcaption>") + label + QLatin1String("</figcaption>\n</figure>");
+            html << "<figure class=\"shot-fig\">\n  <img src=\"";
+            html.appendImageSource(shot.imagePath, meeting.screenshotsDir);
+            html << "\" alt=\"Screenshot at " << label << "\">\n  <figcaption>" << label << "</figcaption>\n</figure>";
         }
-        html += QLatin1String("</div>\n");
+        html << "</div>\n";
     }
-    if (options.includeVisualWalk && hasText(meeting.visualWalk))
-        html += QLatin1String("<h2>Visual Walk</h2><div class=\"visual-walk\">") +
-                visualWalkToHTML(*meeting.visualWalk, meeting.screenshotsDir) + QLatin1String("</div>\n");
+    if (options.includeVisualWalk && hasText(meeting.visualWalk)) {
+        html << "<h2>Visual Walk</h2><div class=\"visual-walk\">";
+        appendVisualWalk(html, *meeting.visualWalk, meeting.screenshotsDir);
+        html << "</div>\n";
+    }
     if (options.includeTranscript && !meeting.transcriptSegments.isEmpty()) {
-        html += QLatin1String("<h2>Transcript</h2><div class=\"transcript\">");
+        html << "<h2>Transcript</h2><div class=\"transcript\">";
         for (const auto& segment : meeting.transcriptSegments)
-            html += QLatin1String("<div class=\"seg\"><span class=\"seg-ts\">") +
-                    htmlEscape(timeLabel(segment.startTime) + kEnDashSeparator + timeLabel(segment.endTime)) +
-                    QLatin1String("</span> ") + htmlEscape(segment.text) + QLatin1String("</div>");
-        html += QLatin1String("</div>\n");
+            html << "<div class=\"seg\"><span class=\"seg-ts\">"
+                 << htmlEscape(timeLabel(segment.startTime) + kEnDashSeparator + timeLabel(segment.endTime))
+                 << "</span> " << htmlEscape(segment.text) << "</div>";
+        html << "</div>\n";
     }
 
-    html += QLatin1String("\n<div class=\"footer\">Generated by <strong>Corvinta</strong> &middot; ") +
-            footerDateText(QDate::currentDate()) + QLatin1String("</div>\n</body>\n</html>");
-    return html;
+    html << "\n<div class=\"footer\">Generated by <strong>Corvinta</strong> &middot; "
+         << footerDateText(QDate::currentDate()) << "</div>\n</body>\n</html>";
+    return html.take();
 }
 
 } // namespace corvinta

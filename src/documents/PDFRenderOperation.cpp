@@ -5,10 +5,10 @@
 
 namespace corvinta {
 
-PDFRenderOperation::PDFRenderOperation(const QString& html, QString path, ExportService* parent)
+PDFRenderOperation::PDFRenderOperation(QByteArray html, QString path, ExportService* parent)
     : outputPath(std::move(path))
     , m_parent(parent)
-    , m_webView(std::make_unique<HtmlPdfRenderer>(html.toUtf8(), outputPath))
+    , m_webView(std::make_unique<HtmlPdfRenderer>(std::move(html), outputPath))
 {
     connect(m_webView.get(), &HtmlPdfRenderer::finished, this, [this](const HtmlPdfRenderer::Result& result) {
         switch (result.failure) {

@@ -17,7 +17,7 @@ class ExportService;
 class PDFRenderOperation : public QObject {
     Q_OBJECT
 public:
-    PDFRenderOperation(const QString& html, QString outputPath, ExportService* parent);
+    PDFRenderOperation(QByteArray html, QString outputPath, ExportService* parent);
     ~PDFRenderOperation() override;
 
     const QUuid id = QUuid::createUuid();
