@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -30,12 +29,15 @@ void writeScreenshot(const QString& path, int seed)
     image.fill(QColor(245, 245, 245));
     QPainter painter(&image);
     for (int i = 0; i < 12; ++i)
-        painter.fillRect(random.bounded(1200), random.bounded(700), 100 + random.bounded(400), 40 + random.bounded(300),
-                         QColor::fromHsv(random.bounded(360), 120, 220));
+        painter.fillRect(random.bounded(1200), random.bounded(700), 100 + random.bounded(400),
+                         40 + random.bounded(300), QColor::fromHsv(random.bounded(360), 120, 220));
     painter.setPen(Qt::black);
     for (int y = 20; y < 900; y += 18)
-        painter.drawText(20, y, QStringLiteral("Line %1 of the shared document, revenue %2, owner %3")
-                                    .arg(y).arg(random.bounded(100000)).arg(random.bounded(99)));
+        painter.drawText(20, y,
+                         QStringLiteral("Line %1 of the shared document, revenue %2, owner %3")
+                             .arg(y)
+                             .arg(random.bounded(100000))
+                             .arg(random.bounded(99)));
     painter.end();
     for (int i = 0; i < 40000; ++i)
         image.setPixel(random.bounded(1440), random.bounded(900), random.generate() | 0xff000000u);
@@ -57,7 +59,8 @@ int main(int argc, char** argv)
     meeting.date = QDateTime::currentDateTime();
     meeting.formattedDuration = QStringLiteral("58:12");
     meeting.briefSummary = QStringLiteral("The team set the **Q3** plan.\nHiring stays frozen.");
-    meeting.summary = QStringLiteral("## Decisions\n- Launch in May\n- Freeze `api-v2`\n\n## Actions\n- Dana: budget");
+    meeting.summary =
+        QStringLiteral("## Decisions\n- Launch in May\n- Freeze `api-v2`\n\n## Actions\n- Dana: budget");
     meeting.screenshotsDir = dir.filePath(QStringLiteral("screenshots/BENCH"));
     QDir().mkpath(meeting.screenshotsDir);
     QString walk = QStringLiteral("# Planning the quarter\n\nThe meeting opened on the numbers.\n\n");
@@ -68,12 +71,13 @@ int main(int argc, char** argv)
         imageBytes += QFileInfo(path).size();
         meeting.screenshots.append({30.0 * i, path});
         if (i < 5)
-            walk += QStringLiteral("@@VWIMG:") + path + QStringLiteral("|Moment %1@@\n\nMore text.\n\n").arg(i);
+            walk +=
+                QStringLiteral("@@VWIMG:") + path + QStringLiteral("|Moment %1@@\n\nMore text.\n\n").arg(i);
     }
     meeting.visualWalk = walk;
     for (int i = 0; i < 120; ++i)
-        meeting.transcriptSegments.append({QStringLiteral("Segment %1 of what was said in the meeting.").arg(i), 10.0 * i,
-                                           10.0 * i + 9});
+        meeting.transcriptSegments.append(
+            {QStringLiteral("Segment %1 of what was said in the meeting.").arg(i), 10.0 * i, 10.0 * i + 9});
 
     ExportOptions options = ExportOptions::allOn();
     std::vector<double> times;
@@ -85,9 +89,10 @@ int main(int argc, char** argv)
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("HTML build, 20 screenshots (%.1f MB of JPEG, %.1f MB of HTML): median %.1f ms, worst %.1f ms "
-                "(goal < 200 ms)\n",
-                double(imageBytes) / 1e6, double(html.size()) / 1e6, times[times.size() / 2], times.back());
+    std::printf(
+        "HTML build, 20 screenshots (%.1f MB of JPEG, %.1f MB of HTML): median %.1f ms, worst %.1f ms "
+        "(goal < 200 ms)\n",
+        double(imageBytes) / 1e6, double(html.size()) / 1e6, times[times.size() / 2], times.back());
 
     const QString pdf = keep.isEmpty() ? dir.filePath(QStringLiteral("bench.pdf"))
                                        : QDir(keep).filePath(QStringLiteral("bench.pdf"));
@@ -104,8 +109,9 @@ int main(int argc, char** argv)
         renderer.start();
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        std::printf("PDF render %s: %.0f ms (%s, %.1f MB)\n", run == 0 ? "(first, engine start-up included)" : "",
-                    double(timer.nsecsElapsed()) / 1e6, result.ok() ? "ok" : qPrintable(result.errorDescription),
+        std::printf("PDF render %s: %.0f ms (%s, %.1f MB)\n",
+                    run == 0 ? "(first, engine start-up included)" : "", double(timer.nsecsElapsed()) / 1e6,
+                    result.ok() ? "ok" : qPrintable(result.errorDescription),
                     double(result.bytesWritten) / 1e6);
     }
     return 0;

@@ -14,7 +14,8 @@
 
 namespace corvinta {
 
-struct BlogSegment {
+struct BlogSegment
+{
     enum class Kind { Text, Image };
 
     Kind kind = Kind::Text;
@@ -23,11 +24,15 @@ struct BlogSegment {
     QString caption; // Image: shown under the image, may be empty
 
     static BlogSegment makeText(QString text) { return {Kind::Text, std::move(text), {}, {}}; }
-    static BlogSegment makeImage(QUrl url, QString caption) { return {Kind::Image, {}, std::move(url), std::move(caption)}; }
+    static BlogSegment makeImage(QUrl url, QString caption)
+    {
+        return {Kind::Image, {}, std::move(url), std::move(caption)};
+    }
     bool operator==(const BlogSegment&) const = default;
 };
 
-class BlogParser {
+class BlogParser
+{
 public:
     BlogParser() = delete;
 

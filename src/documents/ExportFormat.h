@@ -1,7 +1,6 @@
 #pragma once
 // The two formats a meeting exports to; the text is also what the format choice shows.
 #include <QString>
-
 #include <array>
 
 namespace corvinta {

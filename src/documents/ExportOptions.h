@@ -6,7 +6,8 @@
 
 namespace corvinta {
 
-struct ExportOptions {
+struct ExportOptions
+{
     Q_GADGET
     Q_PROPERTY(bool includeBriefSummary MEMBER includeBriefSummary)
     Q_PROPERTY(bool includeMeetingNotes MEMBER includeMeetingNotes)

@@ -9,9 +9,7 @@
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <memory>
-
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
@@ -127,16 +125,15 @@ QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData m
     co_return Outcome{true, {}};
 }
 
-QCoro::Task<ExportService::Outcome> ExportService::exportMarkdown(MeetingExportData meeting, ExportOptions options,
-                                                                  QString outputPath)
+QCoro::Task<ExportService::Outcome> ExportService::exportMarkdown(MeetingExportData meeting,
+                                                                  ExportOptions options, QString outputPath)
 {
     if (outputPath.isEmpty())
         co_return Outcome{};
 
-    QFuture<QString> writing =
-        QtConcurrent::run([meeting = std::move(meeting), options, outputPath] {
-            return writeTextAtomically(outputPath, buildMarkdown(meeting, options).toUtf8());
-        });
+    QFuture<QString> writing = QtConcurrent::run([meeting = std::move(meeting), options, outputPath] {
+        return writeTextAtomically(outputPath, buildMarkdown(meeting, options).toUtf8());
+    });
     const QString error = co_await writing;
     if (!error.isEmpty()) {
         logLine(u"ExportService", QStringLiteral("Write failed: ") + error);

@@ -22,17 +22,18 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
-
 #include <qcoro/qcorotask.h>
 
 namespace corvinta {
 
 class PDFRenderOperation;
 
-class ExportService : public QObject {
+class ExportService : public QObject
+{
     Q_OBJECT
 public:
-    struct Outcome {
+    struct Outcome
+    {
         bool ok = false;
         QString errorMessage; // a sentence for the user; empty on success
     };
@@ -62,7 +63,8 @@ public:
     static QString markdownToHTML(const QString& text);
     static QString visualWalkToHTML(const QString& document, const QString& screenshotsDir);
     static QString inlineFormat(const QString& line);
-    static QString applyPattern(const QString& text, const QString& open, const QString& close, const QString& tag);
+    static QString applyPattern(const QString& text, const QString& open, const QString& close,
+                                const QString& tag);
     static QString htmlEscape(const QString& text);
     // The data URL of an image file inside the folder; empty when it is outside or unreadable.
     static QString imageSource(const QString& path, const QString& screenshotsDir);

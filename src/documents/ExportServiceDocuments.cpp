@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-
 #include <cmath>
 #include <limits>
 
@@ -26,7 +25,10 @@ QString shortTimePattern(const QLocale& locale)
                : QStringLiteral("HH:mm");
 }
 
-bool hasText(const std::optional<QString>& text) { return text.has_value() && !text->isEmpty(); }
+bool hasText(const std::optional<QString>& text)
+{
+    return text.has_value() && !text->isEmpty();
+}
 
 bool isBlankLine(const QString& line)
 {
@@ -54,8 +56,9 @@ QString ExportService::timeLabel(double seconds)
     // the largest representable label.
     long long whole = 0;
     if (std::isfinite(seconds) && seconds > 0)
-        whole = seconds >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                   : static_cast<long long>(std::trunc(seconds));
+        whole = seconds >= double(std::numeric_limits<int>::max())
+                    ? std::numeric_limits<int>::max()
+                    : static_cast<long long>(std::trunc(seconds));
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -88,18 +91,30 @@ QString ExportService::htmlEscape(const QString& text)
     out.reserve(text.size() + text.size() / 8);
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
-QString ExportService::applyPattern(const QString& text, const QString& open, const QString& close, const QString& tag)
+QString ExportService::applyPattern(const QString& text, const QString& open, const QString& close,
+                                    const QString& tag)
 {
     QString result = text;
     const QString openTag = QLatin1Char('<') + tag + QLatin1Char('>');
@@ -165,7 +180,8 @@ QString ExportService::markdownToHTML(const QString& text)
         }
         closeList();
         if (line.startsWith(QLatin1String("> ")))
-            html += QLatin1String("<blockquote>") + inlineFormat(line.mid(2)) + QLatin1String("</blockquote>\n");
+            html +=
+                QLatin1String("<blockquote>") + inlineFormat(line.mid(2)) + QLatin1String("</blockquote>\n");
         else if (line.startsWith(QLatin1String("### ")))
             html += QLatin1String("<h3>") + inlineFormat(line.mid(4)) + QLatin1String("</h3>\n");
         else if (line.startsWith(QLatin1String("## ")))
@@ -189,7 +205,8 @@ namespace {
 
 // The HTML document is large (the screenshots are inline), so it is written once, as UTF-8,
 // into one buffer reserved up front, with no temporary copies of the image data.
-class HtmlBuffer {
+class HtmlBuffer
+{
 public:
     explicit HtmlBuffer(qsizetype reserve = 0) { m_bytes.reserve(reserve); }
     HtmlBuffer& operator<<(const char* ascii)
@@ -249,7 +266,8 @@ void appendVisualWalk(HtmlBuffer& out, const QString& document, const QString& s
         HtmlBuffer figure;
         figure << "<figure>\n  <img src=\"";
         if (figure.appendImageSource(path, screenshotsDir)) {
-            figure << "\" alt=\"" << caption << "\">\n  <figcaption>" << caption << "</figcaption>\n</figure>";
+            figure << "\" alt=\"" << caption << "\">\n  <figcaption>" << caption
+                   << "</figcaption>\n</figure>";
             out << figure.take();
         }
         out << ExportService::markdownToHTML(rest);
@@ -280,8 +298,8 @@ QString ExportService::buildMarkdown(const MeetingExportData& meeting, const Exp
     md += QLatin1String("| **Date** | ") + meetingDateText(meeting.date) + QLatin1String(" |\n");
     md += QLatin1String("| **Duration** | ") + meeting.formattedDuration + QLatin1String(" |\n");
     if (!meeting.transcriptSegments.isEmpty())
-        md += QLatin1String("| **Words transcribed** | ") + QString::number(wordCount(meeting.fullTranscript())) +
-              QLatin1String(" |\n");
+        md += QLatin1String("| **Words transcribed** | ") +
+              QString::number(wordCount(meeting.fullTranscript())) + QLatin1String(" |\n");
     md += QLatin1Char('\n');
 
     if (options.includeBriefSummary && hasText(meeting.briefSummary)) {
@@ -317,8 +335,8 @@ QString ExportService::buildMarkdown(const MeetingExportData& meeting, const Exp
     if (options.includeTranscript && !meeting.transcriptSegments.isEmpty()) {
         md += QLatin1String("## Transcript\n\n");
         for (const auto& segment : meeting.transcriptSegments)
-            md += QLatin1String("**") + timeLabel(segment.startTime) + kEnDashSeparator + timeLabel(segment.endTime) +
-                  QLatin1String("** ") + segment.text + QLatin1String("\n\n");
+            md += QLatin1String("**") + timeLabel(segment.startTime) + kEnDashSeparator +
+                  timeLabel(segment.endTime) + QLatin1String("** ") + segment.text + QLatin1String("\n\n");
     }
     md += QLatin1String("---\n\n");
     md += QStringLiteral("*Generated by **Corvinta** \u00b7 ") + footerDateText(QDate::currentDate()) +
@@ -491,14 +509,14 @@ QByteArray ExportService::buildHTMLDocument(const MeetingExportData& meeting, co
         imageBytes += meeting.visualWalk->count(kMarkerOpen) * 512 * 1024;
     HtmlBuffer html(qsizetype(imageBytes * 4 / 3 + 256 * 1024));
 
-    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<style>\n" << styleSheet()
-         << "</style>\n</head>\n<body>\n";
+    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<style>\n"
+         << styleSheet() << "</style>\n</head>\n<body>\n";
 
     html << "<div class=\"header-block\">\n  <h1>" << htmlEscape(meeting.title)
          << "</h1>\n  <table class=\"meta-table\">\n    <tr><td class=\"meta-key\">Date</td><td>"
          << htmlEscape(meetingDateText(meeting.date))
-         << "</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>" << htmlEscape(meeting.formattedDuration)
-         << "</td></tr>";
+         << "</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>"
+         << htmlEscape(meeting.formattedDuration) << "</td></tr>";
     if (!meeting.transcriptSegments.isEmpty())
         html << "<tr><td class=\"meta-key\">Words transcribed</td><td>"
              << QString::number(wordCount(meeting.fullTranscript())) << "</td></tr>";
@@ -507,12 +525,13 @@ QByteArray ExportService::buildHTMLDocument(const MeetingExportData& meeting, co
     if (options.includeBriefSummary && hasText(meeting.briefSummary))
         html << "<h2>Summary</h2><blockquote>" << markdownToHTML(*meeting.briefSummary) << "</blockquote>\n";
     if (options.includeMeetingNotes && hasText(meeting.summary))
-        html << "<h2>Meeting Notes</h2><div class=\"notes\">" << markdownToHTML(*meeting.summary) << "</div>\n";
+        html << "<h2>Meeting Notes</h2><div class=\"notes\">" << markdownToHTML(*meeting.summary)
+             << "</div>\n";
     if (options.includeUserNotes && !meeting.userNotes.isEmpty()) {
         html << "<h2>Your Notes</h2><ul class=\"user-notes\">";
         for (const auto& note : meeting.userNotes)
-            html << "<li><span class=\"ts\">[" << noteTimeText(note.timestamp) << "]</span> " << htmlEscape(note.text)
-                 << "</li>";
+            html << "<li><span class=\"ts\">[" << noteTimeText(note.timestamp) << "]</span> "
+                 << htmlEscape(note.text) << "</li>";
         html << "</ul>\n";
     }
     if (options.includeScreenshots && !meeting.screenshots.isEmpty()) {
@@ -521,7 +540,8 @@ QByteArray ExportService::buildHTMLDocument(const MeetingExportData& meeting, co
             const QString label = htmlEscape(timeLabel(shot.timestamp));
             html << "<figure class=\"shot-fig\">\n  <img src=\"";
             html.appendImageSource(shot.imagePath, meeting.screenshotsDir);
-            html << "\" alt=\"Screenshot at " << label << "\">\n  <figcaption>" << label << "</figcaption>\n</figure>";
+            html << "\" alt=\"Screenshot at " << label << "\">\n  <figcaption>" << label
+                 << "</figcaption>\n</figure>";
         }
         html << "</div>\n";
     }

@@ -3,22 +3,25 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace corvinta {
 
-struct MeetingExportData {
-    struct Segment {
+struct MeetingExportData
+{
+    struct Segment
+    {
         QString text;
         double startTime = 0; // seconds from the start of the audio
         double endTime = 0;
     };
-    struct Note {
+    struct Note
+    {
         QString text;
         QDateTime timestamp; // when it was typed
     };
-    struct Screenshot {
+    struct Screenshot
+    {
         double timestamp = 0; // seconds since the recording started
         QString imagePath;    // absolute path of the JPEG; the file may be missing
     };

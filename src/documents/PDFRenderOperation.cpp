@@ -6,9 +6,8 @@
 namespace corvinta {
 
 PDFRenderOperation::PDFRenderOperation(QByteArray html, QString path, ExportService* parent)
-    : outputPath(std::move(path))
-    , m_parent(parent)
-    , m_webView(std::make_unique<HtmlPdfRenderer>(std::move(html), outputPath))
+    : outputPath(std::move(path)), m_parent(parent),
+      m_webView(std::make_unique<HtmlPdfRenderer>(std::move(html), outputPath))
 {
     connect(m_webView.get(), &HtmlPdfRenderer::finished, this, [this](const HtmlPdfRenderer::Result& result) {
         switch (result.failure) {

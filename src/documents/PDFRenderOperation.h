@@ -7,14 +7,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
-
 #include <memory>
 
 namespace corvinta {
 
 class ExportService;
 
-class PDFRenderOperation : public QObject {
+class PDFRenderOperation : public QObject
+{
     Q_OBJECT
 public:
     PDFRenderOperation(QByteArray html, QString outputPath, ExportService* parent);

@@ -10,22 +10,22 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace corvinta {
 
-class VisualWalkPrompts {
+class VisualWalkPrompts
+{
 public:
     VisualWalkPrompts() = delete;
 
     // The assistant turn starts with a closed, empty reasoning block and the answer's first
     // characters; those characters are put back in front of the answer before it is read.
     static constexpr int annotationChunkSize = 12;
-    static QString annotationPrefill();   // "<think>\n\n</think>\n\n1: "
-    static QString articlePrefill();      // "<think>\n\n</think>\n\n# "
+    static QString annotationPrefill();     // "<think>\n\n</think>\n\n1: "
+    static QString articlePrefill();        // "<think>\n\n</think>\n\n# "
     static QString annotationAnswerStart(); // "1: "
-    static QString articleAnswerStart();  // "# "
+    static QString articleAnswerStart();    // "# "
 
     // Removes every complete reasoning block, keeps only what stands before a reasoning block
     // that is still open, and (for a final text) trims white space and line breaks.
@@ -48,8 +48,8 @@ public:
     static QString annotationInstructions();
     // The brief summary if present, else the notes if present, else the transcript; line feeds
     // become blanks; the first 300 characters.
-    static QString meetingTopic(const std::optional<QString>& briefSummary, const std::optional<QString>& summary,
-                                const QString& fullTranscript);
+    static QString meetingTopic(const std::optional<QString>& briefSummary,
+                                const std::optional<QString>& summary, const QString& fullTranscript);
     // One numbered entry (k from 1 within its chunk).
     static QString annotationEntry(int k, const QString& timeLabel, const QString& description,
                                    const QString& transcript);
@@ -60,19 +60,22 @@ public:
 
     // An answer line "k: value" by k; malformed lines are ignored and a later line wins.
     static QMap<int, QString> annotationLines(const QString& response);
-    struct Decision {
+    struct Decision
+    {
         bool include = false;
         QString caption;
     };
     // What one value says for a screenshot with this description and time label.
-    static Decision decideAnnotation(const QString& value, const QString& description, const QString& timeLabel);
+    static Decision decideAnnotation(const QString& value, const QString& description,
+                                     const QString& timeLabel);
 
     // ---- the article (text model) ----
-    static QString meetingContent(const std::optional<QString>& briefSummary, const std::optional<QString>& summary,
-                                  const QString& fullTranscript);
+    static QString meetingContent(const std::optional<QString>& briefSummary,
+                                  const std::optional<QString>& summary, const QString& fullTranscript);
     static QString meetingHeader(const QString& title, const QDate& date, const QString& formattedDuration,
                                  const QStringList& speakerLabels, const QString& content);
-    struct ArticleShot {
+    struct ArticleShot
+    {
         QString timeLabel;
         QString caption;
     };

@@ -21,39 +21,53 @@ const QString kFolder = QStringLiteral("/data/screenshots/5A1B");
 const QString kA = kFolder + QStringLiteral("/a.jpg");
 const QString kB = kFolder + QStringLiteral("/b.jpg");
 
-BlogSegment text(const char* t) { return BlogSegment::makeText(QString::fromUtf8(t)); }
+BlogSegment text(const char* t)
+{
+    return BlogSegment::makeText(QString::fromUtf8(t));
+}
 BlogSegment image(const QString& path, const char* caption)
 {
     return BlogSegment::makeImage(QUrl::fromLocalFile(path), QString::fromUtf8(caption));
 }
 QString marker(const QString& path, const char* caption)
 {
-    return QStringLiteral("@@VWIMG:") + path + QLatin1Char('|') + QString::fromUtf8(caption) + QStringLiteral("@@");
+    return QStringLiteral("@@VWIMG:") + path + QLatin1Char('|') + QString::fromUtf8(caption) +
+           QStringLiteral("@@");
 }
 
-struct ParseCase {
+struct ParseCase
+{
     const char* name;
     QString document;
     QList<BlogSegment> expected;
 };
 
-class BlogParserTest : public ::testing::TestWithParam<ParseCase> {};
+class BlogParserTest : public ::testing::TestWithParam<ParseCase>
+{
+};
 
-TEST_P(BlogParserTest, Parses) { EXPECT_EQ(BlogParser::parse(GetParam().document, kFolder), GetParam().expected); }
+TEST_P(BlogParserTest, Parses)
+{
+    EXPECT_EQ(BlogParser::parse(GetParam().document, kFolder), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, BlogParserTest,
     ::testing::Values(
-        ParseCase{"NoMarkerIsOneTrimmedText", QStringLiteral("\n\n# Title\nBody\n\n"), {text("# Title\nBody")}},
+        ParseCase{
+            "NoMarkerIsOneTrimmedText", QStringLiteral("\n\n# Title\nBody\n\n"), {text("# Title\nBody")}},
         ParseCase{"EmptyGivesNothing", QString(), {}},
         ParseCase{"WhitespaceOnlyGivesNothing", QStringLiteral(" \n\t\r\n \n"), {}},
         ParseCase{"WrittenDocument",
                   QStringLiteral("# T\nIntro\n") + marker(kA, "First") +
                       QStringLiteral("\nMore\n\n## Extra Screenshots\n\n") + marker(kB, "Second") +
                       QStringLiteral("\n\n"),
-                  {text("# T\nIntro"), image(kA, "First"), text("More\n\n## Extra Screenshots"), image(kB, "Second")}},
-        ParseCase{"EndsWithAMarker", QStringLiteral("Text\n") + marker(kA, "c"), {text("Text"), image(kA, "c")}},
-        ParseCase{"AdjacentMarkersGiveNoTextBetween", marker(kA, "1") + QStringLiteral("\n\n") + marker(kB, "2"),
+                  {text("# T\nIntro"), image(kA, "First"), text("More\n\n## Extra Screenshots"),
+                   image(kB, "Second")}},
+        ParseCase{
+            "EndsWithAMarker", QStringLiteral("Text\n") + marker(kA, "c"), {text("Text"), image(kA, "c")}},
+        ParseCase{"AdjacentMarkersGiveNoTextBetween",
+                  marker(kA, "1") + QStringLiteral("\n\n") + marker(kB, "2"),
                   {image(kA, "1"), image(kB, "2")}},
         ParseCase{"CaptionKeepsLaterBars", marker(kA, "a | b | c"), {image(kA, "a | b | c")}},
         ParseCase{"NoBarDropsTheMarker",
@@ -69,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("  Indented\r\n") + marker(kA, "c") + QStringLiteral("\r\nTail\r\n"),
                   {text("  Indented\r"), image(kA, "c"), text("\r\nTail\r")}},
         ParseCase{"CaptionsAreNotTrimmed", marker(kA, " spaced "), {image(kA, " spaced ")}},
-        ParseCase{"CaseSensitiveMarker", QStringLiteral("@@vwimg:") + kA + QStringLiteral("|c@@"),
+        ParseCase{"CaseSensitiveMarker",
+                  QStringLiteral("@@vwimg:") + kA + QStringLiteral("|c@@"),
                   {BlogSegment::makeText(QStringLiteral("@@vwimg:") + kA + QStringLiteral("|c@@"))}},
         // Paths the meeting does not own are dropped like markers without "|".
         ParseCase{"PathOutsideTheFolderIsDropped",

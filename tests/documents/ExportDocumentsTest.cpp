@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using corvinta::ExportOptions;
@@ -17,17 +15,23 @@ using corvinta::MeetingExportData;
 
 namespace {
 
-struct TextCase {
+struct TextCase
+{
     const char* name;
     QString input;
     QString expected;
 };
 
-std::string caseName(const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; }
+std::string caseName(const ::testing::TestParamInfo<TextCase>& info)
+{
+    return info.param.name;
+}
 
 // ---- file names ---------------------------------------------------------------------------
 
-class SanitizeFilename : public ::testing::TestWithParam<TextCase> {};
+class SanitizeFilename : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P(SanitizeFilename, ProposesTheStem)
 {
@@ -41,16 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EveryForbiddenCharacter", QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"),
                  QStringLiteral("a-b-c-d-e-f-g-h-i-j")},
         TextCase{"AdjacentForbiddenGiveTwoDashes", QStringLiteral("a//b"), QStringLiteral("a--b")},
-        TextCase{"LeadingAndTrailingBlanksAndTabs", QStringLiteral(" \t Weekly sync \t"), QStringLiteral("Weekly sync")},
+        TextCase{"LeadingAndTrailingBlanksAndTabs", QStringLiteral(" \t Weekly sync \t"),
+                 QStringLiteral("Weekly sync")},
         TextCase{"LineBreaksAreNotTrimmed", QStringLiteral("\nSync\n"), QStringLiteral("\nSync\n")},
         TextCase{"Empty", QString(), QString()},
-        TextCase{"HundredCharactersKeepEighty", QString(100, QLatin1Char('x')), QString(80, QLatin1Char('x'))},
+        TextCase{"HundredCharactersKeepEighty", QString(100, QLatin1Char('x')),
+                 QString(80, QLatin1Char('x'))},
         TextCase{"EightyIsKept", QString(80, QLatin1Char('y')), QString(80, QLatin1Char('y'))},
         // 79 letters, then a family emoji of seven code units: the cut keeps it whole.
         TextCase{"CutKeepsAnEmojiWhole",
-                 QString(79, QLatin1Char('a')) + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") +
-                     QStringLiteral("tail"),
-                 QString(79, QLatin1Char('a')) + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+                 QString(79, QLatin1Char('a')) +
+                     QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") + QStringLiteral("tail"),
+                 QString(79, QLatin1Char('a')) +
+                     QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")},
         TextCase{"NothingTrimmedAfterTheCut", QString(79, QLatin1Char('b')) + QStringLiteral("  end"),
                  QString(79, QLatin1Char('b')) + QLatin1Char(' ')}),
     caseName);
@@ -59,34 +66,39 @@ TEST(ExportFileNames, ExtensionFollowsTheStem)
 {
     EXPECT_EQ(ExportService::proposedFileName(QStringLiteral("Q3/Q4: plan?"), corvinta::ExportFormat::Pdf),
               QStringLiteral("Q3-Q4- plan-.pdf"));
-    EXPECT_EQ(ExportService::proposedFileName(QString(), corvinta::ExportFormat::Markdown), QStringLiteral(".md"));
-    EXPECT_EQ(ExportService::proposedFileName(QString(), corvinta::ExportFormat::Pdf), QStringLiteral(".pdf"));
+    EXPECT_EQ(ExportService::proposedFileName(QString(), corvinta::ExportFormat::Markdown),
+              QStringLiteral(".md"));
+    EXPECT_EQ(ExportService::proposedFileName(QString(), corvinta::ExportFormat::Pdf),
+              QStringLiteral(".pdf"));
 }
 
 // ---- time labels and counts -----------------------------------------------------------------
 
-struct TimeCase {
+struct TimeCase
+{
     const char* name;
     double seconds;
     const char* expected;
 };
 
-class TimeLabel : public ::testing::TestWithParam<TimeCase> {};
+class TimeLabel : public ::testing::TestWithParam<TimeCase>
+{
+};
 
 TEST_P(TimeLabel, Formats)
 {
     EXPECT_EQ(ExportService::timeLabel(GetParam().seconds), QString::fromLatin1(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seconds, TimeLabel,
-                         ::testing::Values(TimeCase{"Zero", 0, "0:00"}, TimeCase{"Truncated", 59.99, "0:59"},
-                                           TimeCase{"OneMinute", 61.9, "1:01"},
-                                           TimeCase{"MinutesNotWrapped", 3725, "62:05"},
-                                           TimeCase{"SeventyFiveMinutes", 4500, "75:00"},
-                                           TimeCase{"NotANumber", std::nan(""), "0:00"},
-                                           TimeCase{"Infinite", std::numeric_limits<double>::infinity(), "0:00"},
-                                           TimeCase{"Negative", -12, "0:00"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Seconds, TimeLabel,
+    ::testing::Values(TimeCase{"Zero", 0, "0:00"}, TimeCase{"Truncated", 59.99, "0:59"},
+                      TimeCase{"OneMinute", 61.9, "1:01"}, TimeCase{"MinutesNotWrapped", 3725, "62:05"},
+                      TimeCase{"SeventyFiveMinutes", 4500, "75:00"},
+                      TimeCase{"NotANumber", std::nan(""), "0:00"},
+                      TimeCase{"Infinite", std::numeric_limits<double>::infinity(), "0:00"},
+                      TimeCase{"Negative", -12, "0:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExportText, WordCountSplitsOnBlanksOnly)
 {
@@ -103,7 +115,9 @@ TEST(ExportText, EscapesTheFiveCharacters)
     EXPECT_EQ(ExportService::htmlEscape(QStringLiteral("&amp;")), QStringLiteral("&amp;amp;"));
 }
 
-class InlineFormat : public ::testing::TestWithParam<TextCase> {};
+class InlineFormat : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P(InlineFormat, ConvertsOneLine)
 {
@@ -118,8 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Code", QStringLiteral("run `make`"), QStringLiteral("run <code>make</code>")},
         TextCase{"AllThree", QStringLiteral("**a** *b* `c`"),
                  QStringLiteral("<strong>a</strong> <em>b</em> <code>c</code>")},
-        TextCase{"LoneDoubleAsteriskIsAnEmptyEmphasis", QStringLiteral("**word"), QStringLiteral("<em></em>word")},
-        TextCase{"UnpairedStopsTheRest", QStringLiteral("a * b and *c*"), QStringLiteral("a <em> b and </em>c*")},
+        TextCase{"LoneDoubleAsteriskIsAnEmptyEmphasis", QStringLiteral("**word"),
+                 QStringLiteral("<em></em>word")},
+        TextCase{"UnpairedStopsTheRest", QStringLiteral("a * b and *c*"),
+                 QStringLiteral("a <em> b and </em>c*")},
         TextCase{"PairsLeftToRight", QStringLiteral("*a* *b*"), QStringLiteral("<em>a</em> <em>b</em>")},
         TextCase{"MarkupIsEscapedFirst", QStringLiteral("<b>x</b> & **y**"),
                  QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; <strong>y</strong>")},
@@ -128,27 +144,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExportText, ApplyPatternWithDistinctDelimiters)
 {
-    EXPECT_EQ(ExportService::applyPattern(QStringLiteral("[a] [b] [c"), QStringLiteral("["), QStringLiteral("]"),
-                                          QStringLiteral("x")),
+    EXPECT_EQ(ExportService::applyPattern(QStringLiteral("[a] [b] [c"), QStringLiteral("["),
+                                          QStringLiteral("]"), QStringLiteral("x")),
               QStringLiteral("<x>a</x> <x>b</x> [c"));
 }
 
 // ---- Markdown subset ------------------------------------------------------------------------
 
-class MarkdownToHtml : public ::testing::TestWithParam<TextCase> {};
+class MarkdownToHtml : public ::testing::TestWithParam<TextCase>
+{
+};
 
-TEST_P(MarkdownToHtml, Converts) { EXPECT_EQ(ExportService::markdownToHTML(GetParam().input), GetParam().expected); }
+TEST_P(MarkdownToHtml, Converts)
+{
+    EXPECT_EQ(ExportService::markdownToHTML(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Fragments, MarkdownToHtml,
     ::testing::Values(
         TextCase{"EmptyIsOneBlankLine", QString(), QStringLiteral("<br>\n")},
-        TextCase{"Paragraph", QStringLiteral("  Hello *there*"), QStringLiteral("<p>  Hello <em>there</em></p>\n")},
+        TextCase{"Paragraph", QStringLiteral("  Hello *there*"),
+                 QStringLiteral("<p>  Hello <em>there</em></p>\n")},
         TextCase{"ListClosedAtTheEnd", QStringLiteral("- one\n* two"),
                  QStringLiteral("<ul><li>one</li>\n<li>two</li>\n</ul>\n")},
         TextCase{"ListClosedByParagraph", QStringLiteral("- one\nafter"),
                  QStringLiteral("<ul><li>one</li>\n</ul>\n<p>after</p>\n")},
-        TextCase{"IndentedItemIsAParagraph", QStringLiteral("  - nested"), QStringLiteral("<p>  - nested</p>\n")},
+        TextCase{"IndentedItemIsAParagraph", QStringLiteral("  - nested"),
+                 QStringLiteral("<p>  - nested</p>\n")},
         TextCase{"AllHeadingsAreH3", QStringLiteral("# One\n## Two\n### Three"),
                  QStringLiteral("<h3>One</h3>\n<h3>Two</h3>\n<h3>Three</h3>\n")},
         TextCase{"Rules", QStringLiteral("---\n***\n-----"), QStringLiteral("<hr>\n<hr>\n<hr>\n")},
@@ -167,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- visual walk in HTML ----------------------------------------------------------------------
 
-class VisualWalkHtml : public ::testing::Test {
+class VisualWalkHtml : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -180,7 +204,10 @@ protected:
         m_outside = m_dir.filePath(QStringLiteral("outside.jpg"));
         ASSERT_TRUE(corvinta::test::writeScreenshot(m_outside, Qt::green, QStringLiteral("C")));
     }
-    QString html(const QString& document) const { return ExportService::visualWalkToHTML(document, m_folder); }
+    QString html(const QString& document) const
+    {
+        return ExportService::visualWalkToHTML(document, m_folder);
+    }
     static QString marker(const QString& path, const QString& caption)
     {
         return QStringLiteral("@@VWIMG:") + path + QLatin1Char('|') + caption + QStringLiteral("@@");
@@ -199,12 +226,14 @@ protected:
 
 TEST_F(VisualWalkHtml, MarkerBecomesAFigureBetweenConvertedText)
 {
-    const QString document = QStringLiteral("# Title\nIntro\n") + marker(m_jpeg, QStringLiteral("The \"plan\" & more")) +
+    const QString document = QStringLiteral("# Title\nIntro\n") +
+                             marker(m_jpeg, QStringLiteral("The \"plan\" & more")) +
                              QStringLiteral("\nAfter");
-    EXPECT_EQ(html(document), QStringLiteral("<h3>Title</h3>\n<p>Intro</p>\n<br>\n<figure>\n  <img src=\"") +
-                                  dataOf(m_jpeg, "image/jpeg") +
-                                  QStringLiteral("\" alt=\"The &quot;plan&quot; &amp; more\">\n  <figcaption>The "
-                                                 "&quot;plan&quot; &amp; more</figcaption>\n</figure><br>\n<p>After</p>\n"));
+    EXPECT_EQ(html(document),
+              QStringLiteral("<h3>Title</h3>\n<p>Intro</p>\n<br>\n<figure>\n  <img src=\"") +
+                  dataOf(m_jpeg, "image/jpeg") +
+                  QStringLiteral("\" alt=\"The &quot;plan&quot; &amp; more\">\n  <figcaption>The "
+                                 "&quot;plan&quot; &amp; more</figcaption>\n</figure><br>\n<p>After</p>\n"));
 }
 
 TEST_F(VisualWalkHtml, PngInAnyCaseIsEmbeddedAsPng)
@@ -215,25 +244,29 @@ TEST_F(VisualWalkHtml, PngInAnyCaseIsEmbeddedAsPng)
 TEST_F(VisualWalkHtml, MarkerWithoutBarStillGivesAFigure)
 {
     const QString out = html(QStringLiteral("@@VWIMG:") + m_jpeg + QStringLiteral("@@"));
-    EXPECT_TRUE(out.contains(QStringLiteral("\" alt=\"\">\n  <figcaption></figcaption>"))) << out.left(200).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("\" alt=\"\">\n  <figcaption></figcaption>")))
+        << out.left(200).toStdString();
 }
 
 TEST_F(VisualWalkHtml, CaptionKeepsLaterBars)
 {
-    EXPECT_TRUE(html(marker(m_jpeg, QStringLiteral("a|b"))).contains(QStringLiteral("<figcaption>a|b</figcaption>")));
+    EXPECT_TRUE(
+        html(marker(m_jpeg, QStringLiteral("a|b"))).contains(QStringLiteral("<figcaption>a|b</figcaption>")));
 }
 
 TEST_F(VisualWalkHtml, UnclosedMarkerIsWrittenAsEscapedText)
 {
     EXPECT_EQ(html(QStringLiteral("Intro\n@@VWIMG:") + m_jpeg + QStringLiteral("|<b>cap")),
-              QStringLiteral("<p>Intro</p>\n<br>\n") + ExportService::htmlEscape(m_jpeg) + QStringLiteral("|&lt;b&gt;cap"));
+              QStringLiteral("<p>Intro</p>\n<br>\n") + ExportService::htmlEscape(m_jpeg) +
+                  QStringLiteral("|&lt;b&gt;cap"));
 }
 
 TEST_F(VisualWalkHtml, ExtraScreenshotsHeadingIsAnH3)
 {
-    const QString out = html(QStringLiteral("Story\n\n## Extra Screenshots\n\n") + marker(m_jpeg, QStringLiteral("x")) +
-                             QStringLiteral("\n\n"));
-    EXPECT_TRUE(out.startsWith(QStringLiteral("<p>Story</p>\n<br>\n<h3>Extra Screenshots</h3>\n<br>\n<br>\n<figure>")));
+    const QString out = html(QStringLiteral("Story\n\n## Extra Screenshots\n\n") +
+                             marker(m_jpeg, QStringLiteral("x")) + QStringLiteral("\n\n"));
+    EXPECT_TRUE(out.startsWith(
+        QStringLiteral("<p>Story</p>\n<br>\n<h3>Extra Screenshots</h3>\n<br>\n<br>\n<figure>")));
 }
 
 // Files the meeting does not own are never embedded, whatever the marker says.
@@ -242,23 +275,25 @@ TEST_F(VisualWalkHtml, OnlyFilesInsideTheMeetingsFolderAreEmbedded)
     const QString link = m_folder + QStringLiteral("/link.jpg");
     ASSERT_TRUE(QFile::link(m_outside, link));
     const QStringList refused = {
-        m_outside,                                                 // elsewhere
-        m_folder + QStringLiteral("/../../outside.jpg"),            // climbs out
-        link,                                                       // a link that points out
-        m_folder + QStringLiteral("/missing.jpg"),                  // gone
-        QStringLiteral("relative/a.jpg"),                           // not absolute
-        m_folder,                                                   // the folder itself
-        m_folder + QStringLiteral("-other/a.jpg"),                  // a sibling with the same prefix
+        m_outside,                                       // elsewhere
+        m_folder + QStringLiteral("/../../outside.jpg"), // climbs out
+        link,                                            // a link that points out
+        m_folder + QStringLiteral("/missing.jpg"),       // gone
+        QStringLiteral("relative/a.jpg"),                // not absolute
+        m_folder,                                        // the folder itself
+        m_folder + QStringLiteral("-other/a.jpg"),       // a sibling with the same prefix
     };
     for (const QString& path : refused) {
-        const QString out = html(QStringLiteral("Before ") + marker(path, QStringLiteral("cap")) + QStringLiteral(" after"));
+        const QString out =
+            html(QStringLiteral("Before ") + marker(path, QStringLiteral("cap")) + QStringLiteral(" after"));
         EXPECT_EQ(out, QStringLiteral("<p>Before </p>\n<p> after</p>\n")) << path.toStdString();
     }
 }
 
 // ---- whole documents --------------------------------------------------------------------------
 
-class ExportDocuments : public ::testing::Test {
+class ExportDocuments : public ::testing::Test
+{
 protected:
     QTemporaryDir m_dir;
     QString folder() const { return m_dir.filePath(QStringLiteral("screenshots/M1")); }
@@ -268,14 +303,16 @@ protected:
 TEST_F(ExportDocuments, MarkdownOfAFullMeeting)
 {
     MeetingExportData meeting = corvinta::test::sampleMeeting(folder(), 1);
-    meeting.visualWalk = QStringLiteral("# Story\n@@VWIMG:/x/a.jpg|The plan@@\n@@VWIMG:/x/b.jpg|mail a@b.c@@\n");
+    meeting.visualWalk =
+        QStringLiteral("# Story\n@@VWIMG:/x/a.jpg|The plan@@\n@@VWIMG:/x/b.jpg|mail a@b.c@@\n");
     const QString expected =
         QStringLiteral("# Roadmap Review Q3\n\n| | |\n|---|---|\n| **Date** | ") +
         ExportService::meetingDateText(meeting.date) +
-        QStringLiteral(" |\n| **Duration** | 62:05 |\n| **Words transcribed** | 11 |\n\n"
-                       "## Summary\n\n> The team agreed on the **Q3** roadmap.\n> Launch moves to May.\n\n"
-                       "## Meeting Notes\n\n## Decisions\n- Ship the *beta* in May\n- Keep `api-v2` frozen\n\n"
-                       "## Your Notes\n\n- **[") +
+        QStringLiteral(
+            " |\n| **Duration** | 62:05 |\n| **Words transcribed** | 11 |\n\n"
+            "## Summary\n\n> The team agreed on the **Q3** roadmap.\n> Launch moves to May.\n\n"
+            "## Meeting Notes\n\n## Decisions\n- Ship the *beta* in May\n- Keep `api-v2` frozen\n\n"
+            "## Your Notes\n\n- **[") +
         ExportService::noteTimeText(meeting.userNotes[0].timestamp) +
         QStringLiteral("]** Ask Dana about <budget> & staff\n\n"
                        "## Screen Captures\n\n*1 screenshot(s) were saved.*\n- `0:12` \u2013 shot_0.jpg\n\n"
@@ -292,8 +329,9 @@ TEST_F(ExportDocuments, EveryFlagOffLeavesTitleMetadataAndFooter)
     const MeetingExportData meeting = corvinta::test::sampleMeeting(folder(), 1);
     const QString md = ExportService::buildMarkdown(meeting, ExportOptions::allOff());
     EXPECT_FALSE(md.contains(QStringLiteral("## ")));
-    EXPECT_TRUE(md.endsWith(QStringLiteral("| **Words transcribed** | 11 |\n\n---\n\n*Generated by **Corvinta** \u00b7 ") +
-                            footer() + QStringLiteral("*\n")));
+    EXPECT_TRUE(md.endsWith(
+        QStringLiteral("| **Words transcribed** | 11 |\n\n---\n\n*Generated by **Corvinta** \u00b7 ") +
+        footer() + QStringLiteral("*\n")));
     const QString html = ExportService::buildHTML(meeting, ExportOptions::allOff());
     EXPECT_FALSE(html.contains(QStringLiteral("<h2>")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("</table></div>\n\n<div class=\"footer\">Generated by "
@@ -327,24 +365,26 @@ TEST_F(ExportDocuments, HtmlHeadTitleBlockAndSectionOrder)
     withWalk.title = QStringLiteral("Plan <A> & \"B\"");
     const QString html = ExportService::buildHTML(withWalk, options);
 
-    EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                                               "<style>\n  * { box-sizing: border-box; margin: 0; padding: 0; }\n")));
-    EXPECT_TRUE(html.contains(QStringLiteral("#FF6B35; }\n</style>\n</head>\n<body>\n<div class=\"header-block\">\n"
-                                             "  <h1>Plan &lt;A&gt; &amp; &quot;B&quot;</h1>\n"
-                                             "  <table class=\"meta-table\">\n"
-                                             "    <tr><td class=\"meta-key\">Date</td><td>") +
-                              ExportService::htmlEscape(ExportService::meetingDateText(meeting.date)) +
-                              QStringLiteral("</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>62:05</td></tr>"
-                                             "<tr><td class=\"meta-key\">Words transcribed</td><td>11</td></tr>"
-                                             "</table></div>\n<h2>Summary</h2>")));
+    EXPECT_TRUE(html.startsWith(
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<style>\n  * { box-sizing: border-box; margin: 0; padding: 0; }\n")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("#FF6B35; }\n</style>\n</head>\n<body>\n<div class=\"header-block\">\n"
+                       "  <h1>Plan &lt;A&gt; &amp; &quot;B&quot;</h1>\n"
+                       "  <table class=\"meta-table\">\n"
+                       "    <tr><td class=\"meta-key\">Date</td><td>") +
+        ExportService::htmlEscape(ExportService::meetingDateText(meeting.date)) +
+        QStringLiteral("</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>62:05</td></tr>"
+                       "<tr><td class=\"meta-key\">Words transcribed</td><td>11</td></tr>"
+                       "</table></div>\n<h2>Summary</h2>")));
 
     QStringList order;
     static const QRegularExpression heading(QStringLiteral("<h2>([^<]+)</h2>"));
     for (auto it = heading.globalMatch(html); it.hasNext();)
         order.append(it.next().captured(1));
-    EXPECT_EQ(order, (QStringList{QStringLiteral("Summary"), QStringLiteral("Meeting Notes"), QStringLiteral("Your Notes"),
-                                  QStringLiteral("Screen Captures"), QStringLiteral("Visual Walk"),
-                                  QStringLiteral("Transcript")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("Summary"), QStringLiteral("Meeting Notes"),
+                                  QStringLiteral("Your Notes"), QStringLiteral("Screen Captures"),
+                                  QStringLiteral("Visual Walk"), QStringLiteral("Transcript")}));
 }
 
 TEST_F(ExportDocuments, HtmlSections)
@@ -354,22 +394,27 @@ TEST_F(ExportDocuments, HtmlSections)
     meeting.screenshots.append({75.0, folder() + QStringLiteral("/deleted.jpg")});
     const QString html = ExportService::buildHTML(meeting, ExportOptions::allOn());
 
-    EXPECT_TRUE(html.contains(QStringLiteral("<h2>Summary</h2><blockquote><p>One</p>\n<br>\n<p>Three</p>\n</blockquote>\n")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<h2>Summary</h2><blockquote><p>One</p>\n<br>\n<p>Three</p>\n</blockquote>\n")));
     EXPECT_TRUE(html.contains(QStringLiteral("<h2>Meeting Notes</h2><div class=\"notes\"><h3>Decisions</h3>\n"
                                              "<ul><li>Ship the <em>beta</em> in May</li>\n"
                                              "<li>Keep <code>api-v2</code> frozen</li>\n</ul>\n</div>\n")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<h2>Your Notes</h2><ul class=\"user-notes\"><li><span class=\"ts\">[") +
-                              ExportService::noteTimeText(meeting.userNotes[0].timestamp) +
-                              QStringLiteral("]</span> Ask Dana about &lt;budget&gt; &amp; staff</li></ul>\n")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<h2>Screen Captures</h2><div class=\"shot-grid\"><figure class=\"shot-fig\">\n"
-                                             "  <img src=\"data:image/jpeg;base64,")));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<h2>Your Notes</h2><ul class=\"user-notes\"><li><span class=\"ts\">[") +
+                      ExportService::noteTimeText(meeting.userNotes[0].timestamp) +
+                      QStringLiteral("]</span> Ask Dana about &lt;budget&gt; &amp; staff</li></ul>\n")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<h2>Screen Captures</h2><div class=\"shot-grid\"><figure class=\"shot-fig\">\n"
+                       "  <img src=\"data:image/jpeg;base64,")));
     // The unreadable file keeps its figure with an empty source.
-    EXPECT_TRUE(html.contains(QStringLiteral("</figure><figure class=\"shot-fig\">\n  <img src=\"\" alt=\"Screenshot at "
-                                             "1:15\">\n  <figcaption>1:15</figcaption>\n</figure></div>\n")));
-    EXPECT_TRUE(html.contains(QStringLiteral(
-        "<h2>Transcript</h2><div class=\"transcript\"><div class=\"seg\"><span class=\"seg-ts\">0:00 \u2013 0:04</span> "
-        "Let us look at the roadmap.</div><div class=\"seg\"><span class=\"seg-ts\">62:05 \u2013 62:11</span> The launch "
-        "moves to May.</div></div>\n")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("</figure><figure class=\"shot-fig\">\n  <img src=\"\" alt=\"Screenshot at "
+                       "1:15\">\n  <figcaption>1:15</figcaption>\n</figure></div>\n")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h2>Transcript</h2><div class=\"transcript\"><div "
+                                             "class=\"seg\"><span class=\"seg-ts\">0:00 \u2013 0:04</span> "
+                                             "Let us look at the roadmap.</div><div class=\"seg\"><span "
+                                             "class=\"seg-ts\">62:05 \u2013 62:11</span> The launch "
+                                             "moves to May.</div></div>\n")));
 }
 
 TEST_F(ExportDocuments, ScreenshotsOutsideTheFolderAreNotEmbedded)
@@ -392,7 +437,8 @@ TEST(ExportStyleSheet, GroupsInOrderWithTheAccentColour)
     EXPECT_EQ(groups, (QStringList{QStringLiteral("Header"), QStringLiteral("Section headings"),
                                    QStringLiteral("Body elements"), QStringLiteral("Metadata table"),
                                    QStringLiteral("Notes"), QStringLiteral("Screen captures grid"),
-                                   QStringLiteral("Visual Walk"), QStringLiteral("Transcript"), QStringLiteral("Footer")}));
+                                   QStringLiteral("Visual Walk"), QStringLiteral("Transcript"),
+                                   QStringLiteral("Footer")}));
     for (const QString& line : css.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         EXPECT_TRUE(line.startsWith(QStringLiteral("  "))) << line.toStdString();
     EXPECT_TRUE(css.contains(QStringLiteral("  .footer strong { color: #FF6B35; }\n")));
@@ -403,7 +449,8 @@ TEST(ScreenshotPaths, TextCheck)
 {
     const QString folder = QStringLiteral("/data/screenshots/ABC");
     EXPECT_TRUE(corvinta::isPathInsideFolder(folder + QStringLiteral("/a.jpg"), folder));
-    EXPECT_TRUE(corvinta::isPathInsideFolder(folder + QStringLiteral("//sub/./a.jpg"), folder + QLatin1Char('/')));
+    EXPECT_TRUE(
+        corvinta::isPathInsideFolder(folder + QStringLiteral("//sub/./a.jpg"), folder + QLatin1Char('/')));
     EXPECT_FALSE(corvinta::isPathInsideFolder(folder + QStringLiteral("/../DEF/a.jpg"), folder));
     EXPECT_FALSE(corvinta::isPathInsideFolder(folder + QStringLiteral("D/a.jpg"), folder));
     EXPECT_FALSE(corvinta::isPathInsideFolder(folder + QStringLiteral("/a.jpg"), QString()));

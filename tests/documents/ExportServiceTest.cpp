@@ -1,4 +1,5 @@
 #include "ExportService.h"
+
 #include "PdfProbe.h"
 #include "SampleMeeting.h"
 #include "TestSupport.h"
@@ -8,9 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using corvinta::ExportOptions;
@@ -19,12 +18,13 @@ using namespace corvinta::test;
 
 namespace {
 
-template <typename T>
-std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 60000)
+template <typename T> std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 60000)
 {
     std::optional<T> result;
     // Plain pointers as coroutine arguments: g++ 12 mishandles class-type ones.
-    auto runner = [](QCoro::Task<T>* t, std::optional<T>* out) -> QCoro::Task<> { *out = co_await std::move(*t); };
+    auto runner = [](QCoro::Task<T>* t, std::optional<T>* out) -> QCoro::Task<> {
+        *out = co_await std::move(*t);
+    };
     auto started = runner(&task, &result);
     waitUntil([&] { return result.has_value(); }, timeoutMs);
     return result;
@@ -48,7 +48,8 @@ void writeAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-class ExportServiceTest : public ::testing::Test {
+class ExportServiceTest : public ::testing::Test
+{
 protected:
     QTemporaryDir m_dir;
     ExportService m_service;
@@ -104,7 +105,8 @@ TEST_F(ExportServiceTest, FailedPdfWriteKeepsTheEarlierFileAndSaysSo)
 
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->ok);
-    EXPECT_TRUE(outcome->errorMessage.startsWith(QStringLiteral("Couldn't export the PDF to"))) << outcome->errorMessage.toStdString();
+    EXPECT_TRUE(outcome->errorMessage.startsWith(QStringLiteral("Couldn't export the PDF to")))
+        << outcome->errorMessage.toStdString();
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.at(0).at(0).toString(), outcome->errorMessage);
     EXPECT_NE(log.find("[ExportService] Write failed: "), std::string::npos) << log;
@@ -122,7 +124,8 @@ TEST_F(ExportServiceTest, TwoRendersRunTogetherAndEachEndsItsOwn)
     auto a = runTask(&taskA, &first);
     auto b = runTask(&taskB, &second);
 
-    ASSERT_TRUE(waitUntil([&] { return m_service.activeRenderIds().size() == 2 || (first && second); }, 60000));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_service.activeRenderIds().size() == 2 || (first && second); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return first && second; }, 60000));
     EXPECT_TRUE(first->ok && second->ok);
     EXPECT_TRUE(m_service.activeRenderIds().isEmpty());
@@ -146,7 +149,8 @@ TEST_F(ExportServiceTest, ScreenshotsAreReadOffTheMainThread)
     busy.acquire(workers);
 
     std::optional<ExportService::Outcome> outcome;
-    auto exportTask = m_service.exportPDF(sampleMeeting(folder(), 2), ExportOptions{}, out(QStringLiteral("w.pdf")));
+    auto exportTask =
+        m_service.exportPDF(sampleMeeting(folder(), 2), ExportOptions{}, out(QStringLiteral("w.pdf")));
     auto task = runTask(&exportTask, &outcome);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -196,6 +200,9 @@ TEST_F(ExportServiceTest, NoChosenPathWritesNothing)
     EXPECT_TRUE(m_service.activeRenderIds().isEmpty());
 }
 
-TEST(ExportServiceShared, OneInstance) { EXPECT_EQ(&ExportService::shared(), &ExportService::shared()); }
+TEST(ExportServiceShared, OneInstance)
+{
+    EXPECT_EQ(&ExportService::shared(), &ExportService::shared());
+}
 
 } // namespace

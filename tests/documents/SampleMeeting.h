@@ -9,16 +9,19 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
-
 #include <ostream>
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace corvinta::test {
 
 // A 1440 × 900 screenshot: white, with a large block of `colour` and a line of text.
-inline bool writeScreenshot(const QString& path, QColor colour, const QString& text, const char* format = "JPEG")
+inline bool writeScreenshot(const QString& path, QColor colour, const QString& text,
+                            const char* format = "JPEG")
 {
     QImage image(1440, 900, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -46,7 +49,8 @@ inline MeetingExportData sampleMeeting(const QString& screenshotsDir, int screen
     meeting.summary = QStringLiteral("## Decisions\n- Ship the *beta* in May\n- Keep `api-v2` frozen");
     meeting.transcriptSegments = {{QStringLiteral("Let us look at the roadmap."), 0.0, 4.2},
                                   {QStringLiteral("The launch moves to May."), 3725.0, 3731.5}};
-    meeting.userNotes = {{QStringLiteral("Ask Dana about <budget> & staff"), QDateTime(QDate(2026, 3, 14), QTime(15, 42))}};
+    meeting.userNotes = {
+        {QStringLiteral("Ask Dana about <budget> & staff"), QDateTime(QDate(2026, 3, 14), QTime(15, 42))}};
     meeting.screenshotsDir = screenshotsDir;
     for (int i = 0; i < screenshotCount; ++i) {
         const QString path = screenshotsDir + QStringLiteral("/shot_%1.jpg").arg(i);

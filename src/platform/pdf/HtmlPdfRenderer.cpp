@@ -15,19 +15,22 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
-
 #include <unistd.h>
 
 namespace corvinta {
 
 namespace {
 
-QString schemeName() { return QString::fromLatin1(HtmlPdfRenderer::kScheme); }
+QString schemeName()
+{
+    return QString::fromLatin1(HtmlPdfRenderer::kScheme);
+}
 
 } // namespace
 
 // Serves the one document of its renderer; every other URL of the scheme fails.
-class DocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
+class DocumentSchemeHandler : public QWebEngineUrlSchemeHandler
+{
 public:
     DocumentSchemeHandler(QUrl url, QByteArray html) : m_url(std::move(url)), m_html(std::move(html)) {}
 
@@ -51,7 +54,8 @@ private:
 
 // Refuses everything that is neither the document's own scheme nor an inline data URL.
 // Runs on the engine's IO thread; holds no state.
-class DocumentRequestInterceptor : public QWebEngineUrlRequestInterceptor {
+class DocumentRequestInterceptor : public QWebEngineUrlRequestInterceptor
+{
 public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
@@ -80,7 +84,10 @@ void HtmlPdfRenderer::prepareProcess()
 }
 
 namespace {
-void prepareProcessEarly() { HtmlPdfRenderer::prepareProcess(); }
+void prepareProcessEarly()
+{
+    HtmlPdfRenderer::prepareProcess();
+}
 } // namespace
 Q_CONSTRUCTOR_FUNCTION(prepareProcessEarly)
 
@@ -91,9 +98,7 @@ QPageLayout HtmlPdfRenderer::defaultPageLayout()
 }
 
 HtmlPdfRenderer::HtmlPdfRenderer(QByteArray html, QString outputPath, QObject* parent)
-    : QObject(parent)
-    , m_html(std::move(html))
-    , m_outputPath(std::move(outputPath))
+    : QObject(parent), m_html(std::move(html)), m_outputPath(std::move(outputPath))
 {
     qRegisterMetaType<Result>();
     m_documentUrl.setScheme(schemeName());
@@ -150,9 +155,10 @@ void HtmlPdfRenderer::start()
     });
     connect(m_page.get(), &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                const QString text = QStringLiteral("the page's render process ended (status %1, exit code %2)")
-                                         .arg(int(status))
-                                         .arg(exitCode);
+                const QString text =
+                    QStringLiteral("the page's render process ended (status %1, exit code %2)")
+                        .arg(int(status))
+                        .arg(exitCode);
                 finish(m_loaded ? Failure::PdfCreation : Failure::Navigation, text);
             });
     m_page->load(m_documentUrl);

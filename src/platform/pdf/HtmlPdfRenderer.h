@@ -1,8 +1,8 @@
 #pragma once
 // Renders one self-contained HTML document to a PDF file, off screen, with Qt WebEngine.
 //   auto* renderer = new HtmlPdfRenderer(html.toUtf8(), QStringLiteral("/tmp/meeting.pdf"), this);
-//   connect(renderer, &HtmlPdfRenderer::finished, this, [renderer](const auto& r) { renderer->deleteLater(); });
-//   renderer->start();
+//   connect(renderer, &HtmlPdfRenderer::finished, this, [renderer](const auto& r) { renderer->deleteLater();
+//   }); renderer->start();
 //
 // What the page may reach: the document is served from memory through the "corvinta-doc" URL
 // scheme (setHtml() silently fails above 2 MB, and with an empty base URL still fetches remote
@@ -28,7 +28,6 @@
 #include <QPageLayout>
 #include <QString>
 #include <QUrl>
-
 #include <memory>
 
 class QWebEnginePage;
@@ -39,7 +38,8 @@ namespace corvinta {
 class DocumentSchemeHandler;
 class DocumentRequestInterceptor;
 
-class HtmlPdfRenderer : public QObject {
+class HtmlPdfRenderer : public QObject
+{
     Q_OBJECT
 public:
     enum class Failure {
@@ -50,7 +50,8 @@ public:
     };
     Q_ENUM(Failure)
 
-    struct Result {
+    struct Result
+    {
         Failure failure = Failure::None;
         QString errorDescription; // empty on success
         qint64 bytesWritten = 0;

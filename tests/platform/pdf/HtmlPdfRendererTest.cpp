@@ -1,4 +1,5 @@
 #include "HtmlPdfRenderer.h"
+
 #include "PdfProbe.h"
 #include "TestSupport.h"
 
@@ -10,9 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using corvinta::HtmlPdfRenderer;
@@ -51,13 +50,15 @@ std::optional<HtmlPdfRenderer::Result> render(const QByteArray& html, const QStr
 {
     HtmlPdfRenderer renderer(html, outputPath);
     std::optional<HtmlPdfRenderer::Result> result;
-    QObject::connect(&renderer, &HtmlPdfRenderer::finished, [&](const HtmlPdfRenderer::Result& r) { result = r; });
+    QObject::connect(&renderer, &HtmlPdfRenderer::finished,
+                     [&](const HtmlPdfRenderer::Result& r) { result = r; });
     renderer.start();
     waitUntil([&] { return result.has_value(); }, 60000);
     return result;
 }
 
-class HtmlPdfRendererTest : public ::testing::Test {
+class HtmlPdfRendererTest : public ::testing::Test
+{
 protected:
     QTemporaryDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -72,7 +73,8 @@ TEST_F(HtmlPdfRendererTest, WritesTextAndInlineImageOnTheFirstPage)
     ASSERT_TRUE(result->ok()) << result->errorDescription.toStdString();
     EXPECT_GT(result->bytesWritten, 0);
 
-    EXPECT_TRUE(pdfPageText(path(QStringLiteral("out.pdf")), 1).contains(QLatin1String("Quarterly Planning Review")));
+    EXPECT_TRUE(
+        pdfPageText(path(QStringLiteral("out.pdf")), 1).contains(QLatin1String("Quarterly Planning Review")));
     const QImage first = pdfPageImage(path(QStringLiteral("out.pdf")), 1);
     ASSERT_FALSE(first.isNull());
     // 300 px wide at 72 dpi of a 96 dpi layout: about 225 × 150 pixels of red.
@@ -96,13 +98,20 @@ TEST_F(HtmlPdfRendererTest, NothingOutsideTheDocumentIsReadOrFetched)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(solidPng(QColor(20, 200, 20)));
     }
-    const QByteArray body =
-        "<h1>Blocked</h1>"
-        "<img style=\"width:300px;height:200px\" src=\"" + origin.toUtf8() + "/remote.png\">"
-        "<img style=\"width:300px;height:200px\" src=\"" + QUrl::fromLocalFile(greenFile).toEncoded() + "\">"
-        "<link rel=\"stylesheet\" href=\"" + origin.toUtf8() + "/style.css\">"
-        "<iframe src=\"" + origin.toUtf8() + "/frame.html\"></iframe>"
-        "<script>document.body.style.background = 'rgb(20,20,230)';</script>";
+    const QByteArray body = "<h1>Blocked</h1>"
+                            "<img style=\"width:300px;height:200px\" src=\"" +
+                            origin.toUtf8() +
+                            "/remote.png\">"
+                            "<img style=\"width:300px;height:200px\" src=\"" +
+                            QUrl::fromLocalFile(greenFile).toEncoded() +
+                            "\">"
+                            "<link rel=\"stylesheet\" href=\"" +
+                            origin.toUtf8() +
+                            "/style.css\">"
+                            "<iframe src=\"" +
+                            origin.toUtf8() +
+                            "/frame.html\"></iframe>"
+                            "<script>document.body.style.background = 'rgb(20,20,230)';</script>";
     const auto result = render(page(body), path(QStringLiteral("blocked.pdf")));
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->ok()) << result->errorDescription.toStdString();

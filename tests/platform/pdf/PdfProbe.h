@@ -22,9 +22,9 @@ inline QString runTool(const QString& program, const QStringList& arguments)
 // The text of one page (1-based), or an empty text when the file is no readable PDF.
 inline QString pdfPageText(const QString& pdfPath, int page)
 {
-    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                                 QString::number(page), QStringLiteral("-layout"), pdfPath,
-                                                 QStringLiteral("-")});
+    return runTool(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                    QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
 }
 
 inline int pdfPageCount(const QString& pdfPath)
@@ -42,9 +42,10 @@ inline QImage pdfPageImage(const QString& pdfPath, int page, int dpi = 72)
 {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                         QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                         QString::number(page), QStringLiteral("-singlefile"), pdfPath, prefix});
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+             QString::number(page), QStringLiteral("-l"), QString::number(page),
+             QStringLiteral("-singlefile"), pdfPath, prefix});
     return QImage(prefix + QStringLiteral(".png"));
 }
 
@@ -57,7 +58,8 @@ inline int countPixelsNear(const QImage& image, QColor colour, int tolerance = 4
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
             const QRgb p = line[x];
-            if (std::abs(qRed(p) - colour.red()) <= tolerance && std::abs(qGreen(p) - colour.green()) <= tolerance &&
+            if (std::abs(qRed(p) - colour.red()) <= tolerance &&
+                std::abs(qGreen(p) - colour.green()) <= tolerance &&
                 std::abs(qBlue(p) - colour.blue()) <= tolerance)
                 ++count;
         }
