@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "PDFRenderOperation.h"
+#include "ScreenshotPaths.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -97,6 +98,30 @@ ExportService::Outcome ExportService::fail(const QString& message)
 {
     Q_EMIT exportFailed(message);
     return {false, message};
+}
+
+QCoro::Task<ExportService::Outcome>
+ExportService::exportPDF(const Meeting& meeting, const ExportOptions& options, const QString& outputPath)
+{
+    return exportPDF(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options,
+                     outputPath);
+}
+
+QCoro::Task<ExportService::Outcome>
+ExportService::exportMarkdown(const Meeting& meeting, const ExportOptions& options, const QString& outputPath)
+{
+    return exportMarkdown(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options,
+                          outputPath);
+}
+
+QString ExportService::buildMarkdown(const Meeting& meeting, const ExportOptions& options)
+{
+    return buildMarkdown(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options);
+}
+
+QString ExportService::buildHTML(const Meeting& meeting, const ExportOptions& options)
+{
+    return buildHTML(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options);
 }
 
 // g++ 12 destroys a temporary inside a co_await expression twice: every awaited value below is

@@ -44,6 +44,12 @@ public:
     // The one instance the screens use, made on first use and owned by the application object.
     static ExportService& shared();
 
+    // The meeting's screenshots are read from its own folder, meetingScreenshotsDir() of its id.
+    QCoro::Task<Outcome> exportPDF(const Meeting& meeting, const ExportOptions& options,
+                                   const QString& outputPath);
+    QCoro::Task<Outcome> exportMarkdown(const Meeting& meeting, const ExportOptions& options,
+                                        const QString& outputPath);
+
     QCoro::Task<Outcome> exportPDF(MeetingExportData meeting, ExportOptions options, QString outputPath);
     QCoro::Task<Outcome> exportMarkdown(MeetingExportData meeting, ExportOptions options, QString outputPath);
 
@@ -55,6 +61,8 @@ public:
     static QString proposedFileName(const QString& title, ExportFormat format);
 
     // The documents.
+    static QString buildMarkdown(const Meeting& meeting, const ExportOptions& options);
+    static QString buildHTML(const Meeting& meeting, const ExportOptions& options);
     static QString buildMarkdown(const MeetingExportData& meeting, const ExportOptions& options);
     static QString buildHTML(const MeetingExportData& meeting, const ExportOptions& options);
     // The same document as UTF-8, built without the text conversion: what the PDF render loads.

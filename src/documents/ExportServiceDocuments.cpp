@@ -50,6 +50,25 @@ QString MeetingExportData::fullTranscript() const
     return texts.join(QLatin1Char(' '));
 }
 
+MeetingExportData MeetingExportData::from(const Meeting& meeting, const QString& screenshotsDir)
+{
+    MeetingExportData data;
+    data.title = meeting.title;
+    data.date = meeting.date.toLocalTime();
+    data.formattedDuration = meeting.formattedDuration();
+    data.briefSummary = meeting.briefSummary;
+    data.summary = meeting.summary;
+    data.visualWalk = meeting.visualWalk;
+    for (const TranscriptSegment& segment : meeting.transcriptSegments)
+        data.transcriptSegments.append({segment.text, segment.startTime, segment.endTime});
+    for (const UserNote& note : meeting.userNotes)
+        data.userNotes.append({note.text, note.timestamp.toLocalTime()});
+    for (const MeetingScreenshot& shot : meeting.screenshots)
+        data.screenshots.append({shot.timestamp, shot.imageFileURL.toLocalFile()});
+    data.screenshotsDir = screenshotsDir;
+    return data;
+}
+
 QString ExportService::timeLabel(double seconds)
 {
     // Times outside a meeting's range (not finite, negative, beyond an int) show as 0:00 or

@@ -1,5 +1,7 @@
 #pragma once
 // What an export reads of one meeting, as plain values that may cross to a worker thread.
+#include "Meeting.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -40,6 +42,10 @@ struct MeetingExportData
 
     // Every segment's text in order, joined by single blanks.
     QString fullTranscript() const;
+
+    // What an export reads of the meeting; images only from the given folder (normally
+    // meetingScreenshotsDir() of the meeting's id).
+    static MeetingExportData from(const Meeting& meeting, const QString& screenshotsDir);
 };
 
 } // namespace corvinta
