@@ -136,7 +136,9 @@ QCoro::Task<> PresignedDownloadService::downloadFile(QUrl from, QString to, Prog
                              progress(*report);
                      });
 
-    co_await qCoro(reply.get()).waitForFinished();
+    // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+    auto replyAwaiter = qCoro(reply.get());
+    co_await replyAwaiter.waitForFinished();
     if (reply->bytesAvailable() > 0) {
         const QByteArray rest = reply->readAll();
         writeFailed = writeFailed || file->write(rest) != rest.size();
@@ -159,10 +161,12 @@ QCoro::Task<> PresignedDownloadService::extractZip(QString archive, QString dest
     QProcess unzip;
     unzip.setProcessChannelMode(QProcess::ForwardedChannels);
     unzip.start(m_unzipProgram, {QStringLiteral("-o"), QStringLiteral("-q"), archive, QStringLiteral("-d"), destination});
-    if (!co_await qCoro(unzip).waitForStarted())
+    auto process = qCoro(unzip);
+    const bool started = co_await process.waitForStarted();
+    if (!started)
         throw ArchiveDownloadError(QStringLiteral("Could not start ") + m_unzipProgram + QStringLiteral(": ") +
                                    unzip.errorString());
-    co_await qCoro(unzip).waitForFinished(-1);
+    co_await process.waitForFinished(-1);
     if (unzip.exitStatus() != QProcess::NormalExit)
         throw ArchiveDownloadError::extractionFailed(-1);
     if (unzip.exitCode() != 0)
