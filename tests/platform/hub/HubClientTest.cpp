@@ -1,0 +1,329 @@
+#include "HubClient.h"
+
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+#include "WaitForTask.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using corvinta::HubClient;
+using corvinta::HubError;
+using corvinta::test::LocalHttpServer;
+
+namespace {
+
+const QString kRepo = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+const QByteArray kListingTarget = "/api/models/Qwen/Qwen3-4B-GGUF/revision/main?blobs=true";
+
+QByteArray fileTarget(const QString& name)
+{
+    return "/Qwen/Qwen3-4B-GGUF/resolve/main/" + name.toUtf8();
+}
+
+QString sha256Hex(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray payload(int bytes, char seed)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        data[i] = char(seed + i * 7);
+    return data;
+}
+
+struct ListedFile
+{
+    QString name;
+    QByteArray content;
+    bool lfs = true;
+    QString shaOverride = {}; // a wrong checksum in the listing
+    qint64 sizeOverride = -1;
+};
+
+// A hub-shaped repository: the listing and, for each file, its download route.
+class FakeHub
+{
+public:
+    void publish(const QList<ListedFile>& files)
+    {
+        QJsonArray siblings;
+        for (const ListedFile& file : files) {
+            QJsonObject sibling{{QStringLiteral("rfilename"), file.name}};
+            const qint64 size = file.sizeOverride >= 0 ? file.sizeOverride : file.content.size();
+            if (file.lfs) {
+                sibling.insert(QStringLiteral("size"), double(size));
+                sibling.insert(
+                    QStringLiteral("lfs"),
+                    QJsonObject{{QStringLiteral("sha256"),
+                                 file.shaOverride.isEmpty() ? sha256Hex(file.content) : file.shaOverride},
+                                {QStringLiteral("size"), double(size)},
+                                {QStringLiteral("pointerSize"), 134}});
+            } else {
+                sibling.insert(QStringLiteral("size"), double(size));
+            }
+            siblings.append(sibling);
+            server.setRoute(fileTarget(file.name), {200, file.content, {}, -1, 0, 0});
+        }
+        const QJsonObject listing{{QStringLiteral("id"), kRepo},
+                                  {QStringLiteral("sha"), QStringLiteral("0123abcd")},
+                                  {QStringLiteral("siblings"), siblings}};
+        server.setRoute(kListingTarget, {200, QJsonDocument(listing).toJson(), {}, -1, 0, 0});
+    }
+
+    LocalHttpServer server;
+};
+
+struct DownloadOutcome
+{
+    QStringList paths;
+    QString error;
+    QList<double> progress;
+};
+
+DownloadOutcome download(HubClient& hub, const QStringList& patterns, const QString& dest,
+                         std::stop_token stop = {})
+{
+    DownloadOutcome outcome;
+    try {
+        outcome.paths = corvinta::test::waitForTask(hub.download(
+            kRepo, QStringLiteral("main"), patterns, dest, [&](double f) { outcome.progress << f; }, stop));
+    } catch (const HubError& error) {
+        outcome.error = error.message();
+    }
+    return outcome;
+}
+
+QStringList filesIn(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class HubClientTest : public ::testing::Test
+{
+protected:
+    FakeHub hub;
+    QTemporaryDir dest;
+};
+
+TEST_F(HubClientTest, ListsFilesWithSizesAndChecksums)
+{
+    const QByteArray model = payload(5000, 1);
+    hub.publish(
+        {{QStringLiteral("model-Q4_K_M.gguf"), model}, {QStringLiteral("README.md"), "hello", false}});
+    HubClient client(hub.server.url());
+    const auto files = corvinta::test::waitForTask(client.listFiles(kRepo, QStringLiteral("main")));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].path, u"model-Q4_K_M.gguf");
+    EXPECT_EQ(files[0].size, 5000);
+    EXPECT_EQ(files[0].sha256, sha256Hex(model));
+    EXPECT_EQ(files[1].path, u"README.md");
+    EXPECT_EQ(files[1].size, 5);
+    EXPECT_TRUE(files[1].sha256.isEmpty());
+}
+
+TEST_F(HubClientTest, DownloadsOnlyMatchingFilesWholeWithProgress)
+{
+    const QByteArray model = payload(300000, 3);
+    const QByteArray projector = payload(1000, 5);
+    hub.publish({{QStringLiteral("model-Q4_K_M.gguf"), model},
+                 {QStringLiteral("model-Q8_0.gguf"), payload(2000, 9)},
+                 {QStringLiteral("mmproj-F16.gguf"), projector}});
+    HubClient client(hub.server.url());
+    const auto outcome =
+        download(client, {QStringLiteral("*Q4_K_M.gguf"), QStringLiteral("mmproj-*")}, dest.path());
+
+    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.paths, (QStringList{dest.filePath(QStringLiteral("model-Q4_K_M.gguf")),
+                                          dest.filePath(QStringLiteral("mmproj-F16.gguf"))}));
+    EXPECT_EQ(filesIn(dest.path()),
+              (QStringList{QStringLiteral("mmproj-F16.gguf"), QStringLiteral("model-Q4_K_M.gguf")}));
+    QFile file(dest.filePath(QStringLiteral("model-Q4_K_M.gguf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), model);
+    EXPECT_EQ(hub.server.requestCount(fileTarget(QStringLiteral("model-Q8_0.gguf"))), 0);
+
+    ASSERT_FALSE(outcome.progress.isEmpty());
+    for (qsizetype i = 1; i < outcome.progress.size(); ++i)
+        EXPECT_LE(outcome.progress[i - 1], outcome.progress[i]);
+    EXPECT_GE(outcome.progress.first(), 0.0);
+    EXPECT_DOUBLE_EQ(outcome.progress.last(), 1.0);
+}
+
+struct BrokenCase
+{
+    const char* name;
+    ListedFile file;
+    LocalHttpServer::Route route;
+    bool useRoute;
+    const char* errorFragment;
+};
+
+class HubBrokenDownloadTest : public HubClientTest, public ::testing::WithParamInterface<BrokenCase>
+{
+};
+
+// A file lands whole and checked, or not at all: no final file and no partial file remain.
+TEST_P(HubBrokenDownloadTest, LeavesNothingBehind)
+{
+    const BrokenCase& c = GetParam();
+    hub.publish({c.file});
+    if (c.useRoute)
+        hub.server.setRoute(fileTarget(c.file.name), c.route);
+    HubClient client(hub.server.url());
+    const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
+    EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.errorFragment))) << outcome.error.toStdString();
+    EXPECT_TRUE(filesIn(dest.path()).isEmpty()) << filesIn(dest.path()).join(u',').toStdString();
+}
+
+const QByteArray kBody = payload(4096, 7);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HubBrokenDownloadTest,
+    ::testing::Values(BrokenCase{"WrongChecksum",
+                                 {QStringLiteral("m-Q4_K_M.gguf"), kBody, true, QString(64, u'a'), -1},
+                                 {},
+                                 false,
+                                 "SHA-256"},
+                      BrokenCase{"ShorterThanListed",
+                                 {QStringLiteral("m-Q4_K_M.gguf"), kBody, true, {}, kBody.size() + 100},
+                                 {},
+                                 false,
+                                 "incomplete"},
+                      BrokenCase{"ConnectionCutShort",
+                                 {QStringLiteral("m-Q4_K_M.gguf"), kBody, true, {}, -1},
+                                 {200, kBody.left(1000), {}, kBody.size(), 0, 0},
+                                 true,
+                                 "failed"},
+                      BrokenCase{"NotFound",
+                                 {QStringLiteral("m-Q4_K_M.gguf"), kBody, true, {}, -1},
+                                 {404, "Entry not found", {}, -1, 0, 0},
+                                 true,
+                                 "HTTP 404"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HubClientTest, FailsClearly)
+{
+    HubClient client(hub.server.url());
+    // No listing at all.
+    EXPECT_TRUE(download(client, {QStringLiteral("*.gguf")}, dest.path()).error.contains(u"HTTP 404"));
+    // A pattern without a listed file is a failure, not an empty success.
+    hub.publish({{QStringLiteral("model-Q8_0.gguf"), payload(10, 1)}});
+    EXPECT_TRUE(download(client, {QStringLiteral("*Q4_K_M.gguf")}, dest.path()).error.contains(u"matches"));
+    // A listed path that would leave the destination folder.
+    QTemporaryDir root;
+    const QString inner = root.filePath(QStringLiteral("models/inner"));
+    hub.publish({{QStringLiteral("../escape.gguf"), payload(10, 1)}});
+    EXPECT_TRUE(download(client, {QStringLiteral("*.gguf")}, inner).error.contains(u"unsafe"));
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("models/escape.gguf"))));
+    // Nothing to ask for, and a repository id that is no repository.
+    EXPECT_FALSE(download(client, {}, dest.path()).error.isEmpty());
+    EXPECT_THROW(
+        corvinta::test::waitForTask(client.listFiles(QStringLiteral("../x"), QStringLiteral("main"))),
+        HubError);
+}
+
+TEST_F(HubClientTest, FollowsRedirectsToTheFileStore)
+{
+    const QByteArray model = payload(2048, 2);
+    hub.publish({{QStringLiteral("m-Q4_K_M.gguf"), model}});
+    hub.server.setRoute(
+        fileTarget(QStringLiteral("m-Q4_K_M.gguf")),
+        {302, {}, {{"Location", hub.server.url().toString().toUtf8() + "/blobs/abc"}}, -1, 0, 0});
+    hub.server.setRoute("/blobs/abc", {200, model, {}, -1, 0, 0});
+    HubClient client(hub.server.url());
+    const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
+    EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(hub.server.requestCount("/blobs/abc"), 1);
+}
+
+TEST_F(HubClientTest, UsesFilesAlreadyPresent)
+{
+    const QByteArray model = payload(1024, 4);
+    const QByteArray projector = payload(512, 6);
+    hub.publish({{QStringLiteral("m-Q4_K_M.gguf"), model}, {QStringLiteral("mmproj-F16.gguf"), projector}});
+    HubClient client(hub.server.url());
+
+    // A whole file of the listed size is kept; the missing one is fetched.
+    QFile existing(dest.filePath(QStringLiteral("m-Q4_K_M.gguf")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write(model);
+    existing.close();
+    auto outcome =
+        download(client, {QStringLiteral("*Q4_K_M.gguf"), QStringLiteral("mmproj-*")}, dest.path());
+    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(hub.server.requestCount(fileTarget(QStringLiteral("m-Q4_K_M.gguf"))), 0);
+    EXPECT_EQ(hub.server.requestCount(fileTarget(QStringLiteral("mmproj-F16.gguf"))), 1);
+
+    // Every pattern satisfied on disk: the hub is not asked at all (works offline).
+    const int before = hub.server.totalRequests();
+    HubClient offline(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    outcome = download(offline, {QStringLiteral("*Q4_K_M.gguf"), QStringLiteral("mmproj-*")}, dest.path());
+    EXPECT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.paths.size(), 2);
+    EXPECT_EQ(outcome.progress, QList<double>{1.0});
+    EXPECT_EQ(hub.server.totalRequests(), before);
+
+    // A leftover partial file does not count as present.
+    QTemporaryDir other;
+    QFile stale(other.filePath(QStringLiteral("m-Q4_K_M.gguf.part")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("junk");
+    stale.close();
+    outcome = download(client, {QStringLiteral("*Q4_K_M.gguf")}, other.path());
+    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    EXPECT_EQ(filesIn(other.path()), QStringList{QStringLiteral("m-Q4_K_M.gguf")});
+}
+
+TEST_F(HubClientTest, StopAbortsTheTransferAndRemovesThePartialFile)
+{
+    const QByteArray model = payload(64 * 1024, 8);
+    hub.publish({{QStringLiteral("m-Q4_K_M.gguf"), model}});
+    hub.server.setRoute(fileTarget(QStringLiteral("m-Q4_K_M.gguf")), {200, model, {}, -1, 1024, 20});
+    HubClient client(hub.server.url());
+    std::stop_source stop;
+    QTimer::singleShot(100, [&] { stop.request_stop(); });
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path(), stop.get_token());
+    EXPECT_TRUE(outcome.error.contains(u"cancelled")) << outcome.error.toStdString();
+    EXPECT_LT(clock.elapsed(), 1000); // the whole body would take 1.3 s
+    EXPECT_TRUE(filesIn(dest.path()).isEmpty());
+}
+
+struct PatternCase
+{
+    const char* path;
+    const char* pattern;
+    bool matches;
+};
+class HubPatternTest : public ::testing::TestWithParam<PatternCase>
+{
+};
+TEST_P(HubPatternTest, MatchesShellWildcards)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(HubClient::matchesPattern(QString::fromUtf8(c.path), QString::fromUtf8(c.pattern)), c.matches)
+        << c.path << " ~ " << c.pattern;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, HubPatternTest,
+                         ::testing::Values(PatternCase{"Qwen3-4B-Q4_K_M.gguf", "*Q4_K_M.gguf", true},
+                                           PatternCase{"Qwen3-4B-Q4_K_M.gguf.sig", "*Q4_K_M.gguf", false},
+                                           PatternCase{"Qwen3-4B-Q8_0.gguf", "*Q4_K_M.gguf", false},
+                                           PatternCase{"sub/x-Q4_K_M.gguf", "*Q4_K_M.gguf", true},
+                                           PatternCase{"mmproj-F16.gguf", "mmproj-*", true},
+                                           PatternCase{"ggml-small-q5_1.bin", "ggml-small-q5_1.bin", true},
+                                           PatternCase{"ggml-smallxq5_1.bin", "ggml-small.q5_1.bin", false},
+                                           PatternCase{"a1.bin", "a?.bin", true},
+                                           PatternCase{"a1.bin", "a[0-9].bin", true},
+                                           PatternCase{"ab.bin", "a[!b].bin", false},
+                                           PatternCase{"(x)+.bin", "(x)+.bin", true}));
+
+} // namespace
