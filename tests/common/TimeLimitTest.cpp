@@ -1,0 +1,164 @@
+#include "TimeLimit.h"
+
+#include "WaitForTask.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using corvinta::withTimeout;
+using corvinta::test::waitForTask;
+
+namespace {
+
+struct TestTimeout
+{
+};
+struct OwnError : std::runtime_error
+{
+    OwnError() : std::runtime_error("own failure") {}
+};
+
+// A fake job of `duration` that ends early when asked to stop (cooperative) or not at all, and
+// then returns a value or fails. `ended` records when it really stopped.
+struct FakeJob
+{
+    std::chrono::milliseconds duration;
+    bool cooperative = true;
+    bool fails = false;
+    bool ended = false;
+    qint64 endedAtMs = -1;
+    bool sawStop = false;
+    QElapsedTimer* clock = nullptr;
+
+    QCoro::Task<int> run(std::stop_token stop)
+    {
+        QElapsedTimer own;
+        own.start();
+        while (own.elapsed() < duration.count()) {
+            if (cooperative && stop.stop_requested()) {
+                sawStop = true;
+                break;
+            }
+            co_await QCoro::sleepFor(2ms);
+        }
+        ended = true;
+        endedAtMs = clock->elapsed();
+        if (fails)
+            throw OwnError();
+        co_return 42;
+    }
+};
+
+struct Outcome
+{
+    std::optional<int> value;
+    bool timedOut = false;
+    bool ownError = false;
+    qint64 returnedAtMs = 0;
+};
+
+Outcome race(double seconds, FakeJob& job, std::stop_token caller = {})
+{
+    QElapsedTimer clock;
+    clock.start();
+    job.clock = &clock;
+    Outcome outcome;
+    try {
+        outcome.value = waitForTask(withTimeout<TestTimeout>(
+            seconds, [&job](std::stop_token stop) { return job.run(stop); }, caller));
+    } catch (const TestTimeout&) {
+        outcome.timedOut = true;
+    } catch (const OwnError&) {
+        outcome.ownError = true;
+    }
+    outcome.returnedAtMs = clock.elapsed();
+    return outcome;
+}
+
+TEST(TimeLimitTest, ValueBeforeTheLimitReturnsAtOnce)
+{
+    FakeJob job{50ms};
+    const Outcome outcome = race(5.0, job);
+    EXPECT_EQ(outcome.value, 42);
+    EXPECT_LT(outcome.returnedAtMs, 1000); // the sleep was cancelled, not waited out
+    EXPECT_FALSE(job.sawStop);
+}
+
+TEST(TimeLimitTest, OwnErrorBeforeTheLimitPassesUnchanged)
+{
+    FakeJob job{50ms, true, true};
+    const Outcome outcome = race(5.0, job);
+    EXPECT_TRUE(outcome.ownError);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_LT(outcome.returnedAtMs, 1000);
+}
+
+TEST(TimeLimitTest, ExpiredLimitStopsTheOperationAndWaitsForIt)
+{
+    FakeJob job{5000ms};
+    const Outcome outcome = race(0.1, job);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_TRUE(job.sawStop);
+    EXPECT_TRUE(job.ended);
+    EXPECT_GE(outcome.returnedAtMs, job.endedAtMs);
+    EXPECT_GE(outcome.returnedAtMs, 100);
+    EXPECT_LT(outcome.returnedAtMs, 2000);
+}
+
+TEST(TimeLimitTest, OperationIgnoringTheStopIsStillAwaited)
+{
+    FakeJob job{400ms, false};
+    const Outcome outcome = race(0.05, job);
+    EXPECT_TRUE(outcome.timedOut); // its late value is discarded
+    EXPECT_TRUE(job.ended);
+    EXPECT_GE(outcome.returnedAtMs, 400);
+}
+
+TEST(TimeLimitTest, FailureAfterTheLimitIsATimeout)
+{
+    FakeJob job{300ms, false, true};
+    const Outcome outcome = race(0.05, job);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_FALSE(outcome.ownError);
+}
+
+TEST(TimeLimitTest, ImmediateValueWinsEvenAZeroLimit)
+{
+    FakeJob job{0ms};
+    const Outcome outcome = race(0.0, job);
+    EXPECT_EQ(outcome.value, 42);
+}
+
+TEST(TimeLimitTest, CallerStopReachesTheOperation)
+{
+    FakeJob job{5000ms};
+    std::stop_source caller;
+    QTimer::singleShot(50, [&] { caller.request_stop(); });
+    const Outcome outcome = race(10.0, job, caller.get_token());
+    EXPECT_TRUE(job.sawStop);
+    EXPECT_EQ(outcome.value, 42); // the operation decides what a stop yields
+    EXPECT_LT(outcome.returnedAtMs, 2000);
+}
+
+TEST(TimeLimitTest, VoidOperationsAndInvalidLimits)
+{
+    bool ran = false;
+    waitForTask(withTimeout<TestTimeout>(1.0, [&ran](std::stop_token) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(5ms);
+        ran = true;
+    }));
+    EXPECT_TRUE(ran);
+    EXPECT_THROW(waitForTask(withTimeout<TestTimeout>(0.02,
+                                                      [](std::stop_token stop) -> QCoro::Task<void> {
+                                                          while (!stop.stop_requested())
+                                                              co_await QCoro::sleepFor(2ms);
+                                                      })),
+                 TestTimeout);
+    auto noop = [](std::stop_token) -> QCoro::Task<int> { co_return 1; };
+    EXPECT_THROW(waitForTask(withTimeout<TestTimeout>(-1.0, noop)), std::invalid_argument);
+    EXPECT_THROW(waitForTask(withTimeout<TestTimeout>(std::nan(""), noop)), std::invalid_argument);
+}
+
+} // namespace
