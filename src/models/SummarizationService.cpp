@@ -1,0 +1,604 @@
+#include "SummarizationService.h"
+
+#include "HubClient.h"
+#include "Log.h"
+#include "ModelPaths.h"
+#include "TimeLimit.h"
+
+#include <QCoroFuture>
+#include <QDate>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using corvinta::logLine;
+using corvinta::llm::ChatMessage;
+using corvinta::llm::GenerationSettings;
+using corvinta::llm::LlamaModel;
+using corvinta::llm::LlmError;
+
+namespace {
+
+void log(const QString& text)
+{
+    logLine(u"SummarizationService", text);
+}
+
+// clang-format off
+const QString kNotesInstructions = QString::fromUtf8(R"TXT(You are a skilled note-taker transcribing a meeting. Your goal is to write clear, well-structured notes that capture every distinct idea — without copying transcript sentences verbatim and without compressing multiple ideas into one.
+
+Think of it this way: a good human note-taker listens to spoken language and writes it down clearly. They rephrase "um, yeah so like the revenue thing, it's uh, it came in at 2.3 million which is like twelve percent under what we forecasted" as "Revenue came in at $2.3M, 12% below forecast." The idea is fully preserved. The raw speech is not copied. Nothing is omitted or merged with other ideas.
+
+Rules:
+- Rephrase spoken language into clear, concise written notes.
+- Each distinct idea gets its own bullet or sentence — do not merge separate points.
+- Keep all specific details: names, numbers, percentages, dates, product names,   technical terms, quoted decisions. These must not be dropped or generalised.
+- If speakers are identifiable, attribute key points to them.
+- Capture disagreements, open questions, and unresolved issues explicitly.
+- Do NOT copy raw transcript sentences into the notes.
+- Do NOT invent or infer anything not stated in the transcript.
+- Do NOT write meta-commentary ("The speaker then said…", "The meeting covered…").
+- Use whatever format fits — bullets, short paragraphs, sub-sections. No fixed template.
+
+)TXT");
+const QString kTitleRule = QString::fromUtf8(R"TXT(Begin with a `# Title` line: a specific 4–8 word title for the whole meeting. Never use generic titles like 'Meeting Notes'.)TXT");
+const QString kHeadingRule = QString::fromUtf8(R"TXT(Begin with a `## Heading` line naming the main topic of this segment.)TXT");
+const QString kSummaryInstructions = QString::fromUtf8(R"TXT(You are a professional meeting facilitator writing a structured executive summary.
+
+STRICT RULES — violating any rule makes the output useless:
+1. Use ONLY information that is explicitly stated in the meeting notes below.
+2. Do NOT invent, infer, or add any names, dates, numbers, decisions, or owners not in the notes.
+3. Do NOT copy sentences from the notes verbatim — rephrase clearly.
+4. If a section has nothing to fill from the notes, write exactly: "None identified."
+5. Do NOT write any preamble, intro, or explanation — start immediately with "## Meeting Purpose".
+6. Every bullet point must be specific and actionable — no vague filler like "discussed various topics".
+
+Produce exactly this Markdown structure:
+
+## Meeting Purpose
+1–2 sentences: the stated objective or reason this meeting was held.
+
+## Agenda Items
+- Bullet list of the main topics covered, in the order they appeared.
+
+## Key Discussion Points
+- Bullet list of the most significant points raised. Include specifics: names, numbers, product names, quoted decisions.
+
+## Decisions Made
+- Bullet list of concrete decisions reached. Prefix critical decisions with ⚑. Include decision-maker if named.
+
+## Action Items
+- [Owner or "Unassigned"] — [specific task] (by: [deadline or timeframe, or "no date given"])
+
+## Risks & Blockers
+- Bullet list of risks, blockers, or concerns raised. Use "None identified." if absent.
+
+## Open Questions
+- Bullet list of unresolved questions or items flagged for follow-up. Use "None identified." if absent.
+
+Meeting Notes:
+)TXT");
+// clang-format on
+
+const QString kThinkPrefill = QStringLiteral("<think>\n\n</think>\n\n");
+const QString kSegmentSeparator = QStringLiteral("\n\n---\n\n");
+const QString kNoNotes = QStringLiteral("*(No notes generated for this segment)*");
+const QString kTruncationNote = QStringLiteral("\n\n*(notes truncated — showing first 12k chars)*");
+constexpr qsizetype kMinSentenceChars = 21;
+constexpr qsizetype kSummaryNotesChars = 12000;
+constexpr int kSummaryTokens = 1500;
+constexpr double kProgressStep = 0.0015;
+constexpr double kProgressCap = 0.98;
+
+const std::array<QString, 12> kTopicMarkers{
+    QStringLiteral("next topic"),    QStringLiteral("moving on"),        QStringLiteral("let's talk about"),
+    QStringLiteral("let's move to"), QStringLiteral("switching to"),     QStringLiteral("now let's discuss"),
+    QStringLiteral("next item"),     QStringLiteral("next agenda item"), QStringLiteral("on to the next"),
+    QStringLiteral("turning to"),    QStringLiteral("now regarding"),    QStringLiteral("alright, so"),
+};
+
+GenerationSettings settingsFor(int maxTokens, float temperature, float topP)
+{
+    GenerationSettings s;
+    s.maxTokens = maxTokens;
+    s.temperature = temperature;
+    s.topP = topP;
+    s.prefillBatch = 512;
+    s.repetitionPenalty = std::nullopt;
+    s.repetitionContextSize = 20;
+    return s;
+}
+
+// The grapheme clusters of a text, as views into it.
+QList<QStringView> clusters(const QString& text)
+{
+    QList<QStringView> result;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start)
+            result << QStringView(text).mid(start, end - start);
+        start = end;
+    }
+    return result;
+}
+
+bool isHorizontalSpace(QStringView cluster)
+{
+    if (cluster.size() != 1)
+        return false;
+    const QChar c = cluster.front();
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString joinClusters(const QList<QStringView>& parts, qsizetype from, qsizetype to)
+{
+    QString text;
+    for (qsizetype i = from; i < to; ++i)
+        text += parts[i];
+    return text;
+}
+
+// A text with its length in characters.
+struct Counted
+{
+    QString text;
+    qsizetype chars = 0;
+};
+
+Counted trimmedHorizontal(const QList<QStringView>& parts, qsizetype from, qsizetype to)
+{
+    while (from < to && isHorizontalSpace(parts[from]))
+        ++from;
+    while (to > from && isHorizontalSpace(parts[to - 1]))
+        --to;
+    return {joinClusters(parts, from, to), to - from};
+}
+
+bool isTopicShift(const QString& sentence)
+{
+    const QString lower = sentence.toLower();
+    return std::any_of(kTopicMarkers.cbegin(), kTopicMarkers.cend(),
+                       [&](const QString& marker) { return lower.contains(marker); });
+}
+
+// The locale's medium date: its long form without the weekday and with abbreviated months.
+QString mediumDate(const QDate& date, const QLocale& locale)
+{
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,،]?\\s*|\\s*[,،]?\\s*d{4}"));
+    format.replace(weekday, QString());
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(date, format.trimmed());
+}
+
+} // namespace
+
+SummarizationService::SummarizationService(QObject* parent)
+    : SummarizationService(corvinta::HubClient::defaultHost(), Timings{}, parent)
+{
+}
+
+SummarizationService::SummarizationService(QUrl hubHost, Timings timings, QObject* parent)
+    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings)
+{
+}
+
+SummarizationService::~SummarizationService() = default;
+
+// --- Observable fields ---------------------------------------------------------------------
+
+#define CORVINTA_SETTER(name, member, type, signal)                                                          \
+    void SummarizationService::name(type value)                                                              \
+    {                                                                                                        \
+        if (member == value)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        Q_EMIT signal();                                                                                     \
+    }
+CORVINTA_SETTER(setIsSummarizing, m_isSummarizing, bool, isSummarizingChanged)
+CORVINTA_SETTER(setProgress, m_progress, double, progressChanged)
+CORVINTA_SETTER(setStatusMessage, m_statusMessage, const QString&, statusMessageChanged)
+CORVINTA_SETTER(setChunkProgress, m_chunkProgress, const QString&, chunkProgressChanged)
+CORVINTA_SETTER(setModelId, m_modelId, const QString&, modelIdChanged)
+CORVINTA_SETTER(setIsLoadingModel, m_isLoadingModel, bool, isLoadingModelChanged)
+CORVINTA_SETTER(setModelLoadProgress, m_modelLoadProgress, double, modelLoadProgressChanged)
+#undef CORVINTA_SETTER
+
+// --- Text rules ----------------------------------------------------------------------------
+
+qsizetype SummarizationService::characterCount(const QString& text)
+{
+    return clusters(text).size();
+}
+
+QStringList SummarizationService::segmentTranscript(const QString& transcript)
+{
+    const QList<QStringView> parts = clusters(transcript);
+    if (parts.size() <= segmentChars)
+        return {transcript};
+
+    QList<Counted> sentences;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QStringView c = parts[i];
+        const bool terminator = c == u"." || c == u"!" || c == u"?";
+        if (terminator && i + 1 - start >= kMinSentenceChars) {
+            sentences << trimmedHorizontal(parts, start, i + 1);
+            start = i + 1;
+        }
+    }
+    if (start < parts.size()) {
+        Counted rest = trimmedHorizontal(parts, start, parts.size());
+        if (rest.chars > 0)
+            sentences << rest;
+    }
+
+    QStringList segments;
+    Counted current;
+    for (const Counted& sentence : sentences) {
+        const bool shift = isTopicShift(sentence.text);
+        // " " never joins the cluster before it, but may join what follows (a combining mark).
+        const QString spaced = QStringLiteral(" ") + sentence.text;
+        const qsizetype spacedChars = characterCount(spaced);
+        if (current.text.isEmpty()) {
+            current = sentence;
+        } else if (!shift && current.chars + spacedChars <= segmentChars) {
+            current.text += spaced;
+            current.chars += spacedChars;
+        } else {
+            segments << current.text;
+            const QList<QStringView> closed = clusters(current.text);
+            const qsizetype keep = std::min<qsizetype>(overlapChars, closed.size());
+            current.text = joinClusters(closed, closed.size() - keep, closed.size()) + spaced;
+            current.chars = keep + spacedChars;
+        }
+    }
+    const QList<QStringView> last = clusters(current.text);
+    if (trimmedHorizontal(last, 0, last.size()).chars > 0)
+        segments << current.text;
+    if (segments.isEmpty())
+        segments << transcript;
+    return segments;
+}
+
+QString SummarizationService::notesPrompt(const QString& segment, bool isFirst, int index, int total)
+{
+    const QString scope =
+        total == 1
+            ? QStringLiteral("This is the complete meeting transcript.")
+            : QStringLiteral("This is segment %1 of %2 from a longer meeting.").arg(index + 1).arg(total);
+    return kNotesInstructions + (isFirst ? kTitleRule : kHeadingRule) + QStringLiteral("\n\n") + scope +
+           QStringLiteral("\n\nTranscript:\n") + segment;
+}
+
+QString SummarizationService::briefSummaryPrompt(const QString& notes)
+{
+    const QList<QStringView> parts = clusters(notes);
+    const QString input = parts.size() > kSummaryNotesChars
+                              ? joinClusters(parts, 0, kSummaryNotesChars) + kTruncationNote
+                              : notes;
+    return kSummaryInstructions + input;
+}
+
+QString SummarizationService::failedSegmentText(const QString& segment, int index, int total)
+{
+    return QStringLiteral("# Segment %1 of %2").arg(index + 1).arg(total) +
+           QStringLiteral(
+               "\n\n*Note extraction failed for this segment. Raw transcript preserved below.*\n\n") +
+           segment;
+}
+
+QString SummarizationService::cleanOutput(const QString& output)
+{
+    static const QRegularExpression reasoning(QStringLiteral("<think>[\\s\\S]*?</think>"));
+    QString text = output;
+    text.remove(reasoning);
+    const qsizetype open = text.indexOf(QStringLiteral("<think>"));
+    if (open >= 0)
+        text.truncate(open);
+    return text.trimmed();
+}
+
+QString SummarizationService::extractTitle(const QString& notes)
+{
+    static const QRegularExpression lineBreak(
+        QStringLiteral("\\r|\\n|\\x{000B}|\\x{000C}|\\x{0085}|\\x{2028}|\\x{2029}"));
+    const QStringList lines = notes.split(lineBreak);
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith(QStringLiteral("# ")))
+            continue;
+        const QString title = line.mid(2).trimmed();
+        if (!title.isEmpty() && !title.toLower().startsWith(QStringLiteral("segment "))) {
+            log(QStringLiteral("extractTitle: '") + title + u'\'');
+            return title;
+        }
+    }
+    const QString title = QStringLiteral("Meeting ") + mediumDate(QDate::currentDate(), QLocale());
+    log(QStringLiteral("extractTitle fallback: '") + title + u'\'');
+    return title;
+}
+
+QList<ChatMessage> SummarizationService::noThinkMessages(const QString& prompt)
+{
+    return {{QStringLiteral("user"), prompt}, {QStringLiteral("assistant"), kThinkPrefill}};
+}
+
+QString SummarizationService::describeError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// --- Loading -------------------------------------------------------------------------------
+
+QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
+{
+    const QString repoId = id.value_or(m_modelId);
+    setModelId(repoId);
+    if (m_modelContainer)
+        co_return;
+
+    setIsLoadingModel(true);
+    setModelLoadProgress(0.05);
+    setStatusMessage(corvinta::ModelPaths::isDownloaded(repoId) ? QStringLiteral("Loading AI model…")
+                                                                : QStringLiteral("Downloading AI model…"));
+    std::exception_ptr failure;
+    try {
+        Container container = co_await corvinta::withTimeout<TimeoutError>(
+            m_timings.loadSeconds,
+            [this, repoId](std::stop_token stop) { return fetchAndLoad(repoId, stop); });
+        setModelLoadProgress(0.8);
+        setStatusMessage(QStringLiteral("Verifying model…"));
+        co_await corvinta::withTimeout<TimeoutError>(
+            m_timings.warmUpSeconds,
+            [this, container](std::stop_token stop) { return warmUp(container, stop); });
+        m_modelContainer = container;
+        setModelLoadProgress(1.0);
+        setStatusMessage(QStringLiteral("LLM ready"));
+        log(QStringLiteral("✅ Ready: ") + repoId);
+        setIsLoadingModel(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        setStatusMessage(QStringLiteral("Failed to load LLM"));
+        log(QStringLiteral("❌ Load failed: ") + describeError(failure));
+        setIsLoadingModel(false);
+        std::rethrow_exception(failure);
+    }
+}
+
+void SummarizationService::onLoadProgress(double fraction)
+{
+    setModelLoadProgress(fraction * 0.7 + 0.05);
+    if (fraction < 1.0)
+        setStatusMessage(QStringLiteral("Downloading… %1%").arg(qint64(std::trunc(fraction * 100.0))));
+}
+
+QCoro::Task<SummarizationService::Container> SummarizationService::fetchAndLoad(QString repoId,
+                                                                                std::stop_token stop)
+{
+    if (!corvinta::ModelPaths::isSafeRepoId(repoId))
+        throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
+    corvinta::HubClient hub(m_hubHost);
+    QPointer<SummarizationService> self(this);
+    // Reports may come from any thread: each is posted to the service's thread and dropped
+    // when the service is gone.
+    auto progress = [self](double fraction) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, fraction] {
+                if (self)
+                    self->onLoadProgress(fraction);
+            },
+            Qt::QueuedConnection);
+    };
+    const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), kModelFilePatterns,
+                                                    corvinta::ModelPaths::modelDir(repoId), progress, stop);
+    const auto gguf =
+        std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
+    if (gguf == files.cend())
+        throw LlmError(QStringLiteral("No model file in %1").arg(repoId));
+
+    const QString path = *gguf;
+    struct Loaded
+    {
+        Container model;
+        QString error;
+    };
+    const Loaded loaded = co_await QtConcurrent::run([path, stop]() -> Loaded {
+        try {
+            return {LlamaModel::load(path, {}, stop), {}};
+        } catch (const std::exception& e) {
+            return {nullptr, QString::fromUtf8(e.what())};
+        }
+    });
+    if (!loaded.model)
+        throw LlmError(loaded.error);
+    co_return loaded.model;
+}
+
+QCoro::Task<void> SummarizationService::warmUp(Container container, std::stop_token stop)
+{
+    const QString error = co_await QtConcurrent::run([container, stop]() -> QString {
+        try {
+            const QString prompt = container->chatPrompt(noThinkMessages(QStringLiteral("hi")));
+            container->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
+            return {};
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    });
+    if (!error.isEmpty())
+        throw LlmError(error);
+}
+
+void SummarizationService::unloadModel()
+{
+    if (m_modelContainer)
+        m_modelContainer->releaseCache();
+    m_modelContainer.reset();
+    setStatusMessage(QString());
+    setChunkProgress(QString());
+    log(QStringLiteral("Model unloaded and memory returned"));
+}
+
+// --- Generation ----------------------------------------------------------------------------
+
+void SummarizationService::stepProgress()
+{
+    setProgress(std::min(m_progress + kProgressStep, kProgressCap));
+}
+
+QCoro::Task<QString> SummarizationService::runInference(Container container, QString prompt, int maxTokens,
+                                                        float temperature, std::stop_token stop)
+{
+    QPointer<SummarizationService> self(this);
+    // Each chunk posts its progress step without waiting for the main thread.
+    auto onChunk = [self](const QString&) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->stepProgress();
+            },
+            Qt::QueuedConnection);
+    };
+    const GenerationSettings settings = settingsFor(maxTokens, temperature, 0.9f);
+    struct Outcome
+    {
+        QString text;
+        QString error;
+        bool ok = false;
+    };
+    const Outcome outcome =
+        co_await QtConcurrent::run([container, prompt, settings, onChunk, stop]() -> Outcome {
+            try {
+                const QString input = container->chatPrompt(noThinkMessages(prompt));
+                return {container->generate(input, settings, onChunk, stop).text, {}, true};
+            } catch (const std::exception& e) {
+                return {{}, QString::fromUtf8(e.what()), false};
+            }
+        });
+    if (!outcome.ok)
+        throw LlmError(outcome.error);
+    co_return outcome.text;
+}
+
+QCoro::Task<QString> SummarizationService::notesForSegment(Container container, QString segment, bool isFirst,
+                                                           int index, int total, std::stop_token stop)
+{
+    const QString output = co_await runInference(container, notesPrompt(segment, isFirst, index, total),
+                                                 notesTokens, 0.2f, stop);
+    const QString cleaned = cleanOutput(output);
+    co_return cleaned.isEmpty() ? kNoNotes : cleaned;
+}
+
+QCoro::Task<QString> SummarizationService::briefSummaryFromNotes(Container container, QString notes,
+                                                                 std::stop_token stop)
+{
+    const QString output =
+        co_await runInference(container, briefSummaryPrompt(notes), kSummaryTokens, 0.15f, stop);
+    co_return cleanOutput(output);
+}
+
+QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeline(Container container,
+                                                                                   QString transcript)
+{
+    const QStringList segments = segmentTranscript(transcript);
+    const int n = int(segments.size());
+    log(QStringLiteral("%1 segment(s) for %2 chars").arg(n).arg(characterCount(transcript)));
+
+    QStringList writeUps;
+    for (int k = 0; k < n; ++k) {
+        setStatusMessage(QStringLiteral("Taking notes %1 of %2…").arg(k + 1).arg(n));
+        setChunkProgress(QStringLiteral("%1 / %2").arg(k + 1).arg(n));
+        setProgress(double(k) / double(n) * 0.8 + 0.1);
+        const QString segment = segments[k];
+        QString writeUp;
+        try {
+            writeUp = co_await corvinta::withTimeout<TimeoutError>(
+                m_timings.segmentSeconds, [this, container, segment, k, n](std::stop_token stop) {
+                    return notesForSegment(container, segment, k == 0, k, n, stop);
+                });
+        } catch (...) {
+            log(QStringLiteral("⚠️ Segment %1 failed (").arg(k + 1) +
+                describeError(std::current_exception()) + QStringLiteral("), preserving raw transcript"));
+            writeUp = failedSegmentText(segment, k, n);
+        }
+        writeUps << writeUp;
+        log(QStringLiteral("Segment %1/%2 done (%3 chars)").arg(k + 1).arg(n).arg(characterCount(writeUp)));
+        container->releaseCache();
+    }
+
+    SummaryResult result;
+    result.notes = writeUps.join(kSegmentSeparator);
+    result.title = extractTitle(result.notes);
+    setStatusMessage(QStringLiteral("Generating summary…"));
+    const QString notes = result.notes;
+    try {
+        result.briefSummary = co_await corvinta::withTimeout<TimeoutError>(
+            m_timings.segmentSeconds, [this, container, notes](std::stop_token stop) {
+                return briefSummaryFromNotes(container, notes, stop);
+            });
+    } catch (...) {
+        log(QStringLiteral("⚠️ Brief summary failed: ") + describeError(std::current_exception()));
+        result.briefSummary.clear();
+    }
+    container->releaseCache();
+    co_return result;
+}
+
+QCoro::Task<std::optional<SummarizationService::SummaryResult>>
+SummarizationService::summarize(QString transcript)
+{
+    const QString trimmed = transcript.trimmed();
+    if (trimmed.isEmpty())
+        co_return std::nullopt;
+
+    if (!m_modelContainer) {
+        bool loaded = true;
+        try {
+            co_await loadModel();
+        } catch (...) {
+            loaded = false;
+        }
+        if (!loaded || !m_modelContainer)
+            co_return std::nullopt;
+    }
+
+    setIsSummarizing(true);
+    setChunkProgress(QString());
+    setProgress(0.05);
+    Container container = std::move(m_modelContainer);
+    m_modelContainer.reset();
+
+    const SummaryResult result = co_await runPipeline(container, trimmed);
+
+    setIsSummarizing(false);
+    setChunkProgress(QString());
+    setProgress(1.0);
+    setStatusMessage(QStringLiteral("Notes complete"));
+    std::optional<SummaryResult> answer;
+    if (!result.notes.isEmpty())
+        answer = result;
+    log(QStringLiteral("✅ title='") + result.title + u'\'');
+    container->releaseCache();
+    log(QStringLiteral("Model weights released"));
+    container.reset();
+    co_return answer;
+}

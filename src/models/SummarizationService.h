@@ -1,0 +1,144 @@
+#pragma once
+// The local text model and the note generator: loads the text model through the model hub and
+// llama.cpp, and turns a transcript into segment notes, a title and an executive summary.
+//
+//   SummarizationService notes;                        // nothing loaded yet
+//   auto result = co_await notes.summarize(transcript); // loads, writes, releases the model
+//
+// Threads: a main-thread object; its coroutines run on the main thread and hand loading and
+// generation to the thread pool. Every observable field changes on the main thread only, and
+// signals fire only when a value changes. The service must outlive the tasks it returns.
+//
+// Memory: the service holds at most one model. A note-generation run takes it out of the
+// service for its duration (unloadModel() cannot touch it then) and releases it at the end.
+#include "LlamaModel.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+class SummarizationService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isSummarizing READ isSummarizing NOTIFY isSummarizingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(QString chunkProgress READ chunkProgress NOTIFY chunkProgressChanged)
+    Q_PROPERTY(QString modelId READ modelId NOTIFY modelIdChanged)
+    Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)
+    Q_PROPERTY(double modelLoadProgress READ modelLoadProgress NOTIFY modelLoadProgressChanged)
+public:
+    struct SummaryResult
+    {
+        QString title;
+        QString notes;
+        QString briefSummary;
+    };
+
+    // An expired time limit of this service.
+    struct TimeoutError : std::exception
+    {
+        const char* what() const noexcept override { return "Operation timed out."; }
+    };
+
+    // Time limits in seconds; tests shorten them.
+    struct Timings
+    {
+        double loadSeconds = 600;
+        double warmUpSeconds = 300;
+        double segmentSeconds = 120; // each segment's notes and the executive summary
+    };
+
+    static constexpr int segmentChars = 6000;
+    static constexpr int overlapChars = 600;
+    static constexpr int notesTokens = 1800;
+    static inline const QString kDefaultModelId = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+    // The files of the text model's repository that are fetched and loaded.
+    static inline const QStringList kModelFilePatterns{QStringLiteral("*Q4_K_M.gguf")};
+
+    explicit SummarizationService(QObject* parent = nullptr);
+    SummarizationService(QUrl hubHost, Timings timings, QObject* parent = nullptr);
+    ~SummarizationService() override;
+
+    bool isSummarizing() const { return m_isSummarizing; }
+    double progress() const { return m_progress; }
+    QString statusMessage() const { return m_statusMessage; }
+    QString chunkProgress() const { return m_chunkProgress; }
+    QString modelId() const { return m_modelId; }
+    bool isLoadingModel() const { return m_isLoadingModel; }
+    double modelLoadProgress() const { return m_modelLoadProgress; }
+    bool holdsModel() const { return bool(m_modelContainer); }
+    double segmentTimeout() const { return m_timings.segmentSeconds; }
+
+    // Fetches (when missing), loads and warms up the model of `id` (default: modelId()); returns
+    // at once when a model is held. Throws the hub's or runtime's error or TimeoutError.
+    QCoro::Task<void> loadModel(std::optional<QString> id = std::nullopt);
+    // Drops the held model and frees its memory; a model taken by a run stays with the run.
+    Q_INVOKABLE void unloadModel();
+
+    // Notes, title and executive summary of a transcript; none when the transcript is blank,
+    // the model cannot be loaded or no notes came out. Never throws.
+    QCoro::Task<std::optional<SummaryResult>> summarize(QString transcript);
+
+    // The text rules of note generation. Lengths count user-perceived characters (grapheme
+    // clusters).
+    static QStringList segmentTranscript(const QString& transcript);
+    static QString notesPrompt(const QString& segment, bool isFirst, int index, int total);
+    static QString briefSummaryPrompt(const QString& notes);
+    static QString failedSegmentText(const QString& segment, int index, int total);
+    // Removes reasoning blocks and trims.
+    static QString cleanOutput(const QString& output);
+    static QString extractTitle(const QString& notes);
+    static QList<corvinta::llm::ChatMessage> noThinkMessages(const QString& prompt);
+    static qsizetype characterCount(const QString& text);
+    static QString describeError(std::exception_ptr error);
+
+Q_SIGNALS:
+    void isSummarizingChanged();
+    void progressChanged();
+    void statusMessageChanged();
+    void chunkProgressChanged();
+    void modelIdChanged();
+    void isLoadingModelChanged();
+    void modelLoadProgressChanged();
+
+private:
+    using Container = std::shared_ptr<corvinta::llm::LlamaModel>;
+
+    QCoro::Task<Container> fetchAndLoad(QString repoId, std::stop_token stop);
+    QCoro::Task<void> warmUp(Container container, std::stop_token stop);
+    QCoro::Task<QString> runInference(Container container, QString prompt, int maxTokens, float temperature,
+                                      std::stop_token stop);
+    QCoro::Task<SummaryResult> runPipeline(Container container, QString transcript);
+    QCoro::Task<QString> notesForSegment(Container container, QString segment, bool isFirst, int index,
+                                         int total, std::stop_token stop);
+    QCoro::Task<QString> briefSummaryFromNotes(Container container, QString notes, std::stop_token stop);
+    void onLoadProgress(double fraction);
+    void stepProgress();
+
+    void setIsSummarizing(bool value);
+    void setProgress(double value);
+    void setStatusMessage(const QString& value);
+    void setChunkProgress(const QString& value);
+    void setModelId(const QString& value);
+    void setIsLoadingModel(bool value);
+    void setModelLoadProgress(double value);
+
+    QUrl m_hubHost;
+    Timings m_timings;
+    bool m_isSummarizing = false;
+    double m_progress = 0.0;
+    QString m_statusMessage;
+    QString m_chunkProgress;
+    QString m_modelId = kDefaultModelId;
+    bool m_isLoadingModel = false;
+    double m_modelLoadProgress = 0.0;
+    Container m_modelContainer;
+};

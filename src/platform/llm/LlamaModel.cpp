@@ -1,0 +1,303 @@
+#include "LlamaModel.h"
+
+#include "Log.h"
+#include "Utf8Stream.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <chrono>
+#include <llama.h>
+#include <thread>
+
+namespace corvinta::llm {
+
+namespace {
+
+void routeLog(ggml_log_level level, const char* text, void*)
+{
+    if (level != GGML_LOG_LEVEL_ERROR && level != GGML_LOG_LEVEL_WARN)
+        return;
+    const QString line = QString::fromUtf8(text).trimmed();
+    if (!line.isEmpty())
+        logLine(u"llama", line);
+}
+
+void initBackend()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        llama_log_set(routeLog, nullptr);
+        llama_backend_init();
+    });
+}
+
+bool stopRequested(void* data)
+{
+    return static_cast<const std::stop_token*>(data)->stop_requested();
+}
+
+struct SamplerDeleter
+{
+    void operator()(llama_sampler* sampler) const { llama_sampler_free(sampler); }
+};
+
+std::unique_ptr<llama_sampler, SamplerDeleter> makeSampler(const llama_vocab* vocab,
+                                                           const GenerationSettings& s)
+{
+    std::unique_ptr<llama_sampler, SamplerDeleter> chain(
+        llama_sampler_chain_init(llama_sampler_chain_default_params()));
+    if (s.repetitionPenalty)
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_penalties(llama_vocab_n_tokens(vocab),
+                                                                          s.repetitionContextSize,
+                                                                          *s.repetitionPenalty, 0.0f, 0.0f));
+    if (s.temperature <= 0.0f) {
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_greedy());
+        return chain;
+    }
+    // Temperature first, then the nucleus of the scaled distribution.
+    llama_sampler_chain_add(chain.get(), llama_sampler_init_temp(s.temperature));
+    if (s.topP < 1.0f)
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_top_p(s.topP, 1));
+    llama_sampler_chain_add(chain.get(), llama_sampler_init_dist(s.seed.value_or(LLAMA_DEFAULT_SEED)));
+    return chain;
+}
+
+std::string tokenPiece(const llama_vocab* vocab, llama_token token)
+{
+    char buffer[256];
+    int n = llama_token_to_piece(vocab, token, buffer, sizeof buffer, 0, false);
+    if (n >= 0)
+        return std::string(buffer, size_t(n));
+    std::string large(size_t(-n), '\0');
+    n = llama_token_to_piece(vocab, token, large.data(), int(large.size()), 0, false);
+    return n >= 0 ? large.substr(0, size_t(n)) : std::string();
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+LlmError::LlmError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+void LlamaModel::ModelDeleter::operator()(llama_model* model) const
+{
+    llama_model_free(model);
+}
+void LlamaModel::ContextDeleter::operator()(llama_context* context) const
+{
+    llama_free(context);
+}
+
+LlamaModel::LlamaModel(QString path, llama_model* model, int threads)
+    : m_path(std::move(path)), m_threads(threads), m_model(model)
+{
+}
+
+LlamaModel::~LlamaModel() = default;
+
+std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOptions& options,
+                                             std::stop_token stop)
+{
+    initBackend();
+    llama_model_params params = llama_model_default_params();
+    params.progress_callback = [](float, void* data) { return !stopRequested(data); };
+    params.progress_callback_user_data = &stop;
+    const QByteArray file = path.toUtf8();
+    llama_model* model = llama_model_load_from_file(file.constData(), params);
+    if (!model) {
+        if (stop.stop_requested())
+            throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));
+        throw LlmError(QStringLiteral("Could not load the model file %1").arg(path));
+    }
+    const int threads =
+        options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::shared_ptr<LlamaModel>(new LlamaModel(path, model, threads));
+}
+
+int LlamaModel::trainedContextLength() const
+{
+    return llama_model_n_ctx_train(m_model.get());
+}
+
+QString LlamaModel::chatTemplate() const
+{
+    const char* tmpl = llama_model_chat_template(m_model.get(), nullptr);
+    return tmpl ? QString::fromUtf8(tmpl) : QString();
+}
+
+QString LlamaModel::chatPrompt(const QList<ChatMessage>& messages) const
+{
+    const char* tmpl = llama_model_chat_template(m_model.get(), nullptr);
+    if (!tmpl)
+        throw LlmError(QStringLiteral("The model has no chat template"));
+
+    qsizetype templated = messages.size();
+    while (templated > 0 && messages[templated - 1].role == u"assistant")
+        --templated;
+    if (templated == 0)
+        throw LlmError(QStringLiteral("A chat needs a message before the assistant's answer"));
+
+    std::vector<QByteArray> storage;
+    storage.reserve(size_t(templated) * 2);
+    std::vector<llama_chat_message> chat;
+    size_t totalBytes = 0;
+    for (qsizetype i = 0; i < templated; ++i) {
+        storage.push_back(messages[i].role.toUtf8());
+        storage.push_back(messages[i].content.toUtf8());
+        chat.push_back({storage[storage.size() - 2].constData(), storage.back().constData()});
+        totalBytes += size_t(storage.back().size());
+    }
+    std::vector<char> buffer(totalBytes * 2 + 256);
+    int n =
+        llama_chat_apply_template(tmpl, chat.data(), chat.size(), true, buffer.data(), int(buffer.size()));
+    if (n > int(buffer.size())) {
+        buffer.resize(size_t(n));
+        n = llama_chat_apply_template(tmpl, chat.data(), chat.size(), true, buffer.data(),
+                                      int(buffer.size()));
+    }
+    if (n < 0)
+        throw LlmError(QStringLiteral("The model's chat template is not supported"));
+
+    QString prompt = QString::fromUtf8(buffer.data(), n);
+    for (qsizetype i = templated; i < messages.size(); ++i)
+        prompt += messages[i].content;
+    return prompt;
+}
+
+std::vector<int32_t> LlamaModel::tokenize(const QString& text) const
+{
+    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
+    const QByteArray bytes = text.toUtf8();
+    std::vector<llama_token> tokens(size_t(bytes.size()) + 8);
+    int n = llama_tokenize(vocab, bytes.constData(), int(bytes.size()), tokens.data(), int(tokens.size()),
+                           true, true);
+    if (n < 0) {
+        tokens.resize(size_t(-n));
+        n = llama_tokenize(vocab, bytes.constData(), int(bytes.size()), tokens.data(), int(tokens.size()),
+                           true, true);
+    }
+    if (n < 0)
+        throw LlmError(QStringLiteral("The prompt could not be tokenized"));
+    tokens.resize(size_t(n));
+    return tokens;
+}
+
+void LlamaModel::ensureContext(int neededTokens, int batch)
+{
+    if (m_context && m_contextTokens >= neededTokens && m_contextBatch == batch) {
+        llama_memory_clear(llama_get_memory(m_context.get()), true);
+        return;
+    }
+    m_context.reset();
+    llama_context_params params = llama_context_default_params();
+    // Room for the whole exchange, rounded up so that similar requests reuse the context.
+    const int trained = std::max(1, trainedContextLength());
+    params.n_ctx = uint32_t(std::min(trained, (neededTokens + 1023) / 1024 * 1024));
+    params.n_batch = uint32_t(batch);
+    params.n_ubatch = uint32_t(batch);
+    params.n_seq_max = 1;
+    params.n_threads = m_threads;
+    params.n_threads_batch = m_threads;
+    params.no_perf = true;
+    params.abort_callback = stopRequested;
+    params.abort_callback_data = &m_activeStop;
+    llama_context* context = llama_init_from_model(m_model.get(), params);
+    if (!context)
+        throw LlmError(QStringLiteral("Could not create a context of %1 tokens").arg(params.n_ctx));
+    m_context.reset(context);
+    m_contextTokens = int(params.n_ctx);
+    m_contextBatch = batch;
+}
+
+GenerationResult LlamaModel::generate(const QString& prompt, const GenerationSettings& settings,
+                                      const ChunkCallback& onChunk, std::stop_token stop)
+{
+    std::lock_guard access(m_access);
+    GenerationResult result;
+    const std::vector<llama_token> tokens = tokenize(prompt);
+    result.promptTokens = int(tokens.size());
+    if (tokens.empty())
+        throw LlmError(QStringLiteral("The prompt is empty"));
+    const int trained = std::max(1, trainedContextLength());
+    if (int(tokens.size()) >= trained)
+        throw LlmError(QStringLiteral("The prompt of %1 tokens does not fit the model's %2")
+                           .arg(tokens.size())
+                           .arg(trained));
+    const int maxTokens = std::min(std::max(0, settings.maxTokens), trained - int(tokens.size()));
+    const int batch = std::max(1, settings.prefillBatch);
+
+    m_activeStop = stop;
+    struct ClearStop
+    {
+        std::stop_token& token;
+        ~ClearStop() { token = {}; }
+    } clearStop{m_activeStop};
+    ensureContext(int(tokens.size()) + maxTokens, batch);
+    llama_context* ctx = m_context.get();
+    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
+
+    const auto promptStart = std::chrono::steady_clock::now();
+    for (size_t offset = 0; offset < tokens.size(); offset += size_t(batch)) {
+        const int count = int(std::min(tokens.size() - offset, size_t(batch)));
+        llama_batch chunk = llama_batch_get_one(const_cast<llama_token*>(tokens.data() + offset), count);
+        const int status = llama_decode(ctx, chunk);
+        if (stop.stop_requested() || status == 2) {
+            result.stopReason = StopReason::Cancelled;
+            result.promptSeconds = secondsSince(promptStart);
+            return result;
+        }
+        if (status != 0)
+            throw LlmError(QStringLiteral("Prompt processing failed (%1)").arg(status));
+    }
+    result.promptSeconds = secondsSince(promptStart);
+
+    auto sampler = makeSampler(vocab, settings);
+    Utf8Stream utf8;
+    auto deliver = [&](const QString& text) {
+        if (text.isEmpty())
+            return;
+        result.text += text;
+        if (onChunk)
+            onChunk(text);
+    };
+    const auto generationStart = std::chrono::steady_clock::now();
+    result.stopReason = StopReason::MaxTokens;
+    while (result.generatedTokens < maxTokens) {
+        if (stop.stop_requested()) {
+            result.stopReason = StopReason::Cancelled;
+            break;
+        }
+        llama_token token = llama_sampler_sample(sampler.get(), ctx, -1);
+        if (llama_vocab_is_eog(vocab, token)) {
+            result.stopReason = StopReason::EndOfTurn;
+            break;
+        }
+        ++result.generatedTokens;
+        deliver(utf8.push(tokenPiece(vocab, token)));
+        if (result.generatedTokens == maxTokens)
+            break;
+        const int status = llama_decode(ctx, llama_batch_get_one(&token, 1));
+        if (stop.stop_requested() || status == 2) {
+            result.stopReason = StopReason::Cancelled;
+            break;
+        }
+        if (status != 0)
+            throw LlmError(QStringLiteral("Generation failed (%1)").arg(status));
+    }
+    deliver(utf8.finish());
+    result.generationSeconds = secondsSince(generationStart);
+    return result;
+}
+
+void LlamaModel::releaseCache()
+{
+    std::lock_guard access(m_access);
+    m_context.reset();
+    m_contextTokens = 0;
+    m_contextBatch = 0;
+}
+
+} // namespace corvinta::llm
