@@ -1,0 +1,227 @@
+#include "LlamaModel.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace corvinta::llm;
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return corvinta::test::fixturesDir() + u'/' + QString::fromUtf8(name);
+}
+
+bool fileIsMapped(const QString& path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromUtf8(maps.readAll()).contains(path);
+}
+
+const QList<ChatMessage> kPrefilledChat{
+    {QStringLiteral("user"), QStringLiteral("hi")},
+    {QStringLiteral("assistant"), QStringLiteral("<think>\n\n</think>\n\n")}};
+
+class LlamaModelTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_model = LlamaModel::load(fixture("qwen3-tiny.gguf"), {2});
+        ASSERT_TRUE(s_model);
+    }
+    static void TearDownTestSuite() { s_model.reset(); }
+    static inline std::shared_ptr<LlamaModel> s_model;
+};
+
+TEST_F(LlamaModelTest, BuildsThePromptFromTheModelsTemplateAndAppendsThePrefill)
+{
+    EXPECT_TRUE(s_model->chatTemplate().contains(QStringLiteral("<|im_start|>")));
+    EXPECT_EQ(
+        s_model->chatPrompt(kPrefilledChat),
+        QStringLiteral("<|im_start|>user\nhi<|im_end|>\n<|im_start|>assistant\n<think>\n\n</think>\n\n"));
+    // Without a prefill the prompt ends with the assistant's generation prompt.
+    EXPECT_TRUE(s_model->chatPrompt({kPrefilledChat[0]}).endsWith(QStringLiteral("<|im_start|>assistant\n")));
+    // Special tokens of the template are single tokens, not text.
+    const auto tokens = s_model->tokenize(s_model->chatPrompt(kPrefilledChat));
+    EXPECT_EQ(tokens.front(), 151644);                                        // <|im_start|>
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), 151667), tokens.end()); // <think>
+    EXPECT_THROW(s_model->chatPrompt({kPrefilledChat[1]}), LlmError);         // nothing to answer
+}
+
+struct SettingsCase
+{
+    const char* name;
+    GenerationSettings settings;
+};
+class LlamaGenerationTest : public LlamaModelTest, public ::testing::WithParamInterface<SettingsCase>
+{
+};
+
+// Whatever the words, the stream obeys the token limit and the chunks add up to the text.
+TEST_P(LlamaGenerationTest, StreamsWithinTheTokenLimit)
+{
+    const GenerationSettings settings = GetParam().settings;
+    QString streamed;
+    int chunks = 0;
+    const auto result =
+        s_model->generate(s_model->chatPrompt(kPrefilledChat), settings, [&](const QString& chunk) {
+            streamed += chunk;
+            ++chunks;
+        });
+    EXPECT_LE(result.generatedTokens, settings.maxTokens);
+    EXPECT_LE(chunks, result.generatedTokens + 1);
+    EXPECT_EQ(streamed, result.text);
+    EXPECT_GT(result.promptTokens, 5);
+    if (result.stopReason == StopReason::MaxTokens) {
+        EXPECT_EQ(result.generatedTokens, settings.maxTokens);
+    }
+    EXPECT_NE(result.stopReason, StopReason::Cancelled);
+}
+
+GenerationSettings make(int maxTokens, float temperature, float topP, int batch = 512,
+                        std::optional<float> penalty = std::nullopt)
+{
+    GenerationSettings s;
+    s.maxTokens = maxTokens;
+    s.temperature = temperature;
+    s.topP = topP;
+    s.prefillBatch = batch;
+    s.repetitionPenalty = penalty;
+    s.repetitionContextSize = 20;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LlamaGenerationTest,
+                         ::testing::Values(SettingsCase{"WarmUp", make(1, 0.0f, 1.0f)},
+                                           SettingsCase{"Notes", make(60, 0.2f, 0.9f)},
+                                           SettingsCase{"Summary", make(40, 0.15f, 0.9f)},
+                                           SettingsCase{"SmallPrefillSteps", make(10, 0.2f, 0.9f, 3)},
+                                           SettingsCase{"RepetitionPenalty",
+                                                        make(30, 0.7f, 0.9f, 512, 1.3f)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LlamaModelTest, GreedyAndSeededRunsRepeat)
+{
+    const QString prompt = s_model->chatPrompt(kPrefilledChat);
+    EXPECT_EQ(s_model->generate(prompt, make(20, 0.0f, 1.0f)).text,
+              s_model->generate(prompt, make(20, 0.0f, 1.0f)).text);
+    GenerationSettings seeded = make(20, 0.8f, 0.9f);
+    seeded.seed = 7;
+    EXPECT_EQ(s_model->generate(prompt, seeded).text, s_model->generate(prompt, seeded).text);
+    // Small prefill steps process the same prompt to the same state.
+    EXPECT_EQ(s_model->generate(prompt, make(20, 0.0f, 1.0f, 4)).text,
+              s_model->generate(prompt, make(20, 0.0f, 1.0f)).text);
+}
+
+TEST_F(LlamaModelTest, StopEndsAGenerationEarly)
+{
+    const QString prompt = s_model->chatPrompt(kPrefilledChat);
+    // A stop already requested: nothing is generated.
+    std::stop_source stopped;
+    stopped.request_stop();
+    auto result = s_model->generate(prompt, make(100, 0.2f, 0.9f), {}, stopped.get_token());
+    EXPECT_EQ(result.stopReason, StopReason::Cancelled);
+    EXPECT_EQ(result.generatedTokens, 0);
+
+    // A stop from another thread while tokens stream.
+    const int limit = s_model->trainedContextLength() - result.promptTokens - 1;
+    std::stop_source stop;
+    std::atomic<int> seen{0};
+    std::thread stopper([&] {
+        while (seen.load() < 3)
+            std::this_thread::yield();
+        stop.request_stop();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    result = s_model->generate(
+        prompt, make(limit, 0.9f, 1.0f), [&](const QString&) { ++seen; }, stop.get_token());
+    stopper.join();
+    EXPECT_EQ(result.stopReason, StopReason::Cancelled);
+    EXPECT_LT(result.generatedTokens, limit);
+    // The model is usable right after.
+    EXPECT_NE(s_model->generate(prompt, make(2, 0.0f, 1.0f)).stopReason, StopReason::Cancelled);
+}
+
+TEST_F(LlamaModelTest, StopDuringALongPromptAbortsTheDecode)
+{
+    QString longText;
+    for (int i = 0; i < 600; ++i)
+        longText += QStringLiteral("word%1 ").arg(i);
+    const QString prompt = s_model->chatPrompt({{QStringLiteral("user"), longText}});
+    std::stop_source stop;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop.request_stop();
+    });
+    const auto result = s_model->generate(prompt, make(50, 0.0f, 1.0f, 8), {}, stop.get_token());
+    stopper.join();
+    EXPECT_EQ(result.stopReason, StopReason::Cancelled);
+    EXPECT_EQ(result.generatedTokens, 0);
+}
+
+TEST_F(LlamaModelTest, ReleasingTheCacheKeepsTheModelUsable)
+{
+    const QString prompt = s_model->chatPrompt(kPrefilledChat);
+    const QString before = s_model->generate(prompt, make(8, 0.0f, 1.0f)).text;
+    s_model->releaseCache();
+    EXPECT_EQ(s_model->generate(prompt, make(8, 0.0f, 1.0f)).text, before);
+}
+
+TEST_F(LlamaModelTest, PromptLongerThanTheModelFails)
+{
+    QString huge;
+    for (int i = 0; i < s_model->trainedContextLength(); ++i)
+        huge += QStringLiteral(" x%1").arg(i);
+    EXPECT_THROW(s_model->generate(huge, make(4, 0.0f, 1.0f)), LlmError);
+}
+
+TEST(LlamaModelLoadTest, EndOfTurnModelStopsAtTheEndToken)
+{
+    auto model = LlamaModel::load(fixture("qwen3-tiny-eot.gguf"), {2});
+    const auto result = model->generate(model->chatPrompt(kPrefilledChat), make(50, 0.2f, 0.9f));
+    EXPECT_EQ(result.stopReason, StopReason::EndOfTurn);
+    EXPECT_LT(result.generatedTokens, 50);
+}
+
+TEST(LlamaModelLoadTest, UnloadReturnsTheMappedWeights)
+{
+    const QString path = fixture("qwen3-tiny.gguf");
+    auto model = LlamaModel::load(path, {2});
+    model->generate(model->chatPrompt(kPrefilledChat), make(2, 0.0f, 1.0f));
+    std::weak_ptr<LlamaModel> watch = model;
+    // The suite's shared model maps the same file: compare against a private copy.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.gguf"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    model = LlamaModel::load(copy, {2});
+    model->generate(model->chatPrompt(kPrefilledChat), make(2, 0.0f, 1.0f));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(fileIsMapped(copy));
+    model.reset();
+    EXPECT_FALSE(fileIsMapped(copy));
+}
+
+TEST(LlamaModelLoadTest, UnreadableFilesFail)
+{
+    EXPECT_THROW(LlamaModel::load(QStringLiteral("/nonexistent/model.gguf")), LlmError);
+    QTemporaryDir dir;
+    QFile junk(dir.filePath(QStringLiteral("junk.gguf")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'j'));
+    junk.close();
+    EXPECT_THROW(LlamaModel::load(junk.fileName()), LlmError);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(LlamaModel::load(fixture("qwen3-tiny.gguf"), {}, stop.get_token()), LlmError);
+}
+
+} // namespace
