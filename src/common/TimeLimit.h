@@ -1,8 +1,8 @@
 #pragma once
 // The time-limit race: an operation against a timer, the first to finish decides.
 //
-//   QString text = co_await corvinta::withTimeout<MyTimeoutError>(120.0,
-//       [this, prompt](std::stop_token stop) { return generate(prompt, stop); });
+//   const auto write = [this, prompt](std::stop_token stop) { return generate(prompt, stop); };
+//   QString text = co_await corvinta::withTimeout<MyTimeoutError>(120.0, write);
 //
 // The operation is any callable taking a std::stop_token and returning a QCoro::Task<T>. The
 // race returns or raises only after both jobs have ended:
@@ -14,6 +14,9 @@
 // callbacks, QNetworkReply::abort()). A stop requested on `callerStop` is passed on to the
 // operation as well. The callable is kept alive in the race's frame until the race ends, so a
 // coroutine lambda may use its captures throughout.
+//
+// Pass the operation as a named variable, not as a lambda written inside the co_await
+// expression: g++ 12 destroys a capturing closure temporary of a co_await expression twice.
 //
 // Call it from a thread with a running Qt event loop (the timer lives there), normally the main
 // thread. The limit is seconds, turned into whole nanoseconds by truncation; it must be finite

@@ -2,7 +2,6 @@
 
 #include <QJsonValue>
 #include <QLocale>
-
 #include <array>
 #include <cmath>
 
@@ -13,8 +12,14 @@ constexpr std::array kTypeRaw{u"Transcription", u"Summarization", u"Vision"};
 constexpr std::array kStatusRaw{u"Not Downloaded", u"Downloading", u"Ready", u"Error"};
 } // namespace
 
-QString rawString(ModelType type) { return QString::fromUtf16(kTypeRaw[size_t(type)]); }
-QString rawString(ModelStatus status) { return QString::fromUtf16(kStatusRaw[size_t(status)]); }
+QString rawString(ModelType type)
+{
+    return QString::fromUtf16(kTypeRaw[size_t(type)]);
+}
+QString rawString(ModelStatus status)
+{
+    return QString::fromUtf16(kStatusRaw[size_t(status)]);
+}
 
 std::optional<ModelType> modelTypeFromRaw(const QString& raw)
 {
@@ -55,7 +60,8 @@ QString ModelInfo::formattedDownloadDetail() const
     if (downloadTotalBytes > 0)
         detail += QStringLiteral(" / ") + formatByteCount(downloadTotalBytes);
     if (downloadSpeedBytesPerSec > 1024.0)
-        detail += QStringLiteral(" · ") + formatByteCount(qint64(downloadSpeedBytesPerSec)) + QStringLiteral("/s");
+        detail +=
+            QStringLiteral(" · ") + formatByteCount(qint64(downloadSpeedBytesPerSec)) + QStringLiteral("/s");
     return detail;
 }
 

@@ -14,7 +14,8 @@ using namespace corvinta;
 
 namespace {
 
-ModelInfo catalogueRecord(const QString& id, const QString& name, ModelKinds::ModelType type, const QString& size)
+ModelInfo catalogueRecord(const QString& id, const QString& name, ModelKinds::ModelType type,
+                          const QString& size)
 {
     ModelInfo info;
     info.id = id;
@@ -24,10 +25,14 @@ ModelInfo catalogueRecord(const QString& id, const QString& name, ModelKinds::Mo
     return info;
 }
 
-void log(const QString& text) { logLine(u"ModelManager", text); }
+void log(const QString& text)
+{
+    logLine(u"ModelManager", text);
+}
 
 // The state file's keys; the reader requires the first four.
-struct ModelPrefs {
+struct ModelPrefs
+{
     QString transcriptionModelId;
     QString summarizationModelId;
     QString summarizationDisplayName;
@@ -89,12 +94,12 @@ std::optional<ModelPrefs> decodePrefs(const QJsonObject& o, QString* error)
 
 } // namespace
 
-ModelManager::ModelManager(QObject* parent) : ModelManager(appDataDir(), BuildConfig::buildNumber(), parent) {}
+ModelManager::ModelManager(QObject* parent) : ModelManager(appDataDir(), BuildConfig::buildNumber(), parent)
+{
+}
 
 ModelManager::ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, QObject* parent)
-    : QObject(parent),
-      m_prefsDirectory(prefsDirectory),
-      m_currentBuildNumber(currentBuildNumber),
+    : QObject(parent), m_prefsDirectory(prefsDirectory), m_currentBuildNumber(currentBuildNumber),
       m_transcription(catalogueRecord(kSpeechModelId, QStringLiteral("Orbly Voice"),
                                       ModelKinds::ModelType::transcription, QStringLiteral("~1.5 GB"))),
       m_summarization(catalogueRecord(kTextModelId, QStringLiteral("Orbly Intelligence"),
@@ -106,7 +111,10 @@ ModelManager::ModelManager(const QString& prefsDirectory, const QString& current
     loadPrefs();
 }
 
-QString ModelManager::prefsFilePath() const { return m_prefsDirectory + QStringLiteral("/model_prefs.json"); }
+QString ModelManager::prefsFilePath() const
+{
+    return m_prefsDirectory + QStringLiteral("/model_prefs.json");
+}
 
 bool ModelManager::allModelsReady() const
 {
@@ -126,9 +134,9 @@ void ModelManager::loadPrefs()
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isObject()) {
-        log(QStringLiteral("Failed to load prefs: ") +
-            (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                          : QStringLiteral("not a JSON object")));
+        log(QStringLiteral("Failed to load prefs: ") + (parseError.error != QJsonParseError::NoError
+                                                            ? parseError.errorString()
+                                                            : QStringLiteral("not a JSON object")));
         return;
     }
     QString error;
@@ -151,8 +159,8 @@ void ModelManager::loadPrefs()
     m_summarization.sizeDescription = prefs->summarizationSize;
 
     if (prefs->appBuildNumber && *prefs->appBuildNumber != m_currentBuildNumber) {
-        log(QStringLiteral("App updated (") + *prefs->appBuildNumber + QStringLiteral(" → ") + m_currentBuildNumber +
-            QStringLiteral(") — clearing model cache"));
+        log(QStringLiteral("App updated (") + *prefs->appBuildNumber + QStringLiteral(" → ") +
+            m_currentBuildNumber + QStringLiteral(") — clearing model cache"));
         ModelPaths::clearModelCache();
         return;
     }

@@ -7,11 +7,13 @@
 
 #include <QCoroFuture>
 #include <QDate>
+#include <QFuture>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
@@ -358,14 +360,12 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
                                                                 : QStringLiteral("Downloading AI model…"));
     std::exception_ptr failure;
     try {
-        Container container = co_await corvinta::withTimeout<TimeoutError>(
-            m_timings.loadSeconds,
-            [this, repoId](std::stop_token stop) { return fetchAndLoad(repoId, stop); });
+        const auto load = [this, repoId](std::stop_token stop) { return fetchAndLoad(repoId, stop); };
+        Container container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load);
         setModelLoadProgress(0.8);
         setStatusMessage(QStringLiteral("Verifying model…"));
-        co_await corvinta::withTimeout<TimeoutError>(
-            m_timings.warmUpSeconds,
-            [this, container](std::stop_token stop) { return warmUp(container, stop); });
+        const auto warm = [this, container](std::stop_token stop) { return warmUp(container, stop); };
+        co_await corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm);
         m_modelContainer = container;
         setModelLoadProgress(1.0);
         setStatusMessage(QStringLiteral("LLM ready"));
@@ -396,9 +396,13 @@ QCoro::Task<SummarizationService::Container> SummarizationService::fetchAndLoad(
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
     corvinta::HubClient hub(m_hubHost);
     QPointer<SummarizationService> self(this);
-    // Reports may come from any thread: each is posted to the service's thread and dropped
-    // when the service is gone.
-    auto progress = [self](double fraction) {
+    // Reports may come from any thread: from another thread each is posted to the service's
+    // thread, and dropped when the service is gone.
+    const corvinta::HubClient::ProgressCallback progress = [self](double fraction) {
+        if (self && QThread::currentThread() == self->thread()) {
+            self->onLoadProgress(fraction);
+            return;
+        }
         QMetaObject::invokeMethod(
             self.data(),
             [self, fraction] {
@@ -420,13 +424,15 @@ QCoro::Task<SummarizationService::Container> SummarizationService::fetchAndLoad(
         Container model;
         QString error;
     };
-    const Loaded loaded = co_await QtConcurrent::run([path, stop]() -> Loaded {
+    const auto job = [path, stop]() -> Loaded {
         try {
             return {LlamaModel::load(path, {}, stop), {}};
         } catch (const std::exception& e) {
             return {nullptr, QString::fromUtf8(e.what())};
         }
-    });
+    };
+    QFuture<Loaded> future = QtConcurrent::run(job);
+    const Loaded loaded = co_await future;
     if (!loaded.model)
         throw LlmError(loaded.error);
     co_return loaded.model;
@@ -434,7 +440,7 @@ QCoro::Task<SummarizationService::Container> SummarizationService::fetchAndLoad(
 
 QCoro::Task<void> SummarizationService::warmUp(Container container, std::stop_token stop)
 {
-    const QString error = co_await QtConcurrent::run([container, stop]() -> QString {
+    const auto job = [container, stop]() -> QString {
         try {
             const QString prompt = container->chatPrompt(noThinkMessages(QStringLiteral("hi")));
             container->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
@@ -442,7 +448,9 @@ QCoro::Task<void> SummarizationService::warmUp(Container container, std::stop_to
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
         }
-    });
+    };
+    QFuture<QString> future = QtConcurrent::run(job);
+    const QString error = co_await future;
     if (!error.isEmpty())
         throw LlmError(error);
 }
@@ -485,15 +493,16 @@ QCoro::Task<QString> SummarizationService::runInference(Container container, QSt
         QString error;
         bool ok = false;
     };
-    const Outcome outcome =
-        co_await QtConcurrent::run([container, prompt, settings, onChunk, stop]() -> Outcome {
-            try {
-                const QString input = container->chatPrompt(noThinkMessages(prompt));
-                return {container->generate(input, settings, onChunk, stop).text, {}, true};
-            } catch (const std::exception& e) {
-                return {{}, QString::fromUtf8(e.what()), false};
-            }
-        });
+    const auto job = [container, prompt, settings, onChunk, stop]() -> Outcome {
+        try {
+            const QString input = container->chatPrompt(noThinkMessages(prompt));
+            return {container->generate(input, settings, onChunk, stop).text, {}, true};
+        } catch (const std::exception& e) {
+            return {{}, QString::fromUtf8(e.what()), false};
+        }
+    };
+    QFuture<Outcome> future = QtConcurrent::run(job);
+    const Outcome outcome = co_await future;
     if (!outcome.ok)
         throw LlmError(outcome.error);
     co_return outcome.text;
@@ -531,10 +540,10 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
         const QString segment = segments[k];
         QString writeUp;
         try {
-            writeUp = co_await corvinta::withTimeout<TimeoutError>(
-                m_timings.segmentSeconds, [this, container, segment, k, n](std::stop_token stop) {
-                    return notesForSegment(container, segment, k == 0, k, n, stop);
-                });
+            const auto write = [this, container, segment, k, n](std::stop_token stop) {
+                return notesForSegment(container, segment, k == 0, k, n, stop);
+            };
+            writeUp = co_await corvinta::withTimeout<TimeoutError>(m_timings.segmentSeconds, write);
         } catch (...) {
             log(QStringLiteral("⚠️ Segment %1 failed (").arg(k + 1) +
                 describeError(std::current_exception()) + QStringLiteral("), preserving raw transcript"));
@@ -551,10 +560,11 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
     setStatusMessage(QStringLiteral("Generating summary…"));
     const QString notes = result.notes;
     try {
-        result.briefSummary = co_await corvinta::withTimeout<TimeoutError>(
-            m_timings.segmentSeconds, [this, container, notes](std::stop_token stop) {
-                return briefSummaryFromNotes(container, notes, stop);
-            });
+        const auto summarise = [this, container, notes](std::stop_token stop) {
+            return briefSummaryFromNotes(container, notes, stop);
+        };
+        result.briefSummary =
+            co_await corvinta::withTimeout<TimeoutError>(m_timings.segmentSeconds, summarise);
     } catch (...) {
         log(QStringLiteral("⚠️ Brief summary failed: ") + describeError(std::current_exception()));
         result.briefSummary.clear();

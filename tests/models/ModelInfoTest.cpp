@@ -1,17 +1,19 @@
 #include "ModelInfo.h"
 
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
 
-struct DetailCase {
+struct DetailCase
+{
     qint64 written;
     qint64 total;
     double speed;
     const char* expected;
 };
 
-class DownloadDetail : public ::testing::TestWithParam<DetailCase> {};
+class DownloadDetail : public ::testing::TestWithParam<DetailCase>
+{
+};
 
 TEST_P(DownloadDetail, Formats)
 {
@@ -22,14 +24,13 @@ TEST_P(DownloadDetail, Formats)
     EXPECT_EQ(info.formattedDownloadDetail(), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DownloadDetail,
-    ::testing::Values(DetailCase{0, 1000, 5000, ""}, DetailCase{1, 0, 0, "1 KB"},
-                      DetailCase{12'300'000, 0, 0, "12.3 MB"},
-                      DetailCase{1'200'000, 2'500'000'000, 0, "1.2 MB / 2.50 GB"},
-                      DetailCase{500'000, 0, 1024, "500 KB"},
-                      DetailCase{500'000, 0, 1025, "500 KB · 1 KB/s"},
-                      DetailCase{500'000, 0, 3'456'789.9, "500 KB · 3.5 MB/s"}));
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadDetail,
+                         ::testing::Values(DetailCase{0, 1000, 5000, ""}, DetailCase{1, 0, 0, "1 KB"},
+                                           DetailCase{12'300'000, 0, 0, "12.3 MB"},
+                                           DetailCase{1'200'000, 2'500'000'000, 0, "1.2 MB / 2.50 GB"},
+                                           DetailCase{500'000, 0, 1024, "500 KB"},
+                                           DetailCase{500'000, 0, 1025, "500 KB · 1 KB/s"},
+                                           DetailCase{500'000, 0, 3'456'789.9, "500 KB · 3.5 MB/s"}));
 
 TEST(ModelInfoJson, RoundTripAndRefusals)
 {

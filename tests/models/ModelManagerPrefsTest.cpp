@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -27,7 +26,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 void placeAllModels()
 {
     writeFile(ModelPaths::whisperParentDir() + QStringLiteral("/small-q5_1/ggml-small-q5_1.bin"), "w");
-    writeFile(ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/qwen3-4b-q4_k_m.gguf"), "t");
+    writeFile(ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/qwen3-4b-q4_k_m.gguf"),
+              "t");
     writeFile(ModelPaths::modelDir(ModelManager::kVisionModelId) + QStringLiteral("/model.gguf"), "v");
 }
 
@@ -46,7 +46,8 @@ QJsonObject fullPrefs(const QString& build)
     };
 }
 
-class ModelManagerPrefs : public ::testing::Test {
+class ModelManagerPrefs : public ::testing::Test
+{
 protected:
     void SetUp() override { ModelPaths::clearModelCache(); }
     void writePrefs(const QJsonObject& o) { writeFile(prefsPath(), QJsonDocument(o).toJson()); }
@@ -132,19 +133,24 @@ TEST_F(ModelManagerPrefs, MissingFilesAndSnapshotRules)
     EXPECT_EQ(m.visionModel().status, Status::notDownloaded);
     EXPECT_EQ(m.transcriptionModel().status, Status::notDownloaded);
     EXPECT_EQ(m.summarizationModel().status, Status::notDownloaded);
-    EXPECT_EQ(logs.lines(), (QStringList{
-                                QStringLiteral("[ModelManager] Whisper files missing — will re-download"),
-                                QStringLiteral("[ModelManager] Summarization model files missing — will re-download"),
-                                QStringLiteral("[ModelManager] Vision model files missing or ID changed — will re-download"),
-                            }));
+    EXPECT_EQ(
+        logs.lines(),
+        (QStringList{
+            QStringLiteral("[ModelManager] Whisper files missing — will re-download"),
+            QStringLiteral("[ModelManager] Summarization model files missing — will re-download"),
+            QStringLiteral("[ModelManager] Vision model files missing or ID changed — will re-download"),
+        }));
 }
 
-struct BadPrefsCase {
+struct BadPrefsCase
+{
     const char* name;
     QByteArray content;
 };
 
-class ModelManagerBadPrefs : public ModelManagerPrefs, public ::testing::WithParamInterface<BadPrefsCase> {};
+class ModelManagerBadPrefs : public ModelManagerPrefs, public ::testing::WithParamInterface<BadPrefsCase>
+{
+};
 
 TEST_P(ModelManagerBadPrefs, NothingRestoredAndFailureLogged)
 {
@@ -178,11 +184,12 @@ QByteArray prefsWith(const char* key, const QJsonValue& v)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ModelManagerBadPrefs,
-    ::testing::Values(BadPrefsCase{"MissingSize", prefsWithout("summarizationSize")},
-                      BadPrefsCase{"NotJson", "{ not json"}, BadPrefsCase{"NotObject", "[1,2]"},
-                      BadPrefsCase{"ReadyNotBool", prefsWith("summarizationModelReady", QStringLiteral("yes"))},
-                      BadPrefsCase{"DotDotId", prefsWith("summarizationModelId", QStringLiteral("../../.ssh"))},
-                      BadPrefsCase{"AbsoluteId", prefsWith("summarizationModelId", QStringLiteral("/etc"))},
-                      BadPrefsCase{"EmptyComponent", prefsWith("summarizationModelId", QStringLiteral("Qwen//x"))},
-                      BadPrefsCase{"SpeechDotDot", prefsWith("transcriptionModelId", QStringLiteral(".."))}),
+    ::testing::Values(
+        BadPrefsCase{"MissingSize", prefsWithout("summarizationSize")}, BadPrefsCase{"NotJson", "{ not json"},
+        BadPrefsCase{"NotObject", "[1,2]"},
+        BadPrefsCase{"ReadyNotBool", prefsWith("summarizationModelReady", QStringLiteral("yes"))},
+        BadPrefsCase{"DotDotId", prefsWith("summarizationModelId", QStringLiteral("../../.ssh"))},
+        BadPrefsCase{"AbsoluteId", prefsWith("summarizationModelId", QStringLiteral("/etc"))},
+        BadPrefsCase{"EmptyComponent", prefsWith("summarizationModelId", QStringLiteral("Qwen//x"))},
+        BadPrefsCase{"SpeechDotDot", prefsWith("transcriptionModelId", QStringLiteral(".."))}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -5,6 +5,12 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 using S = SummarizationService;
 
 namespace {

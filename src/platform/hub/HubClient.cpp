@@ -292,9 +292,9 @@ QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QSt
         if (stop.stop_requested())
             throw HubError(QStringLiteral("Download of %1 cancelled").arg(repo));
         const qint64 before = doneBytes;
-        co_await downloadFile(
-            fileUrl(repo, revision, file.path), file, dest.absoluteFilePath(file.path),
-            [&](qint64 received) { report(before + received); }, stop);
+        const std::function<void(qint64)> received = [&](qint64 bytes) { report(before + bytes); };
+        co_await downloadFile(fileUrl(repo, revision, file.path), file, dest.absoluteFilePath(file.path),
+                              received, stop);
         doneBytes = before + std::max<qint64>(file.size, 0);
         logLine(u"HubClient", QStringLiteral("Downloaded %1/%2").arg(repo, file.path));
     }

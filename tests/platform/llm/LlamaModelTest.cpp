@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 using namespace corvinta::llm;
 
 namespace {

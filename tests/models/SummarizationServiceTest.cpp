@@ -1,0 +1,330 @@
+#include "SummarizationService.h"
+
+#include "LocalHttpServer.h"
+#include "ModelPaths.h"
+#include "TestSupport.h"
+#include "WaitForTask.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+using corvinta::test::LocalHttpServer;
+using corvinta::test::LogCapture;
+using corvinta::test::waitForTask;
+
+namespace {
+
+const QString kEotId = QStringLiteral("test/eot");       // favours the end of turn: empty answers
+const QString kRandomId = QStringLiteral("test/random"); // random words until the limit
+const QUrl kNoHub(QStringLiteral("http://127.0.0.1:9"));
+
+QString fixture(const char* name)
+{
+    return corvinta::test::fixturesDir() + u'/' + QString::fromUtf8(name);
+}
+
+QString installModel(const QString& id, const char* fixtureName)
+{
+    const QString path = corvinta::ModelPaths::modelDir(id) + QStringLiteral("/tiny-Q4_K_M.gguf");
+    if (!QFile::exists(path))
+        QFile::copy(fixture(fixtureName), path);
+    return path;
+}
+
+bool fileIsMapped(const QString& path)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && QString::fromUtf8(maps.readAll()).contains(path);
+}
+
+// Every observable change, in order, as "field=value".
+class Recorder
+{
+public:
+    explicit Recorder(SummarizationService& s)
+    {
+        QObject::connect(&s, &SummarizationService::isSummarizingChanged,
+                         [&] { add(u"isSummarizing", s.isSummarizing()); });
+        QObject::connect(&s, &SummarizationService::progressChanged, [&] {
+            progress << s.progress();
+            add(u"progress", s.progress());
+        });
+        QObject::connect(&s, &SummarizationService::statusMessageChanged,
+                         [&] { add(u"status", s.statusMessage()); });
+        QObject::connect(&s, &SummarizationService::chunkProgressChanged,
+                         [&] { add(u"chunk", s.chunkProgress()); });
+        QObject::connect(&s, &SummarizationService::isLoadingModelChanged,
+                         [&] { add(u"loading", s.isLoadingModel()); });
+        QObject::connect(&s, &SummarizationService::modelLoadProgressChanged,
+                         [&] { add(u"loadProgress", s.modelLoadProgress()); });
+    }
+    QStringList changes;
+    QList<double> progress;
+    QStringList of(QStringView field) const
+    {
+        QStringList values;
+        for (const QString& change : changes)
+            if (change.startsWith(field.toString() + u'='))
+                values << change.mid(field.size() + 1);
+        return values;
+    }
+
+private:
+    void add(QStringView field, const QVariant& value)
+    {
+        changes << field.toString() + u'=' + value.toString();
+    }
+};
+
+QString longTranscript(int sentences)
+{
+    QStringList list;
+    for (int i = 0; i < sentences; ++i)
+        list << QStringLiteral("Speaker %1 reports that item %2 is on track for the release.")
+                    .arg(i % 3)
+                    .arg(i);
+    return list.join(u' ');
+}
+
+TEST(SummarizationLoadTest, LoadsFromTheModelFolderAndWarmsUp)
+{
+    installModel(kEotId, "qwen3-tiny-eot.gguf");
+    SummarizationService service(kNoHub, {});
+    Recorder rec(service);
+    LogCapture logs;
+    waitForTask(service.loadModel(kEotId));
+    EXPECT_TRUE(service.holdsModel());
+    EXPECT_EQ(service.modelId(), kEotId);
+    EXPECT_EQ(rec.of(u"status"),
+              (QStringList{QStringLiteral("Loading AI model…"), QStringLiteral("Verifying model…"),
+                           QStringLiteral("LLM ready")}));
+    EXPECT_EQ(rec.of(u"loadProgress"), (QStringList{QStringLiteral("0.05"), QStringLiteral("0.75"),
+                                                    QStringLiteral("0.8"), QStringLiteral("1")}));
+    EXPECT_EQ(rec.of(u"loading"), (QStringList{QStringLiteral("true"), QStringLiteral("false")}));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] ✅ Ready: test/eot")));
+
+    // A held model is kept even when another id is asked for; the id is still recorded.
+    rec.changes.clear();
+    waitForTask(service.loadModel(QStringLiteral("other/model")));
+    EXPECT_EQ(service.modelId(), u"other/model");
+    EXPECT_TRUE(service.holdsModel());
+    EXPECT_TRUE(rec.of(u"status").isEmpty());
+
+    const QString path = corvinta::ModelPaths::modelDir(kEotId) + QStringLiteral("/tiny-Q4_K_M.gguf");
+    EXPECT_TRUE(fileIsMapped(path));
+    service.unloadModel();
+    EXPECT_FALSE(service.holdsModel());
+    EXPECT_FALSE(fileIsMapped(path)); // the memory went back
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] Model unloaded and memory returned")));
+    EXPECT_TRUE(service.statusMessage().isEmpty());
+    EXPECT_EQ(service.modelLoadProgress(), 1.0);
+}
+
+TEST(SummarizationLoadTest, WarmUpOverItsLimitFailsTheLoad)
+{
+    installModel(kEotId, "qwen3-tiny-eot.gguf");
+    SummarizationService::Timings timings;
+    timings.warmUpSeconds = 0.0;
+    SummarizationService service(kNoHub, timings);
+    LogCapture logs;
+    EXPECT_THROW(waitForTask(service.loadModel(kEotId)), SummarizationService::TimeoutError);
+    EXPECT_FALSE(service.holdsModel());
+    EXPECT_FALSE(service.isLoadingModel());
+    EXPECT_EQ(service.statusMessage(), u"Failed to load LLM");
+    EXPECT_EQ(service.modelLoadProgress(), 0.8);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] ❌ Load failed: Operation timed out.")));
+}
+
+class HubLoadTest : public ::testing::Test
+{
+protected:
+    void publish(const QByteArray& body, LocalHttpServer::Route fileRoute)
+    {
+        const QJsonObject lfs{
+            {QStringLiteral("sha256"),
+             QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())},
+            {QStringLiteral("size"), double(body.size())}};
+        const QJsonObject listing{
+            {QStringLiteral("siblings"),
+             QJsonArray{QJsonObject{{QStringLiteral("rfilename"), QStringLiteral("m-Q4_K_M.gguf")},
+                                    {QStringLiteral("lfs"), lfs}}}}};
+        server.setRoute("/api/models/hub/" + repo.toUtf8() + "/revision/main?blobs=true",
+                        {200, QJsonDocument(listing).toJson(), {}, -1, 0, 0});
+        server.setRoute("/hub/" + repo.toUtf8() + "/resolve/main/m-Q4_K_M.gguf", fileRoute);
+    }
+    QString repo;
+    LocalHttpServer server;
+};
+
+TEST_F(HubLoadTest, DownloadsAMissingModelWithProgress)
+{
+    repo = QStringLiteral("download-ok");
+    QFile file(fixture("qwen3-tiny-eot.gguf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray body = file.readAll();
+    publish(body, {200, body, {}, -1, 4 * 1024 * 1024, 1});
+    SummarizationService service(server.url(), {});
+    Recorder rec(service);
+    waitForTask(service.loadModel(QStringLiteral("hub/") + repo));
+    EXPECT_TRUE(service.holdsModel());
+    const QStringList status = rec.of(u"status");
+    ASSERT_GE(status.size(), 4);
+    EXPECT_EQ(status.first(), u"Downloading AI model…");
+    EXPECT_TRUE(status[1].startsWith(u"Downloading… ") && status[1].endsWith(u'%'))
+        << status[1].toStdString();
+    EXPECT_EQ(status.mid(status.size() - 2),
+              (QStringList{QStringLiteral("Verifying model…"), QStringLiteral("LLM ready")}));
+    for (const QString& value : rec.of(u"loadProgress")) {
+        EXPECT_GE(value.toDouble(), 0.05);
+        EXPECT_LE(value.toDouble(), 1.0);
+    }
+    EXPECT_TRUE(rec.of(u"loadProgress").contains(u"0.75"));
+}
+
+TEST_F(HubLoadTest, FailedDownloadKeepsItsLastProgress)
+{
+    repo = QStringLiteral("download-cut");
+    const QByteArray body(100000, 'g');
+    // A fifth of the file arrives, then the connection ends.
+    publish(body, {200, body.left(20000), {}, body.size(), 20000, 1});
+    SummarizationService service(server.url(), {});
+    EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("hub/") + repo)));
+    EXPECT_EQ(service.statusMessage(), u"Failed to load LLM");
+    EXPECT_NEAR(service.modelLoadProgress(), 0.19, 1e-9);
+    EXPECT_FALSE(service.isLoadingModel());
+    EXPECT_FALSE(QFile::exists(corvinta::ModelPaths::modelDir(QStringLiteral("hub/") + repo) +
+                               QStringLiteral("/m-Q4_K_M.gguf")));
+}
+
+TEST(SummarizeTest, BlankTranscriptDoesNothing)
+{
+    SummarizationService service(kNoHub, {});
+    Recorder rec(service);
+    EXPECT_FALSE(waitForTask(service.summarize(QStringLiteral("  \n\t \n "))).has_value());
+    EXPECT_TRUE(rec.changes.isEmpty());
+}
+
+TEST(SummarizeTest, ModelThatCannotLoadGivesNone)
+{
+    SummarizationService service(kNoHub, {});
+    EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("missing/model"))));
+    Recorder rec(service);
+    EXPECT_FALSE(waitForTask(service.summarize(QStringLiteral("Some words were said."))).has_value());
+    EXPECT_EQ(service.statusMessage(), u"Failed to load LLM");
+    EXPECT_FALSE(rec.of(u"isSummarizing").contains(u"true"));
+}
+
+TEST(SummarizeTest, RunPublishesEachStepAndReleasesTheModel)
+{
+    const QString path = installModel(kEotId, "qwen3-tiny-eot.gguf");
+    SummarizationService service(kNoHub, {});
+    EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("missing/model"))));
+    waitForTask(service.loadModel(kEotId)); // the run uses the held model
+    Recorder rec(service);
+    LogCapture logs;
+    const QString transcript = longTranscript(220); // three segments
+    ASSERT_EQ(SummarizationService::segmentTranscript(transcript).size(), 3);
+
+    const auto result =
+        waitForTask(service.summarize(QStringLiteral("  ") + transcript + QStringLiteral("\n")));
+    ASSERT_TRUE(result.has_value());
+    const QString none = QStringLiteral("*(No notes generated for this segment)*");
+    EXPECT_EQ(result->notes, QStringList({none, none, none}).join(QStringLiteral("\n\n---\n\n")));
+    EXPECT_TRUE(result->title.startsWith(u"Meeting "));
+    EXPECT_TRUE(result->briefSummary.isEmpty());
+
+    const QStringList expected{QStringLiteral("isSummarizing=true"),
+                               QStringLiteral("progress=0.05"),
+                               QStringLiteral("status=Taking notes 1 of 3…"),
+                               QStringLiteral("chunk=1 / 3"),
+                               QStringLiteral("progress=0.1"),
+                               QStringLiteral("status=Taking notes 2 of 3…"),
+                               QStringLiteral("chunk=2 / 3"),
+                               QStringLiteral("progress=") + QVariant(1.0 / 3.0 * 0.8 + 0.1).toString(),
+                               QStringLiteral("status=Taking notes 3 of 3…"),
+                               QStringLiteral("chunk=3 / 3"),
+                               QStringLiteral("progress=") + QVariant(2.0 / 3.0 * 0.8 + 0.1).toString(),
+                               QStringLiteral("status=Generating summary…"),
+                               QStringLiteral("isSummarizing=false"),
+                               QStringLiteral("chunk="),
+                               QStringLiteral("progress=1"),
+                               QStringLiteral("status=Notes complete")};
+    EXPECT_EQ(rec.changes, expected);
+
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[SummarizationService] 3 segment(s) for %1 chars").arg(transcript.size())));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] Segment 2/3 done (39 chars)")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] ✅ title='") + result->title + u'\''));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] Model weights released")));
+    EXPECT_FALSE(service.holdsModel());
+    EXPECT_FALSE(fileIsMapped(path));
+}
+
+TEST(SummarizeTest, SegmentsOverTheirLimitAreStoppedAndKeptRaw)
+{
+    installModel(kRandomId, "qwen3-tiny.gguf");
+    SummarizationService::Timings timings;
+    timings.segmentSeconds = 1.5; // a write-up of 1800 random tokens takes far longer
+    SummarizationService service(kNoHub, timings);
+    waitForTask(service.loadModel(kRandomId));
+    Recorder rec(service);
+    LogCapture logs;
+    const QString transcript = longTranscript(150);
+    const QStringList segments = SummarizationService::segmentTranscript(transcript);
+    ASSERT_EQ(segments.size(), 2);
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = waitForTask(service.summarize(transcript));
+    // Two segments and the summary, each stopped at its limit by the abort callback.
+    EXPECT_LT(clock.elapsed(), 9000);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->notes, SummarizationService::failedSegmentText(segments[0], 0, 2) +
+                                 QStringLiteral("\n\n---\n\n") +
+                                 SummarizationService::failedSegmentText(segments[1], 1, 2));
+    EXPECT_TRUE(result->title.startsWith(u"Meeting ")); // "# Segment …" lines are no title
+    EXPECT_TRUE(result->briefSummary.isEmpty());
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "[SummarizationService] ⚠️ Segment 1 failed (Operation timed out.), preserving raw transcript")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[SummarizationService] ⚠️ Brief summary failed: Operation timed out.")));
+
+    EXPECT_FALSE(service.holdsModel());
+}
+
+TEST(SummarizeTest, EachGeneratedChunkStepsTheProgress)
+{
+    installModel(kRandomId, "qwen3-tiny.gguf");
+    SummarizationService::Timings timings;
+    timings.segmentSeconds = 3.0;
+    SummarizationService service(kNoHub, timings);
+    waitForTask(service.loadModel(kRandomId));
+    Recorder rec(service);
+    const auto result = waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May.")));
+    ASSERT_TRUE(result.has_value());
+    // From 0.1 at the segment start, chunk by chunk in steps of 0.0015, never above 0.98.
+    ASSERT_GE(rec.progress.size(), 3);
+    EXPECT_EQ(rec.progress[0], 0.05);
+    EXPECT_EQ(rec.progress[1], 0.1);
+    // The segment's chunks, then the summary's (random words take the whole limit).
+    ASSERT_GE(rec.progress.size(), 4);
+    for (qsizetype i = 2; i + 1 < rec.progress.size(); ++i) {
+        EXPECT_LE(rec.progress[i], 0.98);
+        EXPECT_NEAR(rec.progress[i] - rec.progress[i - 1], 0.0015, 1e-9) << i;
+    }
+    EXPECT_EQ(rec.progress.last(), 1.0);
+}
+
+} // namespace
