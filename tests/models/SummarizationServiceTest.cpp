@@ -208,6 +208,26 @@ TEST_F(HubLoadTest, FailedDownloadKeepsItsLastProgress)
                                QStringLiteral("/m-Q4_K_M.gguf")));
 }
 
+TEST_F(HubLoadTest, ProgressReportsBecomeLoadProgressAndStatus)
+{
+    repo = QStringLiteral("download-steps");
+    const QByteArray body(1000, 'z'); // arrives whole, but is no model
+    publish(body, {200, body, {}, -1, 425, 80});
+    SummarizationService service(server.url(), {});
+    Recorder rec(service);
+    EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("hub/") + repo)));
+    // 0.425 -> 0.3475 and "Downloading… 42%"; 1.0 -> 0.75 with the status left alone.
+    // (The hub's first report, 0, changes only the status.)
+    EXPECT_EQ(rec.changes.mid(0, 9),
+              (QStringList{QStringLiteral("loading=true"), QStringLiteral("loadProgress=0.05"),
+                           QStringLiteral("status=Downloading AI model…"),
+                           QStringLiteral("status=Downloading… 0%"), QStringLiteral("loadProgress=0.3475"),
+                           QStringLiteral("status=Downloading… 42%"), QStringLiteral("loadProgress=0.645"),
+                           QStringLiteral("status=Downloading… 85%"), QStringLiteral("loadProgress=0.75")}));
+    EXPECT_EQ(rec.of(u"status").last(), u"Failed to load LLM");
+    EXPECT_EQ(service.modelLoadProgress(), 0.75);
+}
+
 TEST(SummarizeTest, BlankTranscriptDoesNothing)
 {
     SummarizationService service(kNoHub, {});
