@@ -149,28 +149,11 @@ void MeetingDetectionService::pollAllAppsForMeeting()
 
 bool MeetingDetectionService::checkWindowsForMeeting(const Application& application)
 {
-    QStringList titles;
-    for (const WindowInfo& window : application.windows) {
-        if (!window.isStandardWindow() || window.title.isEmpty())
-            continue;
-        const QString title = window.title.toLower();
-        titles.append(title);
-        if (const auto name = MeetingRecognition::matchTitle(title)) {
-            trigger(*name, application.applicationClass, title);
-            return true;
-        }
-    }
-    const auto& idle = MeetingRecognition::nativeAppIdleScreens();
-    const auto entry = idle.constFind(application.applicationClass);
-    if (entry != idle.constEnd()) {
-        for (const QString& title : titles) {
-            if (!entry->idleTitles.contains(title)) {
-                trigger(entry->displayName, application.applicationClass, title);
-                return true;
-            }
-        }
-    }
-    return false;
+    const auto recognised = MeetingRecognition::recognise(application.applicationClass, application.windows);
+    if (!recognised)
+        return false;
+    trigger(recognised->displayName, application.applicationClass, recognised->title);
+    return true;
 }
 
 void MeetingDetectionService::trigger(const QString& appName, const QString& applicationClass, const QString& title)

@@ -124,6 +124,28 @@ std::optional<QString> matchTitle(const QString& lowerCasedTitle)
     return std::nullopt;
 }
 
+std::optional<Recognition> recognise(const QString& applicationClass, const QList<WindowInfo>& windows)
+{
+    QStringList titles;
+    for (const WindowInfo& window : windows) {
+        if (!window.isStandardWindow() || window.title.isEmpty())
+            continue;
+        QString title = window.title.toLower();
+        if (const auto name = matchTitle(title))
+            return Recognition{*name, title};
+        titles.append(std::move(title));
+    }
+    const auto& idle = nativeAppIdleScreens();
+    const auto entry = idle.constFind(applicationClass);
+    if (entry == idle.constEnd())
+        return std::nullopt;
+    for (const QString& title : titles) {
+        if (!entry->idleTitles.contains(title))
+            return Recognition{entry->displayName, title};
+    }
+    return std::nullopt;
+}
+
 QString normalisedTitle(const QString& title)
 {
     static const QRegularExpression leadingCount(QStringLiteral("^\\s*\\(\\d+\\)\\s*"),

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include "WindowInfo.h"
+
 #include <functional>
 #include <optional>
 
@@ -44,6 +46,17 @@ const QHash<QString, IdleScreens>& nativeAppIdleScreens();
 
 // The display name of the first rule that the lower-cased title meets.
 std::optional<QString> matchTitle(const QString& lowerCasedTitle);
+
+struct Recognition {
+    QString displayName;
+    // The recognised window's lower-cased title.
+    QString title;
+};
+
+// Looks through one application's windows, in order: ordinary windows with a title only. The
+// first window that meets a title rule is the meeting; when none does, a native client's
+// first window that is not one of its idle screens is.
+std::optional<Recognition> recognise(const QString& applicationClass, const QList<WindowInfo>& windows);
 
 // Lower-cased, trimmed, with one leading count in parentheses ("(3) ") removed, trimmed again.
 QString normalisedTitle(const QString& title);

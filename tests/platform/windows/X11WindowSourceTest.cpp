@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         if (!s_x11->ok())
-            GTEST_SKIP() << s_x11->error().toStdString();
+            FAIL() << s_x11->error().toStdString();
     }
     void TearDown() override
     {

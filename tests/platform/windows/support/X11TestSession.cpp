@@ -76,10 +76,19 @@ X11TestSession::X11TestSession(bool windowManager, QSize screenSize)
             m_error = QStringLiteral("openbox did not take the screen");
             return;
         }
-        // It names the check window before it manages new windows: wait for a probe to be managed.
+        // It names the check window before it takes over mapping: a window mapped in between
+        // stays unmanaged. Map a probe again until the window manager takes it.
         m_ok = true;
         const xcb_window_t probe = createWindow({.title = QStringLiteral("probe")});
-        const bool managed = waitForClient(probe, true, 10000);
+        bool managed = false;
+        for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
+            managed = waitForClient(probe, true, 250);
+            if (!managed) {
+                xcb_unmap_window(m_xcb, probe);
+                xcb_map_window(m_xcb, probe);
+                sync();
+            }
+        }
         destroyWindow(probe);
         m_ok = managed && waitForClient(probe, false, 10000);
         if (!m_ok)
