@@ -92,7 +92,7 @@ struct ScreenCapture::State {
     }
 };
 
-ScreenCapture::ScreenCapture(QByteArray displayName) : m_state(std::make_unique<State>())
+ScreenCapture::ScreenCapture(QByteArray displayName, bool allowSharedMemory) : m_state(std::make_unique<State>())
 {
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
@@ -120,7 +120,7 @@ ScreenCapture::ScreenCapture(QByteArray displayName) : m_state(std::make_unique<
         m_state->randr = version && (version->major_version > 1 || version->minor_version >= 5);
     }
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-    if (shm && shm->present) {
+    if (allowSharedMemory && shm && shm->present) {
         XcbReply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         // A first small segment tells whether the server can reach our memory (local only).
         m_state->shm = version && m_state->ensureSegment(4096);

@@ -24,7 +24,8 @@
 
 class ScreenCapture {
 public:
-    explicit ScreenCapture(QByteArray displayName = {});
+    // `allowSharedMemory` false always uses GetImage replies.
+    explicit ScreenCapture(QByteArray displayName = {}, bool allowSharedMemory = true);
     ~ScreenCapture();
     ScreenCapture(const ScreenCapture&) = delete;
     ScreenCapture& operator=(const ScreenCapture&) = delete;
