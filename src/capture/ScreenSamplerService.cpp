@@ -15,6 +15,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <cmath>
+#include <cstdio>
 #include <variant>
 
 namespace {
@@ -24,7 +25,6 @@ constexpr char16_t kComponent[] = u"ScreenSampler";
 // Serialises choosing a free name and writing it, so two shots never take one name.
 QMutex g_fileNameMutex;
 
-QString secondsText(double seconds) { return QString::asprintf("%.0f", std::max(0.0, seconds)); }
 
 QByteArray encodeJpeg(const QImage& image, int quality)
 {
@@ -43,12 +43,14 @@ struct WriteFailed {
     QString error;
 };
 
-// Writes `data` as `<stem>.jpg` in `folder`, or `<stem>_2.jpg`, … when that name is taken.
-std::variant<Written, WriteFailed> writeUnique(const QString& folder, const QString& stem, const QByteArray& data)
+// Writes `data` as `name` (which ends in ".jpg") in `folder`, or as `<stem>_2.jpg`, … when that
+// name is taken.
+std::variant<Written, WriteFailed> writeUnique(const QString& folder, const QString& name, const QByteArray& data)
 {
     QMutexLocker lock(&g_fileNameMutex);
     const QDir dir(folder);
-    QString path = dir.filePath(stem + QStringLiteral(".jpg"));
+    const QString stem = name.chopped(4);
+    QString path = dir.filePath(name);
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = dir.filePath(stem + u'_' + QString::number(n) + QStringLiteral(".jpg"));
     QSaveFile file(path);
@@ -143,6 +145,14 @@ int ScreenSamplerService::hashDiff(const QByteArray& a, const QByteArray& b)
     for (qsizetype i = 0; i < length; ++i)
         sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
     return sum;
+}
+
+QString ScreenSamplerService::fileName(const QString& prefix, double seconds)
+{
+    // The C library's rounding (halves to even), which QString::asprintf does not share.
+    char whole[32];
+    std::snprintf(whole, sizeof whole, "%.0f", std::max(0.0, seconds));
+    return prefix + QString::fromLatin1(whole) + QStringLiteral(".jpg");
 }
 
 bool ScreenSamplerService::shouldSave(int distance, std::optional<std::chrono::milliseconds> sinceLastCapture,
@@ -253,7 +263,7 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
     if (jpeg.isEmpty() || run.cancelled)
         return output;
 
-    const auto written = writeUnique(run.screenshotsDir, secondsText(seconds), jpeg);
+    const auto written = writeUnique(run.screenshotsDir, fileName(QString(), seconds), jpeg);
     if (const auto* failed = std::get_if<WriteFailed>(&written)) {
         corvinta::logLine(kComponent, QStringLiteral("Failed to save screenshot: ") + failed->error);
         return output;
@@ -286,7 +296,7 @@ QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
         const QByteArray jpeg = encodeJpeg(*image, kSnapshotJpegQuality);
         if (jpeg.isEmpty() || run->cancelled)
             return {};
-        const auto written = writeUnique(folder, QStringLiteral("snap_") + secondsText(seconds), jpeg);
+        const auto written = writeUnique(folder, fileName(QStringLiteral("snap_"), seconds), jpeg);
         if (const auto* failed = std::get_if<WriteFailed>(&written)) {
             corvinta::logLine(kComponent, QStringLiteral("Failed to save screenshot: ") + failed->error);
             return {};

@@ -81,6 +81,9 @@ public:
     static QByteArray computeHash(const QImage& image);
     // Summed absolute difference of the bytes, over the shorter of the two.
     static int hashDiff(const QByteArray& a, const QByteArray& b);
+    // The file name for a shot `seconds` after the recording start: the whole seconds the way
+    // "%.0f" writes them, never below 0, after `prefix` ("" or "snap_"), then ".jpg".
+    static QString fileName(const QString& prefix, double seconds);
     // Whether a pass saves, given the distance to the previous fingerprint and the time since
     // the last full capture (none before the first).
     static bool shouldSave(int distance, std::optional<std::chrono::milliseconds> sinceLastCapture,
