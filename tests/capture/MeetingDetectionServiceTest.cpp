@@ -57,11 +57,12 @@ protected:
     }
 
     // Scans only when the test says so unless a poll interval is given.
-    MeetingDetectionService& detection(std::chrono::milliseconds pollInterval = 1h)
+    MeetingDetectionService& detection(std::chrono::milliseconds pollInterval = 1h,
+                                       std::chrono::milliseconds notificationDelay = 0ms)
     {
         MeetingDetectionService::Timings timings;
         timings.pollInterval = pollInterval;
-        timings.notificationDelay = 0ms;
+        timings.notificationDelay = notificationDelay;
         m_detection = std::make_unique<MeetingDetectionService>(m_windows.get(), m_center.get(), timings);
         return *m_detection;
     }
@@ -117,14 +118,17 @@ X11TestSession* MeetingDetectionTest::s_x11 = nullptr;
 TEST_F(MeetingDetectionTest, AnnouncesAZoomMeetingOnceWithItsActions)
 {
     ASSERT_TRUE(corvinta::runsAsInstalledApplication());
+    corvinta::test::LogCapture log;
     MeetingDetectionService& service = detection();
     QSignalSpy detected(&service, &MeetingDetectionService::detectedMeetingAppChanged);
     service.startMonitoring();
+    EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Monitoring started")));
     const xcb_window_t zoom = open(QStringLiteral("ZOOM meeting"), QStringLiteral("zoom"));
 
     service.pollAllAppsForMeeting();
     EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom"));
     EXPECT_EQ(service.notifiedFingerprint(), QStringLiteral("zoom:Zoom:zoom meeting"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Detected: Zoom [zoom:Zoom:zoom meeting]")));
     ASSERT_TRUE(waitUntil([&] { return announcements() == 1; }));
     const auto n = m_server->notifications().last();
     EXPECT_EQ(n.body, QStringLiteral("Zoom is open, tap to start recording."));
@@ -207,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MeetingDetectionTest, ReArmsAfterSixScansWithoutAMeeting)
 {
+    corvinta::test::LogCapture log;
     MeetingDetectionService& service = detection();
     xcb_window_t huddle = open(QStringLiteral("Huddle in #design"), QStringLiteral("Slack"));
     service.pollAllAppsForMeeting();
@@ -229,6 +234,9 @@ TEST_F(MeetingDetectionTest, ReArmsAfterSixScansWithoutAMeeting)
     for (int i = 0; i < 6; ++i)
         service.pollAllAppsForMeeting();
     EXPECT_TRUE(service.notifiedFingerprint().isEmpty());
+    EXPECT_EQ(log.lines().count(QStringLiteral(
+                  "[MeetingDetectionService] All meeting windows closed — notifications re-armed")),
+              1);
     service.pollAllAppsForMeeting();
     EXPECT_EQ(service.noMeetingMisses(), 7); // counts on until a meeting is seen
     open(QStringLiteral("Huddle in #design"), QStringLiteral("Slack"));
@@ -249,7 +257,9 @@ TEST_F(MeetingDetectionTest, ReportsTheEndOfAMeetingAfterTwoMissesDuringARecordi
     settle();
     EXPECT_EQ(endings(), 0);
     EXPECT_EQ(service.consecutiveMisses(), 1);
+    corvinta::test::LogCapture log;
     service.pollAllAppsForMeeting();
+    EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Meeting ended: Cisco Webex")));
     ASSERT_TRUE(waitUntil([&] { return endings() == 1; }));
     const auto ended = m_server->notifications().last();
     EXPECT_EQ(ended.body, QStringLiteral("Cisco Webex appears to have closed. Would you like to stop recording?"));
@@ -352,8 +362,26 @@ TEST_F(MeetingDetectionTest, PostsNothingWithoutANotificationService)
     EXPECT_TRUE(m_server->notifications().isEmpty());
 }
 
+TEST_F(MeetingDetectionTest, ANotificationTheServiceRefusesIsLogged)
+{
+    corvinta::test::LogCapture log;
+    MeetingDetectionService& service = detection(1h, 100ms);
+    open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"));
+    service.pollAllAppsForMeeting(); // posted while the service is there ...
+    m_server->unregister();          // ... which is gone when it is shown
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("[MeetingDetectionService] Notification error: ")) &&
+                   line.size() > 47;
+        });
+    }));
+    EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom"));
+}
+
 TEST_F(MeetingDetectionTest, DoesNothingWithoutAccessToWindows)
 {
+    corvinta::test::LogCapture log;
     X11WindowSource unreachable(QByteArray(":65000"));
     MeetingDetectionService::Timings timings;
     timings.pollInterval = 1h;
@@ -365,6 +393,7 @@ TEST_F(MeetingDetectionTest, DoesNothingWithoutAccessToWindows)
     EXPECT_TRUE(service.detectedMeetingApp().isEmpty());
     settle();
     EXPECT_TRUE(m_server->notifications().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
 }
 
 } // namespace

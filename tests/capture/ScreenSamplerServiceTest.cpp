@@ -87,6 +87,7 @@ X11TestSession* ScreenSamplerTest::s_x11 = nullptr;
 
 TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
 {
+    corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
     service.start(m_display, m_folder.path(), secondsAgo(11.7));
@@ -109,6 +110,19 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     EXPECT_NEAR(qGreen(centre), 0x40, 6);
     EXPECT_NEAR(qBlue(centre), 0x60, 6);
     EXPECT_EQ(files(m_folder.path()), QStringList{QStringLiteral("12.jpg")});
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Saved screenshot at ") + shot.formattedTimestamp() +
+                             QStringLiteral(" → 12.jpg")));
+}
+
+TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
+{
+    corvinta::test::LogCapture log;
+    ScreenSamplerService service(m_capture); // the real timings: no pass within this test
+    service.start(m_display, m_folder.path(), secondsAgo(0));
+    service.appendCapturedScreenshot({QUuid::createUuid(), 1, QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("a.jpg")))});
+    EXPECT_EQ(service.stop().size(), 1);
+    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("[ScreenSampler] Started — polling every 5 s"),
+                                        QStringLiteral("[ScreenSampler] Stopped — 1 screenshot(s) captured")}));
 }
 
 TEST_F(ScreenSamplerTest, AChangeWithinTheSpacingIsNotSavedLater)
@@ -132,6 +146,7 @@ TEST_F(ScreenSamplerTest, AChangeWithinTheSpacingIsNotSavedLater)
 
 TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
 {
+    corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(1h, 1h, 0ms);
     const QString folder = m_folder.filePath(QStringLiteral("meeting/screenshots")); // made on demand
     service.start(m_display, m_folder.path(), secondsAgo(11.7));
@@ -144,6 +159,8 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
     EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_12.jpg"), QStringLiteral("snap_12_2.jpg")}));
     EXPECT_NE(shots[0].id, shots[1].id);
     EXPECT_EQ(QImage(shots[1].imageFileURL.toLocalFile()).size(), QSize(1440, 900));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Manual snap at ") + shots[1].formattedTimestamp() +
+                             QStringLiteral(" → snap_12_2.jpg")));
 
     // Idle: nothing is taken.
     service.stop();
@@ -164,6 +181,7 @@ TEST_F(ScreenSamplerTest, AManualSnapshotDoesNotDelayTheNextSampledOne)
 
 TEST_F(ScreenSamplerTest, FilesThatCannotBeWrittenAreNotListed)
 {
+    corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
     // The sampler relies on its folder existing; a missing one fails every write.
@@ -171,6 +189,10 @@ TEST_F(ScreenSamplerTest, FilesThatCannotBeWrittenAreNotListed)
     service.start(m_display, missing, secondsAgo(0));
     ASSERT_TRUE(waitForPasses(passes, 3));
     EXPECT_EQ(service.capturedScreenshotCount(), 0);
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("[ScreenSampler] Failed to save screenshot: "));
+    }));
 
     // A snapshot folder that cannot be made: a file stands where its parent should be.
     QFile blocker(m_folder.filePath(QStringLiteral("blocker")));
