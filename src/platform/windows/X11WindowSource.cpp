@@ -94,8 +94,12 @@ bool X11WindowSource::ensureConnected()
 
 void X11WindowSource::disconnectServer()
 {
-    delete m_notifier;
-    m_notifier = nullptr;
+    // May run inside the notifier's own signal: let the event loop delete it.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
     m_connection.reset();
     m_knownClients.clear();
     m_activeWindow = 0;

@@ -150,4 +150,15 @@ TEST_F(X11WindowSourceTest, WindowsOfOtherServersAreNotReadable)
     EXPECT_TRUE(source.clientWindows().isEmpty());
 }
 
+TEST(X11WindowSourceServer, AccessEndsWithTheServer)
+{
+    auto x11 = std::make_unique<X11TestSession>(false);
+    ASSERT_TRUE(x11->ok()) << x11->error().toStdString();
+    X11WindowSource source(x11->displayName());
+    ASSERT_TRUE(source.accessGranted());
+    x11.reset();
+    EXPECT_TRUE(corvinta::test::waitUntil([&] { return !source.accessGranted(); }));
+    EXPECT_TRUE(source.clientWindows().isEmpty());
+}
+
 } // namespace
