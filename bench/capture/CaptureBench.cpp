@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -18,7 +17,8 @@
 
 namespace {
 
-struct Figures {
+struct Figures
+{
     double medianMs;
     double worstMs;
 };
@@ -40,8 +40,8 @@ Figures time(int runs, const std::function<void()>& work)
 
 void print(const char* what, Figures figures, double goalMs)
 {
-    std::printf("%-52s median %7.2f ms  worst %7.2f ms  (goal < %.0f ms)\n", what, figures.medianMs, figures.worstMs,
-                goalMs);
+    std::printf("%-52s median %7.2f ms  worst %7.2f ms  (goal < %.0f ms)\n", what, figures.medianMs,
+                figures.worstMs, goalMs);
 }
 
 } // namespace
@@ -65,32 +65,42 @@ int main(int argc, char** argv)
     ScreenCapture capture(x11.displayName());
     const CaptureFilter display = CaptureFilter::forDisplay(capture.displays().first());
     QByteArray previous(64, '\0');
-    print("sampling pass without a save (64 x 36 thumbnail, hash)", time(200, [&] {
-              const std::optional<QImage> thumbnail = capture.capture(display, ScreenSamplerService::kThumbnailSize);
-              const QByteArray hash = ScreenSamplerService::computeHash(*thumbnail);
-              volatile int distance = ScreenSamplerService::hashDiff(hash, previous);
-              (void)distance;
-              previous = hash;
-          }),
+    print("sampling pass without a save (64 x 36 thumbnail, hash)",
+          time(200,
+               [&] {
+                   const std::optional<QImage> thumbnail =
+                       capture.capture(display, ScreenSamplerService::kThumbnailSize);
+                   const QByteArray hash = ScreenSamplerService::computeHash(*thumbnail);
+                   volatile int distance = ScreenSamplerService::hashDiff(hash, previous);
+                   (void)distance;
+                   previous = hash;
+               }),
           30);
     QTemporaryDir folder;
-    print("sampling pass with a save (+ 1440 x 900 JPEG written)", time(50, [&] {
-              const std::optional<QImage> thumbnail = capture.capture(display, ScreenSamplerService::kThumbnailSize);
-              previous = ScreenSamplerService::computeHash(*thumbnail);
-              const std::optional<QImage> image = capture.capture(display, ScreenSamplerService::kCaptureSize);
-              image->save(folder.filePath(QStringLiteral("12.jpg")), "JPG", ScreenSamplerService::kSampledJpegQuality);
-          }),
+    print("sampling pass with a save (+ 1440 x 900 JPEG written)",
+          time(50,
+               [&] {
+                   const std::optional<QImage> thumbnail =
+                       capture.capture(display, ScreenSamplerService::kThumbnailSize);
+                   previous = ScreenSamplerService::computeHash(*thumbnail);
+                   const std::optional<QImage> image =
+                       capture.capture(display, ScreenSamplerService::kCaptureSize);
+                   image->save(folder.filePath(QStringLiteral("12.jpg")), "JPG",
+                               ScreenSamplerService::kSampledJpegQuality);
+               }),
           30);
 
     // Detection scan: 50 windows of listed applications, none of them a meeting, so the scan
     // reads every window and tries every rule.
-    const QStringList classes = {QStringLiteral("Google-chrome"), QStringLiteral("firefox"), QStringLiteral("Slack"),
-                                 QStringLiteral("Microsoft-edge"), QStringLiteral("zoom")};
+    const QStringList classes = {QStringLiteral("Google-chrome"), QStringLiteral("firefox"),
+                                 QStringLiteral("Slack"), QStringLiteral("Microsoft-edge"),
+                                 QStringLiteral("zoom")};
     QList<xcb_window_t> windows;
     for (int i = 0; i < 50; ++i) {
         const QString cls = classes[i % classes.size()];
-        const QString title = cls == QStringLiteral("zoom") ? QStringLiteral("Zoom Workplace")
-                                                           : QStringLiteral("Document %1 - Notes and plans").arg(i);
+        const QString title = cls == QStringLiteral("zoom")
+                                  ? QStringLiteral("Zoom Workplace")
+                                  : QStringLiteral("Document %1 - Notes and plans").arg(i);
         windows.append(x11.createWindow({.title = title, .className = cls, .pid = quint32(1000 + i % 7)}));
     }
     for (xcb_window_t w : windows)

@@ -10,7 +10,8 @@ namespace {
 constexpr char16_t kComponent[] = u"MeetingDetectionService";
 }
 
-struct MeetingDetectionService::Application {
+struct MeetingDetectionService::Application
+{
     QString applicationClass;
     qint64 pid = 0;
     QList<WindowInfo> windows;
@@ -39,7 +40,8 @@ void MeetingDetectionService::startMonitoring()
     m_monitoring = true;
     if (m_windows) {
         connect(m_windows, &WindowSource::clientAdded, this, &MeetingDetectionService::handleWindowEvent);
-        connect(m_windows, &WindowSource::activeWindowChanged, this, &MeetingDetectionService::handleWindowEvent);
+        connect(m_windows, &WindowSource::activeWindowChanged, this,
+                &MeetingDetectionService::handleWindowEvent);
     }
     m_pollTimer.start();
     if (m_notifications && corvinta::runsAsInstalledApplication()) {
@@ -72,7 +74,10 @@ void MeetingDetectionService::setDetectedMeetingApp(const QString& name)
     Q_EMIT detectedMeetingAppChanged();
 }
 
-void MeetingDetectionService::dismissDetection() { setDetectedMeetingApp(QString()); }
+void MeetingDetectionService::dismissDetection()
+{
+    setDetectedMeetingApp(QString());
+}
 
 void MeetingDetectionService::resetEndDetection()
 {
@@ -156,7 +161,8 @@ bool MeetingDetectionService::checkWindowsForMeeting(const Application& applicat
     return true;
 }
 
-void MeetingDetectionService::trigger(const QString& appName, const QString& applicationClass, const QString& title)
+void MeetingDetectionService::trigger(const QString& appName, const QString& applicationClass,
+                                      const QString& title)
 {
     m_activeMeetingApp = appName;
     m_consecutiveMisses = 0;
@@ -170,8 +176,8 @@ void MeetingDetectionService::trigger(const QString& appName, const QString& app
     m_notifiedFingerprint = fingerprint;
     setDetectedMeetingApp(appName);
     sendNotification(appName);
-    corvinta::logLine(kComponent, QStringLiteral("Detected: ") + appName + QStringLiteral(" [") + fingerprint +
-                                      QStringLiteral("]"));
+    corvinta::logLine(kComponent, QStringLiteral("Detected: ") + appName + QStringLiteral(" [") +
+                                      fingerprint + QStringLiteral("]"));
 }
 
 void MeetingDetectionService::sendNotification(const QString& appName)

@@ -18,19 +18,20 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-
 #include <chrono>
 
 class WindowSource;
 class NotificationCenter;
 struct WindowInfo;
 
-class MeetingDetectionService : public QObject {
+class MeetingDetectionService : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(QString detectedMeetingApp READ detectedMeetingApp NOTIFY detectedMeetingAppChanged)
     Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
 public:
-    struct Timings {
+    struct Timings
+    {
         std::chrono::milliseconds pollInterval{10000};
         // Scans in a row without a meeting after which the announced fingerprint is forgotten.
         int noMeetingMissThreshold = 6;
@@ -45,7 +46,8 @@ public:
     static QString meetingDetectedIdentifier() { return QStringLiteral("corvinta.meeting-detected"); }
     static QString meetingEndedIdentifier() { return QStringLiteral("corvinta.meeting-ended"); }
 
-    MeetingDetectionService(WindowSource* windows, NotificationCenter* notifications, QObject* parent = nullptr);
+    MeetingDetectionService(WindowSource* windows, NotificationCenter* notifications,
+                            QObject* parent = nullptr);
     MeetingDetectionService(WindowSource* windows, NotificationCenter* notifications, Timings timings,
                             QObject* parent = nullptr);
     ~MeetingDetectionService() override;

@@ -17,7 +17,10 @@ TitlePattern::TitlePattern(QString name, std::function<bool(const QString&)> pre
 
 namespace {
 
-QString host(const char16_t* name) { return QString::fromUtf16(name); }
+QString host(const char16_t* name)
+{
+    return QString::fromUtf16(name);
+}
 
 } // namespace
 
@@ -56,14 +59,18 @@ const QList<TitlePattern>& windowPatterns()
     static const QList<TitlePattern> patterns = [] {
         // "meet", blanks, an en dash or a hyphen, blanks, three or more letters, a hyphen and
         // a letter: the code of a Meet call in its tab's title.
-        static const QRegularExpression meetCode(
-            QStringLiteral("meet\\s*[\u2013-]\\s*[a-z]{3,}-[a-z]"),
-            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        static const QRegularExpression meetCode(QStringLiteral("meet\\s*[\u2013-]\\s*[a-z]{3,}-[a-z]"),
+                                                 QRegularExpression::CaseInsensitiveOption |
+                                                     QRegularExpression::UseUnicodePropertiesOption);
         static const QSet<QString> teamsIdleTitles = {
-            QStringLiteral("microsoft teams"),          QStringLiteral("chat | microsoft teams"),
-            QStringLiteral("meet | microsoft teams"),   QStringLiteral("activity | microsoft teams"),
-            QStringLiteral("calendar | microsoft teams"), QStringLiteral("teams | microsoft teams"),
-            QStringLiteral("calls | microsoft teams"),  QStringLiteral("files | microsoft teams"),
+            QStringLiteral("microsoft teams"),
+            QStringLiteral("chat | microsoft teams"),
+            QStringLiteral("meet | microsoft teams"),
+            QStringLiteral("activity | microsoft teams"),
+            QStringLiteral("calendar | microsoft teams"),
+            QStringLiteral("teams | microsoft teams"),
+            QStringLiteral("calls | microsoft teams"),
+            QStringLiteral("files | microsoft teams"),
         };
         const QString zoom = QStringLiteral("Zoom");
         const QString teams = QStringLiteral("Microsoft Teams");
@@ -102,10 +109,12 @@ const QList<TitlePattern>& windowPatterns()
 const QHash<QString, IdleScreens>& nativeAppIdleScreens()
 {
     static const QHash<QString, IdleScreens> screens = [] {
-        const IdleScreens webex{QStringLiteral("Cisco Webex"), {QStringLiteral("webex"), QStringLiteral("window")}};
+        const IdleScreens webex{QStringLiteral("Cisco Webex"),
+                                {QStringLiteral("webex"), QStringLiteral("window")}};
         const IdleScreens zoom{QStringLiteral("Zoom"),
-                               {QStringLiteral("zoom workplace"), QStringLiteral("zoom"), QStringLiteral("window"),
-                                QStringLiteral("join audio"), QStringLiteral("zm_hud_toast_window")}};
+                               {QStringLiteral("zoom workplace"), QStringLiteral("zoom"),
+                                QStringLiteral("window"), QStringLiteral("join audio"),
+                                QStringLiteral("zm_hud_toast_window")}};
         return QHash<QString, IdleScreens>{
             {QStringLiteral("CiscoCollabHost"), webex},
             {QStringLiteral("zoom"), zoom},

@@ -5,19 +5,19 @@
 //
 // Every rule reads the lower-cased title and applies to the windows of every listed
 // application, browsers included. Pure functions; safe from any thread.
+#include "WindowInfo.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
-
-#include "WindowInfo.h"
-
 #include <functional>
 #include <optional>
 
 namespace MeetingRecognition {
 
-struct TitlePattern {
+struct TitlePattern
+{
     QString displayName;
     std::function<bool(const QString& lowerCasedTitle)> matches;
 
@@ -26,7 +26,8 @@ struct TitlePattern {
     TitlePattern(QString displayName, std::function<bool(const QString&)> matches);
 };
 
-struct IdleScreens {
+struct IdleScreens
+{
     QString displayName;
     QSet<QString> idleTitles;
 };
@@ -47,7 +48,8 @@ const QHash<QString, IdleScreens>& nativeAppIdleScreens();
 // The display name of the first rule that the lower-cased title meets.
 std::optional<QString> matchTitle(const QString& lowerCasedTitle);
 
-struct Recognition {
+struct Recognition
+{
     QString displayName;
     // The recognised window's lower-cased title.
     QString title;

@@ -7,7 +7,8 @@
 #include <QUrl>
 #include <QUuid>
 
-struct SampledScreenshot {
+struct SampledScreenshot
+{
     QUuid id;
     double timestamp = 0;
     QUrl imageFileURL;

@@ -10,12 +10,10 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QtConcurrent>
-
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
-
 #include <cmath>
 #include <cstdio>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 #include <variant>
 
 namespace {
@@ -24,7 +22,6 @@ constexpr char16_t kComponent[] = u"ScreenSampler";
 
 // Serialises choosing a free name and writing it, so two shots never take one name.
 QMutex g_fileNameMutex;
-
 
 QByteArray encodeJpeg(const QImage& image, int quality)
 {
@@ -36,16 +33,19 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     return data;
 }
 
-struct Written {
+struct Written
+{
     QString path;
 };
-struct WriteFailed {
+struct WriteFailed
+{
     QString error;
 };
 
 // Writes `data` as `name` (which ends in ".jpg") in `folder`, or as `<stem>_2.jpg`, … when that
 // name is taken.
-std::variant<Written, WriteFailed> writeUnique(const QString& folder, const QString& name, const QByteArray& data)
+std::variant<Written, WriteFailed> writeUnique(const QString& folder, const QString& name,
+                                               const QByteArray& data)
 {
     QMutexLocker lock(&g_fileNameMutex);
     const QDir dir(folder);
@@ -66,18 +66,23 @@ std::variant<Written, WriteFailed> writeUnique(const QString& folder, const QStr
     return Written{path};
 }
 
-double secondsBetween(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
+double secondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
 
 } // namespace
 
-struct ScreenSamplerService::Run {
+struct ScreenSamplerService::Run
+{
     CaptureFilter filter;
     QString screenshotsDir;
     QDateTime recordingStart;
     std::atomic<bool> cancelled{false};
 };
 
-struct ScreenSamplerService::PassInput {
+struct ScreenSamplerService::PassInput
+{
     std::shared_ptr<ScreenCapture> capture;
     std::shared_ptr<Run> run;
     std::optional<QByteArray> lastHash;
@@ -85,7 +90,8 @@ struct ScreenSamplerService::PassInput {
     std::chrono::milliseconds minimumSpacing;
 };
 
-struct ScreenSamplerService::PassOutput {
+struct ScreenSamplerService::PassOutput
+{
     std::optional<QByteArray> hash;
     std::optional<QDateTime> captureTime;
     std::optional<SampledScreenshot> screenshot;
@@ -96,7 +102,8 @@ ScreenSamplerService::ScreenSamplerService(std::shared_ptr<ScreenCapture> captur
 {
 }
 
-ScreenSamplerService::ScreenSamplerService(std::shared_ptr<ScreenCapture> capture, Timings timings, QObject* parent)
+ScreenSamplerService::ScreenSamplerService(std::shared_ptr<ScreenCapture> capture, Timings timings,
+                                           QObject* parent)
     : QObject(parent), m_capture(std::move(capture)), m_timings(timings)
 {
 }
@@ -121,7 +128,10 @@ void ScreenSamplerService::append(const SampledScreenshot& screenshot)
     Q_EMIT capturedScreenshotsChanged();
 }
 
-void ScreenSamplerService::appendCapturedScreenshot(const SampledScreenshot& screenshot) { append(screenshot); }
+void ScreenSamplerService::appendCapturedScreenshot(const SampledScreenshot& screenshot)
+{
+    append(screenshot);
+}
 
 QByteArray ScreenSamplerService::computeHash(const QImage& image)
 {
@@ -208,7 +218,8 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
     const Timings timings = m_timings;
     co_await QCoro::sleepFor(timings.initialDelay);
     while (self && !run->cancelled) {
-        PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime, timings.minimumSpacing};
+        PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime,
+                        timings.minimumSpacing};
         PassOutput output = co_await QtConcurrent::run(&ScreenSamplerService::runPass, std::move(input));
         if (!self || run->cancelled) {
             if (output.screenshot)
@@ -221,9 +232,9 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
             self->m_lastCaptureTime = output.captureTime;
         if (output.screenshot) {
             self->append(*output.screenshot);
-            corvinta::logLine(kComponent, QStringLiteral("Saved screenshot at ") +
-                                              output.screenshot->formattedTimestamp() + QStringLiteral(" → ") +
-                                              output.screenshot->imageFileURL.fileName());
+            corvinta::logLine(
+                kComponent, QStringLiteral("Saved screenshot at ") + output.screenshot->formattedTimestamp() +
+                                QStringLiteral(" → ") + output.screenshot->imageFileURL.fileName());
         }
         Q_EMIT self->samplingPassFinished();
         co_await QCoro::sleepFor(timings.passInterval);
@@ -268,8 +279,8 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
         corvinta::logLine(kComponent, QStringLiteral("Failed to save screenshot: ") + failed->error);
         return output;
     }
-    output.screenshot = SampledScreenshot{QUuid::createUuid(), seconds,
-                                          QUrl::fromLocalFile(std::get<Written>(written).path)};
+    output.screenshot =
+        SampledScreenshot{QUuid::createUuid(), seconds, QUrl::fromLocalFile(std::get<Written>(written).path)};
     return output;
 }
 
@@ -281,10 +292,12 @@ QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
     std::shared_ptr<Run> run = m_run;
     std::shared_ptr<ScreenCapture> capture = m_capture;
 
-    struct Snapshot {
+    struct Snapshot
+    {
         std::optional<SampledScreenshot> screenshot;
     };
-    auto work = [](std::shared_ptr<ScreenCapture> capture, std::shared_ptr<Run> run, QString folder) -> Snapshot {
+    auto work = [](std::shared_ptr<ScreenCapture> capture, std::shared_ptr<Run> run,
+                   QString folder) -> Snapshot {
         if (!capture)
             return {};
         const std::optional<QImage> image = capture->capture(run->filter, kCaptureSize);
@@ -312,6 +325,7 @@ QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
         co_return;
     }
     self->append(*snapshot.screenshot);
-    corvinta::logLine(kComponent, QStringLiteral("Manual snap at ") + snapshot.screenshot->formattedTimestamp() +
-                                      QStringLiteral(" → ") + snapshot.screenshot->imageFileURL.fileName());
+    corvinta::logLine(kComponent, QStringLiteral("Manual snap at ") +
+                                      snapshot.screenshot->formattedTimestamp() + QStringLiteral(" → ") +
+                                      snapshot.screenshot->imageFileURL.fileName());
 }

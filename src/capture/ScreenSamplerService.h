@@ -29,22 +29,22 @@
 #include <QList>
 #include <QObject>
 #include <QSize>
-
-#include <qcoro/qcorotask.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class ScreenCapture;
 
-class ScreenSamplerService : public QObject {
+class ScreenSamplerService : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
     Q_PROPERTY(int capturedScreenshotCount READ capturedScreenshotCount NOTIFY capturedScreenshotsChanged)
 public:
-    struct Timings {
+    struct Timings
+    {
         std::chrono::milliseconds initialDelay{2000};
         std::chrono::milliseconds passInterval{5000};
         // Least time between two full captures of the sampling loop.

@@ -1,21 +1,19 @@
 // Meeting detection against real windows: a private X server with openbox, test windows with
 // the titles and classes of the meeting clients, and a private session bus whose notification
 // service records what it is asked.
-#include "FakeNotificationServer.h"
 #include "MeetingDetectionService.h"
+
+#include "AppEnvironment.h"
+#include "FakeNotificationServer.h"
 #include "NotificationCenter.h"
 #include "PrivateSessionBus.h"
 #include "TestSupport.h"
 #include "X11TestSession.h"
 #include "X11WindowSource.h"
 
-#include "AppEnvironment.h"
-
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using corvinta::test::waitUntil;
@@ -23,7 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MeetingDetectionTest : public ::testing::Test {
+class MeetingDetectionTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -76,8 +75,8 @@ protected:
 
     xcb_window_t open(const QString& title, const QString& className, quint32 pid = 4242)
     {
-        const xcb_window_t window =
-            s_x11->createWindow({.title = title, .instanceName = className.toLower(), .className = className, .pid = pid});
+        const xcb_window_t window = s_x11->createWindow(
+            {.title = title, .instanceName = className.toLower(), .className = className, .pid = pid});
         m_made.append(window);
         EXPECT_TRUE(s_x11->waitForClient(window));
         return window;
@@ -128,7 +127,8 @@ TEST_F(MeetingDetectionTest, AnnouncesAZoomMeetingOnceWithItsActions)
     service.pollAllAppsForMeeting();
     EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom"));
     EXPECT_EQ(service.notifiedFingerprint(), QStringLiteral("zoom:Zoom:zoom meeting"));
-    EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Detected: Zoom [zoom:Zoom:zoom meeting]")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[MeetingDetectionService] Detected: Zoom [zoom:Zoom:zoom meeting]")));
     ASSERT_TRUE(waitUntil([&] { return announcements() == 1; }));
     const auto n = m_server->notifications().last();
     EXPECT_EQ(n.body, QStringLiteral("Zoom is open, tap to start recording."));
@@ -161,14 +161,17 @@ TEST_F(MeetingDetectionTest, AnnouncesAZoomMeetingOnceWithItsActions)
     EXPECT_EQ(actions.first().at(0).toString(), MeetingDetectionService::meetingDetectedIdentifier());
 }
 
-struct WindowCase {
+struct WindowCase
+{
     const char* name;
     QString title;
     QString className;
     QString expected; // empty: no meeting
 };
 
-class MeetingWindowTest : public MeetingDetectionTest, public ::testing::WithParamInterface<WindowCase> {};
+class MeetingWindowTest : public MeetingDetectionTest, public ::testing::WithParamInterface<WindowCase>
+{
+};
 
 TEST_P(MeetingWindowTest, RecognisesMeetingsFromTheWindowList)
 {
@@ -186,22 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WindowCase{"zoom", QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"), QStringLiteral("Zoom")},
         WindowCase{"zoomHome", QStringLiteral("Zoom Workplace"), QStringLiteral("zoom"), QString()},
-        WindowCase{"zoomOtherWindow", QStringLiteral("Breakout Room 2"), QStringLiteral("zoom"), QStringLiteral("Zoom")},
-        WindowCase{"teamsIdle", QStringLiteral("Chat | Microsoft Teams"), QStringLiteral("Microsoft Teams - Preview"),
-                   QString()},
+        WindowCase{"zoomOtherWindow", QStringLiteral("Breakout Room 2"), QStringLiteral("zoom"),
+                   QStringLiteral("Zoom")},
+        WindowCase{"teamsIdle", QStringLiteral("Chat | Microsoft Teams"),
+                   QStringLiteral("Microsoft Teams - Preview"), QString()},
         WindowCase{"teamsMeeting", QStringLiteral("Weekly sync | Microsoft Teams"),
                    QStringLiteral("Microsoft Teams - Preview"), QStringLiteral("Microsoft Teams")},
         WindowCase{"teamsInBrowser", QStringLiteral("Standup | Microsoft Teams - Microsoft Edge"),
                    QStringLiteral("Microsoft-edge"), QStringLiteral("Microsoft Teams")},
         WindowCase{"meetWithDash", QStringLiteral("Meet \u2013 abc-defg-hij - Google Chrome"),
                    QStringLiteral("Google-chrome"), QStringLiteral("Google Meet")},
-        WindowCase{"meetWithoutDash", QStringLiteral("Meet abc-defg-hij - Mozilla Firefox"), QStringLiteral("firefox"),
-                   QString()},
+        WindowCase{"meetWithoutDash", QStringLiteral("Meet abc-defg-hij - Mozilla Firefox"),
+                   QStringLiteral("firefox"), QString()},
         WindowCase{"webex", QStringLiteral("Webex Meeting"), QStringLiteral("CiscoCollabHost"),
                    QStringLiteral("Cisco Webex")},
         WindowCase{"webexIdle", QStringLiteral("Webex"), QStringLiteral("CiscoCollabHost"), QString()},
-        WindowCase{"slackHuddle", QStringLiteral("(3) Huddle: #design - Acme - Slack"), QStringLiteral("Slack"),
-                   QStringLiteral("Slack")},
+        WindowCase{"slackHuddle", QStringLiteral("(3) Huddle: #design - Acme - Slack"),
+                   QStringLiteral("Slack"), QStringLiteral("Slack")},
         WindowCase{"faceTimeIdle", QStringLiteral("FaceTime"), QStringLiteral("Brave-browser"), QString()},
         WindowCase{"faceTimeCall", QStringLiteral("FaceTime \u2013 Ana"), QStringLiteral("Brave-browser"),
                    QStringLiteral("FaceTime")},
@@ -262,10 +266,12 @@ TEST_F(MeetingDetectionTest, ReportsTheEndOfAMeetingAfterTwoMissesDuringARecordi
     EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Meeting ended: Cisco Webex")));
     ASSERT_TRUE(waitUntil([&] { return endings() == 1; }));
     const auto ended = m_server->notifications().last();
-    EXPECT_EQ(ended.body, QStringLiteral("Cisco Webex appears to have closed. Would you like to stop recording?"));
-    EXPECT_EQ(ended.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("STOP_RECORDING"),
-                                          QStringLiteral("Stop Recording"), QStringLiteral("KEEP_RECORDING"),
-                                          QStringLiteral("Keep Recording")}));
+    EXPECT_EQ(ended.body,
+              QStringLiteral("Cisco Webex appears to have closed. Would you like to stop recording?"));
+    EXPECT_EQ(ended.actions,
+              (QStringList{QStringLiteral("default"), QString(), QStringLiteral("STOP_RECORDING"),
+                           QStringLiteral("Stop Recording"), QStringLiteral("KEEP_RECORDING"),
+                           QStringLiteral("Keep Recording")}));
     service.pollAllAppsForMeeting();
     service.pollAllAppsForMeeting();
     settle();

@@ -6,14 +6,17 @@ namespace {
 
 using namespace MeetingRecognition;
 
-struct TitleCase {
+struct TitleCase
+{
     const char* name;
     QString title;
     // Empty: no meeting.
     QString expected;
 };
 
-class TitleRuleTest : public ::testing::TestWithParam<TitleCase> {};
+class TitleRuleTest : public ::testing::TestWithParam<TitleCase>
+{
+};
 
 TEST_P(TitleRuleTest, FirstMatchingRuleNamesTheMeeting)
 {
@@ -88,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"plainPage", QStringLiteral("Inbox - Mail"), QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct WindowsCase {
+struct WindowsCase
+{
     const char* name;
     QString applicationClass;
     QList<WindowInfo> windows;
@@ -104,7 +108,9 @@ WindowInfo window(const QString& title, WindowInfo::Type type = WindowInfo::Type
     return w;
 }
 
-class ApplicationWindowsTest : public ::testing::TestWithParam<WindowsCase> {};
+class ApplicationWindowsTest : public ::testing::TestWithParam<WindowsCase>
+{
+};
 
 TEST_P(ApplicationWindowsTest, RecognisesTheMeetingWindowOfAnApplication)
 {
@@ -167,13 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("huddle: #design")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct FingerprintCase {
+struct FingerprintCase
+{
     const char* name;
     QString title;
     QString normalised;
 };
 
-class FingerprintTest : public ::testing::TestWithParam<FingerprintCase> {};
+class FingerprintTest : public ::testing::TestWithParam<FingerprintCase>
+{
+};
 
 TEST_P(FingerprintTest, LeadingCountsAndBlanksDoNotChangeTheFingerprint)
 {
@@ -185,22 +194,23 @@ TEST_P(FingerprintTest, LeadingCountsAndBlanksDoNotChangeTheFingerprint)
 
 INSTANTIATE_TEST_SUITE_P(
     Titles, FingerprintTest,
-    ::testing::Values(FingerprintCase{"plain", QStringLiteral("Huddle in #design"), QStringLiteral("huddle in #design")},
-                      FingerprintCase{"counter", QStringLiteral("(3) Huddle in #design"),
-                                      QStringLiteral("huddle in #design")},
-                      FingerprintCase{"bigCounterAndBlanks", QStringLiteral("  \n(128)   Huddle in #design \n"),
-                                      QStringLiteral("huddle in #design")},
-                      FingerprintCase{"onlyOneCounter", QStringLiteral("(3) (4) Huddle"), QStringLiteral("(4) huddle")},
-                      FingerprintCase{"counterInside", QStringLiteral("Huddle (3)"), QStringLiteral("huddle (3)")},
-                      FingerprintCase{"notACount", QStringLiteral("(x) Huddle"), QStringLiteral("(x) huddle")}),
+    ::testing::Values(
+        FingerprintCase{"plain", QStringLiteral("Huddle in #design"), QStringLiteral("huddle in #design")},
+        FingerprintCase{"counter", QStringLiteral("(3) Huddle in #design"),
+                        QStringLiteral("huddle in #design")},
+        FingerprintCase{"bigCounterAndBlanks", QStringLiteral("  \n(128)   Huddle in #design \n"),
+                        QStringLiteral("huddle in #design")},
+        FingerprintCase{"onlyOneCounter", QStringLiteral("(3) (4) Huddle"), QStringLiteral("(4) huddle")},
+        FingerprintCase{"counterInside", QStringLiteral("Huddle (3)"), QStringLiteral("huddle (3)")},
+        FingerprintCase{"notACount", QStringLiteral("(x) Huddle"), QStringLiteral("(x) huddle")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MeetingApplications, ListsTheLinuxClientsAndTheBrowsers)
 {
     const QSet<QString>& classes = meetingApplicationClasses();
-    for (const char* name : {"zoom", "zoom.us", "Microsoft Teams - Preview", "CiscoCollabHost", "Slack",
-                             "Google-chrome", "Google-chrome-beta", "firefox", "Firefox-esr", "Microsoft-edge",
-                             "Brave-browser", "Opera"})
+    for (const char* name :
+         {"zoom", "zoom.us", "Microsoft Teams - Preview", "CiscoCollabHost", "Slack", "Google-chrome",
+          "Google-chrome-beta", "firefox", "Firefox-esr", "Microsoft-edge", "Brave-browser", "Opera"})
         EXPECT_TRUE(classes.contains(QString::fromLatin1(name))) << name;
     // Exact, case-sensitive names: other programs are not looked at.
     for (const char* name : {"Chromium", "google-chrome", "slack", "Zoom", "xterm"})

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPainter>
-
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -37,7 +36,8 @@ TEST(ScreenSamplerHash, IsTheEightByEightGreyPicture)
     EXPECT_EQ(ScreenSamplerService::computeHash(QImage()), QByteArray(64, '\0'));
 }
 
-struct ChangeCase {
+struct ChangeCase
+{
     const char* name;
     QImage before;
     QImage after;
@@ -45,13 +45,15 @@ struct ChangeCase {
     bool saves;
 };
 
-class ScreenSamplerChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+class ScreenSamplerChangeTest : public ::testing::TestWithParam<ChangeCase>
+{
+};
 
 TEST_P(ScreenSamplerChangeTest, SavesFromADistanceOf961)
 {
     const ChangeCase& c = GetParam();
-    const int distance =
-        ScreenSamplerService::hashDiff(ScreenSamplerService::computeHash(c.before), ScreenSamplerService::computeHash(c.after));
+    const int distance = ScreenSamplerService::hashDiff(ScreenSamplerService::computeHash(c.before),
+                                                        ScreenSamplerService::computeHash(c.after));
     EXPECT_EQ(distance, c.distance);
     EXPECT_EQ(ScreenSamplerService::shouldSave(distance, 10s, 10s), c.saves);
 }
@@ -80,14 +82,17 @@ TEST(ScreenSamplerHash, SpacingOfTenSecondsBetweenCaptures)
     EXPECT_FALSE(ScreenSamplerService::shouldSave(960, 60s, 10s));
 }
 
-struct NameCase {
+struct NameCase
+{
     const char* name;
     const char* prefix;
     double seconds;
     QString expected;
 };
 
-class ScreenSamplerNameTest : public ::testing::TestWithParam<NameCase> {};
+class ScreenSamplerNameTest : public ::testing::TestWithParam<NameCase>
+{
+};
 
 TEST_P(ScreenSamplerNameTest, NamesCarryWholeSecondsNeverBelowZero)
 {
@@ -95,15 +100,14 @@ TEST_P(ScreenSamplerNameTest, NamesCarryWholeSecondsNeverBelowZero)
     EXPECT_EQ(ScreenSamplerService::fileName(QString::fromLatin1(c.prefix), c.seconds), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seconds, ScreenSamplerNameTest,
-    ::testing::Values(NameCase{"sampled", "", 12.4, QStringLiteral("12.jpg")},
-                      NameCase{"manual", "snap_", 12.4, QStringLiteral("snap_12.jpg")},
-                      NameCase{"roundsUp", "", 12.6, QStringLiteral("13.jpg")},
-                      NameCase{"halfToEven", "", 12.5, QStringLiteral("12.jpg")},
-                      NameCase{"start", "", 0.0, QStringLiteral("0.jpg")},
-                      NameCase{"negative", "snap_", -3.7, QStringLiteral("snap_0.jpg")},
-                      NameCase{"long", "", 3725.2, QStringLiteral("3725.jpg")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Seconds, ScreenSamplerNameTest,
+                         ::testing::Values(NameCase{"sampled", "", 12.4, QStringLiteral("12.jpg")},
+                                           NameCase{"manual", "snap_", 12.4, QStringLiteral("snap_12.jpg")},
+                                           NameCase{"roundsUp", "", 12.6, QStringLiteral("13.jpg")},
+                                           NameCase{"halfToEven", "", 12.5, QStringLiteral("12.jpg")},
+                                           NameCase{"start", "", 0.0, QStringLiteral("0.jpg")},
+                                           NameCase{"negative", "snap_", -3.7, QStringLiteral("snap_0.jpg")},
+                                           NameCase{"long", "", 3725.2, QStringLiteral("3725.jpg")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
 // The sampler on a private X server whose content the tests change by painting a window
 // over the whole screen.
-#include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
+
+#include "ScreenCapture.h"
 #include "TestSupport.h"
 #include "X11TestSession.h"
 
@@ -13,9 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 using corvinta::test::waitUntil;
@@ -23,7 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ScreenSamplerTest : public ::testing::Test {
+class ScreenSamplerTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { s_x11 = new X11TestSession(false); }
     static void TearDownTestSuite()
@@ -37,9 +37,10 @@ protected:
             FAIL() << s_x11->error().toStdString();
         m_capture = std::make_shared<ScreenCapture>(s_x11->displayName());
         ASSERT_TRUE(m_capture->isConnected());
-        m_screen = s_x11->createWindow(
-            {.title = QStringLiteral("screen"), .geometry = QRect(0, 0, 1920, 1080), .overrideRedirect = true,
-             .colour = 0x204060});
+        m_screen = s_x11->createWindow({.title = QStringLiteral("screen"),
+                                        .geometry = QRect(0, 0, 1920, 1080),
+                                        .overrideRedirect = true,
+                                        .colour = 0x204060});
         m_display = CaptureFilter::forDisplay(m_capture->displays().first());
         ASSERT_TRUE(m_folder.isValid());
         // Warms up the shared memory and the JPEG writer so first passes take their usual time.
@@ -54,8 +55,8 @@ protected:
             s_x11->destroyWindow(m_screen);
     }
 
-    ScreenSamplerService& sampler(std::chrono::milliseconds initialDelay, std::chrono::milliseconds passInterval,
-                                  std::chrono::milliseconds spacing)
+    ScreenSamplerService& sampler(std::chrono::milliseconds initialDelay,
+                                  std::chrono::milliseconds passInterval, std::chrono::milliseconds spacing)
     {
         m_sampler = std::make_unique<ScreenSamplerService>(
             m_capture, ScreenSamplerService::Timings{initialDelay, passInterval, spacing});
@@ -100,7 +101,8 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     EXPECT_EQ(shot.imageFileURL.fileName(), QStringLiteral("12.jpg"));
     EXPECT_GE(shot.timestamp, 11.7);
     EXPECT_LT(shot.timestamp, 12.5);
-    EXPECT_EQ(shot.formattedTimestamp(), shot.timestamp < 12 ? QStringLiteral("0:11") : QStringLiteral("0:12"));
+    EXPECT_EQ(shot.formattedTimestamp(),
+              shot.timestamp < 12 ? QStringLiteral("0:11") : QStringLiteral("0:12"));
     QImageReader reader(shot.imageFileURL.toLocalFile());
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     const QImage image = reader.read();
@@ -110,8 +112,8 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     EXPECT_NEAR(qGreen(centre), 0x40, 6);
     EXPECT_NEAR(qBlue(centre), 0x60, 6);
     EXPECT_EQ(files(m_folder.path()), QStringList{QStringLiteral("12.jpg")});
-    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Saved screenshot at ") + shot.formattedTimestamp() +
-                             QStringLiteral(" → 12.jpg")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Saved screenshot at ") +
+                             shot.formattedTimestamp() + QStringLiteral(" → 12.jpg")));
 }
 
 TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
@@ -119,10 +121,12 @@ TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
     corvinta::test::LogCapture log;
     ScreenSamplerService service(m_capture); // the real timings: no pass within this test
     service.start(m_display, m_folder.path(), secondsAgo(0));
-    service.appendCapturedScreenshot({QUuid::createUuid(), 1, QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("a.jpg")))});
+    service.appendCapturedScreenshot(
+        {QUuid::createUuid(), 1, QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("a.jpg")))});
     EXPECT_EQ(service.stop().size(), 1);
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("[ScreenSampler] Started — polling every 5 s"),
-                                        QStringLiteral("[ScreenSampler] Stopped — 1 screenshot(s) captured")}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{QStringLiteral("[ScreenSampler] Started — polling every 5 s"),
+                           QStringLiteral("[ScreenSampler] Stopped — 1 screenshot(s) captured")}));
 }
 
 TEST_F(ScreenSamplerTest, AChangeWithinTheSpacingIsNotSavedLater)
@@ -159,8 +163,8 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
     EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_12.jpg"), QStringLiteral("snap_12_2.jpg")}));
     EXPECT_NE(shots[0].id, shots[1].id);
     EXPECT_EQ(QImage(shots[1].imageFileURL.toLocalFile()).size(), QSize(1440, 900));
-    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Manual snap at ") + shots[1].formattedTimestamp() +
-                             QStringLiteral(" → snap_12_2.jpg")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Manual snap at ") +
+                             shots[1].formattedTimestamp() + QStringLiteral(" → snap_12_2.jpg")));
 
     // Idle: nothing is taken.
     service.stop();
@@ -213,7 +217,8 @@ TEST_F(ScreenSamplerTest, StopHandsOverEverythingInOrder)
     QSignalSpy capturing(&service, &ScreenSamplerService::isCapturingChanged);
     service.start(m_display, m_folder.path(), secondsAgo(3));
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
-    const SampledScreenshot own{QUuid::createUuid(), 3.5, QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("own.jpg")))};
+    const SampledScreenshot own{QUuid::createUuid(), 3.5,
+                                QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("own.jpg")))};
     service.appendCapturedScreenshot(own);
     paint(0xff00ff);
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 3; }));
@@ -276,9 +281,10 @@ TEST_F(ScreenSamplerTest, APassInFlightAtStopNeverReachesTheNextRecording)
 
 TEST_F(ScreenSamplerTest, SamplesAWindowAndOutlivesIt)
 {
-    const xcb_window_t window = s_x11->createWindow(
-        {.title = QStringLiteral("slides"), .geometry = QRect(100, 100, 800, 500), .overrideRedirect = true,
-         .colour = 0xff0000});
+    const xcb_window_t window = s_x11->createWindow({.title = QStringLiteral("slides"),
+                                                     .geometry = QRect(100, 100, 800, 500),
+                                                     .overrideRedirect = true,
+                                                     .colour = 0xff0000});
     WindowInfo info;
     info.id = window;
     ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);

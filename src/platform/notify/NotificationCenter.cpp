@@ -29,12 +29,16 @@ NotificationCenter::NotificationCenter(QDBusConnection bus, QString applicationN
 
 NotificationCenter::~NotificationCenter() = default;
 
-bool NotificationCenter::onOwnThread() const { return QThread::currentThread() == thread(); }
+bool NotificationCenter::onOwnThread() const
+{
+    return QThread::currentThread() == thread();
+}
 
 void NotificationCenter::setCategories(const QList<NotificationCategory>& categories)
 {
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(this, [this, categories] { setCategories(categories); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, categories] { setCategories(categories); }, Qt::QueuedConnection);
         return;
     }
     m_categories.clear();
@@ -42,7 +46,8 @@ void NotificationCenter::setCategories(const QList<NotificationCategory>& catego
         m_categories.insert(category.identifier, category);
 }
 
-void NotificationCenter::add(const NotificationRequest& request, std::function<void(const QString&)> completion)
+void NotificationCenter::add(const NotificationRequest& request,
+                             std::function<void(const QString&)> completion)
 {
     if (!onOwnThread()) {
         QMetaObject::invokeMethod(
@@ -87,7 +92,8 @@ void NotificationCenter::withCapabilities(std::function<void()> next)
     if (m_askingCapabilities)
         return;
     m_askingCapabilities = true;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(methodCall(QStringLiteral("GetCapabilities"))), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(m_bus.asyncCall(methodCall(QStringLiteral("GetCapabilities"))), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         QDBusPendingReply<QStringList> reply = *call;
@@ -125,7 +131,8 @@ void NotificationCenter::send(NotificationRequest request, std::function<void(co
     const uint replaces = m_shown.value(request.identifier).serverId;
 
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
-    call << m_applicationName << replaces << QString() << request.title << body << actions << hints << int(-1);
+    call << m_applicationName << replaces << QString() << request.title << body << actions << hints
+         << int(-1);
     const QString identifier = request.identifier;
     const QString categoryIdentifier = request.categoryIdentifier;
     ++m_sending[identifier];
@@ -164,7 +171,8 @@ void NotificationCenter::send(NotificationRequest request, std::function<void(co
 void NotificationCenter::removePending(const QStringList& identifiers)
 {
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(this, [this, identifiers] { removePending(identifiers); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, identifiers] { removePending(identifiers); }, Qt::QueuedConnection);
         return;
     }
     for (const QString& identifier : identifiers) {
@@ -179,7 +187,8 @@ void NotificationCenter::removePending(const QStringList& identifiers)
 void NotificationCenter::removeDelivered(const QStringList& identifiers)
 {
     if (!onOwnThread()) {
-        QMetaObject::invokeMethod(this, [this, identifiers] { removeDelivered(identifiers); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, identifiers] { removeDelivered(identifiers); }, Qt::QueuedConnection);
         return;
     }
     for (const QString& identifier : identifiers) {
@@ -196,9 +205,15 @@ void NotificationCenter::removeDelivered(const QStringList& identifiers)
     }
 }
 
-QStringList NotificationCenter::pendingIdentifiers() const { return m_pending.keys(); }
+QStringList NotificationCenter::pendingIdentifiers() const
+{
+    return m_pending.keys();
+}
 
-QStringList NotificationCenter::deliveredIdentifiers() const { return m_shown.keys(); }
+QStringList NotificationCenter::deliveredIdentifiers() const
+{
+    return m_shown.keys();
+}
 
 void NotificationCenter::onActionInvoked(uint serverId, const QString& actionKey)
 {

@@ -22,25 +22,27 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <optional>
 
 class QTimer;
 
-struct NotificationAction {
+struct NotificationAction
+{
     QString identifier;
     QString title;
     // Choosing the action brings the application to the front.
     bool opensApplication = false;
 };
 
-struct NotificationCategory {
+struct NotificationCategory
+{
     QString identifier;
     QList<NotificationAction> actions;
 };
 
-struct NotificationRequest {
+struct NotificationRequest
+{
     QString identifier;
     QString title;
     QString body;
@@ -50,14 +52,16 @@ struct NotificationRequest {
     int delayMs = 1000;
 };
 
-class NotificationCenter : public QObject {
+class NotificationCenter : public QObject
+{
     Q_OBJECT
 public:
     // The action identifier reported for a click on the notification's body.
     static QString defaultActionIdentifier() { return QStringLiteral("default"); }
 
     explicit NotificationCenter(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                QString applicationName = QStringLiteral("Corvinta"), QObject* parent = nullptr);
+                                QString applicationName = QStringLiteral("Corvinta"),
+                                QObject* parent = nullptr);
     ~NotificationCenter() override;
 
     // Replaces every category set before.
@@ -85,12 +89,14 @@ private Q_SLOTS:
     void onNotificationClosed(uint serverId, uint reason);
 
 private:
-    struct Pending {
+    struct Pending
+    {
         NotificationRequest request;
         std::function<void(const QString&)> completion;
         QTimer* timer = nullptr;
     };
-    struct Shown {
+    struct Shown
+    {
         uint serverId = 0;
         QString categoryIdentifier;
     };

@@ -9,7 +9,8 @@
 #include <QRect>
 #include <QString>
 
-struct DisplayInfo {
+struct DisplayInfo
+{
     // The output's name as the X server has it ("DP-1", "screen" on a virtual server).
     QString name;
     // Position and size in pixels on the X screen.
@@ -17,7 +18,8 @@ struct DisplayInfo {
     bool primary = false;
 };
 
-struct CaptureFilter {
+struct CaptureFilter
+{
     enum class Kind { Display, Window };
 
     Kind kind = Kind::Display;

@@ -2,27 +2,26 @@
 
 #include <QMutex>
 #include <QPainter>
-
+#include <algorithm>
+#include <cstdlib>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
-#include <algorithm>
-#include <cstdlib>
-
 namespace {
 
-struct FreeDeleter {
+struct FreeDeleter
+{
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 } // namespace
 
-struct ScreenCapture::State {
+struct ScreenCapture::State
+{
     xcb_connection_t* xcb = nullptr;
     const xcb_setup_t* setup = nullptr;
     xcb_screen_t* screen = nullptr;
@@ -76,7 +75,8 @@ struct ScreenCapture::State {
             return false;
         }
         const xcb_shm_seg_t segment = xcb_generate_id(xcb);
-        xcb_generic_error_t* error = xcb_request_check(xcb, xcb_shm_attach_checked(xcb, segment, uint32_t(id), 0));
+        xcb_generic_error_t* error =
+            xcb_request_check(xcb, xcb_shm_attach_checked(xcb, segment, uint32_t(id), 0));
         // Marked for removal now: it goes away once both sides have detached.
         shmctl(id, IPC_RMID, nullptr);
         if (error) {
@@ -92,10 +92,12 @@ struct ScreenCapture::State {
     }
 };
 
-ScreenCapture::ScreenCapture(QByteArray displayName, bool allowSharedMemory) : m_state(std::make_unique<State>())
+ScreenCapture::ScreenCapture(QByteArray displayName, bool allowSharedMemory)
+    : m_state(std::make_unique<State>())
 {
     int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    xcb_connection_t* c =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
             xcb_disconnect(c);
@@ -108,7 +110,8 @@ ScreenCapture::ScreenCapture(QByteArray displayName, bool allowSharedMemory) : m
         xcb_screen_next(&it);
     m_state->screen = it.data;
     m_state->lsbFirst = m_state->setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(m_state->setup); f.rem; xcb_format_next(&f)) {
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(m_state->setup); f.rem;
+         xcb_format_next(&f)) {
         if (f.data->bits_per_pixel == 32)
             m_state->depthsWith32Bits.append(f.data->depth);
     }
@@ -121,7 +124,8 @@ ScreenCapture::ScreenCapture(QByteArray displayName, bool allowSharedMemory) : m
     }
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     if (allowSharedMemory && shm && shm->present) {
-        XcbReply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        XcbReply<xcb_shm_query_version_reply_t> version(
+            xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         // A first small segment tells whether the server can reach our memory (local only).
         m_state->shm = version && m_state->ensureSegment(4096);
     }
@@ -129,9 +133,15 @@ ScreenCapture::ScreenCapture(QByteArray displayName, bool allowSharedMemory) : m
 
 ScreenCapture::~ScreenCapture() = default;
 
-bool ScreenCapture::isConnected() const { return m_state->xcb && !xcb_connection_has_error(m_state->xcb); }
+bool ScreenCapture::isConnected() const
+{
+    return m_state->xcb && !xcb_connection_has_error(m_state->xcb);
+}
 
-bool ScreenCapture::usesSharedMemory() const { return m_state->shm; }
+bool ScreenCapture::usesSharedMemory() const
+{
+    return m_state->shm;
+}
 
 QList<DisplayInfo> ScreenCapture::displays() const
 {
@@ -160,8 +170,9 @@ QList<DisplayInfo> ScreenCapture::displays() const
                     found[i].name = QString::fromLatin1(xcb_get_atom_name_name(name.get()),
                                                         xcb_get_atom_name_name_length(name.get()));
             }
-            std::stable_sort(found.begin(), found.end(),
-                             [](const DisplayInfo& a, const DisplayInfo& b) { return a.primary && !b.primary; });
+            std::stable_sort(found.begin(), found.end(), [](const DisplayInfo& a, const DisplayInfo& b) {
+                return a.primary && !b.primary;
+            });
             result = found;
         }
     }
@@ -227,17 +238,18 @@ std::optional<QImage> ScreenCapture::capture(const CaptureFilter& filter, QSize 
     if (m_state->shm && m_state->ensureSegment(bytes)) {
         XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
             c,
-            xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(width), uint16_t(height),
-                              ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->shmSegment, 0),
+            xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(width),
+                              uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_state->shmSegment, 0),
             nullptr));
         if (!reply)
             return std::nullopt;
         pixels = static_cast<const uchar*>(m_state->shmAddress);
     } else {
-        plainReply.reset(xcb_get_image_reply(c,
-                                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()),
-                                                           int16_t(area.y()), uint16_t(width), uint16_t(height), ~0u),
-                                             nullptr));
+        plainReply.reset(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()),
+                                              int16_t(area.y()), uint16_t(width), uint16_t(height), ~0u),
+                                nullptr));
         if (!plainReply || size_t(xcb_get_image_data_length(plainReply.get())) < bytes)
             return std::nullopt;
         pixels = xcb_get_image_data(plainReply.get());
@@ -245,8 +257,9 @@ std::optional<QImage> ScreenCapture::capture(const CaptureFilter& filter, QSize 
 
     // Wraps the server's pixels without copying; scaling makes the image we keep.
     const QImage source(pixels, width, height, width * 4, QImage::Format_RGB32);
-    QImage scaled = source.size() == size ? source.copy()
-                                          : source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = source.size() == size
+                        ? source.copy()
+                        : source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     lock.unlock();
 
     // The fourth byte of an X pixel is padding; QImage's RGB32 wants it opaque.
@@ -260,7 +273,8 @@ std::optional<QImage> ScreenCapture::capture(const CaptureFilter& filter, QSize 
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
-    painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled);
+    painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2),
+                      scaled);
     painter.end();
     return canvas;
 }

@@ -18,11 +18,11 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
-
 #include <memory>
 #include <optional>
 
-class ScreenCapture {
+class ScreenCapture
+{
 public:
     // `allowSharedMemory` false always uses GetImage replies.
     explicit ScreenCapture(QByteArray displayName = {}, bool allowSharedMemory = true);

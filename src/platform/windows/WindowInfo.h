@@ -5,7 +5,8 @@
 
 using WindowId = quint32;
 
-struct WindowInfo {
+struct WindowInfo
+{
     // What the window manager says the window is (_NET_WM_WINDOW_TYPE). Unknown when the
     // property is missing or unreadable; such a window counts as an ordinary window.
     enum class Type { Unknown, Normal, Dialog, Utility, Other };
@@ -24,7 +25,6 @@ struct WindowInfo {
     // A window a person works in: not a dock, desktop, menu, splash or notification.
     bool isStandardWindow() const
     {
-        return type == Type::Unknown || type == Type::Normal || type == Type::Dialog ||
-               type == Type::Utility;
+        return type == Type::Unknown || type == Type::Normal || type == Type::Dialog || type == Type::Utility;
     }
 };

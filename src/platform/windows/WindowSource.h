@@ -10,7 +10,8 @@
 #include <QList>
 #include <QObject>
 
-class WindowSource : public QObject {
+class WindowSource : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;

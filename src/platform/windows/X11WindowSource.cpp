@@ -2,14 +2,13 @@
 
 #include <QMetaObject>
 #include <QSocketNotifier>
-
+#include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
-#include <cstdlib>
-#include <cstring>
-
-struct X11WindowSource::Connection {
+struct X11WindowSource::Connection
+{
     xcb_connection_t* xcb = nullptr;
     xcb_ewmh_connection_t ewmh{};
     bool ewmhReady = false;
@@ -27,7 +26,8 @@ struct X11WindowSource::Connection {
 
 namespace {
 
-struct FreeDeleter {
+struct FreeDeleter
+{
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
@@ -52,9 +52,15 @@ X11WindowSource::X11WindowSource(QByteArray displayName, QObject* parent)
     ensureConnected();
 }
 
-X11WindowSource::~X11WindowSource() { disconnectServer(); }
+X11WindowSource::~X11WindowSource()
+{
+    disconnectServer();
+}
 
-bool X11WindowSource::accessGranted() { return ensureConnected(); }
+bool X11WindowSource::accessGranted()
+{
+    return ensureConnected();
+}
 
 bool X11WindowSource::ensureConnected()
 {
@@ -123,9 +129,9 @@ QList<WindowId> X11WindowSource::readClientList()
 WindowId X11WindowSource::readActiveWindow()
 {
     xcb_window_t active = 0;
-    if (!xcb_ewmh_get_active_window_reply(&m_connection->ewmh,
-                                          xcb_ewmh_get_active_window(&m_connection->ewmh, m_connection->screen),
-                                          &active, nullptr))
+    if (!xcb_ewmh_get_active_window_reply(
+            &m_connection->ewmh, xcb_ewmh_get_active_window(&m_connection->ewmh, m_connection->screen),
+            &active, nullptr))
         return 0;
     return active;
 }
@@ -139,7 +145,8 @@ QList<WindowInfo> X11WindowSource::clientWindows()
     const QList<WindowId> ids = readClientList();
 
     // Ask for every property of every window first, then collect: one round trip in all.
-    struct Cookies {
+    struct Cookies
+    {
         xcb_get_property_cookie_t netName, name, wmClass, pid, type;
     };
     QList<Cookies> cookies;
@@ -180,7 +187,8 @@ QList<WindowInfo> X11WindowSource::clientWindows()
             info.instanceName = QString::fromLatin1(data, instanceLength);
             if (instanceLength + 1 < length) {
                 const char* cls = data + instanceLength + 1;
-                info.className = QString::fromLatin1(cls, int(strnlen(cls, size_t(length - instanceLength - 1))));
+                info.className =
+                    QString::fromLatin1(cls, int(strnlen(cls, size_t(length - instanceLength - 1))));
             }
         }
         if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)

@@ -17,12 +17,12 @@
 
 #include <QByteArray>
 #include <QSet>
-
 #include <memory>
 
 class QSocketNotifier;
 
-class X11WindowSource : public WindowSource {
+class X11WindowSource : public WindowSource
+{
     Q_OBJECT
 public:
     explicit X11WindowSource(QByteArray displayName = {}, QObject* parent = nullptr);

@@ -1,14 +1,12 @@
-#include "FakeNotificationServer.h"
 #include "NotificationCenter.h"
+
+#include "FakeNotificationServer.h"
 #include "PrivateSessionBus.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
-
 #include <QTest>
-
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 
@@ -16,7 +14,8 @@ using corvinta::test::waitUntil;
 
 namespace {
 
-class NotificationCenterTest : public ::testing::Test {
+class NotificationCenterTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { s_bus = &PrivateSessionBus::shared(); }
     void SetUp() override
@@ -44,7 +43,10 @@ protected:
         r.delayMs = delayMs;
         return r;
     }
-    bool waitForShown(int count) { return waitUntil([&] { return m_server->notifications().size() >= count; }); }
+    bool waitForShown(int count)
+    {
+        return waitUntil([&] { return m_server->notifications().size() >= count; });
+    }
 
     static PrivateSessionBus* s_bus;
     std::unique_ptr<FakeNotificationServer> m_server;
@@ -81,14 +83,17 @@ TEST_F(NotificationCenterTest, ShowsAfterItsDelayWithTheCategoryActions)
     EXPECT_EQ(m_server->notifications().last().actions, (QStringList{QStringLiteral("default"), QString()}));
 }
 
-struct BodyCase {
+struct BodyCase
+{
     const char* name;
     bool serverReadsMarkup;
     QString body;
     QString sent;
 };
 
-class NotificationBodyTest : public NotificationCenterTest, public ::testing::WithParamInterface<BodyCase> {};
+class NotificationBodyTest : public NotificationCenterTest, public ::testing::WithParamInterface<BodyCase>
+{
+};
 
 TEST_P(NotificationBodyTest, BodiesArePlainText)
 {
@@ -105,9 +110,11 @@ TEST_P(NotificationBodyTest, BodiesArePlainText)
 INSTANTIATE_TEST_SUITE_P(
     Markup, NotificationBodyTest,
     ::testing::Values(
-        BodyCase{"escaped", true, QStringLiteral("<b>Q3</b> plan & <a href=\"x\">budget</a>"),
-                 QStringLiteral("&lt;b&gt;Q3&lt;/b&gt; plan &amp; &lt;a href=&quot;x&quot;&gt;budget&lt;/a&gt;")},
-        BodyCase{"plainServer", false, QStringLiteral("<b>Q3</b> & more"), QStringLiteral("<b>Q3</b> & more")},
+        BodyCase{
+            "escaped", true, QStringLiteral("<b>Q3</b> plan & <a href=\"x\">budget</a>"),
+            QStringLiteral("&lt;b&gt;Q3&lt;/b&gt; plan &amp; &lt;a href=&quot;x&quot;&gt;budget&lt;/a&gt;")},
+        BodyCase{"plainServer", false, QStringLiteral("<b>Q3</b> & more"),
+                 QStringLiteral("<b>Q3</b> & more")},
         BodyCase{"noMarkup", true, QStringLiteral("Weekly sync"), QStringLiteral("Weekly sync")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -188,7 +195,8 @@ TEST_F(NotificationCenterTest, MissingServiceIsReportedToTheCompletion)
 {
     m_server->unregister();
     QString result = QStringLiteral("not called");
-    m_center->add(request(QStringLiteral("corvinta.meeting-detected"), 0), [&](const QString& e) { result = e; });
+    m_center->add(request(QStringLiteral("corvinta.meeting-detected"), 0),
+                  [&](const QString& e) { result = e; });
     ASSERT_TRUE(waitUntil([&] { return result != QStringLiteral("not called"); }));
     EXPECT_FALSE(result.isEmpty());
     EXPECT_TRUE(m_center->deliveredIdentifiers().isEmpty());

@@ -1,14 +1,15 @@
 #include "ScreenCapture.h"
+
 #include "X11TestSession.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
 
 // Both ways pixels travel: shared memory and plain GetImage replies.
-class ScreenCaptureTest : public ::testing::TestWithParam<bool> {
+class ScreenCaptureTest : public ::testing::TestWithParam<bool>
+{
 protected:
     static void SetUpTestSuite() { s_x11 = new X11TestSession(false); }
     static void TearDownTestSuite()
@@ -31,9 +32,10 @@ protected:
     }
     xcb_window_t paint(QRect geometry, quint32 colour)
     {
-        const xcb_window_t w =
-            s_x11->createWindow({.title = QStringLiteral("paint"), .geometry = geometry, .overrideRedirect = true,
-                                 .colour = colour});
+        const xcb_window_t w = s_x11->createWindow({.title = QStringLiteral("paint"),
+                                                    .geometry = geometry,
+                                                    .overrideRedirect = true,
+                                                    .colour = colour});
         m_windows.append(w);
         return w;
     }
@@ -112,8 +114,9 @@ TEST_P(ScreenCaptureTest, GoneWindowsAndDisplaysCaptureNothing)
     EXPECT_FALSE(m_capture->capture(CaptureFilter::forDisplay(unplugged), QSize(64, 36)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, ScreenCaptureTest, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "sharedMemory" : "getImage"); });
+INSTANTIATE_TEST_SUITE_P(Transports, ScreenCaptureTest, ::testing::Values(true, false), [](const auto& info) {
+    return std::string(info.param ? "sharedMemory" : "getImage");
+});
 
 TEST(ScreenCaptureWithoutServer, HasNoDisplaysAndNoPictures)
 {

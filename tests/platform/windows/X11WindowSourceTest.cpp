@@ -1,16 +1,16 @@
-#include "TestSupport.h"
-#include "X11TestSession.h"
 #include "X11WindowSource.h"
 
+#include "TestSupport.h"
+#include "X11TestSession.h"
+
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace {
 
-class X11WindowSourceTest : public ::testing::Test {
+class X11WindowSourceTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { s_x11 = new X11TestSession(); }
     static void TearDownTestSuite()
@@ -36,7 +36,8 @@ protected:
     }
     static std::optional<WindowInfo> find(const QList<WindowInfo>& windows, WindowId id)
     {
-        auto it = std::find_if(windows.begin(), windows.end(), [id](const WindowInfo& w) { return w.id == id; });
+        auto it =
+            std::find_if(windows.begin(), windows.end(), [id](const WindowInfo& w) { return w.id == id; });
         if (it == windows.end())
             return std::nullopt;
         return *it;
@@ -95,7 +96,8 @@ TEST_F(X11WindowSourceTest, ReadsTitlesClassesProcessesAndTypesInClientListOrder
 
     // Oldest first, as the window manager lists them.
     const auto indexOf = [&](WindowId id) {
-        return std::find_if(windows.begin(), windows.end(), [id](const WindowInfo& w) { return w.id == id; }) -
+        return std::find_if(windows.begin(), windows.end(),
+                            [id](const WindowInfo& w) { return w.id == id; }) -
                windows.begin();
     };
     EXPECT_LT(indexOf(browser), indexOf(legacy));
@@ -113,11 +115,11 @@ TEST_F(X11WindowSourceTest, ReportsNewClientsTitleChangesAndActivation)
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return added.count() >= 1; }));
     EXPECT_EQ(added.last().at(0).value<WindowId>(), first);
 
-    const xcb_window_t second = make({.title = QStringLiteral("second"), .className = QStringLiteral("Slack")});
+    const xcb_window_t second =
+        make({.title = QStringLiteral("second"), .className = QStringLiteral("Slack")});
     ASSERT_TRUE(corvinta::test::waitUntil([&] {
-        return std::any_of(added.begin(), added.end(), [&](const QList<QVariant>& a) {
-            return a.at(0).value<WindowId>() == second;
-        });
+        return std::any_of(added.begin(), added.end(),
+                           [&](const QList<QVariant>& a) { return a.at(0).value<WindowId>() == second; });
     }));
 
     // A title change shows in the next listing.
@@ -131,9 +133,8 @@ TEST_F(X11WindowSourceTest, ReportsNewClientsTitleChangesAndActivation)
     s_x11->activate(first);
     ASSERT_TRUE(s_x11->waitForActive(first));
     ASSERT_TRUE(corvinta::test::waitUntil([&] {
-        return std::any_of(activated.begin(), activated.end(), [&](const QList<QVariant>& a) {
-            return a.at(0).value<WindowId>() == first;
-        });
+        return std::any_of(activated.begin(), activated.end(),
+                           [&](const QList<QVariant>& a) { return a.at(0).value<WindowId>() == first; });
     }));
 
     // A closed window leaves the list and is reported again when it comes back as new.

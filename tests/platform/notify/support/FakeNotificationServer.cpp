@@ -8,7 +8,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 } // namespace
 
 FakeNotificationServer::FakeNotificationServer(const QString& busAddress, QStringList capabilities)
-    : m_connectionName(QStringLiteral("fake-notifications-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+    : m_connectionName(QStringLiteral("fake-notifications-") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_connection(QDBusConnection::connectToBus(busAddress, m_connectionName)),
       m_capabilities(std::move(capabilities))
 {
@@ -32,7 +33,10 @@ void FakeNotificationServer::unregister()
     m_connection.unregisterObject(kPath);
 }
 
-QStringList FakeNotificationServer::GetCapabilities() { return m_capabilities; }
+QStringList FakeNotificationServer::GetCapabilities()
+{
+    return m_capabilities;
+}
 
 uint FakeNotificationServer::Notify(const QString& applicationName, uint replacesId, const QString&,
                                     const QString& summary, const QString& body, const QStringList& actions,

@@ -11,11 +11,13 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class FakeNotificationServer : public QObject {
+class FakeNotificationServer : public QObject
+{
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    struct Notification {
+    struct Notification
+    {
         uint id = 0;
         QString applicationName;
         uint replacesId = 0;

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-class PrivateSessionBus {
+class PrivateSessionBus
+{
 public:
     // The process's bus, started on first use and stopped when the application object goes.
     static PrivateSessionBus& shared();

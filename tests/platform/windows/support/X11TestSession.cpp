@@ -3,17 +3,20 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-struct FreeDeleter {
+struct FreeDeleter
+{
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
-void waitShortly() { QThread::msleep(10); }
+void waitShortly()
+{
+    QThread::msleep(10);
+}
 } // namespace
 
 X11TestSession::X11TestSession(bool windowManager, QSize screenSize)
@@ -113,7 +116,10 @@ X11TestSession::~X11TestSession()
     }
 }
 
-xcb_window_t X11TestSession::root() const { return m_screen ? m_screen->root : 0; }
+xcb_window_t X11TestSession::root() const
+{
+    return m_screen ? m_screen->root : 0;
+}
 
 xcb_atom_t X11TestSession::atom(const char* name) const
 {
@@ -127,21 +133,21 @@ xcb_window_t X11TestSession::createWindow(const TestWindowSpec& spec)
     const xcb_window_t window = xcb_generate_id(m_xcb);
     const uint32_t values[] = {spec.colour, spec.overrideRedirect ? 1u : 0u};
     xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, window, root(), int16_t(spec.geometry.x()),
-                      int16_t(spec.geometry.y()), uint16_t(spec.geometry.width()), uint16_t(spec.geometry.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                      int16_t(spec.geometry.y()), uint16_t(spec.geometry.width()),
+                      uint16_t(spec.geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     if (!spec.className.isEmpty() || !spec.instanceName.isEmpty()) {
         QByteArray wmClass = spec.instanceName.toLatin1() + '\0' + spec.className.toLatin1() + '\0';
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             uint32_t(wmClass.size()), wmClass.constData());
     }
     if (spec.pid != 0)
-        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &spec.pid);
+        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                            1, &spec.pid);
     if (!spec.type.isEmpty()) {
         const xcb_atom_t type = atom(("_NET_WM_WINDOW_TYPE_" + spec.type.toLatin1()).constData());
-        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
-                            &type);
+        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                            32, 1, &type);
     }
     if (spec.legacyTitleOnly) {
         const QByteArray title = spec.title.toLatin1();
@@ -185,7 +191,8 @@ void X11TestSession::activate(xcb_window_t window)
     event.type = atom("_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 2; // from a pager: always honoured
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(m_xcb, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(m_xcb, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&event));
     sync();
 }
@@ -194,7 +201,8 @@ QList<xcb_window_t> X11TestSession::clientList() const
 {
     QList<xcb_window_t> result;
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_xcb, xcb_get_property(m_xcb, 0, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        m_xcb, xcb_get_property(m_xcb, 0, root(), atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096),
+        nullptr));
     if (!reply)
         return result;
     const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
@@ -206,7 +214,8 @@ QList<xcb_window_t> X11TestSession::clientList() const
 xcb_window_t X11TestSession::activeWindow() const
 {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        m_xcb, xcb_get_property(m_xcb, 0, root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+        m_xcb, xcb_get_property(m_xcb, 0, root(), atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) < 4)
         return 0;
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
@@ -238,5 +247,6 @@ bool X11TestSession::waitForActive(xcb_window_t window, int timeoutMs)
 
 void X11TestSession::sync()
 {
-    Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(m_xcb, xcb_get_input_focus(m_xcb), nullptr));
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_xcb, xcb_get_input_focus(m_xcb), nullptr));
 }

@@ -10,12 +10,11 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
-
+#include <memory>
 #include <xcb/xcb.h>
 
-#include <memory>
-
-struct TestWindowSpec {
+struct TestWindowSpec
+{
     QString title;
     QString instanceName;
     QString className;
@@ -31,7 +30,8 @@ struct TestWindowSpec {
     quint32 colour = 0x808080;
 };
 
-class X11TestSession {
+class X11TestSession
+{
 public:
     explicit X11TestSession(bool windowManager = true, QSize screenSize = QSize(1920, 1080));
     ~X11TestSession();
