@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 #include <QtConcurrent>
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,16 @@ struct ScreenSamplerService::Run
     QString screenshotsDir;
     QDateTime recordingStart;
     std::atomic<bool> cancelled{false};
+    // The loop's current wait (main thread only), cut short by cancel() so a stopped loop ends
+    // at once instead of sleeping out its interval.
+    QTimer* waiting = nullptr;
+
+    void cancel()
+    {
+        cancelled = true;
+        if (waiting)
+            waiting->start(0);
+    }
 };
 
 struct ScreenSamplerService::PassInput
@@ -111,7 +122,7 @@ ScreenSamplerService::ScreenSamplerService(std::shared_ptr<ScreenCapture> captur
 ScreenSamplerService::~ScreenSamplerService()
 {
     if (m_run)
-        m_run->cancelled = true;
+        m_run->cancel();
 }
 
 void ScreenSamplerService::setCapturing(bool capturing)
@@ -178,7 +189,7 @@ void ScreenSamplerService::start(const CaptureFilter& filter, const QString& scr
 {
     // One loop at a time: the earlier one ends at its next check and lists nothing more.
     if (m_run)
-        m_run->cancelled = true;
+        m_run->cancel();
     auto run = std::make_shared<Run>();
     run->filter = filter;
     run->screenshotsDir = screenshotsDir;
@@ -200,7 +211,7 @@ void ScreenSamplerService::start(const CaptureFilter& filter, const QString& scr
 QList<SampledScreenshot> ScreenSamplerService::stop()
 {
     if (m_run) {
-        m_run->cancelled = true;
+        m_run->cancel();
         m_run.reset();
     }
     setCapturing(false);
@@ -212,11 +223,24 @@ QList<SampledScreenshot> ScreenSamplerService::stop()
     return result;
 }
 
+QCoro::Task<> ScreenSamplerService::waitUnlessCancelled(std::shared_ptr<Run> run,
+                                                        std::chrono::milliseconds delay)
+{
+    if (run->cancelled)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    run->waiting = &timer;
+    timer.start(delay);
+    co_await timer;
+    run->waiting = nullptr;
+}
+
 QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
 {
     QPointer<ScreenSamplerService> self(this);
     const Timings timings = m_timings;
-    co_await QCoro::sleepFor(timings.initialDelay);
+    co_await waitUnlessCancelled(run, timings.initialDelay);
     while (self && !run->cancelled) {
         PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime,
                         timings.minimumSpacing};
@@ -237,7 +261,7 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
                                 QStringLiteral(" → ") + output.screenshot->imageFileURL.fileName());
         }
         Q_EMIT self->samplingPassFinished();
-        co_await QCoro::sleepFor(timings.passInterval);
+        co_await waitUnlessCancelled(run, timings.passInterval);
     }
 }
 

@@ -101,6 +101,7 @@ private:
     struct Run;
 
     QCoro::Task<> runLoop(std::shared_ptr<Run> run);
+    static QCoro::Task<> waitUnlessCancelled(std::shared_ptr<Run> run, std::chrono::milliseconds delay);
     static PassOutput runPass(PassInput input);
     void setCapturing(bool capturing);
     void append(const SampledScreenshot& screenshot);

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -50,7 +51,10 @@ protected:
     }
     void TearDown() override
     {
+        // A destroyed sampler's loop ends at its next turn of the event loop.
         m_sampler.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(20);
         if (m_screen)
             s_x11->destroyWindow(m_screen);
     }
