@@ -3,7 +3,10 @@
 #include "FakeNotificationServer.h"
 #include "PrivateSessionBus.h"
 #include "TestSupport.h"
+#include "X11TestSession.h"
 
+#include <QDBusConnectionInterface>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -207,6 +210,69 @@ TEST_F(NotificationCenterTest, RequestsFromWorkerThreadsAreCarriedOut)
     std::thread worker([&] { m_center->add(request(QStringLiteral("corvinta.notes-ready-2"), 0)); });
     worker.join();
     EXPECT_TRUE(waitForShown(1));
+}
+
+} // namespace
+
+namespace {
+
+// The same round trip with a real notification service: dunst on a private X server.
+TEST(NotificationCenterWithDunst, ShowsAndClosesNotifications)
+{
+    PrivateSessionBus& bus = PrivateSessionBus::shared();
+    ASSERT_TRUE(bus.ok());
+    X11TestSession x11(false);
+    ASSERT_TRUE(x11.ok()) << x11.error().toStdString();
+    QProcess dunst;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x11.displayName()));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    dunst.setProcessEnvironment(environment);
+    dunst.setProgram(QStringLiteral("dunst"));
+    dunst.setStandardOutputFile(QProcess::nullDevice());
+    dunst.setStandardErrorFile(QProcess::nullDevice());
+    dunst.start();
+    ASSERT_TRUE(dunst.waitForStarted(5000));
+    const auto registered = [] {
+        return QDBusConnection::sessionBus()
+            .interface()
+            ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+            .value();
+    };
+    ASSERT_TRUE(waitUntil(registered, 10000));
+
+    NotificationCenter center(QDBusConnection::sessionBus());
+    center.setCategories({{QStringLiteral("MEETING_ENDED"),
+                           {{QStringLiteral("STOP_RECORDING"), QStringLiteral("Stop Recording"), true}}}});
+    NotificationRequest request;
+    request.identifier = QStringLiteral("corvinta.meeting-ended");
+    request.title = QStringLiteral("Has your meeting ended?");
+    request.body = QStringLiteral("<i>Zoom</i> appears to have closed. Would you like to stop recording?");
+    request.categoryIdentifier = QStringLiteral("MEETING_ENDED");
+    request.delayMs = 0;
+    QString result = QStringLiteral("not called");
+    center.add(request, [&](const QString& error) { result = error; });
+    ASSERT_TRUE(waitUntil([&] { return result != QStringLiteral("not called"); }, 10000));
+    EXPECT_TRUE(result.isEmpty()) << result.toStdString();
+    EXPECT_EQ(center.deliveredIdentifiers(), QStringList{QStringLiteral("corvinta.meeting-ended")});
+    // What dunst shows or holds back, as its own control tool counts it.
+    const auto shown = [&] {
+        QProcess control;
+        control.setProcessEnvironment(environment);
+        control.start(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")});
+        control.waitForFinished(5000);
+        return control.readAllStandardOutput().trimmed().toInt();
+    };
+    EXPECT_TRUE(waitUntil([&] { return shown() == 1; }));
+
+    center.removeDelivered({QStringLiteral("corvinta.meeting-ended")});
+    EXPECT_TRUE(center.deliveredIdentifiers().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return shown() == 0; }));
+
+    dunst.terminate();
+    if (!dunst.waitForFinished(3000))
+        dunst.kill();
+    dunst.waitForFinished(1000);
 }
 
 } // namespace
