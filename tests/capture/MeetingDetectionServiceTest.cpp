@@ -348,10 +348,11 @@ TEST_F(MeetingDetectionTest, PollsOnItsTimer)
     const xcb_window_t browser = open(QStringLiteral("Library - Mozilla Firefox"), QStringLiteral("firefox"));
     service.startMonitoring();
     EXPECT_TRUE(waitUntil([&] { return service.noMeetingMisses() >= 2; }));
-    // Only a scan sees a title change.
+    // A poll finds the new title (and is the only one to reset the misses).
     s_x11->setTitle(browser, QStringLiteral("Loom - Recording - Mozilla Firefox"));
-    EXPECT_TRUE(waitUntil([&] { return service.detectedMeetingApp() == QStringLiteral("Loom"); }));
-    EXPECT_EQ(service.noMeetingMisses(), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return service.detectedMeetingApp() == QStringLiteral("Loom") && service.noMeetingMisses() == 0;
+    }));
 }
 
 TEST_F(MeetingDetectionTest, PostsNothingWithoutANotificationService)

@@ -95,7 +95,7 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
-    service.start(m_display, m_folder.path(), secondsAgo(11.7));
+    service.start(m_display, m_folder.path(), secondsAgo(11.5));
     EXPECT_TRUE(service.isCapturing());
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
     ASSERT_TRUE(waitForPasses(passes, 8));
@@ -103,7 +103,7 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
 
     const SampledScreenshot shot = service.capturedScreenshots().first();
     EXPECT_EQ(shot.imageFileURL.fileName(), QStringLiteral("12.jpg"));
-    EXPECT_GE(shot.timestamp, 11.7);
+    EXPECT_GE(shot.timestamp, 11.5);
     EXPECT_LT(shot.timestamp, 12.5);
     EXPECT_EQ(shot.formattedTimestamp(),
               shot.timestamp < 12 ? QStringLiteral("0:11") : QStringLiteral("0:12"));
@@ -157,18 +157,32 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
     corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(1h, 1h, 0ms);
     const QString folder = m_folder.filePath(QStringLiteral("meeting/screenshots")); // made on demand
-    service.start(m_display, m_folder.path(), secondsAgo(11.7));
+    // Each snapshot is taken within a second of its start time, so both fall in second 12.
+    service.start(m_display, m_folder.path(), secondsAgo(11.5));
     QCoro::waitFor(service.captureNow(folder));
+    ASSERT_EQ(service.capturedScreenshotCount(), 1);
+    const SampledScreenshot first = service.capturedScreenshots().first();
+    EXPECT_EQ(first.imageFileURL.fileName(), QStringLiteral("snap_12.jpg"));
+    QFile firstFile(first.imageFileURL.toLocalFile());
+    ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = firstFile.readAll();
+    firstFile.close();
+
+    paint(0x00ff00);
+    service.start(m_display, m_folder.path(), secondsAgo(11.5));
     QCoro::waitFor(service.captureNow(folder));
-    const QList<SampledScreenshot> shots = service.capturedScreenshots();
-    ASSERT_EQ(shots.size(), 2);
-    EXPECT_EQ(shots[0].imageFileURL.fileName(), QStringLiteral("snap_12.jpg"));
-    EXPECT_EQ(shots[1].imageFileURL.fileName(), QStringLiteral("snap_12_2.jpg"));
+    ASSERT_EQ(service.capturedScreenshotCount(), 1);
+    const SampledScreenshot second = service.capturedScreenshots().first();
+    EXPECT_EQ(second.imageFileURL.fileName(), QStringLiteral("snap_12_2.jpg"));
+    EXPECT_NE(first.id, second.id);
     EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_12.jpg"), QStringLiteral("snap_12_2.jpg")}));
-    EXPECT_NE(shots[0].id, shots[1].id);
-    EXPECT_EQ(QImage(shots[1].imageFileURL.toLocalFile()).size(), QSize(1440, 900));
-    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Manual snap at ") +
-                             shots[1].formattedTimestamp() + QStringLiteral(" → snap_12_2.jpg")));
+    ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(firstFile.readAll(), firstBytes); // the earlier picture is still there
+    const QImage image(second.imageFileURL.toLocalFile());
+    EXPECT_EQ(image.size(), QSize(1440, 900));
+    EXPECT_GT(qGreen(image.pixel(720, 450)), 240);
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Manual snap at ") + second.formattedTimestamp() +
+                             QStringLiteral(" → snap_12_2.jpg")));
 
     // Idle: nothing is taken.
     service.stop();
@@ -179,12 +193,17 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
 
 TEST_F(ScreenSamplerTest, AManualSnapshotDoesNotDelayTheNextSampledOne)
 {
-    ScreenSamplerService& service = sampler(150ms, 20ms, 0ms);
+    ScreenSamplerService& service = sampler(10ms, 20ms, 300ms);
     service.start(m_display, m_folder.path(), secondsAgo(0));
+    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
+    QTest::qWait(320); // the spacing since the sampled shot has passed
+
     QCoro::waitFor(service.captureNow(m_folder.path()));
-    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 2; }));
-    EXPECT_TRUE(service.capturedScreenshots()[0].imageFileURL.fileName().startsWith(QStringLiteral("snap_")));
-    EXPECT_EQ(service.capturedScreenshots()[1].imageFileURL.fileName(), QStringLiteral("0.jpg"));
+    paint(0xabcdef); // a change right after the snapshot is sampled all the same
+    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 3; }));
+    const QList<SampledScreenshot> shots = service.capturedScreenshots();
+    EXPECT_TRUE(shots[1].imageFileURL.fileName().startsWith(QStringLiteral("snap_")));
+    EXPECT_FALSE(shots[2].imageFileURL.fileName().startsWith(QStringLiteral("snap_")));
 }
 
 TEST_F(ScreenSamplerTest, FilesThatCannotBeWrittenAreNotListed)
