@@ -129,13 +129,18 @@ TEST_F(X11WindowSourceTest, ReportsNewClientsTitleChangesAndActivation)
         return w && w->title == QStringLiteral("Huddle with the team");
     }));
 
+    const auto reported = [&](WindowId window) {
+        return corvinta::test::waitUntil(
+            [&] { return !activated.isEmpty() && activated.last().at(0).value<WindowId>() == window; });
+    };
+    s_x11->activate(second);
+    ASSERT_TRUE(s_x11->waitForActive(second));
+    ASSERT_TRUE(reported(second));
     activated.clear();
     s_x11->activate(first);
     ASSERT_TRUE(s_x11->waitForActive(first));
-    ASSERT_TRUE(corvinta::test::waitUntil([&] {
-        return std::any_of(activated.begin(), activated.end(),
-                           [&](const QList<QVariant>& a) { return a.at(0).value<WindowId>() == first; });
-    }));
+    ASSERT_TRUE(reported(first));
+    EXPECT_EQ(activated.count(), 1);
 
     // A closed window leaves the list and is reported again when it comes back as new.
     s_x11->destroyWindow(second);
