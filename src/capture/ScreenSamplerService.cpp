@@ -72,6 +72,14 @@ double secondsBetween(const QDateTime& from, const QDateTime& to)
     return double(from.msecsTo(to)) / 1000.0;
 }
 
+MeetingScreenshot makeScreenshot(double seconds, const QString& path)
+{
+    MeetingScreenshot shot; // a fresh id
+    shot.timestamp = seconds;
+    shot.imageFileURL = QUrl::fromLocalFile(path);
+    return shot;
+}
+
 } // namespace
 
 struct ScreenSamplerService::Run
@@ -105,7 +113,7 @@ struct ScreenSamplerService::PassOutput
 {
     std::optional<QByteArray> hash;
     std::optional<QDateTime> captureTime;
-    std::optional<SampledScreenshot> screenshot;
+    std::optional<MeetingScreenshot> screenshot;
 };
 
 ScreenSamplerService::ScreenSamplerService(std::shared_ptr<ScreenCapture> capture, QObject* parent)
@@ -133,13 +141,13 @@ void ScreenSamplerService::setCapturing(bool capturing)
     Q_EMIT isCapturingChanged();
 }
 
-void ScreenSamplerService::append(const SampledScreenshot& screenshot)
+void ScreenSamplerService::append(const MeetingScreenshot& screenshot)
 {
     m_capturedScreenshots.append(screenshot);
     Q_EMIT capturedScreenshotsChanged();
 }
 
-void ScreenSamplerService::appendCapturedScreenshot(const SampledScreenshot& screenshot)
+void ScreenSamplerService::appendCapturedScreenshot(const MeetingScreenshot& screenshot)
 {
     append(screenshot);
 }
@@ -208,14 +216,14 @@ void ScreenSamplerService::start(const CaptureFilter& filter, const QString& scr
                                       QStringLiteral(" s"));
 }
 
-QList<SampledScreenshot> ScreenSamplerService::stop()
+QList<MeetingScreenshot> ScreenSamplerService::stop()
 {
     if (m_run) {
         m_run->cancel();
         m_run.reset();
     }
     setCapturing(false);
-    QList<SampledScreenshot> result = std::exchange(m_capturedScreenshots, {});
+    QList<MeetingScreenshot> result = std::exchange(m_capturedScreenshots, {});
     if (!result.isEmpty())
         Q_EMIT capturedScreenshotsChanged();
     corvinta::logLine(kComponent, QStringLiteral("Stopped — ") + QString::number(result.size()) +
@@ -303,8 +311,7 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
         corvinta::logLine(kComponent, QStringLiteral("Failed to save screenshot: ") + failed->error);
         return output;
     }
-    output.screenshot =
-        SampledScreenshot{QUuid::createUuid(), seconds, QUrl::fromLocalFile(std::get<Written>(written).path)};
+    output.screenshot = makeScreenshot(seconds, std::get<Written>(written).path);
     return output;
 }
 
@@ -318,7 +325,7 @@ QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
 
     struct Snapshot
     {
-        std::optional<SampledScreenshot> screenshot;
+        std::optional<MeetingScreenshot> screenshot;
     };
     auto work = [](std::shared_ptr<ScreenCapture> capture, std::shared_ptr<Run> run,
                    QString folder) -> Snapshot {
@@ -338,8 +345,7 @@ QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
             corvinta::logLine(kComponent, QStringLiteral("Failed to save screenshot: ") + failed->error);
             return {};
         }
-        return {SampledScreenshot{QUuid::createUuid(), seconds,
-                                  QUrl::fromLocalFile(std::get<Written>(written).path)}};
+        return {makeScreenshot(seconds, std::get<Written>(written).path)};
     };
     const Snapshot snapshot = co_await QtConcurrent::run(work, capture, run, folder);
     if (!snapshot.screenshot)

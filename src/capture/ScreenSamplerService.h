@@ -3,7 +3,7 @@
 //
 //   ScreenSamplerService sampler(std::make_shared<ScreenCapture>());
 //   sampler.start(filter, meetingScreenshotFolder, QDateTime::currentDateTimeUtc());
-//   ... QList<SampledScreenshot> shots = sampler.stop();
+//   ... QList<MeetingScreenshot> shots = sampler.stop();
 //
 // 2 s after start() and then 5 s after each pass ends, a pass captures a 64 × 36 thumbnail,
 // reduces it to an 8 × 8 grey fingerprint and compares it with the previous pass. The first
@@ -21,7 +21,7 @@
 // stop() and a new start() cancel the running loop: a pass or snapshot still in flight then
 // writes no file (or removes the file it has just written) and lists nothing.
 #include "CaptureFilter.h"
-#include "SampledScreenshot.h"
+#include "MeetingScreenshot.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -66,16 +66,16 @@ public:
     // from `recordingStart`. Empties the list. A loop already running is stopped first.
     void start(const CaptureFilter& filter, const QString& screenshotsDir, const QDateTime& recordingStart);
     // Stops sampling and hands over the screenshots listed since start(), oldest first.
-    QList<SampledScreenshot> stop();
+    QList<MeetingScreenshot> stop();
     // One manual snapshot of the current filter into `folder` (created when missing); nothing
     // while idle. Finishes once the snapshot is listed (or failed).
     QCoro::Task<> captureNow(QString folder);
 
     bool isCapturing() const { return m_isCapturing; }
-    QList<SampledScreenshot> capturedScreenshots() const { return m_capturedScreenshots; }
+    QList<MeetingScreenshot> capturedScreenshots() const { return m_capturedScreenshots; }
     int capturedScreenshotCount() const { return int(m_capturedScreenshots.size()); }
     // The application state's own full-screen snapshots join the list here.
-    void appendCapturedScreenshot(const SampledScreenshot& screenshot);
+    void appendCapturedScreenshot(const MeetingScreenshot& screenshot);
 
     // The 8 × 8 grey fingerprint of an image (64 bytes, row by row; all 0 for a null image).
     static QByteArray computeHash(const QImage& image);
@@ -104,12 +104,12 @@ private:
     static QCoro::Task<> waitUnlessCancelled(std::shared_ptr<Run> run, std::chrono::milliseconds delay);
     static PassOutput runPass(PassInput input);
     void setCapturing(bool capturing);
-    void append(const SampledScreenshot& screenshot);
+    void append(const MeetingScreenshot& screenshot);
 
     std::shared_ptr<ScreenCapture> m_capture;
     Timings m_timings;
 
-    QList<SampledScreenshot> m_capturedScreenshots;
+    QList<MeetingScreenshot> m_capturedScreenshots;
     bool m_isCapturing = false;
     // The current run (filter, folder, start time and its cancellation); none while idle.
     std::shared_ptr<Run> m_run;

@@ -76,6 +76,14 @@ protected:
     {
         return QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
     }
+    // One of the application state's own snapshots.
+    static MeetingScreenshot screenshot(double seconds, const QString& path)
+    {
+        MeetingScreenshot shot;
+        shot.timestamp = seconds;
+        shot.imageFileURL = QUrl::fromLocalFile(path);
+        return shot;
+    }
     static QDateTime secondsAgo(double seconds)
     {
         return QDateTime::currentDateTimeUtc().addMSecs(-qint64(seconds * 1000));
@@ -101,7 +109,7 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     ASSERT_TRUE(waitForPasses(passes, 8));
     EXPECT_EQ(service.capturedScreenshotCount(), 1);
 
-    const SampledScreenshot shot = service.capturedScreenshots().first();
+    const MeetingScreenshot shot = service.capturedScreenshots().first();
     EXPECT_EQ(shot.imageFileURL.fileName(), QStringLiteral("12.jpg"));
     EXPECT_GE(shot.timestamp, 11.5);
     EXPECT_LT(shot.timestamp, 12.5);
@@ -125,8 +133,7 @@ TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
     corvinta::test::LogCapture log;
     ScreenSamplerService service(m_capture); // the real timings: no pass within this test
     service.start(m_display, m_folder.path(), secondsAgo(0));
-    service.appendCapturedScreenshot(
-        {QUuid::createUuid(), 1, QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("a.jpg")))});
+    service.appendCapturedScreenshot(screenshot(1, m_folder.filePath(QStringLiteral("a.jpg"))));
     EXPECT_EQ(service.stop().size(), 1);
     EXPECT_EQ(log.lines(),
               (QStringList{QStringLiteral("[ScreenSampler] Started — polling every 5 s"),
@@ -161,7 +168,7 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
     service.start(m_display, m_folder.path(), secondsAgo(11.5));
     QCoro::waitFor(service.captureNow(folder));
     ASSERT_EQ(service.capturedScreenshotCount(), 1);
-    const SampledScreenshot first = service.capturedScreenshots().first();
+    const MeetingScreenshot first = service.capturedScreenshots().first();
     EXPECT_EQ(first.imageFileURL.fileName(), QStringLiteral("snap_12.jpg"));
     QFile firstFile(first.imageFileURL.toLocalFile());
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
@@ -172,7 +179,7 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
     service.start(m_display, m_folder.path(), secondsAgo(11.5));
     QCoro::waitFor(service.captureNow(folder));
     ASSERT_EQ(service.capturedScreenshotCount(), 1);
-    const SampledScreenshot second = service.capturedScreenshots().first();
+    const MeetingScreenshot second = service.capturedScreenshots().first();
     EXPECT_EQ(second.imageFileURL.fileName(), QStringLiteral("snap_12_2.jpg"));
     EXPECT_NE(first.id, second.id);
     EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_12.jpg"), QStringLiteral("snap_12_2.jpg")}));
@@ -201,7 +208,7 @@ TEST_F(ScreenSamplerTest, AManualSnapshotDoesNotDelayTheNextSampledOne)
     QCoro::waitFor(service.captureNow(m_folder.path()));
     paint(0xabcdef); // a change right after the snapshot is sampled all the same
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 3; }));
-    const QList<SampledScreenshot> shots = service.capturedScreenshots();
+    const QList<MeetingScreenshot> shots = service.capturedScreenshots();
     EXPECT_TRUE(shots[1].imageFileURL.fileName().startsWith(QStringLiteral("snap_")));
     EXPECT_FALSE(shots[2].imageFileURL.fileName().startsWith(QStringLiteral("snap_")));
 }
@@ -240,13 +247,12 @@ TEST_F(ScreenSamplerTest, StopHandsOverEverythingInOrder)
     QSignalSpy capturing(&service, &ScreenSamplerService::isCapturingChanged);
     service.start(m_display, m_folder.path(), secondsAgo(3));
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
-    const SampledScreenshot own{QUuid::createUuid(), 3.5,
-                                QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("own.jpg")))};
+    const MeetingScreenshot own = screenshot(3.5, m_folder.filePath(QStringLiteral("own.jpg")));
     service.appendCapturedScreenshot(own);
     paint(0xff00ff);
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 3; }));
 
-    const QList<SampledScreenshot> shots = service.stop();
+    const QList<MeetingScreenshot> shots = service.stop();
     ASSERT_EQ(shots.size(), 3);
     EXPECT_EQ(shots[0].imageFileURL.fileName(), QStringLiteral("3.jpg"));
     EXPECT_EQ(shots[1].id, own.id);
@@ -280,7 +286,7 @@ TEST_F(ScreenSamplerTest, APassInFlightAtStopNeverReachesTheNextRecording)
 {
     ScreenSamplerService& service = sampler(0ms, 1ms, 0ms);
     QList<std::shared_ptr<QTemporaryDir>> folders;
-    QList<QList<SampledScreenshot>> handedOver;
+    QList<QList<MeetingScreenshot>> handedOver;
     for (int round = 0; round < 12; ++round) {
         folders.append(std::make_shared<QTemporaryDir>());
         service.start(m_display, folders.last()->path(), secondsAgo(0));
@@ -293,7 +299,7 @@ TEST_F(ScreenSamplerTest, APassInFlightAtStopNeverReachesTheNextRecording)
     for (qsizetype i = 0; i < folders.size(); ++i) {
         // Every file of a recording was handed over with it, and nothing else.
         QStringList listed;
-        for (const SampledScreenshot& shot : handedOver[i]) {
+        for (const MeetingScreenshot& shot : handedOver[i]) {
             EXPECT_EQ(QFileInfo(shot.imageFileURL.toLocalFile()).absolutePath(), folders[i]->path());
             listed.append(shot.imageFileURL.fileName());
         }
@@ -314,7 +320,7 @@ TEST_F(ScreenSamplerTest, SamplesAWindowAndOutlivesIt)
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
     service.start(CaptureFilter::forWindow(info), m_folder.path(), secondsAgo(-5)); // starts in the future
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
-    const SampledScreenshot shot = service.capturedScreenshots().first();
+    const MeetingScreenshot shot = service.capturedScreenshots().first();
     EXPECT_EQ(shot.imageFileURL.fileName(), QStringLiteral("0.jpg")); // never below 0
     EXPECT_LT(shot.timestamp, 0);
     const QImage image(shot.imageFileURL.toLocalFile());
