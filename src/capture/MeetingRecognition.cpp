@@ -1,0 +1,174 @@
+#include "MeetingRecognition.h"
+
+#include <QRegularExpression>
+
+namespace MeetingRecognition {
+
+TitlePattern::TitlePattern(QString name, QString substring)
+    : displayName(std::move(name)),
+      matches([needle = std::move(substring)](const QString& title) { return title.contains(needle); })
+{
+}
+
+TitlePattern::TitlePattern(QString name, std::function<bool(const QString&)> predicate)
+    : displayName(std::move(name)), matches(std::move(predicate))
+{
+}
+
+namespace {
+
+QString host(const char16_t* name)
+{
+    return QString::fromUtf16(name);
+}
+
+} // namespace
+
+const QSet<QString>& meetingApplicationClasses()
+{
+    // The class half of WM_CLASS of each application's Linux client. Loom, FaceTime, Safari and
+    // Arc have no Linux client, nor has the new Teams (it runs in a browser there); their
+    // meetings are still found through the title rules on browser windows.
+    static const QSet<QString> classes = {
+        // Zoom: the native client; the second name equals Zoom's web host.
+        QStringLiteral("zoom"),
+        host(kZoomHost),
+        // Microsoft Teams: the classic Linux client.
+        QStringLiteral("Microsoft Teams - Preview"),
+        // Cisco Webex: the Webex client.
+        QStringLiteral("CiscoCollabHost"),
+        // Slack.
+        QStringLiteral("Slack"),
+        // Browsers: Chrome, Chrome Beta, Firefox (Mozilla's builds and the ESR builds),
+        // Edge, Brave, Opera.
+        QStringLiteral("Google-chrome"),
+        QStringLiteral("Google-chrome-beta"),
+        QStringLiteral("firefox"),
+        QStringLiteral("Firefox"),
+        QStringLiteral("firefox-esr"),
+        QStringLiteral("Firefox-esr"),
+        QStringLiteral("Microsoft-edge"),
+        QStringLiteral("Brave-browser"),
+        QStringLiteral("Opera"),
+    };
+    return classes;
+}
+
+const QList<TitlePattern>& windowPatterns()
+{
+    static const QList<TitlePattern> patterns = [] {
+        // "meet", blanks, an en dash or a hyphen, blanks, three or more letters, a hyphen and
+        // a letter: the code of a Meet call in its tab's title.
+        static const QRegularExpression meetCode(QStringLiteral("meet\\s*[\u2013-]\\s*[a-z]{3,}-[a-z]"),
+                                                 QRegularExpression::CaseInsensitiveOption |
+                                                     QRegularExpression::UseUnicodePropertiesOption);
+        static const QSet<QString> teamsIdleTitles = {
+            QStringLiteral("microsoft teams"),
+            QStringLiteral("chat | microsoft teams"),
+            QStringLiteral("meet | microsoft teams"),
+            QStringLiteral("activity | microsoft teams"),
+            QStringLiteral("calendar | microsoft teams"),
+            QStringLiteral("teams | microsoft teams"),
+            QStringLiteral("calls | microsoft teams"),
+            QStringLiteral("files | microsoft teams"),
+        };
+        const QString zoom = QStringLiteral("Zoom");
+        const QString teams = QStringLiteral("Microsoft Teams");
+        const QString webex = QStringLiteral("Cisco Webex");
+        const QString slack = QStringLiteral("Slack");
+        const QString loom = QStringLiteral("Loom");
+        return QList<TitlePattern>{
+            {QStringLiteral("Google Meet"), [](const QString& t) { return meetCode.match(t).hasMatch(); }},
+            {zoom, QStringLiteral("zoom meeting")},
+            {zoom, host(kZoomHost) + QStringLiteral("/j/")},
+            {zoom, host(kZoomHost) + QStringLiteral("/wc/")},
+            {teams, host(kTeamsHost) + QStringLiteral("/l/meetup")},
+            {teams,
+             [](const QString& t) {
+                 return t.contains(QStringLiteral("microsoft teams")) && !teamsIdleTitles.contains(t);
+             }},
+            {webex, QStringLiteral("webex meeting")},
+            {webex, host(kWebexHost) + QStringLiteral("/meet")},
+            {webex, QStringLiteral("personal room")},
+            {webex, QStringLiteral("get ready to join")},
+            {slack, QStringLiteral("huddle")},
+            {slack, QStringLiteral("slack call")},
+            {slack, host(kSlackHost) + QStringLiteral("/calls")},
+            {QStringLiteral("FaceTime"),
+             [](const QString& t) {
+                 return t.contains(QStringLiteral("facetime")) && t != QStringLiteral("facetime") &&
+                        t != QStringLiteral("recents");
+             }},
+            {loom, QStringLiteral("loom - recording")},
+            {loom, QStringLiteral("loom recording")},
+        };
+    }();
+    return patterns;
+}
+
+const QHash<QString, IdleScreens>& nativeAppIdleScreens()
+{
+    static const QHash<QString, IdleScreens> screens = [] {
+        const IdleScreens webex{QStringLiteral("Cisco Webex"),
+                                {QStringLiteral("webex"), QStringLiteral("window")}};
+        const IdleScreens zoom{QStringLiteral("Zoom"),
+                               {QStringLiteral("zoom workplace"), QStringLiteral("zoom"),
+                                QStringLiteral("window"), QStringLiteral("join audio"),
+                                QStringLiteral("zm_hud_toast_window")}};
+        return QHash<QString, IdleScreens>{
+            {QStringLiteral("CiscoCollabHost"), webex},
+            {QStringLiteral("zoom"), zoom},
+            {host(kZoomHost), zoom},
+        };
+    }();
+    return screens;
+}
+
+std::optional<QString> matchTitle(const QString& lowerCasedTitle)
+{
+    for (const TitlePattern& pattern : windowPatterns()) {
+        if (pattern.matches(lowerCasedTitle))
+            return pattern.displayName;
+    }
+    return std::nullopt;
+}
+
+std::optional<Recognition> recognise(const QString& applicationClass, const QList<WindowInfo>& windows)
+{
+    QStringList titles;
+    for (const WindowInfo& window : windows) {
+        if (!window.isStandardWindow() || window.title.isEmpty())
+            continue;
+        QString title = window.title.toLower();
+        if (const auto name = matchTitle(title))
+            return Recognition{*name, title};
+        titles.append(std::move(title));
+    }
+    const auto& idle = nativeAppIdleScreens();
+    const auto entry = idle.constFind(applicationClass);
+    if (entry == idle.constEnd())
+        return std::nullopt;
+    for (const QString& title : titles) {
+        if (!entry->idleTitles.contains(title))
+            return Recognition{entry->displayName, title};
+    }
+    return std::nullopt;
+}
+
+QString normalisedTitle(const QString& title)
+{
+    static const QRegularExpression leadingCount(QStringLiteral("^\\s*\\(\\d+\\)\\s*"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
+    QString result = title.toLower().trimmed();
+    if (!leadingCount.isValid())
+        return result;
+    result.replace(leadingCount, QString());
+    return result.trimmed();
+}
+
+QString fingerprint(const QString& applicationClass, const QString& displayName, const QString& title)
+{
+    return applicationClass + u':' + displayName + u':' + normalisedTitle(title);
+}
+
+} // namespace MeetingRecognition

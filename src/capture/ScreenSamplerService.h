@@ -1,0 +1,118 @@
+#pragma once
+// Takes screenshots of the chosen display or window whenever its content changes.
+//
+//   ScreenSamplerService sampler(std::make_shared<ScreenCapture>());
+//   sampler.start(filter, meetingScreenshotFolder, QDateTime::currentDateTimeUtc());
+//   ... QList<MeetingScreenshot> shots = sampler.stop();
+//
+// 2 s after start() and then 5 s after each pass ends, a pass captures a 64 × 36 thumbnail,
+// reduces it to an 8 × 8 grey fingerprint and compares it with the previous pass. The first
+// pass always saves; later passes save when the distance is at least 961 and the last full
+// capture is at least 10 s old. A saved shot is 1440 × 900, JPEG at quality 75, named by the
+// whole seconds since the recording start ("12.jpg"); manual snapshots are quality 82 and
+// named "snap_12.jpg". A name already taken in the folder gets "_2", "_3", … before ".jpg",
+// so no shot replaces another.
+//
+// Threads: the service lives on the main thread; start(), stop() and captureNow() are called
+// there and every change to the list and the flags happens there. A pass runs on the global
+// thread pool with a copy of the working state (filter, folder, start time, fingerprint, time
+// of the last capture) taken when it begins, so it never sees a half-changed set; its results
+// are applied on the main thread only while the run that started it is still the current one.
+// stop() and a new start() cancel the running loop: a pass or snapshot still in flight then
+// writes no file (or removes the file it has just written) and lists nothing.
+#include "CaptureFilter.h"
+#include "MeetingScreenshot.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class ScreenCapture;
+
+class ScreenSamplerService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(int capturedScreenshotCount READ capturedScreenshotCount NOTIFY capturedScreenshotsChanged)
+public:
+    struct Timings
+    {
+        std::chrono::milliseconds initialDelay{2000};
+        std::chrono::milliseconds passInterval{5000};
+        // Least time between two full captures of the sampling loop.
+        std::chrono::milliseconds minimumSpacing{10000};
+    };
+
+    static constexpr QSize kThumbnailSize{64, 36};
+    static constexpr QSize kCaptureSize{1440, 900};
+    static constexpr int kSampledJpegQuality = 75;
+    static constexpr int kSnapshotJpegQuality = 82;
+    // Least summed grey difference of two fingerprints that counts as a change.
+    static constexpr int kChangeThreshold = 961;
+
+    explicit ScreenSamplerService(std::shared_ptr<ScreenCapture> capture, QObject* parent = nullptr);
+    ScreenSamplerService(std::shared_ptr<ScreenCapture> capture, Timings timings, QObject* parent = nullptr);
+    ~ScreenSamplerService() override;
+
+    // Starts sampling `filter` into `screenshotsDir` (which must exist), timestamps counting
+    // from `recordingStart`. Empties the list. A loop already running is stopped first.
+    void start(const CaptureFilter& filter, const QString& screenshotsDir, const QDateTime& recordingStart);
+    // Stops sampling and hands over the screenshots listed since start(), oldest first.
+    QList<MeetingScreenshot> stop();
+    // One manual snapshot of the current filter into `folder` (created when missing); nothing
+    // while idle. Finishes once the snapshot is listed (or failed).
+    QCoro::Task<> captureNow(QString folder);
+
+    bool isCapturing() const { return m_isCapturing; }
+    QList<MeetingScreenshot> capturedScreenshots() const { return m_capturedScreenshots; }
+    int capturedScreenshotCount() const { return int(m_capturedScreenshots.size()); }
+    // The application state's own full-screen snapshots join the list here.
+    void appendCapturedScreenshot(const MeetingScreenshot& screenshot);
+
+    // The 8 × 8 grey fingerprint of an image (64 bytes, row by row; all 0 for a null image).
+    static QByteArray computeHash(const QImage& image);
+    // Summed absolute difference of the bytes, over the shorter of the two.
+    static int hashDiff(const QByteArray& a, const QByteArray& b);
+    // The file name for a shot `seconds` after the recording start: the whole seconds the way
+    // "%.0f" writes them, never below 0, after `prefix` ("" or "snap_"), then ".jpg".
+    static QString fileName(const QString& prefix, double seconds);
+    // Whether a pass saves, given the distance to the previous fingerprint and the time since
+    // the last full capture (none before the first).
+    static bool shouldSave(int distance, std::optional<std::chrono::milliseconds> sinceLastCapture,
+                           std::chrono::milliseconds minimumSpacing);
+
+Q_SIGNALS:
+    void isCapturingChanged();
+    void capturedScreenshotsChanged();
+    // A sampling pass ended and its results were applied (main thread).
+    void samplingPassFinished();
+
+private:
+    struct PassInput;
+    struct PassOutput;
+    struct Run;
+
+    QCoro::Task<> runLoop(std::shared_ptr<Run> run);
+    static QCoro::Task<> waitUnlessCancelled(std::shared_ptr<Run> run, std::chrono::milliseconds delay);
+    static PassOutput runPass(PassInput input);
+    void setCapturing(bool capturing);
+    void append(const MeetingScreenshot& screenshot);
+
+    std::shared_ptr<ScreenCapture> m_capture;
+    Timings m_timings;
+
+    QList<MeetingScreenshot> m_capturedScreenshots;
+    bool m_isCapturing = false;
+    // The current run (filter, folder, start time and its cancellation); none while idle.
+    std::shared_ptr<Run> m_run;
+    std::optional<QByteArray> m_lastHash;
+    std::optional<QDateTime> m_lastCaptureTime;
+};

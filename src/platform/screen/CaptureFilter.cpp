@@ -1,0 +1,20 @@
+#include "CaptureFilter.h"
+
+CaptureFilter CaptureFilter::forDisplay(const DisplayInfo& display)
+{
+    CaptureFilter filter;
+    filter.kind = Kind::Display;
+    filter.displayName = display.name;
+    filter.displayGeometry = display.geometry;
+    return filter;
+}
+
+CaptureFilter CaptureFilter::forWindow(const WindowInfo& window)
+{
+    CaptureFilter filter;
+    filter.kind = Kind::Window;
+    filter.windowId = window.id;
+    filter.windowTitle = window.title;
+    filter.applicationName = window.className;
+    return filter;
+}

@@ -1,0 +1,3 @@
+#include "WindowSource.h"
+
+WindowSource::~WindowSource() = default;

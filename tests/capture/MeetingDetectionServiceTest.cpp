@@ -1,0 +1,406 @@
+// Meeting detection against real windows: a private X server with openbox, test windows with
+// the titles and classes of the meeting clients, and a private session bus whose notification
+// service records what it is asked.
+#include "MeetingDetectionService.h"
+
+#include "AppEnvironment.h"
+#include "FakeNotificationServer.h"
+#include "NotificationCenter.h"
+#include "PrivateSessionBus.h"
+#include "TestSupport.h"
+#include "X11TestSession.h"
+#include "X11WindowSource.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using corvinta::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MeetingDetectionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_bus = &PrivateSessionBus::shared();
+        s_x11 = new X11TestSession();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_x11;
+        s_x11 = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_x11->ok())
+            FAIL() << s_x11->error().toStdString();
+        ASSERT_TRUE(s_bus->ok());
+        m_server = std::make_unique<FakeNotificationServer>(s_bus->address());
+        ASSERT_TRUE(m_server->ok());
+        m_windows = std::make_unique<X11WindowSource>(s_x11->displayName());
+        m_center = std::make_unique<NotificationCenter>(QDBusConnection::sessionBus());
+    }
+
+    void TearDown() override
+    {
+        m_detection.reset();
+        for (xcb_window_t window : m_made) {
+            s_x11->destroyWindow(window);
+            s_x11->waitForClient(window, false);
+        }
+    }
+
+    // Scans only when the test says so unless a poll interval is given.
+    MeetingDetectionService& detection(std::chrono::milliseconds pollInterval = 1h,
+                                       std::chrono::milliseconds notificationDelay = 0ms)
+    {
+        MeetingDetectionService::Timings timings;
+        timings.pollInterval = pollInterval;
+        timings.notificationDelay = notificationDelay;
+        m_detection = std::make_unique<MeetingDetectionService>(m_windows.get(), m_center.get(), timings);
+        return *m_detection;
+    }
+
+    // Starts monitoring (categories, triggers) and lets its queued first scan pass.
+    void start(MeetingDetectionService& service)
+    {
+        service.startMonitoring();
+        QTest::qWait(20);
+    }
+
+    xcb_window_t open(const QString& title, const QString& className, quint32 pid = 4242)
+    {
+        const xcb_window_t window = s_x11->createWindow(
+            {.title = title, .instanceName = className.toLower(), .className = className, .pid = pid});
+        m_made.append(window);
+        EXPECT_TRUE(s_x11->waitForClient(window));
+        return window;
+    }
+
+    void close(xcb_window_t window)
+    {
+        s_x11->destroyWindow(window);
+        m_made.removeAll(window);
+        EXPECT_TRUE(s_x11->waitForClient(window, false));
+    }
+
+    // Notifications the service has been asked to show with this title.
+    int shown(const QString& title) const
+    {
+        int count = 0;
+        for (const auto& n : m_server->notifications())
+            count += n.summary == title;
+        return count;
+    }
+    int announcements() const { return shown(QStringLiteral("Do you want to record this meeting?")); }
+    int endings() const { return shown(QStringLiteral("Has your meeting ended?")); }
+
+    // Lets queued notifications reach the service.
+    void settle() { QTest::qWait(60); }
+
+    static PrivateSessionBus* s_bus;
+    static X11TestSession* s_x11;
+    std::unique_ptr<FakeNotificationServer> m_server;
+    std::unique_ptr<X11WindowSource> m_windows;
+    std::unique_ptr<NotificationCenter> m_center;
+    std::unique_ptr<MeetingDetectionService> m_detection;
+    QList<xcb_window_t> m_made;
+};
+PrivateSessionBus* MeetingDetectionTest::s_bus = nullptr;
+X11TestSession* MeetingDetectionTest::s_x11 = nullptr;
+
+TEST_F(MeetingDetectionTest, AnnouncesAZoomMeetingOnceWithItsActions)
+{
+    ASSERT_TRUE(corvinta::runsAsInstalledApplication());
+    corvinta::test::LogCapture log;
+    MeetingDetectionService& service = detection();
+    QSignalSpy detected(&service, &MeetingDetectionService::detectedMeetingAppChanged);
+    service.startMonitoring();
+    EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Monitoring started")));
+    const xcb_window_t zoom = open(QStringLiteral("ZOOM meeting"), QStringLiteral("zoom"));
+
+    service.pollAllAppsForMeeting();
+    EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom"));
+    EXPECT_EQ(service.notifiedFingerprint(), QStringLiteral("zoom:Zoom:zoom meeting"));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[MeetingDetectionService] Detected: Zoom [zoom:Zoom:zoom meeting]")));
+    ASSERT_TRUE(waitUntil([&] { return announcements() == 1; }));
+    const auto n = m_server->notifications().last();
+    EXPECT_EQ(n.body, QStringLiteral("Zoom is open, tap to start recording."));
+    EXPECT_EQ(n.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("RECORD_NOW"),
+                                      QStringLiteral("Record Now"), QStringLiteral("DISMISS_MIC"),
+                                      QStringLiteral("Dismiss")}));
+
+    // Further scans, and a title whose leading count changes, announce nothing more.
+    service.pollAllAppsForMeeting();
+    s_x11->setTitle(zoom, QStringLiteral("(3) Zoom Meeting"));
+    service.pollAllAppsForMeeting();
+    s_x11->setTitle(zoom, QStringLiteral("(4) Zoom Meeting"));
+    service.pollAllAppsForMeeting();
+    settle();
+    EXPECT_EQ(announcements(), 1);
+
+    // Dismissing clears the name but does not re-arm.
+    service.dismissDetection();
+    EXPECT_TRUE(service.detectedMeetingApp().isEmpty());
+    service.pollAllAppsForMeeting();
+    settle();
+    EXPECT_EQ(announcements(), 1);
+    EXPECT_TRUE(service.detectedMeetingApp().isEmpty());
+    EXPECT_EQ(detected.count(), 2);
+
+    // The detected category carries its actions; choosing one comes back to the application.
+    QSignalSpy actions(m_center.get(), &NotificationCenter::actionInvoked);
+    m_server->invokeAction(n.id, QStringLiteral("RECORD_NOW"));
+    ASSERT_TRUE(waitUntil([&] { return actions.count() == 1; }));
+    EXPECT_EQ(actions.first().at(0).toString(), MeetingDetectionService::meetingDetectedIdentifier());
+}
+
+struct WindowCase
+{
+    const char* name;
+    QString title;
+    QString className;
+    QString expected; // empty: no meeting
+};
+
+class MeetingWindowTest : public MeetingDetectionTest, public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+TEST_P(MeetingWindowTest, RecognisesMeetingsFromTheWindowList)
+{
+    const WindowCase& c = GetParam();
+    MeetingDetectionService& service = detection();
+    open(QStringLiteral("Notes"), QStringLiteral("Google-chrome"), 1); // an unrelated listed window
+    open(c.title, c.className, 2);
+    service.pollAllAppsForMeeting();
+    EXPECT_EQ(service.detectedMeetingApp(), c.expected);
+    EXPECT_EQ(service.noMeetingMisses(), c.expected.isEmpty() ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, MeetingWindowTest,
+    ::testing::Values(
+        WindowCase{"zoom", QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"), QStringLiteral("Zoom")},
+        WindowCase{"zoomHome", QStringLiteral("Zoom Workplace"), QStringLiteral("zoom"), QString()},
+        WindowCase{"zoomOtherWindow", QStringLiteral("Breakout Room 2"), QStringLiteral("zoom"),
+                   QStringLiteral("Zoom")},
+        WindowCase{"teamsIdle", QStringLiteral("Chat | Microsoft Teams"),
+                   QStringLiteral("Microsoft Teams - Preview"), QString()},
+        WindowCase{"teamsMeeting", QStringLiteral("Weekly sync | Microsoft Teams"),
+                   QStringLiteral("Microsoft Teams - Preview"), QStringLiteral("Microsoft Teams")},
+        WindowCase{"teamsInBrowser", QStringLiteral("Standup | Microsoft Teams - Microsoft Edge"),
+                   QStringLiteral("Microsoft-edge"), QStringLiteral("Microsoft Teams")},
+        WindowCase{"meetWithDash", QStringLiteral("Meet \u2013 abc-defg-hij - Google Chrome"),
+                   QStringLiteral("Google-chrome"), QStringLiteral("Google Meet")},
+        WindowCase{"meetWithoutDash", QStringLiteral("Meet abc-defg-hij - Mozilla Firefox"),
+                   QStringLiteral("firefox"), QString()},
+        WindowCase{"webex", QStringLiteral("Webex Meeting"), QStringLiteral("CiscoCollabHost"),
+                   QStringLiteral("Cisco Webex")},
+        WindowCase{"webexIdle", QStringLiteral("Webex"), QStringLiteral("CiscoCollabHost"), QString()},
+        WindowCase{"slackHuddle", QStringLiteral("(3) Huddle: #design - Acme - Slack"),
+                   QStringLiteral("Slack"), QStringLiteral("Slack")},
+        WindowCase{"faceTimeIdle", QStringLiteral("FaceTime"), QStringLiteral("Brave-browser"), QString()},
+        WindowCase{"faceTimeCall", QStringLiteral("FaceTime \u2013 Ana"), QStringLiteral("Brave-browser"),
+                   QStringLiteral("FaceTime")},
+        WindowCase{"unlistedApplication", QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"),
+                   QStringLiteral("Chromium"), QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingDetectionTest, ReArmsAfterSixScansWithoutAMeeting)
+{
+    corvinta::test::LogCapture log;
+    MeetingDetectionService& service = detection();
+    xcb_window_t huddle = open(QStringLiteral("Huddle in #design"), QStringLiteral("Slack"));
+    service.pollAllAppsForMeeting();
+    ASSERT_TRUE(waitUntil([&] { return announcements() == 1; }));
+
+    // Closed for five scans: still announced.
+    close(huddle);
+    for (int i = 0; i < 5; ++i)
+        service.pollAllAppsForMeeting();
+    EXPECT_EQ(service.noMeetingMisses(), 5);
+    EXPECT_FALSE(service.notifiedFingerprint().isEmpty());
+    huddle = open(QStringLiteral("Huddle in #design"), QStringLiteral("Slack"));
+    service.pollAllAppsForMeeting();
+    settle();
+    EXPECT_EQ(announcements(), 1);
+    EXPECT_EQ(service.noMeetingMisses(), 0);
+
+    // Closed for six scans: forgotten, and announced again when it comes back.
+    close(huddle);
+    for (int i = 0; i < 6; ++i)
+        service.pollAllAppsForMeeting();
+    EXPECT_TRUE(service.notifiedFingerprint().isEmpty());
+    EXPECT_EQ(log.lines().count(QStringLiteral(
+                  "[MeetingDetectionService] All meeting windows closed — notifications re-armed")),
+              1);
+    service.pollAllAppsForMeeting();
+    EXPECT_EQ(service.noMeetingMisses(), 7); // counts on until a meeting is seen
+    open(QStringLiteral("Huddle in #design"), QStringLiteral("Slack"));
+    service.pollAllAppsForMeeting();
+    EXPECT_TRUE(waitUntil([&] { return announcements() == 2; }));
+}
+
+TEST_F(MeetingDetectionTest, ReportsTheEndOfAMeetingAfterTwoMissesDuringARecording)
+{
+    MeetingDetectionService& service = detection();
+    start(service);
+    xcb_window_t meeting = open(QStringLiteral("Webex Meeting"), QStringLiteral("CiscoCollabHost"));
+    service.pollAllAppsForMeeting();
+    service.setIsRecording(true);
+
+    close(meeting);
+    service.pollAllAppsForMeeting();
+    settle();
+    EXPECT_EQ(endings(), 0);
+    EXPECT_EQ(service.consecutiveMisses(), 1);
+    corvinta::test::LogCapture log;
+    service.pollAllAppsForMeeting();
+    EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Meeting ended: Cisco Webex")));
+    ASSERT_TRUE(waitUntil([&] { return endings() == 1; }));
+    const auto ended = m_server->notifications().last();
+    EXPECT_EQ(ended.body,
+              QStringLiteral("Cisco Webex appears to have closed. Would you like to stop recording?"));
+    EXPECT_EQ(ended.actions,
+              (QStringList{QStringLiteral("default"), QString(), QStringLiteral("STOP_RECORDING"),
+                           QStringLiteral("Stop Recording"), QStringLiteral("KEEP_RECORDING"),
+                           QStringLiteral("Keep Recording")}));
+    service.pollAllAppsForMeeting();
+    service.pollAllAppsForMeeting();
+    settle();
+    EXPECT_EQ(endings(), 1);
+
+    // Back and gone again: reported once more; nothing is announced during the recording.
+    meeting = open(QStringLiteral("Webex Meeting"), QStringLiteral("CiscoCollabHost"));
+    service.pollAllAppsForMeeting();
+    EXPECT_FALSE(service.meetingEndedFired());
+    close(meeting);
+    service.pollAllAppsForMeeting();
+    service.pollAllAppsForMeeting();
+    ASSERT_TRUE(waitUntil([&] { return endings() == 2; }));
+    EXPECT_EQ(announcements(), 1);
+
+    // The recording stops: the shown meeting-ended notification is withdrawn.
+    ASSERT_TRUE(waitUntil([&] { return !m_center->deliveredIdentifiers().isEmpty(); }));
+    service.setIsRecording(false);
+    service.resetEndDetection();
+    const uint endedId = m_server->notifications().last().id;
+    EXPECT_TRUE(waitUntil([&] { return m_server->closed().contains(endedId); }));
+    EXPECT_TRUE(service.activeMeetingApp().isEmpty());
+
+    // Without a recording, misses report no end.
+    for (int i = 0; i < 3; ++i)
+        service.pollAllAppsForMeeting();
+    settle();
+    EXPECT_EQ(endings(), 2);
+}
+
+TEST_F(MeetingDetectionTest, AMeetingFirstSeenDuringARecordingIsAnnouncedAfterIt)
+{
+    MeetingDetectionService& service = detection();
+    service.setIsRecording(true);
+    open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"));
+    service.pollAllAppsForMeeting();
+    EXPECT_TRUE(service.notifiedFingerprint().isEmpty());
+    EXPECT_EQ(service.activeMeetingApp(), QStringLiteral("Zoom")); // arms end detection
+    service.setIsRecording(false);
+    service.pollAllAppsForMeeting();
+    EXPECT_TRUE(waitUntil([&] { return announcements() == 1; }));
+}
+
+TEST_F(MeetingDetectionTest, NewAndActivatedWindowsAreLookedAtBetweenPolls)
+{
+    MeetingDetectionService& service = detection(); // the poll never comes in this test
+    service.startMonitoring();
+    QTest::qWait(50); // the first scan, queued by startMonitoring, finds nothing
+    EXPECT_EQ(service.noMeetingMisses(), 1);
+
+    open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"), 10);
+    ASSERT_TRUE(waitUntil([&] { return service.detectedMeetingApp() == QStringLiteral("Zoom"); }));
+    EXPECT_EQ(service.noMeetingMisses(), 1); // events leave the counters alone
+    service.dismissDetection();
+
+    // A title that changes into a huddle is seen when its window is activated.
+    const xcb_window_t slack = open(QStringLiteral("general - Acme - Slack"), QStringLiteral("Slack"), 11);
+    const xcb_window_t terminal = open(QStringLiteral("~"), QStringLiteral("XTerm"), 12);
+    s_x11->activate(terminal);
+    ASSERT_TRUE(s_x11->waitForActive(terminal));
+    QTest::qWait(50);
+    EXPECT_TRUE(service.detectedMeetingApp().isEmpty());
+    s_x11->setTitle(slack, QStringLiteral("Huddle: #general - Acme - Slack"));
+    QTest::qWait(50);
+    EXPECT_TRUE(service.detectedMeetingApp().isEmpty()); // a title change alone waits for the poll
+    s_x11->activate(slack);
+    ASSERT_TRUE(s_x11->waitForActive(slack));
+    EXPECT_TRUE(waitUntil([&] { return service.detectedMeetingApp() == QStringLiteral("Slack"); }));
+}
+
+TEST_F(MeetingDetectionTest, PollsOnItsTimer)
+{
+    MeetingDetectionService& service = detection(30ms);
+    const xcb_window_t browser = open(QStringLiteral("Library - Mozilla Firefox"), QStringLiteral("firefox"));
+    service.startMonitoring();
+    EXPECT_TRUE(waitUntil([&] { return service.noMeetingMisses() >= 2; }));
+    // A poll finds the new title (and is the only one to reset the misses).
+    s_x11->setTitle(browser, QStringLiteral("Loom - Recording - Mozilla Firefox"));
+    EXPECT_TRUE(waitUntil([&] {
+        return service.detectedMeetingApp() == QStringLiteral("Loom") && service.noMeetingMisses() == 0;
+    }));
+}
+
+TEST_F(MeetingDetectionTest, PostsNothingWithoutANotificationService)
+{
+    m_server->unregister();
+    ASSERT_FALSE(corvinta::runsAsInstalledApplication());
+    MeetingDetectionService& service = detection();
+    service.startMonitoring();
+    open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"));
+    service.pollAllAppsForMeeting();
+    EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom")); // recognition works as usual
+    EXPECT_FALSE(service.notifiedFingerprint().isEmpty());
+    settle();
+    EXPECT_TRUE(m_server->notifications().isEmpty());
+}
+
+TEST_F(MeetingDetectionTest, ANotificationTheServiceRefusesIsLogged)
+{
+    corvinta::test::LogCapture log;
+    MeetingDetectionService& service = detection(1h, 100ms);
+    open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"));
+    service.pollAllAppsForMeeting(); // posted while the service is there ...
+    m_server->unregister();          // ... which is gone when it is shown
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("[MeetingDetectionService] Notification error: ")) &&
+                   line.size() > 47;
+        });
+    }));
+    EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom"));
+}
+
+TEST_F(MeetingDetectionTest, DoesNothingWithoutAccessToWindows)
+{
+    corvinta::test::LogCapture log;
+    X11WindowSource unreachable(QByteArray(":65000"));
+    MeetingDetectionService::Timings timings;
+    timings.pollInterval = 1h;
+    MeetingDetectionService service(&unreachable, m_center.get(), timings);
+    open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"));
+    for (int i = 0; i < 8; ++i)
+        service.pollAllAppsForMeeting();
+    EXPECT_EQ(service.noMeetingMisses(), 0); // no scan happened at all
+    EXPECT_TRUE(service.detectedMeetingApp().isEmpty());
+    settle();
+    EXPECT_TRUE(m_server->notifications().isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+} // namespace
