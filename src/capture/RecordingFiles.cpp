@@ -1,0 +1,35 @@
+#include "RecordingFiles.h"
+
+#include "DataPaths.h"
+
+#include <QDir>
+
+namespace recordingfiles {
+
+QString recordingsDirectory()
+{
+    const QString dir = corvinta::appDataPath(u"recordings");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString timeStamp(const QDateTime& startTime)
+{
+    QDateTime utc = startTime.toUTC();
+    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
+    return utc.toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+QString finalFileName(const QString& stamp, bool mixed)
+{
+    return QStringLiteral("meeting_") + stamp + (mixed ? QStringLiteral(".m4a") : QStringLiteral(".caf"));
+}
+
+QString systemWorkingFileName(const QString& stamp) { return QStringLiteral(".tmp_sys_") + stamp + QStringLiteral(".caf"); }
+
+QString microphoneWorkingFileName(const QString& stamp)
+{
+    return QStringLiteral(".tmp_mic_") + stamp + QStringLiteral(".caf");
+}
+
+} // namespace recordingfiles
