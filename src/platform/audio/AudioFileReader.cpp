@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 QString ffmpegError(int code)
@@ -23,6 +24,9 @@ QString ffmpegError(int code)
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int outputRateHz,
                                                        int outputChannels, QString* error, OpenError* why)
 {
+    // FFmpeg's own chatter (duration estimates, encoder statistics) stays out of our log.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     auto fail = [&](OpenError kind, const QString& reason) {
         if (error)
             *error = reason;
@@ -77,6 +81,11 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
                              r->m_codec->sample_fmt, info.sampleRateHz, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
+    // A mono recording goes to every output channel at its own level (not 3 dB down).
+    if (rc >= 0 && info.channels == 1 && r->m_outChannels > 1) {
+        const std::vector<double> ones(size_t(r->m_outChannels), 1.0);
+        rc = swr_set_matrix(r->m_swr, ones.data(), 1);
+    }
     if (rc < 0 || swr_init(r->m_swr) < 0)
         return fail(OpenError::CannotDecode, QStringLiteral("The audio cannot be converted"));
     r->m_packet = av_packet_alloc();
