@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -36,12 +38,6 @@ void log(const QString& text) { corvinta::logLine(u"AudioRecordingService", text
 int64_t toNanoseconds(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-std::chrono::steady_clock::time_point fromNanoseconds(int64_t ns)
-{
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
 }
 
 QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
@@ -62,11 +58,23 @@ struct AudioRecordingService::Session {
     QString sysTempPath; // system-sound mode only
     QString micTempPath; // system-sound mode with a microphone; empty otherwise
 
-    std::atomic<bool> shouldCapture{true}; // the capture gate; read by the audio threads
+    std::atomic<bool> shouldCapture{true}; // the capture gate as the screens see it
     std::atomic<bool> sysActive{true};     // the system stream's buffers are wanted
+    // The end of the recording (steady clock, ns): sound captured from then on is not kept.
+    std::atomic<int64_t> stopAtNs{kUnset};
+    // How far each stream has delivered (capture time of the end of its latest buffer), and
+    // whether it ended by itself; the stop waits for the sound captured before it.
+    std::atomic<int64_t> sysDeliveredNs{kUnset};
+    std::atomic<int64_t> micDeliveredNs{kUnset};
+    std::atomic<bool> sysEnded{false};
+    std::atomic<bool> micEnded{false};
     // When the first buffer written to each file was captured (steady clock, ns); kUnset before.
     std::atomic<int64_t> sysFirstCaptureNs{kUnset};
     std::atomic<int64_t> micFirstCaptureNs{kUnset};
+    // Frames written to each file (and the microphone file's rate), for the recorded time.
+    std::atomic<int64_t> sysFramesWritten{0};
+    std::atomic<int64_t> micFramesWritten{0};
+    std::atomic<int> micSampleRateHz{0};
 
     // Set on the main thread during the start; stopped by finishCapture() on a worker.
     std::unique_ptr<PulseRecordStream> sysStream;
@@ -75,8 +83,24 @@ struct AudioRecordingService::Session {
     std::unique_ptr<CafFileWriter> sysWriter; // belongs to the system queue until the drain
     std::unique_ptr<CafFileWriter> micWriter; // belongs to the microphone queue until the drain
 
-    // Main thread only: the pauses, as [begin, end) on the steady clock; an open pause has no end.
-    std::vector<std::pair<Clock::time_point, std::optional<Clock::time_point>>> pauses;
+    // The pauses, as [begin, end) on the steady clock (an open pause has no end): written on
+    // the main thread, read by the queues, which keep a buffer only when it was captured
+    // outside every pause and before the stop. The sound server delivers a buffer some time
+    // after it was captured, so the gate goes by capture time, not by arrival.
+    mutable std::mutex gateMutex;
+    std::vector<std::pair<Clock::time_point, std::optional<Clock::time_point>>> pauses; // guarded by gateMutex
+
+    bool wanted(Clock::time_point captured) const
+    {
+        const int64_t stopAt = stopAtNs.load();
+        if (stopAt != kUnset && toNanoseconds(captured) >= stopAt)
+            return false;
+        std::lock_guard lock(gateMutex);
+        for (const auto& [begin, end] : pauses)
+            if (captured >= begin && (!end || captured < *end))
+                return false;
+        return true;
+    }
 };
 
 AudioRecordingService::AudioRecordingService(SettingsStore& settings, QObject* parent)
@@ -123,8 +147,8 @@ AudioRecordingService::~AudioRecordingService()
 {
     m_pulse->setEventHandler({});
     if (m_session) {
-        m_session->sysActive = false;
         m_session->shouldCapture = false;
+        m_session->stopAtNs = toNanoseconds(Clock::now());
         finishCapture(m_session);
         m_session.reset();
     }
@@ -163,15 +187,18 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
     try {
         if (session->mode == CaptureMode::microphone) {
             session->finalPath = dir + u'/' + recordingfiles::finalFileName(stamp, false);
-            co_await startMicCapture(session, session->finalPath);
+            QCoro::Task<void> micStart = startMicCapture(session, session->finalPath);
+            co_await std::move(micStart);
         } else {
             session->finalPath = dir + u'/' + recordingfiles::finalFileName(stamp, true);
             session->sysTempPath = dir + u'/' + recordingfiles::systemWorkingFileName(stamp);
             session->micTempPath = dir + u'/' + recordingfiles::microphoneWorkingFileName(stamp);
-            co_await startSystemAudioCapture(session);
+            QCoro::Task<void> systemStart = startSystemAudioCapture(session);
+            co_await std::move(systemStart);
             std::exception_ptr micFailure;
             try {
-                co_await startMicCapture(session, session->micTempPath);
+                QCoro::Task<void> micStart = startMicCapture(session, session->micTempPath);
+                co_await std::move(micStart);
             } catch (...) {
                 micFailure = std::current_exception();
             }
@@ -198,9 +225,10 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
         m_startTime.reset();
         m_session.reset();
         // Nothing of a failed start keeps running.
-        session->sysActive = false;
         session->shouldCapture = false;
-        co_await QtConcurrent::run([this, session] { finishCapture(session); });
+        session->stopAtNs = toNanoseconds(Clock::now());
+        QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+        co_await finishing;
         m_starting = false;
         Q_EMIT startFinished();
         std::rethrow_exception(failure);
@@ -217,7 +245,7 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
         Prep result = Prep::noServer;
         QString monitorSource;
     };
-    const Prepared prepared = co_await QtConcurrent::run([this] {
+    QFuture<Prepared> preparing = QtConcurrent::run([this] {
         Prepared p;
         if (!ensureConnected())
             return p;
@@ -233,6 +261,7 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
             }
         return p;
     });
+    const Prepared prepared = co_await preparing;
     if (prepared.result == Prep::noServer)
         throw AudioRecordingError::soundServerUnavailable();
     if (prepared.result == Prep::noMonitor)
@@ -245,18 +274,23 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
         [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
                      Clock::time_point captureStart) {
             auto s = weak.lock();
-            if (!s || !s->sysActive.load() || !s->shouldCapture.load())
+            if (!s || !s->sysActive.load())
                 return;
+            s->sysDeliveredNs = toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
             m_sysQueue->post([this, s, copy = std::move(copy), captureStart] {
                 handleSysBuffer(s, copy, captureStart);
             });
         },
         kFragmentMilliseconds);
-    stream->setFailureHandler(
-        [](const QString& reason) { log(QStringLiteral("System audio stream stopped: ") + reason); });
+    stream->setFailureHandler([weak](const QString& reason) {
+        if (auto s = weak.lock())
+            s->sysEnded = true;
+        log(QStringLiteral("System audio stream stopped: ") + reason);
+    });
     PulseRecordStream* raw = stream.get();
-    const std::optional<QString> error = co_await QtConcurrent::run([raw] { return raw->start(); });
+    QFuture<std::optional<QString>> starting = QtConcurrent::run([raw] { return raw->start(); });
+    const std::optional<QString> error = co_await starting;
     if (error)
         throw AudioRecordingError::platformError(*error);
     session->sysStream = std::move(stream);
@@ -264,7 +298,8 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
 
 QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session> session, QString path)
 {
-    const bool authorized = co_await QtConcurrent::run([this] { return ensureConnected() && m_pulse->hasInputDevice(); });
+    QFuture<bool> checking = QtConcurrent::run([this] { return ensureConnected() && m_pulse->hasInputDevice(); });
+    const bool authorized = co_await checking;
     if (!authorized)
         throw AudioRecordingError::noInputDevice();
 
@@ -276,7 +311,8 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
 
     std::optional<QString> source;
     if (const std::optional<QString> chosen = m_selectedMicDeviceID) {
-        source = co_await QtConcurrent::run([this, id = *chosen] { return sourceForDeviceID(id); });
+        QFuture<std::optional<QString>> lookup = QtConcurrent::run([this, id = *chosen] { return sourceForDeviceID(id); });
+        source = co_await lookup;
         if (source)
             log(QStringLiteral("Mic device set to sound server source ") + *source);
     }
@@ -287,21 +323,29 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
         [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
                      Clock::time_point captureStart) {
             auto s = weak.lock();
-            if (!s || !s->shouldCapture.load())
+            if (!s)
                 return;
+            s->micDeliveredNs = toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
             m_micQueue->post([this, s, copy = std::move(copy), format, captureStart] {
                 handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
             });
         },
         kFragmentMilliseconds);
+    stream->setFailureHandler([weak](const QString& reason) {
+        if (auto s = weak.lock())
+            s->micEnded = true;
+        log(QStringLiteral("Mic stream stopped: ") + reason);
+    });
     PulseRecordStream* raw = stream.get();
-    std::optional<QString> error = co_await QtConcurrent::run([raw] { return raw->start(); });
+    QFuture<std::optional<QString>> starting = QtConcurrent::run([raw] { return raw->start(); });
+    std::optional<QString> error = co_await starting;
     if (error) {
         log(QStringLiteral("Mic stream start failed (") + *error + QStringLiteral(") — retrying in ") +
             QString::number(m_timings.engineRetryDelay.count()) + QStringLiteral(" ms"));
         co_await QCoro::sleepFor(m_timings.engineRetryDelay);
-        error = co_await QtConcurrent::run([raw] { return raw->start(); });
+        QFuture<std::optional<QString>> retrying = QtConcurrent::run([raw] { return raw->start(); });
+        error = co_await retrying;
         if (error) {
             stream.reset();
             throw AudioRecordingError::engineStartFailed(*error);
@@ -316,7 +360,7 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
 void AudioRecordingService::handleSysBuffer(const std::shared_ptr<Session>& session,
                                             const std::vector<float>& samples, Clock::time_point captureStart)
 {
-    if (!session->shouldCapture.load())
+    if (!session->wanted(captureStart))
         return;
     if (!session->sysWriter) {
         QString error;
@@ -330,6 +374,7 @@ void AudioRecordingService::handleSysBuffer(const std::shared_ptr<Session>& sess
     const int64_t frames = int64_t(samples.size()) / kSystemChannels;
     if (!session->sysWriter->write(samples.data(), frames))
         return;
+    session->sysFramesWritten += frames;
     if (const auto level = audiolevels::levelOfSamples(samples.data(), samples.size()))
         publishLevel(*level);
 }
@@ -338,7 +383,7 @@ void AudioRecordingService::handleMicBuffer(const std::shared_ptr<Session>& sess
                                             const std::vector<float>& samples, int sampleRateHz, int channels,
                                             Clock::time_point captureStart)
 {
-    if (!session->shouldCapture.load())
+    if (!session->wanted(captureStart))
         return;
     const QString path = session->mode == CaptureMode::microphone ? session->finalPath : session->micTempPath;
     if (!session->micWriter) {
@@ -349,12 +394,14 @@ void AudioRecordingService::handleMicBuffer(const std::shared_ptr<Session>& sess
             return;
         }
         session->micFirstCaptureNs = toNanoseconds(captureStart);
+        session->micSampleRateHz = sampleRateHz;
         log(QStringLiteral("Mic file: ") + QString::number(sampleRateHz) + QStringLiteral(" Hz ") +
             QString::number(channels) + QStringLiteral(" ch → ") + fileNameOf(path));
     }
     const size_t frames = samples.size() / size_t(channels);
     if (!session->micWriter->write(samples.data(), int64_t(frames)))
         return;
+    session->micFramesWritten += int64_t(frames);
     if (const auto level = audiolevels::levelOfFirstChannel(samples.data(), frames, channels))
         publishLevel(*level);
 }
@@ -376,8 +423,20 @@ void AudioRecordingService::publishLevel(float level)
 
 void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& session)
 {
+    // First the sound captured before the stop, which the server delivers with its latency.
+    const int64_t stopAt = session->stopAtNs.load();
+    const auto flushDeadline = Clock::now() + m_timings.stopFlushLimit;
+    auto delivered = [stopAt](const std::unique_ptr<PulseRecordStream>& stream, const std::atomic<int64_t>& upTo,
+                              const std::atomic<bool>& ended) {
+        return !stream || ended.load() || stopAt == kUnset || upTo.load() >= stopAt;
+    };
+    while (Clock::now() < flushDeadline &&
+           !(delivered(session->sysStream, session->sysDeliveredNs, session->sysEnded) &&
+             delivered(session->micStream, session->micDeliveredNs, session->micEnded)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Once the streams are stopped no buffer is delivered; once the queues are drained none
     // is being written, and the writers are ours.
+    session->sysActive = false;
     if (session->sysStream)
         session->sysStream->stop();
     if (session->micStream)
@@ -408,21 +467,25 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
     const auto stopTime = Clock::now();
     std::shared_ptr<Session> session = std::move(m_session);
     if (session) {
-        session->sysActive = false;
         session->shouldCapture = false;
-        setRecordedDuration(recordedSecondsAt(stopTime, session.get()));
+        session->stopAtNs = toNanoseconds(stopTime);
     }
     endSessionState();
     if (!session)
         co_return;
 
-    co_await QtConcurrent::run([this, session] { finishCapture(session); });
+    QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+    co_await finishing;
+    setRecordedDuration(recordedSeconds(*session));
     if (!m_isRecording && !m_starting)
         startHFPKeepAlive(m_timings.keepAliveAfterStop);
     log(QStringLiteral("Mic capture finalized"));
 
     if (session->mode == CaptureMode::systemAudio)
-        co_await QtConcurrent::run([this, session] { mixAudio(session); });
+    {
+        QFuture<void> mixing = QtConcurrent::run([this, session] { mixAudio(session); });
+        co_await mixing;
+    }
 }
 
 QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
@@ -432,15 +495,16 @@ QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
     const auto stopTime = Clock::now();
     std::shared_ptr<Session> session = std::move(m_session);
     if (session) {
-        session->sysActive = false;
         session->shouldCapture = false;
-        setRecordedDuration(recordedSecondsAt(stopTime, session.get()));
+        session->stopAtNs = toNanoseconds(stopTime);
     }
     endSessionState();
     if (!session)
         co_return std::nullopt;
 
-    co_await QtConcurrent::run([this, session] { finishCapture(session); });
+    QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+    co_await finishing;
+    setRecordedDuration(recordedSeconds(*session));
     if (session->mode == CaptureMode::microphone)
         co_return QUrl::fromLocalFile(session->finalPath);
     // Both working files stay. The system file holds the recording; when no system sound
@@ -510,14 +574,15 @@ void AudioRecordingService::setIsPaused(bool paused)
     const auto now = Clock::now();
     if (m_session) {
         m_session->shouldCapture = !paused;
-        auto& pauses = m_session->pauses;
-        const bool open = !pauses.empty() && !pauses.back().second;
-        if (paused && !open)
-            pauses.emplace_back(now, std::nullopt);
-        else if (!paused && open)
-            pauses.back().second = now;
-        if (paused)
-            setRecordedDuration(recordedSecondsAt(now, m_session.get()));
+        {
+            std::lock_guard lock(m_session->gateMutex);
+            auto& pauses = m_session->pauses;
+            const bool open = !pauses.empty() && !pauses.back().second;
+            if (paused && !open)
+                pauses.emplace_back(now, std::nullopt);
+            else if (!paused && open)
+                pauses.back().second = now;
+        }
     }
     if (m_isPaused != paused) {
         m_isPaused = paused;
@@ -529,33 +594,32 @@ bool AudioRecordingService::shouldCapture() const { return m_session && m_sessio
 
 void AudioRecordingService::tick()
 {
-    if (!m_startTime || m_isPaused)
+    if (!m_startTime)
         return;
-    const auto now = Clock::now();
-    setRecordingDuration(std::chrono::duration<double>(now - *m_startTime).count());
     if (m_session)
-        setRecordedDuration(recordedSecondsAt(now, m_session.get()));
+        setRecordedDuration(recordedSeconds(*m_session));
+    if (m_isPaused)
+        return;
+    setRecordingDuration(std::chrono::duration<double>(Clock::now() - *m_startTime).count());
 }
 
-double AudioRecordingService::recordedSecondsAt(Clock::time_point end, const Session* session) const
+double AudioRecordingService::recordedSeconds(const Session& session) const
 {
-    int64_t firstNs = kUnset;
-    for (int64_t t : {session->sysFirstCaptureNs.load(), session->micFirstCaptureNs.load()})
-        if (t != kUnset && (firstNs == kUnset || t < firstNs))
-            firstNs = t;
-    if (firstNs == kUnset)
-        return 0;
-    const Clock::time_point origin = fromNanoseconds(firstNs);
-    if (end <= origin)
-        return 0;
-    Clock::duration total = end - origin;
-    for (const auto& [begin, finish] : session->pauses) {
-        const Clock::time_point from = std::max(begin, origin);
-        const Clock::time_point to = std::min(finish.value_or(end), end);
-        if (to > from)
-            total -= to - from;
-    }
-    return std::max(0.0, std::chrono::duration<double>(total).count());
+    // Each file's sound, placed where its first buffer was captured relative to the earlier
+    // one, as the mix places it.
+    const int64_t sysFirst = session.sysFirstCaptureNs.load();
+    const int64_t micFirst = session.micFirstCaptureNs.load();
+    int64_t origin = kUnset;
+    for (int64_t t : {sysFirst, micFirst})
+        if (t != kUnset && (origin == kUnset || t < origin))
+            origin = t;
+    double seconds = 0;
+    if (sysFirst != kUnset)
+        seconds = double(sysFirst - origin) / 1e9 + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
+    const int micRate = session.micSampleRateHz.load();
+    if (micFirst != kUnset && micRate > 0)
+        seconds = std::max(seconds, double(micFirst - origin) / 1e9 + double(session.micFramesWritten.load()) / micRate);
+    return seconds;
 }
 
 void AudioRecordingService::setCaptureMode(CaptureMode mode)

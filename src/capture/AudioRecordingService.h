@@ -17,8 +17,10 @@
 // - The sound server's thread delivers sample buffers. It copies each buffer onto a serial
 //   queue (system sound: "corv.audio.sys", microphone: "corv.audio.mic") and returns; the
 //   queues write the files and measure levels, and post levels to the main thread without
-//   waiting for it. The capture gate (shouldCapture) and the system stream's active flag are
-//   atomics read on those threads.
+//   waiting for it. The system stream's active flag and the delivery marks are atomics read
+//   and written on those threads; the queues keep a buffer only when it was captured outside
+//   the pauses and before the stop (the pause list is guarded by a mutex that the main thread
+//   holds only to append to it).
 // - One recording at a time: a start while one runs or is starting is refused with
 //   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
 // Ownership: the sound server connection, both queues and the keep-alive stream are owned
@@ -75,6 +77,9 @@ public:
         std::chrono::milliseconds engineRetryDelay{500};
         std::chrono::milliseconds serverConnectTimeout{5000};
         std::chrono::milliseconds reconnectInterval{3000}; // while the sound server is gone
+        // How long a stop waits for the sound captured before it, which the server delivers
+        // after its latency (milliseconds on hardware, up to 2 s on an idle virtual output).
+        std::chrono::milliseconds stopFlushLimit{2500};
     };
 
     // settings: the user's settings, outliving the service. soundServerAddress: a libpulse
@@ -104,8 +109,9 @@ public:
     QList<float> audioLevels() const { return m_audioLevels; }
     // Seconds since the start; stands still during a pause and then jumps by the paused time.
     double recordingDuration() const { return m_recordingDuration; }
-    // Seconds of sound recorded, pauses left out: from the first captured buffer to now (or
-    // to the stop). The length of the final file; the meeting's duration.
+    // Seconds of sound recorded, pauses left out: the length of the final file (the two
+    // working files placed as the mix places them), the meeting's duration. Follows the
+    // writing during the recording and is final when stopRecording() returns.
     double recordedDuration() const { return m_recordedDuration; }
     CaptureMode captureMode() const { return m_captureMode; }
     void setCaptureMode(CaptureMode mode); // between recordings
@@ -154,7 +160,7 @@ private:
     void mixAudio(const std::shared_ptr<Session>& session);      // worker
     void endSessionState();
     void tick();
-    double recordedSecondsAt(Clock::time_point end, const Session* session) const;
+    double recordedSeconds(const Session& session) const;
     std::optional<QString> sourceForDeviceID(const QString& uniqueID); // blocking
     bool ensureConnected();                                            // blocking
     void refreshDeviceNames();

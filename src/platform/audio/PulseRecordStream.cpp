@@ -4,6 +4,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+
 PulseRecordStream::PulseRecordStream(PulseAudioContext& context, QString sourceName,
                                      std::optional<Format> format, QString streamName,
                                      DataHandler onData, int fragmentMilliseconds)
@@ -40,25 +42,33 @@ void PulseRecordStream::onState(pa_stream* s, void* self)
 void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
 {
     auto* me = static_cast<PulseRecordStream*>(self);
-    const size_t frameBytes = sizeof(float) * size_t(me->m_format.channels);
+    const size_t channels = size_t(me->m_format.channels);
+    const size_t frameBytes = sizeof(float) * channels;
+    const size_t blockFrames =
+        std::max<size_t>(1, size_t(me->m_format.sampleRateHz) * size_t(me->m_fragmentMilliseconds) / 1000);
     while (pa_stream_readable_size(s) > 0) {
         const void* data = nullptr;
         size_t bytes = 0;
-        if (pa_stream_peek(s, &data, &bytes) < 0)
-            return;
-        if (bytes == 0)
+        if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
             return;
         if (data && frameBytes > 0 && me->m_onData) {
+            // The server hands out what it has, often a few frames at a time: gather a block.
             const size_t frames = bytes / frameBytes;
-            const auto now = std::chrono::steady_clock::now();
-            pa_usec_t latency = 0;
-            int negative = 0;
-            std::chrono::microseconds back;
-            if (pa_stream_get_latency(s, &latency, &negative) == 0 && !negative)
-                back = std::chrono::microseconds(latency);
-            else
-                back = std::chrono::microseconds(int64_t(frames) * 1000000 / me->m_format.sampleRateHz);
-            me->m_onData(static_cast<const float*>(data), frames, me->m_format, now - back);
+            if (me->m_pending.empty()) {
+                pa_usec_t latency = 0;
+                int negative = 0;
+                std::chrono::microseconds back(0);
+                if (pa_stream_get_latency(s, &latency, &negative) == 0 && !negative)
+                    back = std::chrono::microseconds(latency);
+                me->m_pendingStart = std::chrono::steady_clock::now() - back;
+            }
+            const float* samples = static_cast<const float*>(data);
+            me->m_pending.insert(me->m_pending.end(), samples, samples + frames * channels);
+            const size_t pendingFrames = me->m_pending.size() / channels;
+            if (pendingFrames >= blockFrames) {
+                me->m_onData(me->m_pending.data(), pendingFrames, me->m_format, me->m_pendingStart);
+                me->m_pending.clear();
+            }
         }
         pa_stream_drop(s); // a hole (data == nullptr) is dropped as well
     }
@@ -82,6 +92,8 @@ std::optional<QString> PulseRecordStream::start()
     if (!m_requestedFormat)
         flags = pa_stream_flags_t(flags | PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS);
 
+    m_pending.clear();
+    m_pending.reserve(size_t(spec.rate) * spec.channels * size_t(m_fragmentMilliseconds) / 500);
     m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &spec, nullptr);
     if (!m_stream)
         return QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class PulseAudioContext;
 struct pa_stream;
@@ -40,7 +41,8 @@ public:
 
     // sourceName: empty records from the server's default source. format: none records in the
     // source's own rate and channel count; given, the server converts to it.
-    // fragmentMilliseconds: how much audio each data call carries at most.
+    // fragmentMilliseconds: the latency asked of the server, and the length of the blocks the
+    // data handler receives (the server's small pieces are gathered into blocks this long).
     PulseRecordStream(PulseAudioContext& context, QString sourceName, std::optional<Format> format,
                       QString streamName, DataHandler onData, int fragmentMilliseconds = 20);
     ~PulseRecordStream();
@@ -73,5 +75,7 @@ private:
     Format m_format;
     QString m_connectedSource;
     pa_stream* m_stream = nullptr; // guarded by the main-loop lock
+    std::vector<float> m_pending;  // the block being gathered; main-loop thread only
+    std::chrono::steady_clock::time_point m_pendingStart;
     bool m_ready = false;          // guarded by the main-loop lock
 };

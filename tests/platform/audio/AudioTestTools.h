@@ -61,7 +61,7 @@ class Playback {
 public:
     Playback(const QString& file, const QString& sink, const QString& server = {})
     {
-        QStringList args{QStringLiteral("-d"), sink};
+        QStringList args{QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=10")};
         if (!server.isEmpty())
             args << QStringLiteral("-s") << server;
         args << file;
@@ -83,6 +83,45 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Makes null sinks behave like sound cards while it lives. An idle null sink renders
+// nothing until something plays, and then in blocks of up to 2 s, so a recording from its
+// monitor would start late; a card's clock never stops. This plays silence into each sink
+// and keeps a 10 ms record stream on each source.
+class SoundCardClock {
+public:
+    SoundCardClock(const QStringList& sinks, const QStringList& sources, const QString& server = {})
+    {
+        auto start = [&](const QString& program, QStringList args, bool silenceIn) {
+            if (!server.isEmpty())
+                args << QStringLiteral("-s") << server;
+            auto p = std::make_unique<QProcess>();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            if (silenceIn)
+                p->setStandardInputFile(QStringLiteral("/dev/zero"));
+            p->start(program, args);
+            p->waitForStarted();
+            m_processes.push_back(std::move(p));
+        };
+        for (const QString& sink : sinks)
+            start(QStringLiteral("pacat"), {QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=10")}, true);
+        for (const QString& source : sources)
+            start(QStringLiteral("parec"), {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10")}, false);
+        QDeadlineTimer deadline(300);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ~SoundCardClock()
+    {
+        for (auto& p : m_processes) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 // A sound server of the test's own, with the modules given, reached at address().
