@@ -33,12 +33,16 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(CORVINTA_KILL_HELPER), {QString::fromUtf8(c.mode)});
     ASSERT_TRUE(helper.waitForStarted());
-    QString line;
+    struct Reaper { // a failed check leaves no helper behind
+        QProcess& p;
+        ~Reaper() { if (p.state() != QProcess::NotRunning) { p.kill(); p.waitForFinished(2000); } }
+    } reaper{helper};
+    QString output;
     ASSERT_TRUE(waitUntil([&] {
-        line += QString::fromUtf8(helper.readAllStandardOutput());
-        return line.contains(u'\n');
+        output += QString::fromUtf8(helper.readAllStandardOutput());
+        return output.contains(QStringLiteral("RECORDING ")) || output.contains(QStringLiteral("FAILED "));
     }, 10000)) << "the helper did not start recording";
-    ASSERT_TRUE(line.startsWith(QStringLiteral("RECORDING "))) << line.toStdString();
+    ASSERT_TRUE(output.contains(QStringLiteral("RECORDING "))) << output.toStdString();
     spinFor(5000);
     helper.kill(); // SIGKILL
     helper.waitForFinished(3000);
