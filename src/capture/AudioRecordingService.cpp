@@ -29,7 +29,10 @@ namespace {
 
 constexpr int kSystemSampleRateHz = 48000;
 constexpr int kSystemChannels = 2;
-constexpr int kFragmentMilliseconds = 20;
+// Blocks of sound per buffer: short enough for a lively meter, long enough that capture
+// costs little CPU (a microphone buffer is about 4096 frames at 48 kHz).
+constexpr int kSystemFragmentMilliseconds = 50;
+constexpr int kMicFragmentMilliseconds = 85;
 constexpr int kKeepAliveFragmentMilliseconds = 500;
 constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
 
@@ -282,7 +285,7 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
                 handleSysBuffer(s, copy, captureStart);
             });
         },
-        kFragmentMilliseconds);
+        kSystemFragmentMilliseconds);
     stream->setFailureHandler([weak](const QString& reason) {
         if (auto s = weak.lock())
             s->sysEnded = true;
@@ -331,7 +334,7 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
                 handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
             });
         },
-        kFragmentMilliseconds);
+        kMicFragmentMilliseconds);
     stream->setFailureHandler([weak](const QString& reason) {
         if (auto s = weak.lock())
             s->micEnded = true;

@@ -179,7 +179,7 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
         ASSERT_TRUE(playMic.waitForEnd());
     }
     // More than 300 levels from the two sources together.
-    EXPECT_TRUE(waitUntil([&] { return service->audioLevels().size() == 300 && service->recordedDuration() > 3.5; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return service->audioLevels().size() == 300 && service->recordedDuration() > 3.5; }, 30000));
     const double wallSeconds = wall.elapsed() / 1000.0;
     run(service->stopRecording());
 
