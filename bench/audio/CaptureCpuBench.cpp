@@ -13,11 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -49,11 +47,12 @@ QCoro::Task<void> runBench(AudioRecordingService& service, int seconds, QString 
     const auto wallAtStop = std::chrono::steady_clock::now();
     co_await service.stopRecording();
     const double stopCpu = cpuSeconds() - cpuAtStop;
-    const double stopWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallAtStop).count();
+    const double stopWall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallAtStop).count();
 
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    std::printf("recording: %.1f s wall, %.3f s CPU = %.2f%% of one core (goal: under 2%%)\n", wall, recordingCpu,
-                100.0 * recordingCpu / wall);
+    std::printf("recording: %.1f s wall, %.3f s CPU = %.2f%% of one core (goal: under 2%%)\n", wall,
+                recordingCpu, 100.0 * recordingCpu / wall);
     std::printf("recorded: %.2f s of sound\n", service.recordedDuration());
     std::printf("stop with mixdown: %.2f s wall, %.2f s CPU\n", stopWall, stopCpu);
     std::printf("file: %s\n", url.toLocalFile().toUtf8().constData());
@@ -74,10 +73,11 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     const QString tone = dir.path() + QStringLiteral("/tone.wav");
-    QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                              QStringLiteral("-c"), QStringLiteral("2"), tone, QStringLiteral("synth"),
-                                              QString::number(seconds + 10), QStringLiteral("sine"), QStringLiteral("440"),
-                                              QStringLiteral("vol"), QStringLiteral("0.3")});
+    QProcess::execute(QStringLiteral("sox"),
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                       QStringLiteral("-c"), QStringLiteral("2"), tone, QStringLiteral("synth"),
+                       QString::number(seconds + 10), QStringLiteral("sine"), QStringLiteral("440"),
+                       QStringLiteral("vol"), QStringLiteral("0.3")});
     SettingsStore settings(dir.path() + QStringLiteral("/settings.ini"));
     AudioRecordingService service(settings);
     QTimer::singleShot(0, &app, [&] { runBench(service, seconds, tone); });

@@ -7,14 +7,13 @@
 #include "CafFileWriter.h"
 
 #include <QCoreApplication>
-#include <functional>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -35,7 +34,8 @@ void makeWorkingFile(const QString& path, int rateHz, double seconds, double fre
     const int64_t total = int64_t(seconds * rateHz);
     for (int64_t at = 0; at < total; at += block) {
         for (int i = 0; i < block; ++i) {
-            const float s = 0.3f * float(std::sin(2 * M_PI * frequencyHz * double(at + i) / rateHz)) + noise(random);
+            const float s =
+                0.3f * float(std::sin(2 * M_PI * frequencyHz * double(at + i) / rateHz)) + noise(random);
             samples[size_t(2 * i)] = s;
             samples[size_t(2 * i + 1)] = s;
         }
@@ -72,7 +72,9 @@ int main(int argc, char** argv)
     makeWorkingFile(mic, 44100, minutes * 60 - kMicStart, 1000);
 
     MixdownResult result;
-    const double oursSeconds = timed([&] { result = mixdownToM4a({{sys, 0.0}, {mic, kMicStart}}, ours, options); });
+    const double oursSeconds = timed([&] {
+        result = mixdownToM4a({{sys, 0.0}, {mic, kMicStart}}, ours, options);
+    });
     if (result.outcome != MixdownResult::Outcome::Completed) {
         std::fprintf(stderr, "mixdown failed: %s\n", result.error.toUtf8().constData());
         return 1;
@@ -80,17 +82,19 @@ int main(int argc, char** argv)
     const QString delayMs = QString::number(int(kMicStart * 1000));
     const double ffmpegSeconds = timed([&] {
         QProcess::execute(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), sys,
-                           QStringLiteral("-i"), mic, QStringLiteral("-filter_complex"),
+                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                           QStringLiteral("-i"), sys, QStringLiteral("-i"), mic,
+                           QStringLiteral("-filter_complex"),
                            QStringLiteral("[1]adelay=") + delayMs + u'|' + delayMs +
                                QStringLiteral("[m];[0][m]amix=inputs=2:duration=longest:normalize=0"),
                            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
-                           QString::number(options.bitRate), QStringLiteral("-ar"), QString::number(options.sampleRateHz),
-                           theirs});
+                           QString::number(options.bitRate), QStringLiteral("-ar"),
+                           QString::number(options.sampleRateHz), theirs});
     });
-    std::printf("mixdown: %.2f s, ffmpeg: %.2f s, ratio %.3f (goal: at most 1.1)\n", oursSeconds, ffmpegSeconds,
-                oursSeconds / ffmpegSeconds);
-    std::printf("sizes: ours %lld bytes, ffmpeg %lld bytes\n", (long long)QFile(ours).size(), (long long)QFile(theirs).size());
+    std::printf("mixdown: %.2f s, ffmpeg: %.2f s, ratio %.3f (goal: at most 1.1)\n", oursSeconds,
+                ffmpegSeconds, oursSeconds / ffmpegSeconds);
+    std::printf("sizes: ours %lld bytes, ffmpeg %lld bytes\n", (long long)QFile(ours).size(),
+                (long long)QFile(theirs).size());
     for (const QString& f : {sys, mic, ours, theirs})
         QFile::remove(f);
     return 0;

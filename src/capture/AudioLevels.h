@@ -1,7 +1,6 @@
 #pragma once
 // The input level of one buffer and the short level history the waveform draws.
 #include <QList>
-
 #include <cstddef>
 #include <optional>
 

@@ -9,11 +9,26 @@ AudioRecordingError AudioRecordingError::engineStartFailed(const QString& reason
 {
     return {Kind::engineStartFailed, reason};
 }
-AudioRecordingError AudioRecordingError::noInputDevice() { return {Kind::noInputDevice, {}}; }
-AudioRecordingError AudioRecordingError::noOutputMonitor() { return {Kind::noOutputMonitor, {}}; }
-AudioRecordingError AudioRecordingError::soundServerUnavailable() { return {Kind::soundServerUnavailable, {}}; }
-AudioRecordingError AudioRecordingError::alreadyRecording() { return {Kind::alreadyRecording, {}}; }
-AudioRecordingError AudioRecordingError::platformError(const QString& reason) { return {Kind::platformError, reason}; }
+AudioRecordingError AudioRecordingError::noInputDevice()
+{
+    return {Kind::noInputDevice, {}};
+}
+AudioRecordingError AudioRecordingError::noOutputMonitor()
+{
+    return {Kind::noOutputMonitor, {}};
+}
+AudioRecordingError AudioRecordingError::soundServerUnavailable()
+{
+    return {Kind::soundServerUnavailable, {}};
+}
+AudioRecordingError AudioRecordingError::alreadyRecording()
+{
+    return {Kind::alreadyRecording, {}};
+}
+AudioRecordingError AudioRecordingError::platformError(const QString& reason)
+{
+    return {Kind::platformError, reason};
+}
 
 QString AudioRecordingError::errorDescription() const
 {

@@ -2,10 +2,10 @@
 // Why a recording could not start. errorDescription() is the sentence the user reads.
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
-class AudioRecordingError : public std::exception {
+class AudioRecordingError : public std::exception
+{
 public:
     enum class Kind {
         engineStartFailed,      // the microphone stream failed to start twice; detail: the server's reason

@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -36,26 +35,26 @@ constexpr int kMicFragmentMilliseconds = 85;
 constexpr int kKeepAliveFragmentMilliseconds = 500;
 constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
 
-void log(const QString& text) { corvinta::logLine(u"AudioRecordingService", text); }
+void log(const QString& text)
+{
+    corvinta::logLine(u"AudioRecordingService", text);
+}
 
 int64_t toNanoseconds(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
-
-// Moves a file over another, replacing it; a failure is ignored.
-void moveReplacing(const QString& from, const QString& to)
+QString fileNameOf(const QString& path)
 {
-    QFile::remove(to);
-    QFile::rename(from, to);
+    return QFileInfo(path).fileName();
 }
 
 } // namespace
 
 // One recording: its files, its capture gate and, once started, its streams and writers.
-struct AudioRecordingService::Session {
+struct AudioRecordingService::Session
+{
     CaptureMode mode = CaptureMode::systemAudio;
     QString finalPath;
     QString sysTempPath; // system-sound mode only
@@ -91,7 +90,8 @@ struct AudioRecordingService::Session {
     // outside every pause and before the stop. The sound server delivers a buffer some time
     // after it was captured, so the gate goes by capture time, not by arrival.
     mutable std::mutex gateMutex;
-    std::vector<std::pair<Clock::time_point, std::optional<Clock::time_point>>> pauses; // guarded by gateMutex
+    std::vector<std::pair<Clock::time_point, std::optional<Clock::time_point>>>
+        pauses; // guarded by gateMutex
 
     bool wanted(Clock::time_point captured) const
     {
@@ -244,7 +244,8 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
 QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr<Session> session)
 {
     enum class Prep { ok, noServer, noMonitor };
-    struct Prepared {
+    struct Prepared
+    {
         Prep result = Prep::noServer;
         QString monitorSource;
     };
@@ -279,11 +280,11 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
             auto s = weak.lock();
             if (!s || !s->sysActive.load())
                 return;
-            s->sysDeliveredNs = toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
+            s->sysDeliveredNs =
+                toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
-            m_sysQueue->post([this, s, copy = std::move(copy), captureStart] {
-                handleSysBuffer(s, copy, captureStart);
-            });
+            m_sysQueue->post(
+                [this, s, copy = std::move(copy), captureStart] { handleSysBuffer(s, copy, captureStart); });
         },
         kSystemFragmentMilliseconds);
     stream->setFailureHandler([weak](const QString& reason) {
@@ -301,7 +302,8 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
 
 QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session> session, QString path)
 {
-    QFuture<bool> checking = QtConcurrent::run([this] { return ensureConnected() && m_pulse->hasInputDevice(); });
+    QFuture<bool> checking =
+        QtConcurrent::run([this] { return ensureConnected() && m_pulse->hasInputDevice(); });
     const bool authorized = co_await checking;
     if (!authorized)
         throw AudioRecordingError::noInputDevice();
@@ -314,7 +316,8 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
 
     std::optional<QString> source;
     if (const std::optional<QString> chosen = m_selectedMicDeviceID) {
-        QFuture<std::optional<QString>> lookup = QtConcurrent::run([this, id = *chosen] { return sourceForDeviceID(id); });
+        QFuture<std::optional<QString>> lookup =
+            QtConcurrent::run([this, id = *chosen] { return sourceForDeviceID(id); });
         source = co_await lookup;
         if (source)
             log(QStringLiteral("Mic device set to sound server source ") + *source);
@@ -328,7 +331,8 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
             auto s = weak.lock();
             if (!s)
                 return;
-            s->micDeliveredNs = toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
+            s->micDeliveredNs =
+                toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
             m_micQueue->post([this, s, copy = std::move(copy), format, captureStart] {
                 handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
@@ -367,7 +371,8 @@ void AudioRecordingService::handleSysBuffer(const std::shared_ptr<Session>& sess
         return;
     if (!session->sysWriter) {
         QString error;
-        session->sysWriter = CafFileWriter::create(session->sysTempPath, kSystemSampleRateHz, kSystemChannels, &error);
+        session->sysWriter =
+            CafFileWriter::create(session->sysTempPath, kSystemSampleRateHz, kSystemChannels, &error);
         if (!session->sysWriter) {
             log(QStringLiteral("Writer setup failed: ") + error);
             return;
@@ -429,8 +434,8 @@ void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& sessio
     // First the sound captured before the stop, which the server delivers with its latency.
     const int64_t stopAt = session->stopAtNs.load();
     const auto flushDeadline = Clock::now() + m_timings.stopFlushLimit;
-    auto delivered = [stopAt](const std::unique_ptr<PulseRecordStream>& stream, const std::atomic<int64_t>& upTo,
-                              const std::atomic<bool>& ended) {
+    auto delivered = [stopAt](const std::unique_ptr<PulseRecordStream>& stream,
+                              const std::atomic<int64_t>& upTo, const std::atomic<bool>& ended) {
         return !stream || ended.load() || stopAt == kUnset || upTo.load() >= stopAt;
     };
     while (Clock::now() < flushDeadline &&
@@ -484,8 +489,7 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
         startHFPKeepAlive(m_timings.keepAliveAfterStop);
     log(QStringLiteral("Mic capture finalized"));
 
-    if (session->mode == CaptureMode::systemAudio)
-    {
+    if (session->mode == CaptureMode::systemAudio) {
         QFuture<void> mixing = QtConcurrent::run([this, session] { mixAudio(session); });
         co_await mixing;
     }
@@ -550,24 +554,16 @@ void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
         log(QStringLiteral("No system audio track — exporting microphone only"));
 
     const MixdownResult result = mixdownToM4a(tracks, output);
-    if (result.outcome == MixdownResult::Outcome::Completed) {
+    const bool completed = result.outcome == MixdownResult::Outcome::Completed;
+    if (completed)
         log(QStringLiteral("✅ Mixed audio → ") + fileNameOf(output));
-        if (haveSys)
-            QFile::remove(sys);
-        if (haveMic)
-            QFile::remove(mic);
-        return;
-    }
-    if (result.outcome == MixdownResult::Outcome::ExportFailed)
-        log(QStringLiteral("❌ Export failed: ") + (result.error.isEmpty() ? QStringLiteral("unknown") : result.error));
+    else if (result.outcome == MixdownResult::Outcome::ExportFailed)
+        log(QStringLiteral("❌ Export failed: ") +
+            (result.error.isEmpty() ? QStringLiteral("unknown") : result.error));
     else
-        log(QStringLiteral("Mix prep failed: ") + result.error + QStringLiteral(" — using system audio only"));
-    // The final name gets the system recording's CAF content; the microphone recording stays
-    // beside it. Without a system recording the microphone recording takes the final name.
-    if (haveSys)
-        moveReplacing(sys, output);
-    else if (haveMic)
-        moveReplacing(mic, output);
+        log(QStringLiteral("Mix prep failed: ") + result.error +
+            QStringLiteral(" — using system audio only"));
+    recordingfiles::settleAfterMixdown(sys, mic, output, completed);
 }
 
 // ---- Pause and clock ----------------------------------------------------------------------
@@ -593,7 +589,10 @@ void AudioRecordingService::setIsPaused(bool paused)
     }
 }
 
-bool AudioRecordingService::shouldCapture() const { return m_session && m_session->shouldCapture.load(); }
+bool AudioRecordingService::shouldCapture() const
+{
+    return m_session && m_session->shouldCapture.load();
+}
 
 void AudioRecordingService::tick()
 {
@@ -618,10 +617,12 @@ double AudioRecordingService::recordedSeconds(const Session& session) const
             origin = t;
     double seconds = 0;
     if (sysFirst != kUnset)
-        seconds = double(sysFirst - origin) / 1e9 + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
+        seconds =
+            double(sysFirst - origin) / 1e9 + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
     const int micRate = session.micSampleRateHz.load();
     if (micFirst != kUnset && micRate > 0)
-        seconds = std::max(seconds, double(micFirst - origin) / 1e9 + double(session.micFramesWritten.load()) / micRate);
+        seconds = std::max(seconds, double(micFirst - origin) / 1e9 +
+                                        double(session.micFramesWritten.load()) / micRate);
     return seconds;
 }
 
@@ -678,11 +679,15 @@ void AudioRecordingService::startHFPKeepAlive(std::chrono::milliseconds stopAfte
     }
     m_keepAliveStream = std::move(stream);
     log(QStringLiteral("HFP keepalive started (auto-stop in ") +
-        QString::number(std::chrono::duration_cast<std::chrono::seconds>(stopAfter).count()) + QStringLiteral("s)"));
+        QString::number(std::chrono::duration_cast<std::chrono::seconds>(stopAfter).count()) +
+        QStringLiteral("s)"));
     m_keepAliveTimer.start(stopAfter);
 }
 
-void AudioRecordingService::stopHFPKeepAliveEngine() { m_keepAliveStream.reset(); }
+void AudioRecordingService::stopHFPKeepAliveEngine()
+{
+    m_keepAliveStream.reset();
+}
 
 // ---- Devices ------------------------------------------------------------------------------
 
@@ -691,7 +696,10 @@ bool AudioRecordingService::ensureConnected()
     return m_pulse->isConnected() || m_pulse->connect(m_timings.serverConnectTimeout);
 }
 
-bool AudioRecordingService::microphoneAuthorized() { return ensureConnected() && m_pulse->hasInputDevice(); }
+bool AudioRecordingService::microphoneAuthorized()
+{
+    return ensureConnected() && m_pulse->hasInputDevice();
+}
 
 std::optional<QString> AudioRecordingService::sourceForDeviceID(const QString& uniqueID)
 {
@@ -704,7 +712,10 @@ std::optional<QString> AudioRecordingService::sourceForDeviceID(const QString& u
     return std::nullopt;
 }
 
-void AudioRecordingService::refreshInputDevices() { updateDeviceList(true); }
+void AudioRecordingService::refreshInputDevices()
+{
+    updateDeviceList(true);
+}
 
 void AudioRecordingService::updateDeviceList(bool dropMissingChoice)
 {
@@ -802,6 +813,7 @@ QVariantList AudioRecordingService::availableInputDeviceList() const
 {
     QVariantList list;
     for (const AudioInputDevice& d : m_availableInputDevices)
-        list.append(QVariantMap{{QStringLiteral("uniqueID"), d.uniqueID}, {QStringLiteral("localizedName"), d.localizedName}});
+        list.append(QVariantMap{{QStringLiteral("uniqueID"), d.uniqueID},
+                                {QStringLiteral("localizedName"), d.localizedName}});
     return list;
 }

@@ -35,7 +35,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -47,13 +46,15 @@ class SerialQueue;
 class SettingsStore;
 
 // One microphone of the device list.
-struct AudioInputDevice {
+struct AudioInputDevice
+{
     QString uniqueID;      // the sound server's source name; what the settings keep
     QString localizedName; // its description
     bool operator==(const AudioInputDevice&) const = default;
 };
 
-class AudioRecordingService : public QObject {
+class AudioRecordingService : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
@@ -61,15 +62,21 @@ class AudioRecordingService : public QObject {
     Q_PROPERTY(QList<float> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
     Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
     Q_PROPERTY(double recordedDuration READ recordedDuration NOTIFY recordedDurationChanged)
-    Q_PROPERTY(CaptureModes::CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY captureModeChanged)
-    Q_PROPERTY(QVariantList availableInputDevices READ availableInputDeviceList NOTIFY availableInputDevicesChanged)
-    Q_PROPERTY(QString selectedMicDeviceID READ selectedMicDeviceIDText WRITE setSelectedMicDeviceIDText NOTIFY selectedMicDeviceIDChanged)
-    Q_PROPERTY(QString currentInputDeviceName READ currentInputDeviceName NOTIFY currentInputDeviceNameChanged)
-    Q_PROPERTY(QString currentOutputDeviceName READ currentOutputDeviceName NOTIFY currentOutputDeviceNameChanged)
+    Q_PROPERTY(
+        CaptureModes::CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY captureModeChanged)
+    Q_PROPERTY(
+        QVariantList availableInputDevices READ availableInputDeviceList NOTIFY availableInputDevicesChanged)
+    Q_PROPERTY(QString selectedMicDeviceID READ selectedMicDeviceIDText WRITE setSelectedMicDeviceIDText
+                   NOTIFY selectedMicDeviceIDChanged)
+    Q_PROPERTY(
+        QString currentInputDeviceName READ currentInputDeviceName NOTIFY currentInputDeviceNameChanged)
+    Q_PROPERTY(
+        QString currentOutputDeviceName READ currentOutputDeviceName NOTIFY currentOutputDeviceNameChanged)
 public:
     static inline const QString kSelectedMicSettingsKey = QStringLiteral("corvinta.selectedMicDeviceID");
 
-    struct Timings {
+    struct Timings
+    {
         std::chrono::milliseconds clockInterval{100};
         std::chrono::milliseconds keepAliveBeforeCapture{5000}; // keep-alive started for a capture
         std::chrono::milliseconds keepAliveSettle{1000};        // the capture's wait after starting it
@@ -83,7 +90,7 @@ public:
     };
 
     // settings: the user's settings, outliving the service. soundServerAddress: a libpulse
-    // server string; empty takes the user's default server. mixBitRate: AAC bits per second.
+    // server string; empty takes the user's default server.
     explicit AudioRecordingService(SettingsStore& settings, QObject* parent = nullptr);
     AudioRecordingService(SettingsStore& settings, Timings timings, QString soundServerAddress,
                           QObject* parent = nullptr);

@@ -1,6 +1,9 @@
 #include "CaptureMode.h"
 
-QList<CaptureMode> allCaptureModes() { return {CaptureMode::systemAudio, CaptureMode::microphone}; }
+QList<CaptureMode> allCaptureModes()
+{
+    return {CaptureMode::systemAudio, CaptureMode::microphone};
+}
 
 QString captureModeRawValue(CaptureMode mode)
 {

@@ -18,4 +18,12 @@ QString finalFileName(const QString& stamp, bool mixed); // mixed: ".m4a", other
 QString systemWorkingFileName(const QString& stamp);
 QString microphoneWorkingFileName(const QString& stamp);
 
+// Settles the working files after the mix of a system-sound recording. A completed mix
+// removes both. Otherwise the final name takes the system recording's CAF content (or, when
+// no system sound was recorded, the microphone's), and a microphone recording that did not
+// take the final name stays on disk beside it: no fallback deletes a recording.
+// micPath empty: the recording had no microphone. Failures to move or remove are ignored.
+void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,
+                        bool mixCompleted);
+
 } // namespace recordingfiles

@@ -5,22 +5,24 @@
 #include "RecordingFiles.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTimeZone>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-struct LevelCase {
+struct LevelCase
+{
     const char* name;
     std::vector<float> samples;
     std::optional<float> expected;
 };
 
-class LevelTest : public ::testing::TestWithParam<LevelCase> {};
+class LevelTest : public ::testing::TestWithParam<LevelCase>
+{
+};
 
 TEST_P(LevelTest, IsFiveTimesTheRmsCappedAtOne)
 {
@@ -78,9 +80,12 @@ TEST(RecordingFilesTest, TimeStampIsUtcIsoWithDashes)
 
     const QString stamp = recordingfiles::timeStamp(utc);
     EXPECT_EQ(recordingfiles::finalFileName(stamp, true), QStringLiteral("meeting_2026-12-15T09-05-07Z.m4a"));
-    EXPECT_EQ(recordingfiles::finalFileName(stamp, false), QStringLiteral("meeting_2026-12-15T09-05-07Z.caf"));
-    EXPECT_EQ(recordingfiles::systemWorkingFileName(stamp), QStringLiteral(".tmp_sys_2026-12-15T09-05-07Z.caf"));
-    EXPECT_EQ(recordingfiles::microphoneWorkingFileName(stamp), QStringLiteral(".tmp_mic_2026-12-15T09-05-07Z.caf"));
+    EXPECT_EQ(recordingfiles::finalFileName(stamp, false),
+              QStringLiteral("meeting_2026-12-15T09-05-07Z.caf"));
+    EXPECT_EQ(recordingfiles::systemWorkingFileName(stamp),
+              QStringLiteral(".tmp_sys_2026-12-15T09-05-07Z.caf"));
+    EXPECT_EQ(recordingfiles::microphoneWorkingFileName(stamp),
+              QStringLiteral(".tmp_mic_2026-12-15T09-05-07Z.caf"));
 }
 
 TEST(RecordingFilesTest, FolderIsMadeWhenMissing)
@@ -102,13 +107,16 @@ TEST(CaptureModeTest, RawValuesMatchExactly)
     EXPECT_EQ(captureModeFromRawValue(u""), std::nullopt);
 }
 
-struct ErrorCase {
+struct ErrorCase
+{
     const char* name;
     AudioRecordingError error;
     const char16_t* text;
 };
 
-class ErrorTextTest : public ::testing::TestWithParam<ErrorCase> {};
+class ErrorTextTest : public ::testing::TestWithParam<ErrorCase>
+{
+};
 
 TEST_P(ErrorTextTest, IsTheSentenceShown)
 {
@@ -119,19 +127,77 @@ TEST_P(ErrorTextTest, IsTheSentenceShown)
 INSTANTIATE_TEST_SUITE_P(
     Errors, ErrorTextTest,
     ::testing::Values(
-        ErrorCase{"EngineStartFailed", AudioRecordingError::engineStartFailed(QStringLiteral("No such entity")),
+        ErrorCase{"EngineStartFailed",
+                  AudioRecordingError::engineStartFailed(QStringLiteral("No such entity")),
                   u"Audio capture failed to start: No such entity"},
         ErrorCase{"NoInputDevice", AudioRecordingError::noInputDevice(),
                   u"No microphone found. Connect an audio input device and try again."},
-        ErrorCase{"NoOutputMonitor", AudioRecordingError::noOutputMonitor(),
-                  u"No sound output found. System audio capture records the sound of the default output device; "
-                  u"connect or enable one, then try again."},
-        ErrorCase{"SoundServerUnavailable", AudioRecordingError::soundServerUnavailable(),
-                  u"No sound server is running. System audio capture needs PulseAudio or PipeWire; start the sound "
-                  u"server, then try again."},
+        ErrorCase{
+            "NoOutputMonitor", AudioRecordingError::noOutputMonitor(),
+            u"No sound output found. System audio capture records the sound of the default output device; "
+            u"connect or enable one, then try again."},
+        ErrorCase{
+            "SoundServerUnavailable", AudioRecordingError::soundServerUnavailable(),
+            u"No sound server is running. System audio capture needs PulseAudio or PipeWire; start the sound "
+            u"server, then try again."},
         ErrorCase{"AlreadyRecording", AudioRecordingError::alreadyRecording(),
                   u"A recording is already running. Stop it before starting a new one."},
-        ErrorCase{"PlatformError", AudioRecordingError::platformError(QStringLiteral("Access denied")), u"Access denied"}),
+        ErrorCase{"PlatformError", AudioRecordingError::platformError(QStringLiteral("Access denied")),
+                  u"Access denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct SettleCase
+{
+    const char* name;
+    bool completed;
+    bool sys;
+    bool mic;
+    const char* finalContent; // "" when the test's own final file must be untouched
+    bool sysLeft;
+    bool micLeft;
+};
+
+class SettleTest : public ::testing::TestWithParam<SettleCase>
+{
+};
+
+TEST_P(SettleTest, KeepsEveryRecordingTheMixDidNotHold)
+{
+    const SettleCase c = GetParam();
+    QTemporaryDir dir;
+    const QString sys = dir.path() + QStringLiteral("/.tmp_sys_x.caf");
+    const QString mic = dir.path() + QStringLiteral("/.tmp_mic_x.caf");
+    const QString final = dir.path() + QStringLiteral("/meeting_x.m4a");
+    auto write = [](const QString& path, const char* content) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    if (c.sys)
+        write(sys, "sys");
+    if (c.mic)
+        write(mic, "mic");
+    if (c.completed)
+        write(final, "mixed");
+    recordingfiles::settleAfterMixdown(sys, mic, final, c.completed);
+
+    QFile f(final);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(*c.finalContent ? c.finalContent : "mixed"));
+    EXPECT_EQ(QFile::exists(sys), c.sysLeft);
+    EXPECT_EQ(QFile::exists(mic), c.micLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SettleTest,
+    ::testing::Values(SettleCase{"MixCompleted", true, true, true, "", false, false},
+                      SettleCase{"MixFailed", false, true, true, "sys", false, true},
+                      SettleCase{"MixFailedWithoutMicrophone", false, true, false, "sys", false, false},
+                      SettleCase{"MixFailedWithoutSystemSound", false, false, true, "mic", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

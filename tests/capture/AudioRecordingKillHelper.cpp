@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
-
 #include <cstdio>
 
 int main(int argc, char** argv)

@@ -3,26 +3,29 @@
 #include "AudioTestTools.h"
 
 #include <QProcess>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta::test;
 
 namespace {
 
-struct KillCase {
+struct KillCase
+{
     const char* mode;
     QStringList files; // name prefixes of the files that must survive
 };
 
-class KillTest : public ::testing::TestWithParam<KillCase> {};
+class KillTest : public ::testing::TestWithParam<KillCase>
+{
+};
 
 TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
 {
     const KillCase c = GetParam();
     QTemporaryDir data;
     QTemporaryDir media;
-    SoundCardClock clock({QStringLiteral("spk"), QStringLiteral("micfeed")}, {QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+    SoundCardClock clock({QStringLiteral("spk"), QStringLiteral("micfeed")},
+                         {QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
     const QString tone = makeTone(media.path(), QStringLiteral("tone"), 9.0, 440);
     Playback system(tone, QStringLiteral("spk"));
     Playback mic(tone, QStringLiteral("micfeed"));
@@ -33,15 +36,26 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
     helper.setProcessEnvironment(env);
     helper.start(QStringLiteral(CORVINTA_KILL_HELPER), {QString::fromUtf8(c.mode)});
     ASSERT_TRUE(helper.waitForStarted());
-    struct Reaper { // a failed check leaves no helper behind
+    struct Reaper
+    { // a failed check leaves no helper behind
         QProcess& p;
-        ~Reaper() { if (p.state() != QProcess::NotRunning) { p.kill(); p.waitForFinished(2000); } }
+        ~Reaper()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(2000);
+            }
+        }
     } reaper{helper};
     QString output;
-    ASSERT_TRUE(waitUntil([&] {
-        output += QString::fromUtf8(helper.readAllStandardOutput());
-        return output.contains(QStringLiteral("RECORDING ")) || output.contains(QStringLiteral("FAILED "));
-    }, 10000)) << "the helper did not start recording";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += QString::fromUtf8(helper.readAllStandardOutput());
+            return output.contains(QStringLiteral("RECORDING ")) ||
+                   output.contains(QStringLiteral("FAILED "));
+        },
+        10000))
+        << "the helper did not start recording";
     ASSERT_TRUE(output.contains(QStringLiteral("RECORDING "))) << output.toStdString();
     spinFor(5000);
     helper.kill(); // SIGKILL
@@ -52,7 +66,8 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
     const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     ASSERT_EQ(names.size(), c.files.size()) << names.join(u' ').toStdString();
     for (const QString& prefix : c.files) {
-        const auto it = std::find_if(names.cbegin(), names.cend(), [&](const QString& n) { return n.startsWith(prefix); });
+        const auto it = std::find_if(names.cbegin(), names.cend(),
+                                     [&](const QString& n) { return n.startsWith(prefix); });
         ASSERT_NE(it, names.cend()) << prefix.toStdString();
         QString error;
         const auto audio = decodeAudioFile(dir + u'/' + *it, 0, 0, &error);
@@ -64,9 +79,10 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KillTest,
-                         ::testing::Values(KillCase{"system", {QStringLiteral(".tmp_mic_"), QStringLiteral(".tmp_sys_")}},
-                                           KillCase{"microphone", {QStringLiteral("meeting_")}}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KillTest,
+    ::testing::Values(KillCase{"system", {QStringLiteral(".tmp_mic_"), QStringLiteral(".tmp_sys_")}},
+                      KillCase{"microphone", {QStringLiteral("meeting_")}}),
+    [](const auto& info) { return std::string(info.param.mode); });
 
 } // namespace

@@ -1,8 +1,9 @@
 // The recording service against real sound servers: the shared test server (sink "spk" as
 // the computer's output, virtual microphone "vmic" fed through sink "micfeed") and servers
 // of a test's own for device changes and missing devices.
-#include "AudioFileReader.h"
 #include "AudioRecordingService.h"
+
+#include "AudioFileReader.h"
 #include "AudioTestTools.h"
 #include "PulseAudioContext.h"
 #include "RecordingFiles.h"
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta::test;
@@ -58,8 +58,7 @@ inline QCoro::Task<void> settle(QCoro::Task<void> task, std::exception_ptr* erro
     *done = true;
 }
 
-template <typename T>
-T run(QCoro::Task<T>&& task)
+template <typename T> T run(QCoro::Task<T>&& task)
 {
     std::exception_ptr error;
     bool done = false;
@@ -83,7 +82,8 @@ QStringList recordingFiles()
     return QDir(recordingfiles::recordingsDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-class AudioServiceTest : public ::testing::Test {
+class AudioServiceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -102,15 +102,17 @@ protected:
 };
 
 // Recordings on the shared server.
-class SharedServerTest : public AudioServiceTest {
+class SharedServerTest : public AudioServiceTest
+{
 protected:
     void SetUp() override
     {
         AudioServiceTest::SetUp();
         PulseAudioContext probe;
         ASSERT_TRUE(probe.connect()) << "the test sound server is not running (scripts/test-services)";
-        m_clock = std::make_unique<SoundCardClock>(QStringList{QStringLiteral("spk"), QStringLiteral("micfeed")},
-                                                   QStringList{QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+        m_clock = std::make_unique<SoundCardClock>(
+            QStringList{QStringLiteral("spk"), QStringLiteral("micfeed")},
+            QStringList{QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
     }
     std::unique_ptr<SoundCardClock> m_clock;
 };
@@ -119,14 +121,18 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
 {
     auto service = makeService();
     service->setCaptureMode(CaptureMode::microphone);
-    const QString words = speech(QStringLiteral("mic"), QStringLiteral("Good morning everyone, let us review the budget."));
+    const QString words =
+        speech(QStringLiteral("mic"), QStringLiteral("Good morning everyone, let us review the budget."));
 
     const QUrl url = run(service->startRecording());
     QElapsedTimer wall;
     wall.start();
     EXPECT_TRUE(service->isRecording());
     const QString name = QFileInfo(url.toLocalFile()).fileName();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^meeting_\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.caf$")).match(name).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^meeting_\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.caf$"))
+            .match(name)
+            .hasMatch())
         << name.toStdString();
     EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), recordingfiles::recordingsDirectory());
     {
@@ -165,8 +171,10 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
     LogCapture logs;
     auto service = makeService();
     ASSERT_EQ(service->captureMode(), CaptureMode::systemAudio);
-    const QString system = speech(QStringLiteral("sys"), QStringLiteral("Welcome to the quarterly planning meeting of the team."));
-    const QString mic = speech(QStringLiteral("mic"), QStringLiteral("Thanks, I will start with the roadmap."));
+    const QString system = speech(QStringLiteral("sys"),
+                                  QStringLiteral("Welcome to the quarterly planning meeting of the team."));
+    const QString mic =
+        speech(QStringLiteral("mic"), QStringLiteral("Thanks, I will start with the roadmap."));
 
     const QUrl url = run(service->startRecording());
     QElapsedTimer wall;
@@ -179,11 +187,13 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
         ASSERT_TRUE(playMic.waitForEnd());
     }
     // More than 300 levels from the two sources together.
-    EXPECT_TRUE(waitUntil([&] { return service->audioLevels().size() == 300 && service->recordedDuration() > 3.5; }, 30000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return service->audioLevels().size() == 300 && service->recordedDuration() > 3.5; }, 30000));
     const double wallSeconds = wall.elapsed() / 1000.0;
     run(service->stopRecording());
 
-    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()}) << "working files left behind";
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()})
+        << "working files left behind";
     const ProbedFormat format = probe(url.toLocalFile());
     EXPECT_EQ(format.codecName, QStringLiteral("aac"));
     EXPECT_EQ(format.sampleRateHz, 48000);
@@ -226,7 +236,8 @@ TEST_F(SharedServerTest, PausedSoundIsLeftOutOfTheFile)
     service->setIsPaused(false);
     EXPECT_TRUE(service->shouldCapture());
     ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 1.0; }, 10000));
-    EXPECT_GT(service->recordingDuration(), clockAtPause + pausedSeconds) << "the clock did not catch up after the pause";
+    EXPECT_GT(service->recordingDuration(), clockAtPause + pausedSeconds)
+        << "the clock did not catch up after the pause";
     run(service->stopRecording());
 
     const auto audio = decodeAudioFile(url.toLocalFile());
@@ -234,7 +245,8 @@ TEST_F(SharedServerTest, PausedSoundIsLeftOutOfTheFile)
     EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
     EXPECT_GT(service->recordingDuration() - service->recordedDuration(), pausedSeconds - 0.3)
         << "the paused time counts as recorded";
-    EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 2205), 0.01) << "the tone of the pause is in the file";
+    EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 2205), 0.01)
+        << "the tone of the pause is in the file";
 }
 
 TEST_F(SharedServerTest, SecondStartIsRefused)
@@ -276,7 +288,8 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     ASSERT_TRUE(kept);
     const QString sysName = QFileInfo(kept->toLocalFile()).fileName();
     EXPECT_TRUE(sysName.startsWith(QStringLiteral(".tmp_sys_")));
-    const QString micName = QString(sysName).replace(QStringLiteral(".tmp_sys_"), QStringLiteral(".tmp_mic_"));
+    const QString micName =
+        QString(sysName).replace(QStringLiteral(".tmp_sys_"), QStringLiteral(".tmp_mic_"));
     EXPECT_FALSE(QFile::exists(finalUrl.toLocalFile())) << "a quick stop mixed";
     QStringList expected{sysName, micName};
     expected.sort();
@@ -292,14 +305,17 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
 }
 
 // Starts that cannot work on this machine's sound server.
-struct StartFailure {
+struct StartFailure
+{
     const char* name;
     bool serverWithoutDevices; // false: no server at all
     CaptureMode mode;
     AudioRecordingError::Kind expected;
 };
 
-class StartFailureTest : public AudioServiceTest, public ::testing::WithParamInterface<StartFailure> {};
+class StartFailureTest : public AudioServiceTest, public ::testing::WithParamInterface<StartFailure>
+{
+};
 
 TEST_P(StartFailureTest, ThrowsTheSentenceAndStaysIdle)
 {
@@ -328,17 +344,20 @@ TEST_P(StartFailureTest, ThrowsTheSentenceAndStaysIdle)
     EXPECT_TRUE(recordingFiles().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartFailureTest,
-    ::testing::Values(
-        StartFailure{"NoServerMicrophone", false, CaptureMode::microphone, AudioRecordingError::Kind::noInputDevice},
-        StartFailure{"NoServerSystem", false, CaptureMode::systemAudio, AudioRecordingError::Kind::soundServerUnavailable},
-        StartFailure{"NoDevicesMicrophone", true, CaptureMode::microphone, AudioRecordingError::Kind::noInputDevice},
-        StartFailure{"NoDevicesSystem", true, CaptureMode::systemAudio, AudioRecordingError::Kind::noOutputMonitor}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartFailureTest,
+                         ::testing::Values(StartFailure{"NoServerMicrophone", false, CaptureMode::microphone,
+                                                        AudioRecordingError::Kind::noInputDevice},
+                                           StartFailure{"NoServerSystem", false, CaptureMode::systemAudio,
+                                                        AudioRecordingError::Kind::soundServerUnavailable},
+                                           StartFailure{"NoDevicesMicrophone", true, CaptureMode::microphone,
+                                                        AudioRecordingError::Kind::noInputDevice},
+                                           StartFailure{"NoDevicesSystem", true, CaptureMode::systemAudio,
+                                                        AudioRecordingError::Kind::noOutputMonitor}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A server of the test's own with two microphones, each fed by its own sink.
-class DevicesTest : public AudioServiceTest {
+class DevicesTest : public AudioServiceTest
+{
 protected:
     void SetUp() override
     {
@@ -347,15 +366,18 @@ protected:
             QStringLiteral("module-null-sink sink_name=out sink_properties=device.description=Speakers"),
             QStringLiteral("module-null-sink sink_name=feedA sink_properties=device.description=FeedA"),
             QStringLiteral("module-null-sink sink_name=feedB sink_properties=device.description=FeedB"),
-            QStringLiteral("module-remap-source source_name=micA master=feedA.monitor source_properties=device.description=MicA"),
-            QStringLiteral("module-remap-source source_name=micB master=feedB.monitor source_properties=device.description=MicB")});
+            QStringLiteral("module-remap-source source_name=micA master=feedA.monitor "
+                           "source_properties=device.description=MicA"),
+            QStringLiteral("module-remap-source source_name=micB master=feedB.monitor "
+                           "source_properties=device.description=MicB")});
         ASSERT_TRUE(m_server->ready());
         m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("out")});
         m_server->pactl({QStringLiteral("set-default-source"), QStringLiteral("micA")});
         m_baseOutputs = sourceOutputs(); // the remapped sources record their masters
         m_clock = std::make_unique<SoundCardClock>(
             QStringList{QStringLiteral("out"), QStringLiteral("feedA"), QStringLiteral("feedB")},
-            QStringList{QStringLiteral("out.monitor"), QStringLiteral("feedA.monitor"), QStringLiteral("feedB.monitor")},
+            QStringList{QStringLiteral("out.monitor"), QStringLiteral("feedA.monitor"),
+                        QStringLiteral("feedB.monitor")},
             m_server->address());
     }
     void TearDown() override { m_clock.reset(); }
@@ -368,9 +390,11 @@ protected:
     }
     int sourceOutputs() const
     {
-        return int(m_server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
-                       .split(u'\n', Qt::SkipEmptyParts)
-                       .size());
+        return int(
+            m_server
+                ->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+                .split(u'\n', Qt::SkipEmptyParts)
+                .size());
     }
     int ourOutputs() const { return sourceOutputs() - m_baseOutputs - 3; }
     std::unique_ptr<PrivatePulseServer> m_server;
@@ -383,18 +407,26 @@ TEST_F(DevicesTest, ListsMicrophonesAndKeepsTheChoice)
     auto service = makeService(m_server->address());
     EXPECT_EQ(ids(*service), (QStringList{QStringLiteral("micA"), QStringLiteral("micB")}));
     EXPECT_EQ(service->availableInputDevices().first().localizedName, QStringLiteral("MicA"));
-    EXPECT_EQ(service->property("availableInputDevices").toList().first().toMap().value(QStringLiteral("uniqueID")).toString(), QStringLiteral("micA"));
+    EXPECT_EQ(service->property("availableInputDevices")
+                  .toList()
+                  .first()
+                  .toMap()
+                  .value(QStringLiteral("uniqueID"))
+                  .toString(),
+              QStringLiteral("micA"));
     EXPECT_EQ(service->selectedMicDeviceID(), std::nullopt);
     EXPECT_FALSE(m_settings->contains(AudioRecordingService::kSelectedMicSettingsKey));
 
     QSignalSpy changed(service.get(), &AudioRecordingService::selectedMicDeviceIDChanged);
     service->setSelectedMicDeviceID(QStringLiteral("micB"));
-    EXPECT_EQ(m_settings->value(AudioRecordingService::kSelectedMicSettingsKey).toString(), QStringLiteral("micB"));
+    EXPECT_EQ(m_settings->value(AudioRecordingService::kSelectedMicSettingsKey).toString(),
+              QStringLiteral("micB"));
     EXPECT_EQ(changed.count(), 1);
     // The same choice again rewrites the key and tells no one.
     m_settings->remove(AudioRecordingService::kSelectedMicSettingsKey);
     service->setSelectedMicDeviceID(QStringLiteral("micB"));
-    EXPECT_EQ(m_settings->value(AudioRecordingService::kSelectedMicSettingsKey).toString(), QStringLiteral("micB"));
+    EXPECT_EQ(m_settings->value(AudioRecordingService::kSelectedMicSettingsKey).toString(),
+              QStringLiteral("micB"));
     EXPECT_EQ(changed.count(), 1);
 
     // A new run reads the choice.
@@ -409,9 +441,11 @@ TEST_F(DevicesTest, ListsMicrophonesAndKeepsTheChoice)
 
 TEST_F(DevicesTest, UnpluggedChoiceIsDroppedByTheNextRefresh)
 {
-    const QString module = m_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                                            QStringLiteral("source_name=headset"), QStringLiteral("master=feedB.monitor")})
-                               .trimmed();
+    const QString module =
+        m_server
+            ->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                     QStringLiteral("source_name=headset"), QStringLiteral("master=feedB.monitor")})
+            .trimmed();
     auto service = makeService(m_server->address());
     ASSERT_TRUE(ids(*service).contains(QStringLiteral("headset")));
     service->setSelectedMicDeviceID(QStringLiteral("headset"));
@@ -454,14 +488,17 @@ TEST_F(DevicesTest, NamesEmptyWithoutAServerAndBackWhenItReturns)
     EXPECT_TRUE(service->availableInputDevices().isEmpty());
 }
 
-struct ChosenMic {
+struct ChosenMic
+{
     const char* name;
     const char* chosen; // "" for none
     const char* fedSink;
     bool deviceLogLine;
 };
 
-class ChosenMicTest : public DevicesTest, public ::testing::WithParamInterface<ChosenMic> {};
+class ChosenMicTest : public DevicesTest, public ::testing::WithParamInterface<ChosenMic>
+{
+};
 
 TEST_P(ChosenMicTest, RecordsFromTheChosenOrTheDefaultInput)
 {
@@ -509,9 +546,11 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
         ASSERT_TRUE(play.waitForEnd());
     }
     run(service->stopRecording());
-    EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] Mic unavailable (system audio only): No microphone "
-                                             "found. Connect an audio input device and try again.")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] No mic track — exporting system audio only")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[AudioRecordingService] Mic unavailable (system audio only): No microphone "
+                       "found. Connect an audio input device and try again.")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[AudioRecordingService] No mic track — exporting system audio only")));
     EXPECT_EQ(probe(url.toLocalFile()).codecName, QStringLiteral("aac"));
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);

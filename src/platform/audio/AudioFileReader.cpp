@@ -118,9 +118,9 @@ bool AudioFileReader::convert(const AVFrame* frame)
     const size_t before = m_pending.size();
     m_pending.resize(before + size_t(capacity) * size_t(m_outChannels));
     uint8_t* out = reinterpret_cast<uint8_t*>(m_pending.data() + before);
-    const int produced = swr_convert(m_swr, &out, capacity,
-                                     frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                     inSamples);
+    const int produced =
+        swr_convert(m_swr, &out, capacity,
+                    frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inSamples);
     if (produced < 0) {
         m_pending.resize(before);
         return false;
@@ -223,7 +223,8 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateH
                 *error = QStringLiteral("Decoding failed");
             return std::nullopt;
         }
-        audio.samples.insert(audio.samples.end(), block.begin(), block.begin() + std::ptrdiff_t(n * audio.channels));
+        audio.samples.insert(audio.samples.end(), block.begin(),
+                             block.begin() + std::ptrdiff_t(n * audio.channels));
         if (n < kBlock)
             break;
     }

@@ -9,7 +9,6 @@
 //
 // Not thread-safe: one reader, one thread.
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,10 +20,12 @@ struct SwrContext;
 struct AVPacket;
 struct AVFrame;
 
-class AudioFileReader {
+class AudioFileReader
+{
 public:
     // What the file holds (its first audio stream), as the container and codec declare it.
-    struct Info {
+    struct Info
+    {
         QString containerName;    // "caf", "mov,mp4,m4a,3gp,3g2,mj2", …
         QString codecName;        // "pcm_f32le", "aac", …
         QString sampleFormatName; // "flt", "fltp", "s16", …
@@ -75,7 +76,8 @@ private:
 };
 
 // A whole file decoded at once (checks and tests; a meeting's recording is read in blocks).
-struct DecodedAudio {
+struct DecodedAudio
+{
     AudioFileReader::Info info;
     int sampleRateHz = 0;
     int channels = 0;
@@ -83,5 +85,5 @@ struct DecodedAudio {
     int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
     double seconds() const { return sampleRateHz ? double(frames()) / sampleRateHz : 0; }
 };
-std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateHz = 0,
-                                            int outputChannels = 0, QString* error = nullptr);
+std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateHz = 0, int outputChannels = 0,
+                                            QString* error = nullptr);

@@ -10,7 +10,6 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -25,14 +24,16 @@ QString ffmpegError(int code)
     return QString::fromUtf8(text);
 }
 
-struct Source {
+struct Source
+{
     std::unique_ptr<AudioFileReader> reader;
     int64_t startFrame = 0;
     bool done = false;
 };
 
 // The encoder and muxer of the output file; the destructor frees whatever was made.
-class M4aOutput {
+class M4aOutput
+{
 public:
     ~M4aOutput()
     {

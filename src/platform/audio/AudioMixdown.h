@@ -10,18 +10,21 @@
 #include <QList>
 #include <QString>
 
-struct MixdownTrack {
+struct MixdownTrack
+{
     QString path;
     double startSeconds = 0; // where the track's first sample lands in the mix
 };
 
-struct MixdownOptions {
+struct MixdownOptions
+{
     int sampleRateHz = 48000;
     int channels = 2;
     int bitRate = 128000; // AAC bits per second for the whole stream
 };
 
-struct MixdownResult {
+struct MixdownResult
+{
     enum class Outcome {
         Completed,         // the M4A file is complete
         PreparationFailed, // a track could not be read; no output file was made

@@ -11,14 +11,14 @@
 // process was killed still decodes up to its last write.
 // Not thread-safe: one thread writes (the capture's serial queue).
 #include <QString>
-
 #include <cstdint>
 #include <memory>
 
 struct AVFormatContext;
 struct AVPacket;
 
-class CafFileWriter {
+class CafFileWriter
+{
 public:
     // None, with the reason in *error, when the file cannot be created.
     static std::unique_ptr<CafFileWriter> create(const QString& path, int sampleRateHz, int channels,

@@ -2,8 +2,14 @@
 
 #include <pulse/pulseaudio.h>
 
-PulseAudioContext::Lock::Lock(pa_threaded_mainloop* m) : m_m(m) { pa_threaded_mainloop_lock(m_m); }
-PulseAudioContext::Lock::~Lock() { pa_threaded_mainloop_unlock(m_m); }
+PulseAudioContext::Lock::Lock(pa_threaded_mainloop* m) : m_m(m)
+{
+    pa_threaded_mainloop_lock(m_m);
+}
+PulseAudioContext::Lock::~Lock()
+{
+    pa_threaded_mainloop_unlock(m_m);
+}
 
 namespace {
 
@@ -20,13 +26,17 @@ bool waitForOperation(pa_threaded_mainloop* m, pa_operation* op)
     return done;
 }
 
-struct ListRequest {
+struct ListRequest
+{
     pa_threaded_mainloop* mainloop;
     QList<PulseAudioContext::Device> devices;
     bool failed = false;
 };
 
-QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString fromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
 
 } // namespace
 
@@ -96,7 +106,8 @@ void PulseAudioContext::subscribeLocked()
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
         return;
     pa_context_set_subscribe_callback(
-        m_context, [](pa_context* c, pa_subscription_event_type_t t, uint32_t i, void* self) {
+        m_context,
+        [](pa_context* c, pa_subscription_event_type_t t, uint32_t i, void* self) {
             onSubscription(c, int(t), i, self);
         },
         this);
@@ -125,15 +136,16 @@ bool PulseAudioContext::connect(std::chrono::milliseconds timeout)
     }
     pa_context_set_state_callback(m_context, &PulseAudioContext::onContextState, this);
     const QByteArray server = m_serverAddress.toUtf8();
-    if (pa_context_connect(m_context, server.isEmpty() ? nullptr : server.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (pa_context_connect(m_context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                           nullptr) < 0) {
         m_lastError = QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
         disconnectLocked();
         return false;
     }
 
     // A timer on the main loop wakes the wait below when the server does not answer.
-    struct Deadline {
+    struct Deadline
+    {
         pa_threaded_mainloop* mainloop;
         bool expired = false;
     } deadline{m_mainloop};
@@ -244,7 +256,8 @@ std::optional<PulseAudioContext::ServerDefaults> PulseAudioContext::serverDefaul
     Lock lock(m_mainloop);
     if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
         return std::nullopt;
-    struct Request {
+    struct Request
+    {
         pa_threaded_mainloop* mainloop;
         ServerDefaults defaults;
     } request{m_mainloop, {}};

@@ -21,7 +21,6 @@
 //   and the next connect() makes a new connection.
 #include <QList>
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,20 +30,23 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 
-class PulseAudioContext {
+class PulseAudioContext
+{
 public:
     // A sound server device: a source (something to record from) or a sink (an output).
-    struct Device {
+    struct Device
+    {
         QString name;        // the server's unique name, stable across runs ("alsa_input.…")
         QString description; // the name a person reads ("Built-in Audio Analog Stereo")
         uint32_t index = 0;
-        bool isMonitor = false;   // a source that records a sink's output
+        bool isMonitor = false;    // a source that records a sink's output
         QString monitorSourceName; // for a sink: the source that records it
         int sampleRateHz = 0;
         int channels = 0;
     };
 
-    struct ServerDefaults {
+    struct ServerDefaults
+    {
         QString defaultSinkName;   // empty when the server has no default output
         QString defaultSourceName; // empty when it has no default input
     };
@@ -59,8 +61,7 @@ public:
 
     // serverAddress: a libpulse server string ("unix:/run/user/1000/pulse/native"); empty takes
     // the user's default server. Nothing connects until connect().
-    explicit PulseAudioContext(QString serverAddress = {},
-                               QString clientName = QStringLiteral("Corvinta"));
+    explicit PulseAudioContext(QString serverAddress = {}, QString clientName = QStringLiteral("Corvinta"));
     ~PulseAudioContext();
     PulseAudioContext(const PulseAudioContext&) = delete;
     PulseAudioContext& operator=(const PulseAudioContext&) = delete;
@@ -85,7 +86,8 @@ public:
 private:
     friend class PulseRecordStream;
 
-    class Lock { // holds the main-loop lock for its scope
+    class Lock
+    { // holds the main-loop lock for its scope
     public:
         explicit Lock(pa_threaded_mainloop* m);
         ~Lock();

@@ -2,22 +2,27 @@
 
 #include "PulseAudioContext.h"
 
+#include <algorithm>
 #include <pulse/pulseaudio.h>
 
-#include <algorithm>
-
 PulseRecordStream::PulseRecordStream(PulseAudioContext& context, QString sourceName,
-                                     std::optional<Format> format, QString streamName,
-                                     DataHandler onData, int fragmentMilliseconds)
+                                     std::optional<Format> format, QString streamName, DataHandler onData,
+                                     int fragmentMilliseconds)
     : m_context(context), m_sourceName(std::move(sourceName)), m_requestedFormat(format),
       m_streamName(std::move(streamName)), m_onData(std::move(onData)),
       m_fragmentMilliseconds(fragmentMilliseconds)
 {
 }
 
-PulseRecordStream::~PulseRecordStream() { stop(); }
+PulseRecordStream::~PulseRecordStream()
+{
+    stop();
+}
 
-void PulseRecordStream::setFailureHandler(FailureHandler handler) { m_onFailure = std::move(handler); }
+void PulseRecordStream::setFailureHandler(FailureHandler handler)
+{
+    m_onFailure = std::move(handler);
+}
 
 void PulseRecordStream::onState(pa_stream* s, void* self)
 {
@@ -105,7 +110,8 @@ std::optional<QString> PulseRecordStream::start()
     attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(m_fragmentMilliseconds) * PA_USEC_PER_MSEC, &spec));
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
     const QByteArray source = m_sourceName.toUtf8();
-    if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) < 0) {
+    if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) <
+        0) {
         const QString error = QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
         detachLocked();
         return error;

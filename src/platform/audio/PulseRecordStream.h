@@ -16,7 +16,6 @@
 //   detached under the lock before the stream is disconnected). The destructor stops.
 // - The context must outlive the stream.
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -25,9 +24,11 @@
 class PulseAudioContext;
 struct pa_stream;
 
-class PulseRecordStream {
+class PulseRecordStream
+{
 public:
-    struct Format {
+    struct Format
+    {
         int sampleRateHz = 48000;
         int channels = 2;
     };
@@ -77,5 +78,5 @@ private:
     pa_stream* m_stream = nullptr; // guarded by the main-loop lock
     std::vector<float> m_pending;  // the block being gathered; main-loop thread only
     std::chrono::steady_clock::time_point m_pendingStart;
-    bool m_ready = false;          // guarded by the main-loop lock
+    bool m_ready = false; // guarded by the main-loop lock
 };

@@ -1,8 +1,7 @@
 #include "SerialQueue.h"
 
-#include <pthread.h>
-
 #include <future>
+#include <pthread.h>
 
 SerialQueue::SerialQueue(const QString& threadName)
 {

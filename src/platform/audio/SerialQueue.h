@@ -11,14 +11,14 @@
 // lock. drain() blocks the caller until the queue has run every task posted before it; never
 // call it from a task of the same queue. The destructor runs the remaining tasks, then joins.
 #include <QString>
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-class SerialQueue {
+class SerialQueue
+{
 public:
     explicit SerialQueue(const QString& threadName);
     ~SerialQueue();

@@ -5,10 +5,8 @@
 #include "CafFileWriter.h"
 
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 using namespace corvinta::test;
@@ -54,18 +52,22 @@ double toneAmplitude(const DecodedAudio& audio, double frequencyHz, double from,
     return 2 * std::sqrt(std::max(0.0, power)) / double(std::max<int64_t>(1, b - a));
 }
 
-class AudioFilesTest : public ::testing::Test {
+class AudioFilesTest : public ::testing::Test
+{
 protected:
     QString path(const QString& name) const { return m_dir.path() + u'/' + name; }
     QTemporaryDir m_dir;
 };
 
-struct CafFormat {
+struct CafFormat
+{
     int rateHz;
     int channels;
 };
 
-class CafRoundTripTest : public AudioFilesTest, public ::testing::WithParamInterface<CafFormat> {};
+class CafRoundTripTest : public AudioFilesTest, public ::testing::WithParamInterface<CafFormat>
+{
+};
 
 TEST_P(CafRoundTripTest, DecodesToTheSamplesWritten)
 {
@@ -124,8 +126,9 @@ TEST_F(AudioFilesTest, MixdownPlacesEachTrackAtItsStart)
     // mono whose first buffer came 0.5 s after the system's.
     writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 2.0, 440, 0.4f));
     writeCaf(path(QStringLiteral("mic.caf")), 44100, 1, sine(44100, 1, 1.0, 1000, 0.4f));
-    const MixdownResult result = mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.5}},
-                                              path(QStringLiteral("out.m4a")));
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.5}},
+                     path(QStringLiteral("out.m4a")));
     ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
     EXPECT_EQ(result.tracksMixed, 2);
 
@@ -150,8 +153,9 @@ TEST_F(AudioFilesTest, MixdownLastsUntilTheLatestTrackEnds)
 {
     writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));
     writeCaf(path(QStringLiteral("mic.caf")), 48000, 1, sine(48000, 1, 1.0, 1000));
-    const MixdownResult result = mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.75}},
-                                              path(QStringLiteral("out.m4a")));
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.75}},
+                     path(QStringLiteral("out.m4a")));
     ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
     const auto mix = decodeAudioFile(path(QStringLiteral("out.m4a")));
     ASSERT_TRUE(mix);
@@ -162,15 +166,17 @@ TEST_F(AudioFilesTest, MixdownOfAnEmptyTrackHoldsTheOtherAlone)
 {
     writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));
     writeCaf(path(QStringLiteral("mic.caf")), 48000, 1, {});
-    const MixdownResult result = mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.2}},
-                                              path(QStringLiteral("out.m4a")));
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.2}},
+                     path(QStringLiteral("out.m4a")));
     ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
     const auto mix = decodeAudioFile(path(QStringLiteral("out.m4a")));
     ASSERT_TRUE(mix);
     EXPECT_NEAR(mix->seconds(), 1.0, 0.05);
 }
 
-struct FailureCase {
+struct FailureCase
+{
     const char* name;
     bool missingSystem;
     bool unwritableOutput;
@@ -178,7 +184,9 @@ struct FailureCase {
     MixdownResult::Outcome expected;
 };
 
-class MixdownFailureTest : public AudioFilesTest, public ::testing::WithParamInterface<FailureCase> {};
+class MixdownFailureTest : public AudioFilesTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
 
 TEST_P(MixdownFailureTest, ReportsAndLeavesNoOutput)
 {
@@ -186,10 +194,12 @@ TEST_P(MixdownFailureTest, ReportsAndLeavesNoOutput)
     writeCaf(path(QStringLiteral("mic.caf")), 48000, 1, sine(48000, 1, 0.5, 1000));
     QList<MixdownTrack> tracks;
     if (!c.noTracks) {
-        tracks.append({c.missingSystem ? path(QStringLiteral("absent.caf")) : path(QStringLiteral("mic.caf")), 0.0});
+        tracks.append(
+            {c.missingSystem ? path(QStringLiteral("absent.caf")) : path(QStringLiteral("mic.caf")), 0.0});
         tracks.append({path(QStringLiteral("mic.caf")), 0.1});
     }
-    const QString output = c.unwritableOutput ? path(QStringLiteral("no/such/folder/out.m4a")) : path(QStringLiteral("out.m4a"));
+    const QString output =
+        c.unwritableOutput ? path(QStringLiteral("no/such/folder/out.m4a")) : path(QStringLiteral("out.m4a"));
     const MixdownResult result = mixdownToM4a(tracks, output);
     EXPECT_EQ(result.outcome, c.expected);
     EXPECT_FALSE(result.error.isEmpty());
@@ -197,21 +207,25 @@ TEST_P(MixdownFailureTest, ReportsAndLeavesNoOutput)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("mic.caf"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MixdownFailureTest,
-    ::testing::Values(FailureCase{"MissingFile", true, false, false, MixdownResult::Outcome::PreparationFailed},
-                      FailureCase{"NoTracks", false, false, true, MixdownResult::Outcome::PreparationFailed},
-                      FailureCase{"UnwritableOutput", false, true, false, MixdownResult::Outcome::ExportFailed}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MixdownFailureTest,
+                         ::testing::Values(FailureCase{"MissingFile", true, false, false,
+                                                       MixdownResult::Outcome::PreparationFailed},
+                                           FailureCase{"NoTracks", false, false, true,
+                                                       MixdownResult::Outcome::PreparationFailed},
+                                           FailureCase{"UnwritableOutput", false, true, false,
+                                                       MixdownResult::Outcome::ExportFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioFilesTest, MixdownSkipsAFileWithoutAudio)
 {
     writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));
-    runProgram(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                                          QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=black:s=16x16:d=1"),
-                                          QStringLiteral("-c:v"), QStringLiteral("mjpeg"), path(QStringLiteral("video.mkv"))});
-    const MixdownResult result = mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("video.mkv")), 0.0}},
-                                              path(QStringLiteral("out.m4a")));
+    runProgram(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("color=c=black:s=16x16:d=1"), QStringLiteral("-c:v"),
+                QStringLiteral("mjpeg"), path(QStringLiteral("video.mkv"))});
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("video.mkv")), 0.0}},
+                     path(QStringLiteral("out.m4a")));
     ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
     EXPECT_EQ(result.tracksMixed, 1);
 }

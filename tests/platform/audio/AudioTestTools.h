@@ -12,10 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -29,8 +27,8 @@ inline QString runProgram(const QString& program, const QStringList& args, int t
     p.setProcessEnvironment(env);
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString() << " failed: "
-                      << p.readAllStandardError().toStdString();
+        ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString()
+                      << " failed: " << p.readAllStandardError().toStdString();
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -40,7 +38,8 @@ inline QString runProgram(const QString& program, const QStringList& args, int t
 inline QString makeSpeech(const QString& dir, const QString& name, const QString& text)
 {
     const QString path = dir + u'/' + name + QStringLiteral(".wav");
-    runProgram(QStringLiteral("espeak-ng"), {QStringLiteral("-a"), QStringLiteral("180"), QStringLiteral("-w"), path, text});
+    runProgram(QStringLiteral("espeak-ng"),
+               {QStringLiteral("-a"), QStringLiteral("180"), QStringLiteral("-w"), path, text});
     return path;
 }
 
@@ -48,16 +47,18 @@ inline QString makeSpeech(const QString& dir, const QString& name, const QString
 inline QString makeTone(const QString& dir, const QString& name, double seconds, int frequencyHz)
 {
     const QString path = dir + u'/' + name + QStringLiteral(".wav");
-    runProgram(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
-                                       QStringLiteral("1"), path, QStringLiteral("synth"), QString::number(seconds),
-                                       QStringLiteral("sine"), QString::number(frequencyHz), QStringLiteral("vol"),
-                                       QStringLiteral("0.5")});
+    runProgram(QStringLiteral("sox"),
+               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                QStringLiteral("1"), path, QStringLiteral("synth"), QString::number(seconds),
+                QStringLiteral("sine"), QString::number(frequencyHz), QStringLiteral("vol"),
+                QStringLiteral("0.5")});
     return path;
 }
 
 // Plays a file into a sink in the background (paplay); the server comes from the environment
 // unless `server` is given.
-class Playback {
+class Playback
+{
 public:
     Playback(const QString& file, const QString& sink, const QString& server = {})
     {
@@ -89,7 +90,8 @@ private:
 // nothing until something plays, and then in blocks of up to 2 s, so a recording from its
 // monitor would start late; a card's clock never stops. This plays silence into each sink
 // and keeps a 10 ms record stream on each source.
-class SoundCardClock {
+class SoundCardClock
+{
 public:
     SoundCardClock(const QStringList& sinks, const QStringList& sources, const QString& server = {})
     {
@@ -105,9 +107,11 @@ public:
             m_processes.push_back(std::move(p));
         };
         for (const QString& sink : sinks)
-            start(QStringLiteral("pacat"), {QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=10")}, true);
+            start(QStringLiteral("pacat"), {QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=10")},
+                  true);
         for (const QString& source : sources)
-            start(QStringLiteral("parec"), {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10")}, false);
+            start(QStringLiteral("parec"),
+                  {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10")}, false);
         QDeadlineTimer deadline(300);
         while (!deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -125,7 +129,8 @@ private:
 };
 
 // A sound server of the test's own, with the modules given, reached at address().
-class PrivatePulseServer {
+class PrivatePulseServer
+{
 public:
     explicit PrivatePulseServer(const QStringList& modules)
     {
@@ -136,15 +141,20 @@ public:
         env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.path() + QStringLiteral("/state"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/state"));
-        QStringList args{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                         QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
-                         QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=") + socket};
+        QStringList args{QStringLiteral("-n"),
+                         QStringLiteral("--daemonize=no"),
+                         QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--disallow-exit"),
+                         QStringLiteral("--use-pid-file=no"),
+                         QStringLiteral("-L"),
+                         QStringLiteral("module-native-protocol-unix socket=") + socket};
         for (const QString& m : modules)
             args << QStringLiteral("-L") << m;
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral("pulseaudio"), args);
         m_process.waitForStarted();
-        m_ready = waitUntil([this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 10000);
+        m_ready = waitUntil(
+            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 10000);
     }
     ~PrivatePulseServer()
     {
@@ -175,7 +185,8 @@ private:
 };
 
 // What ffprobe says of a file's first audio stream.
-struct ProbedFormat {
+struct ProbedFormat
+{
     QString codecName;
     int sampleRateHz = 0;
     int channels = 0;
@@ -183,11 +194,12 @@ struct ProbedFormat {
 };
 inline ProbedFormat probe(const QString& path)
 {
-    const QString out = runProgram(QStringLiteral("ffprobe"),
-                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                    QStringLiteral("a:0"), QStringLiteral("-show_entries"),
-                                    QStringLiteral("stream=codec_name,sample_rate,channels:format=format_name"),
-                                    QStringLiteral("-of"), QStringLiteral("json"), path});
+    const QString out =
+        runProgram(QStringLiteral("ffprobe"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                    QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                    QStringLiteral("stream=codec_name,sample_rate,channels:format=format_name"),
+                    QStringLiteral("-of"), QStringLiteral("json"), path});
     const QJsonObject root = QJsonDocument::fromJson(out.toUtf8()).object();
     const QJsonObject stream = root.value(u"streams").toArray().first().toObject();
     ProbedFormat f;

@@ -4,7 +4,6 @@
 #include "PulseRecordStream.h"
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 using namespace corvinta::test;
@@ -19,7 +18,8 @@ QStringList devicesModules()
                            "source_properties=device.description=MicOne")};
 }
 
-class PulseAudioTest : public ::testing::Test {
+class PulseAudioTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -82,8 +82,8 @@ TEST_F(PulseAudioTest, ReportsDeviceAndDefaultChanges)
             return events.contains(e);
         });
     };
-    m_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=mic2"),
-                     QStringLiteral("master=out1.monitor")});
+    m_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                     QStringLiteral("source_name=mic2"), QStringLiteral("master=out1.monitor")});
     EXPECT_TRUE(saw(PulseAudioContext::Event::SourcesChanged));
     EXPECT_TRUE(find(*m_pulse->sources(), QStringLiteral("mic2")));
 
@@ -127,7 +127,8 @@ TEST_F(PulseAudioTest, ConnectionLossIsReportedAndQueriesStop)
 }
 
 // Collects what a record stream delivers.
-struct Collected {
+struct Collected
+{
     std::mutex mutex;
     std::vector<float> samples;
     PulseRecordStream::Format format;
@@ -151,9 +152,11 @@ struct Collected {
 TEST_F(PulseAudioTest, RecordStreamDeliversSpeechInTheSourceFormat)
 {
     QTemporaryDir dir;
-    const QString speech = makeSpeech(dir.path(), QStringLiteral("s"), QStringLiteral("Hello, this is a test of the microphone."));
+    const QString speech = makeSpeech(dir.path(), QStringLiteral("s"),
+                                      QStringLiteral("Hello, this is a test of the microphone."));
     Collected collected;
-    PulseRecordStream stream(*m_pulse, QStringLiteral("mic1"), std::nullopt, QStringLiteral("Test"), collected.handler());
+    PulseRecordStream stream(*m_pulse, QStringLiteral("mic1"), std::nullopt, QStringLiteral("Test"),
+                             collected.handler());
     ASSERT_EQ(stream.start(), std::nullopt);
     EXPECT_EQ(stream.connectedSourceName(), QStringLiteral("mic1"));
     // The null sink's own format (the server default).
