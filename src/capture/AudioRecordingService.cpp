@@ -1,0 +1,819 @@
+#include "AudioRecordingService.h"
+
+#include "AudioLevels.h"
+#include "AudioMixdown.h"
+#include "CafFileWriter.h"
+#include "Log.h"
+#include "PulseAudioContext.h"
+#include "PulseRecordStream.h"
+#include "RecordingFiles.h"
+#include "SerialQueue.h"
+#include "SettingsStore.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kSystemSampleRateHz = 48000;
+constexpr int kSystemChannels = 2;
+// Blocks of sound per buffer: short enough for a lively meter, long enough that capture
+// costs little CPU (a microphone buffer is about 4096 frames at 48 kHz).
+constexpr int kSystemFragmentMilliseconds = 50;
+constexpr int kMicFragmentMilliseconds = 85;
+constexpr int kKeepAliveFragmentMilliseconds = 500;
+constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
+
+void log(const QString& text)
+{
+    corvinta::logLine(u"AudioRecordingService", text);
+}
+
+int64_t toNanoseconds(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+QString fileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+// One recording: its files, its capture gate and, once started, its streams and writers.
+struct AudioRecordingService::Session
+{
+    CaptureMode mode = CaptureMode::systemAudio;
+    QString finalPath;
+    QString sysTempPath; // system-sound mode only
+    QString micTempPath; // system-sound mode with a microphone; empty otherwise
+
+    std::atomic<bool> shouldCapture{true}; // the capture gate as the screens see it
+    std::atomic<bool> sysActive{true};     // the system stream's buffers are wanted
+    // The end of the recording (steady clock, ns): sound captured from then on is not kept.
+    std::atomic<int64_t> stopAtNs{kUnset};
+    // How far each stream has delivered (capture time of the end of its latest buffer), and
+    // whether it ended by itself; the stop waits for the sound captured before it.
+    std::atomic<int64_t> sysDeliveredNs{kUnset};
+    std::atomic<int64_t> micDeliveredNs{kUnset};
+    std::atomic<bool> sysEnded{false};
+    std::atomic<bool> micEnded{false};
+    // When the first buffer written to each file was captured (steady clock, ns); kUnset before.
+    std::atomic<int64_t> sysFirstCaptureNs{kUnset};
+    std::atomic<int64_t> micFirstCaptureNs{kUnset};
+    // Frames written to each file (and the microphone file's rate), for the recorded time.
+    std::atomic<int64_t> sysFramesWritten{0};
+    std::atomic<int64_t> micFramesWritten{0};
+    std::atomic<int> micSampleRateHz{0};
+
+    // Set on the main thread during the start; stopped by finishCapture() on a worker.
+    std::unique_ptr<PulseRecordStream> sysStream;
+    std::unique_ptr<PulseRecordStream> micStream;
+
+    std::unique_ptr<CafFileWriter> sysWriter; // belongs to the system queue until the drain
+    std::unique_ptr<CafFileWriter> micWriter; // belongs to the microphone queue until the drain
+
+    // The pauses, as [begin, end) on the steady clock (an open pause has no end): written on
+    // the main thread, read by the queues, which keep a buffer only when it was captured
+    // outside every pause and before the stop. The sound server delivers a buffer some time
+    // after it was captured, so the gate goes by capture time, not by arrival.
+    mutable std::mutex gateMutex;
+    std::vector<std::pair<Clock::time_point, std::optional<Clock::time_point>>>
+        pauses; // guarded by gateMutex
+
+    bool wanted(Clock::time_point captured) const
+    {
+        const int64_t stopAt = stopAtNs.load();
+        if (stopAt != kUnset && toNanoseconds(captured) >= stopAt)
+            return false;
+        std::lock_guard lock(gateMutex);
+        for (const auto& [begin, end] : pauses)
+            if (captured >= begin && (!end || captured < *end))
+                return false;
+        return true;
+    }
+};
+
+AudioRecordingService::AudioRecordingService(SettingsStore& settings, QObject* parent)
+    : AudioRecordingService(settings, Timings{}, QString(), parent)
+{
+}
+
+AudioRecordingService::AudioRecordingService(SettingsStore& settings, Timings timings,
+                                             QString soundServerAddress, QObject* parent)
+    : QObject(parent), m_settings(settings), m_timings(timings),
+      m_pulse(std::make_unique<PulseAudioContext>(std::move(soundServerAddress))),
+      m_sysQueue(std::make_unique<SerialQueue>(QStringLiteral("corv.audio.sys"))),
+      m_micQueue(std::make_unique<SerialQueue>(QStringLiteral("corv.audio.mic")))
+{
+    m_clock.setInterval(m_timings.clockInterval);
+    connect(&m_clock, &QTimer::timeout, this, &AudioRecordingService::tick);
+    m_keepAliveTimer.setSingleShot(true);
+    connect(&m_keepAliveTimer, &QTimer::timeout, this, [this] {
+        stopHFPKeepAliveEngine();
+        log(QStringLiteral("HFP keepalive stopped"));
+    });
+    m_reconnectTimer.setInterval(m_timings.reconnectInterval);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
+        if (!m_pulse->connect(m_timings.serverConnectTimeout))
+            return;
+        m_reconnectTimer.stop();
+        updateDeviceList(false);
+        refreshDeviceNames();
+    });
+
+    if (m_settings.contains(kSelectedMicSettingsKey)) {
+        const QString id = m_settings.value(kSelectedMicSettingsKey).toString();
+        if (!id.isEmpty())
+            m_selectedMicDeviceID = id;
+    }
+    refreshInputDevices();
+    refreshDeviceNames();
+    installDeviceListeners();
+    if (!m_pulse->isConnected())
+        m_reconnectTimer.start();
+}
+
+AudioRecordingService::~AudioRecordingService()
+{
+    m_pulse->setEventHandler({});
+    if (m_session) {
+        m_session->shouldCapture = false;
+        m_session->stopAtNs = toNanoseconds(Clock::now());
+        finishCapture(m_session);
+        m_session.reset();
+    }
+    m_keepAliveStream.reset();
+}
+
+// ---- Recording ----------------------------------------------------------------------------
+
+QCoro::Task<QUrl> AudioRecordingService::startRecording()
+{
+    if (m_isRecording || m_starting)
+        throw AudioRecordingError::alreadyRecording();
+    m_starting = true;
+
+    const QString stamp = recordingfiles::timeStamp(QDateTime::currentDateTimeUtc());
+    const QString dir = recordingfiles::recordingsDirectory();
+    auto session = std::make_shared<Session>();
+    session->mode = m_captureMode;
+
+    setIsRecording(true);
+    if (m_isPaused) {
+        m_isPaused = false;
+        Q_EMIT isPausedChanged();
+    }
+    if (!m_audioLevels.isEmpty()) {
+        m_audioLevels.clear();
+        Q_EMIT audioLevelsChanged();
+    }
+    setRecordingDuration(0);
+    setRecordedDuration(0);
+    m_startTime = Clock::now();
+    m_clock.start();
+    m_session = session;
+
+    std::exception_ptr failure;
+    try {
+        if (session->mode == CaptureMode::microphone) {
+            session->finalPath = dir + u'/' + recordingfiles::finalFileName(stamp, false);
+            QCoro::Task<void> micStart = startMicCapture(session, session->finalPath);
+            co_await std::move(micStart);
+        } else {
+            session->finalPath = dir + u'/' + recordingfiles::finalFileName(stamp, true);
+            session->sysTempPath = dir + u'/' + recordingfiles::systemWorkingFileName(stamp);
+            session->micTempPath = dir + u'/' + recordingfiles::microphoneWorkingFileName(stamp);
+            QCoro::Task<void> systemStart = startSystemAudioCapture(session);
+            co_await std::move(systemStart);
+            std::exception_ptr micFailure;
+            try {
+                QCoro::Task<void> micStart = startMicCapture(session, session->micTempPath);
+                co_await std::move(micStart);
+            } catch (...) {
+                micFailure = std::current_exception();
+            }
+            if (micFailure) {
+                QString reason;
+                try {
+                    std::rethrow_exception(micFailure);
+                } catch (const AudioRecordingError& e) {
+                    reason = e.errorDescription();
+                } catch (const std::exception& e) {
+                    reason = QString::fromUtf8(e.what());
+                }
+                log(QStringLiteral("Mic unavailable (system audio only): ") + reason);
+                session->micTempPath.clear();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        setIsRecording(false);
+        m_clock.stop();
+        m_startTime.reset();
+        m_session.reset();
+        // Nothing of a failed start keeps running.
+        session->shouldCapture = false;
+        session->stopAtNs = toNanoseconds(Clock::now());
+        QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+        co_await finishing;
+        m_starting = false;
+        Q_EMIT startFinished();
+        std::rethrow_exception(failure);
+    }
+    m_starting = false;
+    Q_EMIT startFinished();
+    co_return QUrl::fromLocalFile(session->finalPath);
+}
+
+QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr<Session> session)
+{
+    enum class Prep { ok, noServer, noMonitor };
+    struct Prepared
+    {
+        Prep result = Prep::noServer;
+        QString monitorSource;
+    };
+    QFuture<Prepared> preparing = QtConcurrent::run([this] {
+        Prepared p;
+        if (!ensureConnected())
+            return p;
+        const auto defaults = m_pulse->serverDefaults();
+        const auto sinks = m_pulse->sinks();
+        if (!defaults || !sinks)
+            return p;
+        p.result = Prep::noMonitor;
+        for (const auto& sink : *sinks)
+            if (sink.name == defaults->defaultSinkName && !sink.monitorSourceName.isEmpty()) {
+                p.result = Prep::ok;
+                p.monitorSource = sink.monitorSourceName;
+            }
+        return p;
+    });
+    const Prepared prepared = co_await preparing;
+    if (prepared.result == Prep::noServer)
+        throw AudioRecordingError::soundServerUnavailable();
+    if (prepared.result == Prep::noMonitor)
+        throw AudioRecordingError::noOutputMonitor();
+
+    std::weak_ptr<Session> weak = session;
+    auto stream = std::make_unique<PulseRecordStream>(
+        *m_pulse, prepared.monitorSource, PulseRecordStream::Format{kSystemSampleRateHz, kSystemChannels},
+        QStringLiteral("System sound"),
+        [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
+                     Clock::time_point captureStart) {
+            auto s = weak.lock();
+            if (!s || !s->sysActive.load())
+                return;
+            s->sysDeliveredNs =
+                toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
+            std::vector<float> copy(samples, samples + frames * size_t(format.channels));
+            m_sysQueue->post(
+                [this, s, copy = std::move(copy), captureStart] { handleSysBuffer(s, copy, captureStart); });
+        },
+        kSystemFragmentMilliseconds);
+    stream->setFailureHandler([weak](const QString& reason) {
+        if (auto s = weak.lock())
+            s->sysEnded = true;
+        log(QStringLiteral("System audio stream stopped: ") + reason);
+    });
+    PulseRecordStream* raw = stream.get();
+    QFuture<std::optional<QString>> starting = QtConcurrent::run([raw] { return raw->start(); });
+    const std::optional<QString> error = co_await starting;
+    if (error)
+        throw AudioRecordingError::platformError(*error);
+    session->sysStream = std::move(stream);
+}
+
+QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session> session, QString path)
+{
+    QFuture<bool> checking =
+        QtConcurrent::run([this] { return ensureConnected() && m_pulse->hasInputDevice(); });
+    const bool authorized = co_await checking;
+    if (!authorized)
+        throw AudioRecordingError::noInputDevice();
+
+    m_keepAliveTimer.stop();
+    if (!m_keepAliveStream) {
+        startHFPKeepAlive(m_timings.keepAliveBeforeCapture);
+        co_await QCoro::sleepFor(m_timings.keepAliveSettle);
+    }
+
+    std::optional<QString> source;
+    if (const std::optional<QString> chosen = m_selectedMicDeviceID) {
+        QFuture<std::optional<QString>> lookup =
+            QtConcurrent::run([this, id = *chosen] { return sourceForDeviceID(id); });
+        source = co_await lookup;
+        if (source)
+            log(QStringLiteral("Mic device set to sound server source ") + *source);
+    }
+
+    std::weak_ptr<Session> weak = session;
+    auto stream = std::make_unique<PulseRecordStream>(
+        *m_pulse, source.value_or(QString()), std::nullopt, QStringLiteral("Microphone"),
+        [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
+                     Clock::time_point captureStart) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            s->micDeliveredNs =
+                toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
+            std::vector<float> copy(samples, samples + frames * size_t(format.channels));
+            m_micQueue->post([this, s, copy = std::move(copy), format, captureStart] {
+                handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
+            });
+        },
+        kMicFragmentMilliseconds);
+    stream->setFailureHandler([weak](const QString& reason) {
+        if (auto s = weak.lock())
+            s->micEnded = true;
+        log(QStringLiteral("Mic stream stopped: ") + reason);
+    });
+    PulseRecordStream* raw = stream.get();
+    QFuture<std::optional<QString>> starting = QtConcurrent::run([raw] { return raw->start(); });
+    std::optional<QString> error = co_await starting;
+    if (error) {
+        log(QStringLiteral("Mic stream start failed (") + *error + QStringLiteral(") — retrying in ") +
+            QString::number(m_timings.engineRetryDelay.count()) + QStringLiteral(" ms"));
+        co_await QCoro::sleepFor(m_timings.engineRetryDelay);
+        QFuture<std::optional<QString>> retrying = QtConcurrent::run([raw] { return raw->start(); });
+        error = co_await retrying;
+        if (error) {
+            stream.reset();
+            throw AudioRecordingError::engineStartFailed(*error);
+        }
+        log(QStringLiteral("Mic engine started on retry"));
+    }
+    stopHFPKeepAliveEngine();
+    session->micStream = std::move(stream);
+    log(QStringLiteral("Mic engine started → ") + fileNameOf(path));
+}
+
+void AudioRecordingService::handleSysBuffer(const std::shared_ptr<Session>& session,
+                                            const std::vector<float>& samples, Clock::time_point captureStart)
+{
+    if (!session->wanted(captureStart))
+        return;
+    if (!session->sysWriter) {
+        QString error;
+        session->sysWriter =
+            CafFileWriter::create(session->sysTempPath, kSystemSampleRateHz, kSystemChannels, &error);
+        if (!session->sysWriter) {
+            log(QStringLiteral("Writer setup failed: ") + error);
+            return;
+        }
+        session->sysFirstCaptureNs = toNanoseconds(captureStart);
+    }
+    const int64_t frames = int64_t(samples.size()) / kSystemChannels;
+    if (!session->sysWriter->write(samples.data(), frames))
+        return;
+    session->sysFramesWritten += frames;
+    if (const auto level = audiolevels::levelOfSamples(samples.data(), samples.size()))
+        publishLevel(*level);
+}
+
+void AudioRecordingService::handleMicBuffer(const std::shared_ptr<Session>& session,
+                                            const std::vector<float>& samples, int sampleRateHz, int channels,
+                                            Clock::time_point captureStart)
+{
+    if (!session->wanted(captureStart))
+        return;
+    const QString path = session->mode == CaptureMode::microphone ? session->finalPath : session->micTempPath;
+    if (!session->micWriter) {
+        QString error;
+        session->micWriter = CafFileWriter::create(path, sampleRateHz, channels, &error);
+        if (!session->micWriter) {
+            log(QStringLiteral("Mic file could not be created: ") + error);
+            return;
+        }
+        session->micFirstCaptureNs = toNanoseconds(captureStart);
+        session->micSampleRateHz = sampleRateHz;
+        log(QStringLiteral("Mic file: ") + QString::number(sampleRateHz) + QStringLiteral(" Hz ") +
+            QString::number(channels) + QStringLiteral(" ch → ") + fileNameOf(path));
+    }
+    const size_t frames = samples.size() / size_t(channels);
+    if (!session->micWriter->write(samples.data(), int64_t(frames)))
+        return;
+    session->micFramesWritten += int64_t(frames);
+    if (const auto level = audiolevels::levelOfFirstChannel(samples.data(), frames, channels))
+        publishLevel(*level);
+}
+
+void AudioRecordingService::publishLevel(float level)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, level] {
+            if (m_currentAudioLevel != level) {
+                m_currentAudioLevel = level;
+                Q_EMIT currentAudioLevelChanged();
+            }
+            audiolevels::appendLevel(m_audioLevels, level);
+            Q_EMIT audioLevelsChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& session)
+{
+    // First the sound captured before the stop, which the server delivers with its latency.
+    const int64_t stopAt = session->stopAtNs.load();
+    const auto flushDeadline = Clock::now() + m_timings.stopFlushLimit;
+    auto delivered = [stopAt](const std::unique_ptr<PulseRecordStream>& stream,
+                              const std::atomic<int64_t>& upTo, const std::atomic<bool>& ended) {
+        return !stream || ended.load() || stopAt == kUnset || upTo.load() >= stopAt;
+    };
+    while (Clock::now() < flushDeadline &&
+           !(delivered(session->sysStream, session->sysDeliveredNs, session->sysEnded) &&
+             delivered(session->micStream, session->micDeliveredNs, session->micEnded)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Once the streams are stopped no buffer is delivered; once the queues are drained none
+    // is being written, and the writers are ours.
+    session->sysActive = false;
+    if (session->sysStream)
+        session->sysStream->stop();
+    if (session->micStream)
+        session->micStream->stop();
+    m_sysQueue->drain();
+    m_micQueue->drain();
+    if (session->sysWriter)
+        session->sysWriter->finish();
+    if (session->micWriter)
+        session->micWriter->finish();
+}
+
+void AudioRecordingService::endSessionState()
+{
+    m_clock.stop();
+    m_startTime.reset();
+    setIsRecording(false);
+    if (m_isPaused) {
+        m_isPaused = false;
+        Q_EMIT isPausedChanged();
+    }
+}
+
+QCoro::Task<void> AudioRecordingService::stopRecording()
+{
+    while (m_starting)
+        co_await qCoro(this, &AudioRecordingService::startFinished);
+    const auto stopTime = Clock::now();
+    std::shared_ptr<Session> session = std::move(m_session);
+    if (session) {
+        session->shouldCapture = false;
+        session->stopAtNs = toNanoseconds(stopTime);
+    }
+    endSessionState();
+    if (!session)
+        co_return;
+
+    QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+    co_await finishing;
+    setRecordedDuration(recordedSeconds(*session));
+    if (!m_isRecording && !m_starting)
+        startHFPKeepAlive(m_timings.keepAliveAfterStop);
+    log(QStringLiteral("Mic capture finalized"));
+
+    if (session->mode == CaptureMode::systemAudio) {
+        QFuture<void> mixing = QtConcurrent::run([this, session] { mixAudio(session); });
+        co_await mixing;
+    }
+}
+
+QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
+{
+    while (m_starting)
+        co_await qCoro(this, &AudioRecordingService::startFinished);
+    const auto stopTime = Clock::now();
+    std::shared_ptr<Session> session = std::move(m_session);
+    if (session) {
+        session->shouldCapture = false;
+        session->stopAtNs = toNanoseconds(stopTime);
+    }
+    endSessionState();
+    if (!session)
+        co_return std::nullopt;
+
+    QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+    co_await finishing;
+    setRecordedDuration(recordedSeconds(*session));
+    if (session->mode == CaptureMode::microphone)
+        co_return QUrl::fromLocalFile(session->finalPath);
+    // Both working files stay. The system file holds the recording; when no system sound
+    // ever arrived, the microphone file does.
+    if (!QFile::exists(session->sysTempPath) && !session->micTempPath.isEmpty() &&
+        QFile::exists(session->micTempPath))
+        co_return QUrl::fromLocalFile(session->micTempPath);
+    co_return QUrl::fromLocalFile(session->sysTempPath);
+}
+
+void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
+{
+    const QString& sys = session->sysTempPath;
+    const QString& mic = session->micTempPath;
+    const QString& output = session->finalPath;
+    const bool haveSys = QFile::exists(sys);
+    const bool haveMic = !mic.isEmpty() && QFile::exists(mic);
+
+    // Each track starts where its first buffer was captured, relative to the earlier one.
+    const int64_t sysFirst = session->sysFirstCaptureNs.load();
+    const int64_t micFirst = session->micFirstCaptureNs.load();
+    int64_t origin = kUnset;
+    for (int64_t t : {sysFirst, micFirst})
+        if (t != kUnset && (origin == kUnset || t < origin))
+            origin = t;
+    auto startOf = [origin](int64_t first) {
+        return first == kUnset || origin == kUnset ? 0.0 : double(first - origin) / 1e9;
+    };
+
+    QList<MixdownTrack> tracks;
+    if (haveSys)
+        tracks.append({sys, startOf(sysFirst)});
+    if (haveMic)
+        tracks.append({mic, startOf(micFirst)});
+    if (haveSys && haveMic)
+        log(QStringLiteral("Mixing system audio + microphone"));
+    else if (haveSys)
+        log(QStringLiteral("No mic track — exporting system audio only"));
+    else if (haveMic)
+        log(QStringLiteral("No system audio track — exporting microphone only"));
+
+    const MixdownResult result = mixdownToM4a(tracks, output);
+    const bool completed = result.outcome == MixdownResult::Outcome::Completed;
+    if (completed)
+        log(QStringLiteral("✅ Mixed audio → ") + fileNameOf(output));
+    else if (result.outcome == MixdownResult::Outcome::ExportFailed)
+        log(QStringLiteral("❌ Export failed: ") +
+            (result.error.isEmpty() ? QStringLiteral("unknown") : result.error));
+    else
+        log(QStringLiteral("Mix prep failed: ") + result.error +
+            QStringLiteral(" — using system audio only"));
+    recordingfiles::settleAfterMixdown(sys, mic, output, completed);
+}
+
+// ---- Pause and clock ----------------------------------------------------------------------
+
+void AudioRecordingService::setIsPaused(bool paused)
+{
+    const auto now = Clock::now();
+    if (m_session) {
+        m_session->shouldCapture = !paused;
+        {
+            std::lock_guard lock(m_session->gateMutex);
+            auto& pauses = m_session->pauses;
+            const bool open = !pauses.empty() && !pauses.back().second;
+            if (paused && !open)
+                pauses.emplace_back(now, std::nullopt);
+            else if (!paused && open)
+                pauses.back().second = now;
+        }
+    }
+    if (m_isPaused != paused) {
+        m_isPaused = paused;
+        Q_EMIT isPausedChanged();
+    }
+}
+
+bool AudioRecordingService::shouldCapture() const
+{
+    return m_session && m_session->shouldCapture.load();
+}
+
+void AudioRecordingService::tick()
+{
+    if (!m_startTime)
+        return;
+    if (m_session)
+        setRecordedDuration(recordedSeconds(*m_session));
+    if (m_isPaused)
+        return;
+    setRecordingDuration(std::chrono::duration<double>(Clock::now() - *m_startTime).count());
+}
+
+double AudioRecordingService::recordedSeconds(const Session& session) const
+{
+    // Each file's sound, placed where its first buffer was captured relative to the earlier
+    // one, as the mix places it.
+    const int64_t sysFirst = session.sysFirstCaptureNs.load();
+    const int64_t micFirst = session.micFirstCaptureNs.load();
+    int64_t origin = kUnset;
+    for (int64_t t : {sysFirst, micFirst})
+        if (t != kUnset && (origin == kUnset || t < origin))
+            origin = t;
+    double seconds = 0;
+    if (sysFirst != kUnset)
+        seconds =
+            double(sysFirst - origin) / 1e9 + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
+    const int micRate = session.micSampleRateHz.load();
+    if (micFirst != kUnset && micRate > 0)
+        seconds = std::max(seconds, double(micFirst - origin) / 1e9 +
+                                        double(session.micFramesWritten.load()) / micRate);
+    return seconds;
+}
+
+void AudioRecordingService::setCaptureMode(CaptureMode mode)
+{
+    if (m_captureMode == mode)
+        return;
+    m_captureMode = mode;
+    Q_EMIT captureModeChanged();
+}
+
+void AudioRecordingService::setIsRecording(bool value)
+{
+    if (m_isRecording == value)
+        return;
+    m_isRecording = value;
+    Q_EMIT isRecordingChanged();
+}
+
+void AudioRecordingService::setRecordingDuration(double value)
+{
+    if (m_recordingDuration == value)
+        return;
+    m_recordingDuration = value;
+    Q_EMIT recordingDurationChanged();
+}
+
+void AudioRecordingService::setRecordedDuration(double value)
+{
+    if (m_recordedDuration == value)
+        return;
+    m_recordedDuration = value;
+    Q_EMIT recordedDurationChanged();
+}
+
+// ---- Keep-alive ---------------------------------------------------------------------------
+
+void AudioRecordingService::startHFPKeepAlive(std::chrono::milliseconds stopAfter)
+{
+    if (!microphoneAuthorized())
+        return;
+    m_keepAliveTimer.stop();
+    stopHFPKeepAliveEngine();
+    std::optional<QString> source;
+    if (m_selectedMicDeviceID)
+        source = sourceForDeviceID(*m_selectedMicDeviceID);
+    auto stream = std::make_unique<PulseRecordStream>(
+        *m_pulse, source.value_or(QString()), std::nullopt, QStringLiteral("Microphone keep-alive"),
+        [](const float*, size_t, const PulseRecordStream::Format&, Clock::time_point) {},
+        kKeepAliveFragmentMilliseconds);
+    if (const std::optional<QString> error = stream->start()) {
+        log(QStringLiteral("HFP keepalive failed: ") + *error);
+        return;
+    }
+    m_keepAliveStream = std::move(stream);
+    log(QStringLiteral("HFP keepalive started (auto-stop in ") +
+        QString::number(std::chrono::duration_cast<std::chrono::seconds>(stopAfter).count()) +
+        QStringLiteral("s)"));
+    m_keepAliveTimer.start(stopAfter);
+}
+
+void AudioRecordingService::stopHFPKeepAliveEngine()
+{
+    m_keepAliveStream.reset();
+}
+
+// ---- Devices ------------------------------------------------------------------------------
+
+bool AudioRecordingService::ensureConnected()
+{
+    return m_pulse->isConnected() || m_pulse->connect(m_timings.serverConnectTimeout);
+}
+
+bool AudioRecordingService::microphoneAuthorized()
+{
+    return ensureConnected() && m_pulse->hasInputDevice();
+}
+
+std::optional<QString> AudioRecordingService::sourceForDeviceID(const QString& uniqueID)
+{
+    const auto sources = m_pulse->sources();
+    if (!sources)
+        return std::nullopt;
+    for (const auto& source : *sources)
+        if (source.name == uniqueID)
+            return source.name;
+    return std::nullopt;
+}
+
+void AudioRecordingService::refreshInputDevices()
+{
+    updateDeviceList(true);
+}
+
+void AudioRecordingService::updateDeviceList(bool dropMissingChoice)
+{
+    std::optional<QList<PulseAudioContext::Device>> sources;
+    if (ensureConnected())
+        sources = m_pulse->sources();
+    QList<AudioInputDevice> devices;
+    if (sources)
+        for (const auto& source : *sources)
+            if (!source.isMonitor)
+                devices.append({source.name, source.description});
+    if (devices != m_availableInputDevices) {
+        m_availableInputDevices = devices;
+        Q_EMIT availableInputDevicesChanged();
+    }
+    // Only a list the server gave can tell that the chosen microphone is gone.
+    if (dropMissingChoice && sources && m_selectedMicDeviceID &&
+        std::none_of(devices.cbegin(), devices.cend(),
+                     [this](const AudioInputDevice& d) { return d.uniqueID == *m_selectedMicDeviceID; }))
+        setSelectedMicDeviceID(std::nullopt);
+}
+
+void AudioRecordingService::refreshDeviceNames()
+{
+    QString input;
+    QString output;
+    if (m_pulse->isConnected()) {
+        const auto defaults = m_pulse->serverDefaults();
+        if (defaults) {
+            if (const auto sources = m_pulse->sources())
+                for (const auto& s : *sources)
+                    if (s.name == defaults->defaultSourceName)
+                        input = s.description;
+            if (const auto sinks = m_pulse->sinks())
+                for (const auto& s : *sinks)
+                    if (s.name == defaults->defaultSinkName)
+                        output = s.description;
+        }
+    }
+    if (m_currentInputDeviceName != input) {
+        m_currentInputDeviceName = input;
+        Q_EMIT currentInputDeviceNameChanged();
+    }
+    if (m_currentOutputDeviceName != output) {
+        m_currentOutputDeviceName = output;
+        Q_EMIT currentOutputDeviceNameChanged();
+    }
+}
+
+void AudioRecordingService::installDeviceListeners()
+{
+    if (m_deviceListenersInstalled)
+        return;
+    m_deviceListenersInstalled = true;
+    // Runs on the sound server's thread: post to the main thread and return.
+    m_pulse->setEventHandler([this](PulseAudioContext::Event event) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, event] {
+                if (event == PulseAudioContext::Event::ConnectionLost && !m_reconnectTimer.isActive())
+                    m_reconnectTimer.start();
+                // Events come in bursts; one refresh serves a burst.
+                if (m_deviceRefreshPending)
+                    return;
+                m_deviceRefreshPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_deviceRefreshPending = false;
+                    updateDeviceList(false);
+                    refreshDeviceNames();
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AudioRecordingService::setSelectedMicDeviceID(const std::optional<QString>& uniqueID)
+{
+    const std::optional<QString> value = uniqueID && !uniqueID->isEmpty() ? uniqueID : std::nullopt;
+    if (value)
+        m_settings.setValue(kSelectedMicSettingsKey, *value);
+    else
+        m_settings.remove(kSelectedMicSettingsKey);
+    if (m_selectedMicDeviceID == value)
+        return;
+    m_selectedMicDeviceID = value;
+    Q_EMIT selectedMicDeviceIDChanged();
+}
+
+void AudioRecordingService::setSelectedMicDeviceIDText(const QString& id)
+{
+    setSelectedMicDeviceID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+}
+
+QVariantList AudioRecordingService::availableInputDeviceList() const
+{
+    QVariantList list;
+    for (const AudioInputDevice& d : m_availableInputDevices)
+        list.append(QVariantMap{{QStringLiteral("uniqueID"), d.uniqueID},
+                                {QStringLiteral("localizedName"), d.localizedName}});
+    return list;
+}

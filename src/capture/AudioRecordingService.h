@@ -1,0 +1,214 @@
+#pragma once
+// Records a meeting's sound into files: the microphone alone (one CAF file), or the computer's
+// sound output together with the microphone (two hidden CAF working files, mixed into one M4A
+// file at the stop). Publishes a live input level with a short history, a recording clock,
+// the recorded time without pauses, the microphones and the default device names.
+//
+//   AudioRecordingService audio(settings);
+//   QUrl file = co_await audio.startRecording();   // throws AudioRecordingError
+//   audio.setIsPaused(true); … audio.setIsPaused(false);
+//   co_await audio.stopRecording();                // the final file is complete
+//
+// Threads:
+// - The object lives on the main thread; every property changes there, and every member is
+//   called there. startRecording(), stopRecording() and stopRecordingQuick() run their
+//   blocking steps (sound server round trips, draining the writers, the mixdown) on the
+//   worker pool and resume on the main thread.
+// - The sound server's thread delivers sample buffers. It copies each buffer onto a serial
+//   queue (system sound: "corv.audio.sys", microphone: "corv.audio.mic") and returns; the
+//   queues write the files and measure levels, and post levels to the main thread without
+//   waiting for it. The system stream's active flag and the delivery marks are atomics read
+//   and written on those threads; the queues keep a buffer only when it was captured outside
+//   the pauses and before the stop (the pause list is guarded by a mutex that the main thread
+//   holds only to append to it).
+// - One recording at a time: a start while one runs or is starting is refused with
+//   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
+// Ownership: the sound server connection, both queues and the keep-alive stream are owned
+// here; each recording's streams and writers belong to its session, which the stop takes over.
+#include "AudioRecordingError.h"
+#include "CaptureMode.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantList>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PulseAudioContext;
+class PulseRecordStream;
+class SerialQueue;
+class SettingsStore;
+
+// One microphone of the device list.
+struct AudioInputDevice
+{
+    QString uniqueID;      // the sound server's source name; what the settings keep
+    QString localizedName; // its description
+    bool operator==(const AudioInputDevice&) const = default;
+};
+
+class AudioRecordingService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(float currentAudioLevel READ currentAudioLevel NOTIFY currentAudioLevelChanged)
+    Q_PROPERTY(QList<float> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+    Q_PROPERTY(double recordedDuration READ recordedDuration NOTIFY recordedDurationChanged)
+    Q_PROPERTY(
+        CaptureModes::CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY captureModeChanged)
+    Q_PROPERTY(
+        QVariantList availableInputDevices READ availableInputDeviceList NOTIFY availableInputDevicesChanged)
+    Q_PROPERTY(QString selectedMicDeviceID READ selectedMicDeviceIDText WRITE setSelectedMicDeviceIDText
+                   NOTIFY selectedMicDeviceIDChanged)
+    Q_PROPERTY(
+        QString currentInputDeviceName READ currentInputDeviceName NOTIFY currentInputDeviceNameChanged)
+    Q_PROPERTY(
+        QString currentOutputDeviceName READ currentOutputDeviceName NOTIFY currentOutputDeviceNameChanged)
+public:
+    static inline const QString kSelectedMicSettingsKey = QStringLiteral("corvinta.selectedMicDeviceID");
+
+    struct Timings
+    {
+        std::chrono::milliseconds clockInterval{100};
+        std::chrono::milliseconds keepAliveBeforeCapture{5000}; // keep-alive started for a capture
+        std::chrono::milliseconds keepAliveSettle{1000};        // the capture's wait after starting it
+        std::chrono::milliseconds keepAliveAfterStop{30000};
+        std::chrono::milliseconds engineRetryDelay{500};
+        std::chrono::milliseconds serverConnectTimeout{5000};
+        std::chrono::milliseconds reconnectInterval{3000}; // while the sound server is gone
+        // How long a stop waits for the sound captured before it, which the server delivers
+        // after its latency (milliseconds on hardware, up to 2 s on an idle virtual output).
+        std::chrono::milliseconds stopFlushLimit{2500};
+    };
+
+    // settings: the user's settings, outliving the service. soundServerAddress: a libpulse
+    // server string; empty takes the user's default server.
+    explicit AudioRecordingService(SettingsStore& settings, QObject* parent = nullptr);
+    AudioRecordingService(SettingsStore& settings, Timings timings, QString soundServerAddress,
+                          QObject* parent = nullptr);
+    ~AudioRecordingService() override; // a running recording is stopped; its files stay
+
+    // Returns the final file's location. Throws AudioRecordingError.
+    QCoro::Task<QUrl> startRecording();
+    // Returns when the final file is complete (in system-sound mode after the mix). Never fails.
+    QCoro::Task<void> stopRecording();
+    // For quitting during a recording: no mix, no keep-alive; both working files stay. Returns
+    // the file holding the recording so far (the final file in microphone mode, the system
+    // working file in system-sound mode, or the microphone working file when no system sound
+    // arrived), or none when no recording ran.
+    QCoro::Task<std::optional<QUrl>> stopRecordingQuick();
+
+    bool isRecording() const { return m_isRecording; }
+    bool isPaused() const { return m_isPaused; }
+    // Pausing closes the capture gate (buffers are dropped) and stops the clock; resuming
+    // opens it again.
+    void setIsPaused(bool paused);
+    bool shouldCapture() const;
+    float currentAudioLevel() const { return m_currentAudioLevel; }
+    QList<float> audioLevels() const { return m_audioLevels; }
+    // Seconds since the start; stands still during a pause and then jumps by the paused time.
+    double recordingDuration() const { return m_recordingDuration; }
+    // Seconds of sound recorded, pauses left out: the length of the final file (the two
+    // working files placed as the mix places them), the meeting's duration. Follows the
+    // writing during the recording and is final when stopRecording() returns.
+    double recordedDuration() const { return m_recordedDuration; }
+    CaptureMode captureMode() const { return m_captureMode; }
+    void setCaptureMode(CaptureMode mode); // between recordings
+
+    // Devices
+    QList<AudioInputDevice> availableInputDevices() const { return m_availableInputDevices; }
+    std::optional<QString> selectedMicDeviceID() const { return m_selectedMicDeviceID; }
+    // Every call writes the settings key (removes it for none); observers hear of changes only.
+    void setSelectedMicDeviceID(const std::optional<QString>& uniqueID);
+    QString currentInputDeviceName() const { return m_currentInputDeviceName; }
+    QString currentOutputDeviceName() const { return m_currentOutputDeviceName; }
+    // Lists the microphones again and drops a choice that is no longer present.
+    Q_INVOKABLE void refreshInputDevices();
+
+    // Whether the microphone may be recorded: the sound server answers and lists an input.
+    bool microphoneAuthorized();
+
+Q_SIGNALS:
+    void isRecordingChanged();
+    void isPausedChanged();
+    void currentAudioLevelChanged();
+    void audioLevelsChanged();
+    void recordingDurationChanged();
+    void recordedDurationChanged();
+    void captureModeChanged();
+    void availableInputDevicesChanged();
+    void selectedMicDeviceIDChanged();
+    void currentInputDeviceNameChanged();
+    void currentOutputDeviceNameChanged();
+    void startFinished(); // internal: a start has ended, successfully or not
+
+private:
+    struct Session;
+    using Clock = std::chrono::steady_clock;
+
+    QCoro::Task<void> startSystemAudioCapture(std::shared_ptr<Session> session);
+    QCoro::Task<void> startMicCapture(std::shared_ptr<Session> session, QString path);
+    void handleSysBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
+                         Clock::time_point captureStart);
+    void handleMicBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
+                         int sampleRateHz, int channels, Clock::time_point captureStart);
+    void publishLevel(float level);
+    void startHFPKeepAlive(std::chrono::milliseconds stopAfter);
+    void stopHFPKeepAliveEngine();
+    void finishCapture(const std::shared_ptr<Session>& session); // worker: streams, queues, files
+    void mixAudio(const std::shared_ptr<Session>& session);      // worker
+    void endSessionState();
+    void tick();
+    double recordedSeconds(const Session& session) const;
+    std::optional<QString> sourceForDeviceID(const QString& uniqueID); // blocking
+    bool ensureConnected();                                            // blocking
+    void refreshDeviceNames();
+    void updateDeviceList(bool dropMissingChoice);
+    void installDeviceListeners();
+
+    void setIsRecording(bool value);
+    void setRecordingDuration(double value);
+    void setRecordedDuration(double value);
+    QVariantList availableInputDeviceList() const;
+    QString selectedMicDeviceIDText() const { return m_selectedMicDeviceID.value_or(QString()); }
+    void setSelectedMicDeviceIDText(const QString& id);
+
+    SettingsStore& m_settings;
+    Timings m_timings;
+
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    float m_currentAudioLevel = 0;
+    QList<float> m_audioLevels;
+    double m_recordingDuration = 0;
+    double m_recordedDuration = 0;
+    CaptureMode m_captureMode = CaptureMode::systemAudio;
+    QList<AudioInputDevice> m_availableInputDevices;
+    std::optional<QString> m_selectedMicDeviceID;
+    QString m_currentInputDeviceName;
+    QString m_currentOutputDeviceName;
+    bool m_deviceListenersInstalled = false;
+    bool m_deviceRefreshPending = false;
+
+    bool m_starting = false;
+    std::shared_ptr<Session> m_session; // the running recording
+    QTimer m_clock;
+    std::optional<Clock::time_point> m_startTime;
+    QTimer m_keepAliveTimer; // the pending stop of the keep-alive
+    QTimer m_reconnectTimer;
+
+    // Declared in construction order; destroyed in reverse: the keep-alive stream before the
+    // queues, the queues before the server connection the streams use.
+    std::unique_ptr<PulseAudioContext> m_pulse;
+    std::unique_ptr<SerialQueue> m_sysQueue;
+    std::unique_ptr<SerialQueue> m_micQueue;
+    std::unique_ptr<PulseRecordStream> m_keepAliveStream; // main thread only
+};

@@ -1,0 +1,58 @@
+#include "RecordingFiles.h"
+
+#include "DataPaths.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace recordingfiles {
+
+QString recordingsDirectory()
+{
+    const QString dir = corvinta::appDataPath(u"recordings");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString timeStamp(const QDateTime& startTime)
+{
+    QDateTime utc = startTime.toUTC();
+    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
+    return utc.toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+QString finalFileName(const QString& stamp, bool mixed)
+{
+    return QStringLiteral("meeting_") + stamp + (mixed ? QStringLiteral(".m4a") : QStringLiteral(".caf"));
+}
+
+QString systemWorkingFileName(const QString& stamp)
+{
+    return QStringLiteral(".tmp_sys_") + stamp + QStringLiteral(".caf");
+}
+
+QString microphoneWorkingFileName(const QString& stamp)
+{
+    return QStringLiteral(".tmp_mic_") + stamp + QStringLiteral(".caf");
+}
+
+void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,
+                        bool mixCompleted)
+{
+    const bool haveSys = QFile::exists(sysPath);
+    const bool haveMic = !micPath.isEmpty() && QFile::exists(micPath);
+    if (mixCompleted) {
+        if (haveSys)
+            QFile::remove(sysPath);
+        if (haveMic)
+            QFile::remove(micPath);
+        return;
+    }
+    const QString& keep = haveSys ? sysPath : (haveMic ? micPath : QString());
+    if (keep.isEmpty())
+        return;
+    QFile::remove(finalPath);
+    QFile::rename(keep, finalPath);
+}
+
+} // namespace recordingfiles

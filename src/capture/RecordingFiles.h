@@ -1,0 +1,29 @@
+#pragma once
+// Where recordings go and how they are named:
+//   <data folder>/recordings/meeting_2026-12-15T09-05-07Z.m4a   (system sound + microphone)
+//   <data folder>/recordings/meeting_2026-12-15T09-05-07Z.caf   (microphone only)
+//   .tmp_sys_<stamp>.caf and .tmp_mic_<stamp>.caf: the hidden working files of a system-sound recording
+#include <QDateTime>
+#include <QString>
+
+namespace recordingfiles {
+
+// The "recordings" folder of the data folder, created with its parents each time (a failure
+// to create it is ignored).
+QString recordingsDirectory();
+// The start time in UTC as ISO-8601 with every ":" replaced by "-": "2026-12-15T09-05-07Z".
+QString timeStamp(const QDateTime& startTime);
+
+QString finalFileName(const QString& stamp, bool mixed); // mixed: ".m4a", otherwise ".caf"
+QString systemWorkingFileName(const QString& stamp);
+QString microphoneWorkingFileName(const QString& stamp);
+
+// Settles the working files after the mix of a system-sound recording. A completed mix
+// removes both. Otherwise the final name takes the system recording's CAF content (or, when
+// no system sound was recorded, the microphone's), and a microphone recording that did not
+// take the final name stays on disk beside it: no fallback deletes a recording.
+// micPath empty: the recording had no microphone. Failures to move or remove are ignored.
+void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,
+                        bool mixCompleted);
+
+} // namespace recordingfiles

@@ -1,0 +1,89 @@
+#pragma once
+// Decodes an audio file (any format FFmpeg reads: CAF, M4A, WAV, …) into interleaved 32-bit
+// float samples, converted to the rate and channel count asked for.
+//
+//   QString error;
+//   auto reader = AudioFileReader::open(path, 48000, 2, &error);
+//   std::vector<float> block(1024 * 2);
+//   while (int64_t n = reader->read(block.data(), 1024)) …
+//
+// Not thread-safe: one reader, one thread.
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct SwrContext;
+struct AVPacket;
+struct AVFrame;
+
+class AudioFileReader
+{
+public:
+    // What the file holds (its first audio stream), as the container and codec declare it.
+    struct Info
+    {
+        QString containerName;    // "caf", "mov,mp4,m4a,3gp,3g2,mj2", …
+        QString codecName;        // "pcm_f32le", "aac", …
+        QString sampleFormatName; // "flt", "fltp", "s16", …
+        int sampleRateHz = 0;
+        int channels = 0;
+        double declaredDurationSeconds = 0; // 0 when the container does not say
+    };
+
+    enum class OpenError { None, CannotOpen, NoAudioStream, CannotDecode };
+
+    // outputRateHz / outputChannels 0: keep the file's own. None when the file cannot be read;
+    // *why says whether it opened at all or just holds no audio stream.
+    static std::unique_ptr<AudioFileReader> open(const QString& path, int outputRateHz = 0,
+                                                 int outputChannels = 0, QString* error = nullptr,
+                                                 OpenError* why = nullptr);
+    ~AudioFileReader();
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    const Info& info() const { return m_info; }
+    int outputRateHz() const { return m_outRate; }
+    int outputChannels() const { return m_outChannels; }
+
+    // Reads up to `frames` frames into `out` (frames × outputChannels floats). Returns the
+    // frames read: fewer than asked only at the end of the file; -1 on a decoding error.
+    int64_t read(float* out, int64_t frames);
+
+private:
+    AudioFileReader() = default;
+    bool decodeMore(); // appends converted samples to m_pending; false at the end or on error
+    bool convert(const AVFrame* frame);
+
+    Info m_info;
+    int m_outRate = 0;
+    int m_outChannels = 0;
+    int m_streamIndex = -1;
+    bool m_inputEnded = false;
+    bool m_drained = false;
+    bool m_failed = false;
+    std::vector<float> m_pending; // converted samples not yet read
+    size_t m_pendingOffset = 0;   // in floats
+    // Owned FFmpeg objects, freed in reverse order by the destructor.
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    SwrContext* m_swr = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+};
+
+// A whole file decoded at once (checks and tests; a meeting's recording is read in blocks).
+struct DecodedAudio
+{
+    AudioFileReader::Info info;
+    int sampleRateHz = 0;
+    int channels = 0;
+    std::vector<float> samples; // interleaved
+    int64_t frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+    double seconds() const { return sampleRateHz ? double(frames()) / sampleRateHz : 0; }
+};
+std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateHz = 0, int outputChannels = 0,
+                                            QString* error = nullptr);

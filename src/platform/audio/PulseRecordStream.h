@@ -1,0 +1,82 @@
+#pragma once
+// A record stream from one source of the sound server: a microphone, or the monitor of an
+// output (the computer's sound). Samples arrive as interleaved 32-bit float.
+//
+//   PulseRecordStream mic(pulse, u"alsa_input.usb-…"_qs, std::nullopt, u"Microphone"_qs,
+//                         [&](const float* s, size_t frames, auto& fmt, auto t) { queue.post(…); });
+//   if (auto error = mic.start()) …; … mic.stop();
+//
+// Threads and locks:
+// - The data handler and the failure handler run on the context's main-loop thread with the
+//   main-loop lock held. They copy what they need and return; they never block and never
+//   wait for another thread (post the copy to a queue of your own).
+// - start() and stop() take the main-loop lock and block for a round trip to the server.
+//   Never call them from a handler or from the main-loop thread.
+// - After stop() returns no handler is running and none is called again (the callbacks are
+//   detached under the lock before the stream is disconnected). The destructor stops.
+// - The context must outlive the stream.
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class PulseAudioContext;
+struct pa_stream;
+
+class PulseRecordStream
+{
+public:
+    struct Format
+    {
+        int sampleRateHz = 48000;
+        int channels = 2;
+    };
+    // frames: samples per channel in `samples` (interleaved, format.channels each);
+    // captureStart: when the first of them was recorded (the arrival time less the source's
+    // latency and what waits in the stream's buffer).
+    using DataHandler = std::function<void(const float* samples, size_t frames, const Format& format,
+                                           std::chrono::steady_clock::time_point captureStart)>;
+    // The stream ended by itself (its source went away, the server was lost).
+    using FailureHandler = std::function<void(const QString& reason)>;
+
+    // sourceName: empty records from the server's default source. format: none records in the
+    // source's own rate and channel count; given, the server converts to it.
+    // fragmentMilliseconds: the latency asked of the server, and the length of the blocks the
+    // data handler receives (the server's small pieces are gathered into blocks this long).
+    PulseRecordStream(PulseAudioContext& context, QString sourceName, std::optional<Format> format,
+                      QString streamName, DataHandler onData, int fragmentMilliseconds = 20);
+    ~PulseRecordStream();
+    PulseRecordStream(const PulseRecordStream&) = delete;
+    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+    void setFailureHandler(FailureHandler handler); // before start()
+
+    // Connects the stream and waits until it records; the error text on failure.
+    std::optional<QString> start();
+    void stop();
+
+    // Valid once start() succeeded: the format the data handler receives and the source the
+    // server connected the stream to.
+    Format format() const { return m_format; }
+    QString connectedSourceName() const { return m_connectedSource; }
+
+private:
+    static void onRead(pa_stream* s, size_t bytes, void* self);
+    static void onState(pa_stream* s, void* self);
+    void detachLocked();
+
+    PulseAudioContext& m_context;
+    QString m_sourceName;
+    std::optional<Format> m_requestedFormat;
+    QString m_streamName;
+    DataHandler m_onData;
+    FailureHandler m_onFailure;
+    int m_fragmentMilliseconds;
+    Format m_format;
+    QString m_connectedSource;
+    pa_stream* m_stream = nullptr; // guarded by the main-loop lock
+    std::vector<float> m_pending;  // the block being gathered; main-loop thread only
+    std::chrono::steady_clock::time_point m_pendingStart;
+    bool m_ready = false; // guarded by the main-loop lock
+};

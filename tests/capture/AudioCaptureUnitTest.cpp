@@ -1,0 +1,203 @@
+// Levels, file names, capture modes and error texts of the audio capture.
+#include "AudioLevels.h"
+#include "AudioRecordingError.h"
+#include "CaptureMode.h"
+#include "RecordingFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct LevelCase
+{
+    const char* name;
+    std::vector<float> samples;
+    std::optional<float> expected;
+};
+
+class LevelTest : public ::testing::TestWithParam<LevelCase>
+{
+};
+
+TEST_P(LevelTest, IsFiveTimesTheRmsCappedAtOne)
+{
+    const LevelCase& c = GetParam();
+    const auto level = audiolevels::levelOfSamples(c.samples.data(), c.samples.size());
+    ASSERT_EQ(level.has_value(), c.expected.has_value());
+    if (c.expected) {
+        EXPECT_NEAR(*level, *c.expected, 1e-4);
+    }
+}
+
+std::vector<float> sine(float amplitude, int n)
+{
+    std::vector<float> s(static_cast<size_t>(n), 0.0f);
+    for (int i = 0; i < n; ++i)
+        s[size_t(i)] = amplitude * float(std::sin(2 * M_PI * i / 48.0));
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, LevelTest,
+    ::testing::Values(LevelCase{"FullScale", std::vector<float>(512, 1.0f), 1.0f},
+                      LevelCase{"FullScaleNegative", std::vector<float>(512, -1.0f), 1.0f},
+                      LevelCase{"Silence", std::vector<float>(512, 0.0f), 0.0f},
+                      LevelCase{"QuietSine", sine(0.1f, 4800), float(0.1 / std::sqrt(2.0) * 5)},
+                      LevelCase{"LoudSineIsCapped", sine(0.5f, 4800), 1.0f},
+                      LevelCase{"Empty", {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelTest, MicrophoneLevelReadsTheFirstChannelOnly)
+{
+    const std::vector<float> leftLoud{1, 0, 1, 0, 1, 0};
+    const std::vector<float> rightLoud{0, 1, 0, 1, 0, 1};
+    EXPECT_FLOAT_EQ(*audiolevels::levelOfFirstChannel(leftLoud.data(), 3, 2), 1.0f);
+    EXPECT_FLOAT_EQ(*audiolevels::levelOfFirstChannel(rightLoud.data(), 3, 2), 0.0f);
+    EXPECT_FALSE(audiolevels::levelOfFirstChannel(leftLoud.data(), 0, 2));
+}
+
+TEST(LevelTest, HistoryKeepsTheLatest300)
+{
+    QList<float> history;
+    for (int i = 0; i < 301; ++i)
+        audiolevels::appendLevel(history, float(i));
+    ASSERT_EQ(history.size(), 300);
+    EXPECT_EQ(history.first(), 1.0f);
+    EXPECT_EQ(history.last(), 300.0f);
+}
+
+TEST(RecordingFilesTest, TimeStampIsUtcIsoWithDashes)
+{
+    const QDateTime utc(QDate(2026, 12, 15), QTime(9, 5, 7, 480), QTimeZone::utc());
+    EXPECT_EQ(recordingfiles::timeStamp(utc), QStringLiteral("2026-12-15T09-05-07Z"));
+    const QDateTime plusTwo(QDate(2026, 12, 15), QTime(11, 5, 7), QTimeZone(2 * 3600));
+    EXPECT_EQ(recordingfiles::timeStamp(plusTwo), QStringLiteral("2026-12-15T09-05-07Z"));
+
+    const QString stamp = recordingfiles::timeStamp(utc);
+    EXPECT_EQ(recordingfiles::finalFileName(stamp, true), QStringLiteral("meeting_2026-12-15T09-05-07Z.m4a"));
+    EXPECT_EQ(recordingfiles::finalFileName(stamp, false),
+              QStringLiteral("meeting_2026-12-15T09-05-07Z.caf"));
+    EXPECT_EQ(recordingfiles::systemWorkingFileName(stamp),
+              QStringLiteral(".tmp_sys_2026-12-15T09-05-07Z.caf"));
+    EXPECT_EQ(recordingfiles::microphoneWorkingFileName(stamp),
+              QStringLiteral(".tmp_mic_2026-12-15T09-05-07Z.caf"));
+}
+
+TEST(RecordingFilesTest, FolderIsMadeWhenMissing)
+{
+    const QString dir = recordingfiles::recordingsDirectory();
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    EXPECT_EQ(recordingfiles::recordingsDirectory(), dir);
+    EXPECT_TRUE(QDir(dir).exists());
+    EXPECT_TRUE(dir.endsWith(QStringLiteral("/Corvinta/recordings")));
+}
+
+TEST(CaptureModeTest, RawValuesMatchExactly)
+{
+    EXPECT_EQ(allCaptureModes(), (QList<CaptureMode>{CaptureMode::systemAudio, CaptureMode::microphone}));
+    EXPECT_EQ(captureModeRawValue(CaptureMode::systemAudio), QStringLiteral("System Audio"));
+    EXPECT_EQ(captureModeFromRawValue(u"Microphone"), CaptureMode::microphone);
+    EXPECT_EQ(captureModeFromRawValue(u"System Audio"), CaptureMode::systemAudio);
+    EXPECT_EQ(captureModeFromRawValue(u"microphone"), std::nullopt);
+    EXPECT_EQ(captureModeFromRawValue(u""), std::nullopt);
+}
+
+struct ErrorCase
+{
+    const char* name;
+    AudioRecordingError error;
+    const char16_t* text;
+};
+
+class ErrorTextTest : public ::testing::TestWithParam<ErrorCase>
+{
+};
+
+TEST_P(ErrorTextTest, IsTheSentenceShown)
+{
+    EXPECT_EQ(GetParam().error.errorDescription(), QString::fromUtf16(GetParam().text));
+    EXPECT_STREQ(GetParam().error.what(), QString::fromUtf16(GetParam().text).toUtf8().constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ErrorTextTest,
+    ::testing::Values(
+        ErrorCase{"EngineStartFailed",
+                  AudioRecordingError::engineStartFailed(QStringLiteral("No such entity")),
+                  u"Audio capture failed to start: No such entity"},
+        ErrorCase{"NoInputDevice", AudioRecordingError::noInputDevice(),
+                  u"No microphone found. Connect an audio input device and try again."},
+        ErrorCase{
+            "NoOutputMonitor", AudioRecordingError::noOutputMonitor(),
+            u"No sound output found. System audio capture records the sound of the default output device; "
+            u"connect or enable one, then try again."},
+        ErrorCase{
+            "SoundServerUnavailable", AudioRecordingError::soundServerUnavailable(),
+            u"No sound server is running. System audio capture needs PulseAudio or PipeWire; start the sound "
+            u"server, then try again."},
+        ErrorCase{"AlreadyRecording", AudioRecordingError::alreadyRecording(),
+                  u"A recording is already running. Stop it before starting a new one."},
+        ErrorCase{"PlatformError", AudioRecordingError::platformError(QStringLiteral("Access denied")),
+                  u"Access denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct SettleCase
+{
+    const char* name;
+    bool completed;
+    bool sys;
+    bool mic;
+    const char* finalContent; // "" when the test's own final file must be untouched
+    bool sysLeft;
+    bool micLeft;
+};
+
+class SettleTest : public ::testing::TestWithParam<SettleCase>
+{
+};
+
+TEST_P(SettleTest, KeepsEveryRecordingTheMixDidNotHold)
+{
+    const SettleCase c = GetParam();
+    QTemporaryDir dir;
+    const QString sys = dir.path() + QStringLiteral("/.tmp_sys_x.caf");
+    const QString mic = dir.path() + QStringLiteral("/.tmp_mic_x.caf");
+    const QString final = dir.path() + QStringLiteral("/meeting_x.m4a");
+    auto write = [](const QString& path, const char* content) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    if (c.sys)
+        write(sys, "sys");
+    if (c.mic)
+        write(mic, "mic");
+    if (c.completed)
+        write(final, "mixed");
+    recordingfiles::settleAfterMixdown(sys, mic, final, c.completed);
+
+    QFile f(final);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(*c.finalContent ? c.finalContent : "mixed"));
+    EXPECT_EQ(QFile::exists(sys), c.sysLeft);
+    EXPECT_EQ(QFile::exists(mic), c.micLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SettleTest,
+    ::testing::Values(SettleCase{"MixCompleted", true, true, true, "", false, false},
+                      SettleCase{"MixFailed", false, true, true, "sys", false, true},
+                      SettleCase{"MixFailedWithoutMicrophone", false, true, false, "sys", false, false},
+                      SettleCase{"MixFailedWithoutSystemSound", false, false, true, "mic", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,589 @@
+// The recording service against real sound servers: the shared test server (sink "spk" as
+// the computer's output, virtual microphone "vmic" fed through sink "micfeed") and servers
+// of a test's own for device changes and missing devices.
+#include "AudioRecordingService.h"
+
+#include "AudioFileReader.h"
+#include "AudioTestTools.h"
+#include "PulseAudioContext.h"
+#include "RecordingFiles.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace corvinta::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+AudioRecordingService::Timings fastTimings()
+{
+    AudioRecordingService::Timings t;
+    t.clockInterval = 20ms;
+    t.keepAliveBeforeCapture = 400ms;
+    t.keepAliveSettle = 50ms;
+    t.keepAliveAfterStop = 400ms;
+    t.engineRetryDelay = 50ms;
+    t.serverConnectTimeout = 3000ms;
+    t.reconnectInterval = 200ms;
+    return t;
+}
+
+// Waits for a task on a nested event loop and passes its exception on (QCoro's own waitFor
+// never returns from a task that throws).
+template <typename T>
+QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done)
+{
+    try {
+        *result = co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+inline QCoro::Task<void> settle(QCoro::Task<void> task, std::exception_ptr* error, bool* done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+template <typename T> T run(QCoro::Task<T>&& task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    if constexpr (std::is_void_v<T>) {
+        auto waiting = settle(std::move(task), &error, &done);
+        EXPECT_TRUE(waitUntil([&] { return done; }, 60000));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        auto waiting = settle(std::move(task), &result, &error, &done);
+        EXPECT_TRUE(waitUntil([&] { return done; }, 60000));
+        if (error)
+            std::rethrow_exception(error);
+        return *result;
+    }
+}
+
+QStringList recordingFiles()
+{
+    return QDir(recordingfiles::recordingsDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+class AudioServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(recordingfiles::recordingsDirectory()).removeRecursively();
+        m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
+    }
+    std::unique_ptr<AudioRecordingService> makeService(const QString& server = {},
+                                                       AudioRecordingService::Timings timings = fastTimings())
+    {
+        return std::make_unique<AudioRecordingService>(*m_settings, timings, server);
+    }
+    QString speech(const QString& name, const QString& text) { return makeSpeech(m_dir.path(), name, text); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_settings;
+};
+
+// Recordings on the shared server.
+class SharedServerTest : public AudioServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioServiceTest::SetUp();
+        PulseAudioContext probe;
+        ASSERT_TRUE(probe.connect()) << "the test sound server is not running (scripts/test-services)";
+        m_clock = std::make_unique<SoundCardClock>(
+            QStringList{QStringLiteral("spk"), QStringLiteral("micfeed")},
+            QStringList{QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+    }
+    std::unique_ptr<SoundCardClock> m_clock;
+};
+
+TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
+{
+    auto service = makeService();
+    service->setCaptureMode(CaptureMode::microphone);
+    const QString words =
+        speech(QStringLiteral("mic"), QStringLiteral("Good morning everyone, let us review the budget."));
+
+    const QUrl url = run(service->startRecording());
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_TRUE(service->isRecording());
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^meeting_\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.caf$"))
+            .match(name)
+            .hasMatch())
+        << name.toStdString();
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), recordingfiles::recordingsDirectory());
+    {
+        Playback play(words, QStringLiteral("micfeed"));
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    spinFor(300);
+    const double wallSeconds = wall.elapsed() / 1000.0;
+    run(service->stopRecording());
+    EXPECT_FALSE(service->isRecording());
+
+    const ProbedFormat format = probe(url.toLocalFile());
+    EXPECT_EQ(format.formatName, QStringLiteral("caf"));
+    EXPECT_EQ(format.codecName, QStringLiteral("pcm_f32le"));
+    EXPECT_EQ(format.sampleRateHz, 44100); // the virtual microphone's own format
+    EXPECT_EQ(format.channels, 2);
+
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
+    // The server starts delivering a little after the start; a busy machine delays it more.
+    EXPECT_LE(service->recordedDuration(), wallSeconds + 0.1);
+    EXPECT_GE(service->recordedDuration(), wallSeconds - 1.5);
+    EXPECT_GE(service->recordingDuration(), service->recordedDuration() - 0.1);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.05) << "no speech in the file";
+
+    const QList<float> levels = service->audioLevels();
+    EXPECT_FALSE(levels.isEmpty());
+    EXPECT_LE(levels.size(), 300);
+    EXPECT_GT(*std::max_element(levels.cbegin(), levels.cend()), 0.2f);
+    EXPECT_EQ(recordingFiles(), QStringList{name});
+}
+
+TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
+{
+    LogCapture logs;
+    auto service = makeService();
+    ASSERT_EQ(service->captureMode(), CaptureMode::systemAudio);
+    const QString system = speech(QStringLiteral("sys"),
+                                  QStringLiteral("Welcome to the quarterly planning meeting of the team."));
+    const QString mic =
+        speech(QStringLiteral("mic"), QStringLiteral("Thanks, I will start with the roadmap."));
+
+    const QUrl url = run(service->startRecording());
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral(".m4a")));
+    {
+        Playback playSystem(system, QStringLiteral("spk"));
+        Playback playMic(mic, QStringLiteral("micfeed"));
+        ASSERT_TRUE(playSystem.waitForEnd());
+        ASSERT_TRUE(playMic.waitForEnd());
+    }
+    // More than 300 levels from the two sources together.
+    EXPECT_TRUE(waitUntil(
+        [&] { return service->audioLevels().size() == 300 && service->recordedDuration() > 3.5; }, 30000));
+    const double wallSeconds = wall.elapsed() / 1000.0;
+    run(service->stopRecording());
+
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()})
+        << "working files left behind";
+    const ProbedFormat format = probe(url.toLocalFile());
+    EXPECT_EQ(format.codecName, QStringLiteral("aac"));
+    EXPECT_EQ(format.sampleRateHz, 48000);
+    EXPECT_EQ(format.channels, 2);
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
+    EXPECT_LE(service->recordedDuration(), wallSeconds + 0.1);
+    EXPECT_GE(service->recordedDuration(), wallSeconds - 1.5);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.05);
+    EXPECT_EQ(service->audioLevels().size(), 300);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] Mixing system audio + microphone")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] ✅ Mixed audio → ") +
+                              QFileInfo(url.toLocalFile()).fileName()));
+}
+
+TEST_F(SharedServerTest, PausedSoundIsLeftOutOfTheFile)
+{
+    auto service = makeService();
+    service->setCaptureMode(CaptureMode::microphone);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 1.0, 440);
+
+    // Silence, then a pause during which the only sound of the recording plays, then silence.
+    const QUrl url = run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 1.0; }, 10000));
+    service->setIsPaused(true);
+    EXPECT_TRUE(service->isPaused());
+    EXPECT_FALSE(service->shouldCapture());
+    const double clockAtPause = service->recordingDuration();
+    spinFor(200);
+    {
+        Playback play(tone, QStringLiteral("micfeed"));
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    const double recordedDuringPause = service->recordedDuration();
+    spinFor(300);
+    const double pausedSeconds = 0.2 + 1.0 + 0.3;
+    EXPECT_EQ(service->recordingDuration(), clockAtPause) << "the clock ran during the pause";
+    EXPECT_NEAR(service->recordedDuration(), recordedDuringPause, 0.05) << "sound of the pause was recorded";
+    service->setIsPaused(false);
+    EXPECT_TRUE(service->shouldCapture());
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 1.0; }, 10000));
+    EXPECT_GT(service->recordingDuration(), clockAtPause + pausedSeconds)
+        << "the clock did not catch up after the pause";
+    run(service->stopRecording());
+
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
+    EXPECT_GT(service->recordingDuration() - service->recordedDuration(), pausedSeconds - 0.3)
+        << "the paused time counts as recorded";
+    EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 2205), 0.01)
+        << "the tone of the pause is in the file";
+}
+
+TEST_F(SharedServerTest, SecondStartIsRefused)
+{
+    auto service = makeService();
+    service->setCaptureMode(CaptureMode::microphone);
+    auto first = service->startRecording(); // still starting
+    try {
+        run(service->startRecording());
+        ADD_FAILURE() << "a second start during the start was accepted";
+    } catch (const AudioRecordingError& e) {
+        EXPECT_EQ(e.kind(), AudioRecordingError::Kind::alreadyRecording);
+    }
+    const QUrl url = run(std::move(first));
+    EXPECT_TRUE(waitUntil([&] { return service->recordedDuration() > 0.3; }, 10000));
+    try {
+        run(service->startRecording());
+        ADD_FAILURE() << "a second start during the recording was accepted";
+    } catch (const AudioRecordingError& e) {
+        EXPECT_EQ(e.kind(), AudioRecordingError::Kind::alreadyRecording);
+    }
+    EXPECT_TRUE(service->isRecording());
+    run(service->stopRecording());
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()});
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
+}
+
+TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
+{
+    auto service = makeService();
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
+    Playback playSystem(tone, QStringLiteral("spk"));
+    Playback playMic(tone, QStringLiteral("micfeed"));
+    const QUrl finalUrl = run(service->startRecording());
+    EXPECT_TRUE(waitUntil([&] { return service->recordedDuration() > 1.5; }, 10000));
+    const std::optional<QUrl> kept = run(service->stopRecordingQuick());
+    ASSERT_TRUE(kept);
+    const QString sysName = QFileInfo(kept->toLocalFile()).fileName();
+    EXPECT_TRUE(sysName.startsWith(QStringLiteral(".tmp_sys_")));
+    const QString micName =
+        QString(sysName).replace(QStringLiteral(".tmp_sys_"), QStringLiteral(".tmp_mic_"));
+    EXPECT_FALSE(QFile::exists(finalUrl.toLocalFile())) << "a quick stop mixed";
+    QStringList expected{sysName, micName};
+    expected.sort();
+    EXPECT_EQ(recordingFiles(), expected);
+    for (const QString& name : expected) {
+        const auto audio = decodeAudioFile(recordingfiles::recordingsDirectory() + u'/' + name);
+        ASSERT_TRUE(audio) << name.toStdString();
+        EXPECT_GT(audio->seconds(), 1.0) << name.toStdString();
+        EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.1) << name.toStdString();
+    }
+    EXPECT_EQ(probe(kept->toLocalFile()).sampleRateHz, 48000);
+    EXPECT_FALSE(run(service->stopRecordingQuick())) << "a quick stop without a recording returned a file";
+}
+
+// Starts that cannot work on this machine's sound server.
+struct StartFailure
+{
+    const char* name;
+    bool serverWithoutDevices; // false: no server at all
+    CaptureMode mode;
+    AudioRecordingError::Kind expected;
+};
+
+class StartFailureTest : public AudioServiceTest, public ::testing::WithParamInterface<StartFailure>
+{
+};
+
+TEST_P(StartFailureTest, ThrowsTheSentenceAndStaysIdle)
+{
+    const StartFailure c = GetParam();
+    std::unique_ptr<PrivatePulseServer> server;
+    QString address = QStringLiteral("unix:/nonexistent/corvinta/native");
+    if (c.serverWithoutDevices) {
+        server = std::make_unique<PrivatePulseServer>(QStringList{});
+        ASSERT_TRUE(server->ready());
+        address = server->address();
+    }
+    auto service = makeService(address);
+    service->setCaptureMode(c.mode);
+    EXPECT_FALSE(service->microphoneAuthorized());
+    try {
+        run(service->startRecording());
+        ADD_FAILURE() << "the start succeeded";
+    } catch (const AudioRecordingError& e) {
+        EXPECT_EQ(e.kind(), c.expected);
+        EXPECT_EQ(e.errorDescription(), QString::fromUtf8(e.what()));
+    }
+    EXPECT_FALSE(service->isRecording());
+    const double clock = service->recordingDuration();
+    spinFor(100);
+    EXPECT_EQ(service->recordingDuration(), clock) << "the clock runs after a failed start";
+    EXPECT_TRUE(recordingFiles().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartFailureTest,
+                         ::testing::Values(StartFailure{"NoServerMicrophone", false, CaptureMode::microphone,
+                                                        AudioRecordingError::Kind::noInputDevice},
+                                           StartFailure{"NoServerSystem", false, CaptureMode::systemAudio,
+                                                        AudioRecordingError::Kind::soundServerUnavailable},
+                                           StartFailure{"NoDevicesMicrophone", true, CaptureMode::microphone,
+                                                        AudioRecordingError::Kind::noInputDevice},
+                                           StartFailure{"NoDevicesSystem", true, CaptureMode::systemAudio,
+                                                        AudioRecordingError::Kind::noOutputMonitor}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A server of the test's own with two microphones, each fed by its own sink.
+class DevicesTest : public AudioServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioServiceTest::SetUp();
+        m_server = std::make_unique<PrivatePulseServer>(QStringList{
+            QStringLiteral("module-null-sink sink_name=out sink_properties=device.description=Speakers"),
+            QStringLiteral("module-null-sink sink_name=feedA sink_properties=device.description=FeedA"),
+            QStringLiteral("module-null-sink sink_name=feedB sink_properties=device.description=FeedB"),
+            QStringLiteral("module-remap-source source_name=micA master=feedA.monitor "
+                           "source_properties=device.description=MicA"),
+            QStringLiteral("module-remap-source source_name=micB master=feedB.monitor "
+                           "source_properties=device.description=MicB")});
+        ASSERT_TRUE(m_server->ready());
+        m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("out")});
+        m_server->pactl({QStringLiteral("set-default-source"), QStringLiteral("micA")});
+        m_baseOutputs = sourceOutputs(); // the remapped sources record their masters
+        m_clock = std::make_unique<SoundCardClock>(
+            QStringList{QStringLiteral("out"), QStringLiteral("feedA"), QStringLiteral("feedB")},
+            QStringList{QStringLiteral("out.monitor"), QStringLiteral("feedA.monitor"),
+                        QStringLiteral("feedB.monitor")},
+            m_server->address());
+    }
+    void TearDown() override { m_clock.reset(); }
+    QStringList ids(const AudioRecordingService& s) const
+    {
+        QStringList list;
+        for (const auto& d : s.availableInputDevices())
+            list << d.uniqueID;
+        return list;
+    }
+    int sourceOutputs() const
+    {
+        return int(
+            m_server
+                ->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+                .split(u'\n', Qt::SkipEmptyParts)
+                .size());
+    }
+    int ourOutputs() const { return sourceOutputs() - m_baseOutputs - 3; }
+    std::unique_ptr<PrivatePulseServer> m_server;
+    std::unique_ptr<SoundCardClock> m_clock;
+    int m_baseOutputs = 0;
+};
+
+TEST_F(DevicesTest, ListsMicrophonesAndKeepsTheChoice)
+{
+    auto service = makeService(m_server->address());
+    EXPECT_EQ(ids(*service), (QStringList{QStringLiteral("micA"), QStringLiteral("micB")}));
+    EXPECT_EQ(service->availableInputDevices().first().localizedName, QStringLiteral("MicA"));
+    EXPECT_EQ(service->property("availableInputDevices")
+                  .toList()
+                  .first()
+                  .toMap()
+                  .value(QStringLiteral("uniqueID"))
+                  .toString(),
+              QStringLiteral("micA"));
+    EXPECT_EQ(service->selectedMicDeviceID(), std::nullopt);
+    EXPECT_FALSE(m_settings->contains(AudioRecordingService::kSelectedMicSettingsKey));
+
+    QSignalSpy changed(service.get(), &AudioRecordingService::selectedMicDeviceIDChanged);
+    service->setSelectedMicDeviceID(QStringLiteral("micB"));
+    EXPECT_EQ(m_settings->value(AudioRecordingService::kSelectedMicSettingsKey).toString(),
+              QStringLiteral("micB"));
+    EXPECT_EQ(changed.count(), 1);
+    // The same choice again rewrites the key and tells no one.
+    m_settings->remove(AudioRecordingService::kSelectedMicSettingsKey);
+    service->setSelectedMicDeviceID(QStringLiteral("micB"));
+    EXPECT_EQ(m_settings->value(AudioRecordingService::kSelectedMicSettingsKey).toString(),
+              QStringLiteral("micB"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // A new run reads the choice.
+    service.reset();
+    service = makeService(m_server->address());
+    EXPECT_EQ(service->selectedMicDeviceID(), QStringLiteral("micB"));
+
+    // The system default removes the key.
+    service->setSelectedMicDeviceID(std::nullopt);
+    EXPECT_FALSE(m_settings->contains(AudioRecordingService::kSelectedMicSettingsKey));
+}
+
+TEST_F(DevicesTest, UnpluggedChoiceIsDroppedByTheNextRefresh)
+{
+    const QString module =
+        m_server
+            ->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                     QStringLiteral("source_name=headset"), QStringLiteral("master=feedB.monitor")})
+            .trimmed();
+    auto service = makeService(m_server->address());
+    ASSERT_TRUE(ids(*service).contains(QStringLiteral("headset")));
+    service->setSelectedMicDeviceID(QStringLiteral("headset"));
+
+    m_server->pactl({QStringLiteral("unload-module"), module});
+    // The list follows the server; the choice waits for a refresh.
+    EXPECT_TRUE(waitUntil([&] { return !ids(*service).contains(QStringLiteral("headset")); }));
+    EXPECT_EQ(service->selectedMicDeviceID(), QStringLiteral("headset"));
+    QSignalSpy changed(service.get(), &AudioRecordingService::selectedMicDeviceIDChanged);
+    service->refreshInputDevices();
+    EXPECT_EQ(service->selectedMicDeviceID(), std::nullopt);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(m_settings->contains(AudioRecordingService::kSelectedMicSettingsKey));
+}
+
+TEST_F(DevicesTest, DefaultDeviceNamesFollowTheServer)
+{
+    auto service = makeService(m_server->address());
+    EXPECT_EQ(service->currentOutputDeviceName(), QStringLiteral("Speakers"));
+    EXPECT_EQ(service->currentInputDeviceName(), QStringLiteral("MicA"));
+    const QStringList before = ids(*service);
+
+    QSignalSpy outputChanged(service.get(), &AudioRecordingService::currentOutputDeviceNameChanged);
+    m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("feedB")});
+    EXPECT_TRUE(waitUntil([&] { return service->currentOutputDeviceName() == QStringLiteral("FeedB"); }));
+    EXPECT_EQ(outputChanged.count(), 1);
+    EXPECT_EQ(service->currentInputDeviceName(), QStringLiteral("MicA"));
+
+    m_server->pactl({QStringLiteral("set-default-source"), QStringLiteral("micB")});
+    EXPECT_TRUE(waitUntil([&] { return service->currentInputDeviceName() == QStringLiteral("MicB"); }));
+    EXPECT_EQ(ids(*service), before);
+}
+
+TEST_F(DevicesTest, NamesEmptyWithoutAServerAndBackWhenItReturns)
+{
+    auto service = makeService(m_server->address());
+    ASSERT_EQ(service->currentOutputDeviceName(), QStringLiteral("Speakers"));
+    m_server.reset();
+    EXPECT_TRUE(waitUntil([&] { return service->currentOutputDeviceName().isEmpty(); }));
+    EXPECT_TRUE(service->availableInputDevices().isEmpty());
+}
+
+struct ChosenMic
+{
+    const char* name;
+    const char* chosen; // "" for none
+    const char* fedSink;
+    bool deviceLogLine;
+};
+
+class ChosenMicTest : public DevicesTest, public ::testing::WithParamInterface<ChosenMic>
+{
+};
+
+TEST_P(ChosenMicTest, RecordsFromTheChosenOrTheDefaultInput)
+{
+    const ChosenMic c = GetParam();
+    LogCapture logs;
+    auto service = makeService(m_server->address());
+    service->setCaptureMode(CaptureMode::microphone);
+    if (*c.chosen)
+        service->setSelectedMicDeviceID(QString::fromUtf8(c.chosen));
+    const QString words = speech(QStringLiteral("w"), QStringLiteral("Testing the chosen microphone."));
+    const QUrl url = run(service->startRecording());
+    {
+        Playback play(words, QString::fromUtf8(c.fedSink), m_server->address());
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    spinFor(200);
+    run(service->stopRecording());
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.05) << "the speech was not recorded";
+    const bool logged = std::any_of(logs.lines().cbegin(), logs.lines().cend(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("[AudioRecordingService] Mic device set to "));
+    });
+    EXPECT_EQ(logged, c.deviceLogLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChosenMicTest,
+                         ::testing::Values(ChosenMic{"Chosen", "micB", "feedB", true},
+                                           ChosenMic{"NoChoice", "", "feedA", false},
+                                           ChosenMic{"ChoiceNotOnTheServer", "ghost", "feedA", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
+{
+    LogCapture logs;
+    // Only the output's monitor is left to record from.
+    auto timings = fastTimings();
+    auto service = makeService(m_server->address(), timings);
+    m_server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
+    EXPECT_TRUE(waitUntil([&] { return service->availableInputDevices().isEmpty(); }));
+    const QString words = speech(QStringLiteral("s"), QStringLiteral("System sound only."));
+    const QUrl url = run(service->startRecording());
+    {
+        Playback play(words, QStringLiteral("out"), m_server->address());
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    run(service->stopRecording());
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[AudioRecordingService] Mic unavailable (system audio only): No microphone "
+                       "found. Connect an audio input device and try again.")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[AudioRecordingService] No mic track — exporting system audio only")));
+    EXPECT_EQ(probe(url.toLocalFile()).codecName, QStringLiteral("aac"));
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.05);
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()});
+}
+
+TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
+{
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.keepAliveBeforeCapture = 2000ms;
+    timings.keepAliveAfterStop = 1000ms;
+    auto service = makeService(m_server->address(), timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    const QString before = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 2s)");
+    const QString after = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 1s)");
+
+    run(service->startRecording());
+    EXPECT_EQ(logs.lines().count(before), 1);
+    EXPECT_EQ(ourOutputs(), 1) << "the keep-alive outlived the start of the recording";
+    run(service->stopRecording());
+    EXPECT_EQ(logs.lines().count(after), 1);
+    EXPECT_EQ(ourOutputs(), 1) << "no keep-alive after the stop";
+
+    // A recording soon after takes over from the running keep-alive without a new one.
+    run(service->startRecording());
+    EXPECT_EQ(logs.lines().count(before), 1);
+    run(service->stopRecording());
+    EXPECT_EQ(logs.lines().count(after), 2);
+
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; }, 3000)) << "the keep-alive did not stop";
+    EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] HFP keepalive stopped")));
+}
+
+} // namespace

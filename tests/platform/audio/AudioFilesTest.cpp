@@ -1,0 +1,233 @@
+// The CAF writer, the decoder and the mixdown, on real files through FFmpeg.
+#include "AudioFileReader.h"
+#include "AudioMixdown.h"
+#include "AudioTestTools.h"
+#include "CafFileWriter.h"
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace corvinta::test;
+
+namespace {
+
+std::vector<float> sine(int rateHz, int channels, double seconds, double frequencyHz, float amplitude = 0.5f)
+{
+    const int64_t frames = int64_t(std::llround(seconds * rateHz));
+    std::vector<float> out(size_t(frames * channels));
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out[size_t(i * channels + c)] =
+                amplitude * float(std::sin(2 * std::numbers::pi * frequencyHz * double(i) / rateHz + c));
+    return out;
+}
+
+void writeCaf(const QString& path, int rateHz, int channels, const std::vector<float>& samples)
+{
+    QString error;
+    auto writer = CafFileWriter::create(path, rateHz, channels, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    const int64_t frames = int64_t(samples.size()) / channels;
+    for (int64_t at = 0; at < frames; at += 960)
+        ASSERT_TRUE(writer->write(samples.data() + at * channels, std::min<int64_t>(960, frames - at)));
+    ASSERT_TRUE(writer->finish());
+}
+
+// Power of one frequency in the first channel over [from, to) seconds (Goertzel), as an amplitude.
+double toneAmplitude(const DecodedAudio& audio, double frequencyHz, double from, double to)
+{
+    const int64_t a = int64_t(from * audio.sampleRateHz);
+    const int64_t b = std::min<int64_t>(int64_t(to * audio.sampleRateHz), audio.frames());
+    const double w = 2 * std::numbers::pi * frequencyHz / audio.sampleRateHz;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (int64_t i = a; i < b; ++i) {
+        const double s = audio.samples[size_t(i * audio.channels)] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2 * std::sqrt(std::max(0.0, power)) / double(std::max<int64_t>(1, b - a));
+}
+
+class AudioFilesTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& name) const { return m_dir.path() + u'/' + name; }
+    QTemporaryDir m_dir;
+};
+
+struct CafFormat
+{
+    int rateHz;
+    int channels;
+};
+
+class CafRoundTripTest : public AudioFilesTest, public ::testing::WithParamInterface<CafFormat>
+{
+};
+
+TEST_P(CafRoundTripTest, DecodesToTheSamplesWritten)
+{
+    const auto [rate, channels] = GetParam();
+    const std::vector<float> samples = sine(rate, channels, 1.5, 440);
+    writeCaf(path(QStringLiteral("a.caf")), rate, channels, samples);
+
+    const ProbedFormat format = probe(path(QStringLiteral("a.caf")));
+    EXPECT_EQ(format.formatName, QStringLiteral("caf"));
+    EXPECT_EQ(format.codecName, QStringLiteral("pcm_f32le"));
+    EXPECT_EQ(format.sampleRateHz, rate);
+    EXPECT_EQ(format.channels, channels);
+
+    QString error;
+    const auto decoded = decodeAudioFile(path(QStringLiteral("a.caf")), 0, 0, &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    ASSERT_EQ(decoded->samples.size(), samples.size());
+    EXPECT_EQ(decoded->samples, samples);
+    EXPECT_NEAR(decoded->info.declaredDurationSeconds, 1.5, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CafRoundTripTest,
+                         ::testing::Values(CafFormat{48000, 2}, CafFormat{44100, 1}, CafFormat{16000, 2}));
+
+// What a killed process leaves: the bytes of every write, and no final header.
+TEST_F(AudioFilesTest, UnfinishedCafDecodesUpToItsLastWrite)
+{
+    QString error;
+    auto writer = CafFileWriter::create(path(QStringLiteral("live.caf")), 48000, 2, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    const std::vector<float> samples = sine(48000, 2, 2.0, 300);
+    for (int64_t at = 0; at < 96000; at += 960)
+        ASSERT_TRUE(writer->write(samples.data() + at * 2, 960));
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral("live.caf")), path(QStringLiteral("snapshot.caf"))));
+
+    const auto decoded = decodeAudioFile(path(QStringLiteral("snapshot.caf")));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->frames(), 96000);
+    EXPECT_EQ(decoded->samples, samples);
+}
+
+TEST_F(AudioFilesTest, ReaderConvertsRateAndChannels)
+{
+    writeCaf(path(QStringLiteral("mono.caf")), 44100, 1, sine(44100, 1, 1.0, 1000));
+    const auto decoded = decodeAudioFile(path(QStringLiteral("mono.caf")), 48000, 2);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->sampleRateHz, 48000);
+    EXPECT_EQ(decoded->channels, 2);
+    EXPECT_NEAR(decoded->seconds(), 1.0, 0.01);
+    EXPECT_NEAR(toneAmplitude(*decoded, 1000, 0.1, 0.9), 0.5, 0.05);
+}
+
+TEST_F(AudioFilesTest, MixdownPlacesEachTrackAtItsStart)
+{
+    // System sound: 2 s of 440 Hz at 48 kHz stereo. Microphone: 1 s of 1000 Hz at 44.1 kHz
+    // mono whose first buffer came 0.5 s after the system's.
+    writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 2.0, 440, 0.4f));
+    writeCaf(path(QStringLiteral("mic.caf")), 44100, 1, sine(44100, 1, 1.0, 1000, 0.4f));
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.5}},
+                     path(QStringLiteral("out.m4a")));
+    ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
+    EXPECT_EQ(result.tracksMixed, 2);
+
+    const ProbedFormat format = probe(path(QStringLiteral("out.m4a")));
+    EXPECT_EQ(format.codecName, QStringLiteral("aac"));
+    EXPECT_EQ(format.sampleRateHz, 48000);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_TRUE(format.formatName.contains(QStringLiteral("m4a")));
+
+    const auto mix = decodeAudioFile(path(QStringLiteral("out.m4a")));
+    ASSERT_TRUE(mix);
+    EXPECT_NEAR(mix->seconds(), 2.0, 0.05);
+    // The system tone throughout; the microphone's only from 0.5 s to 1.5 s.
+    EXPECT_GT(toneAmplitude(*mix, 440, 0.05, 0.45), 0.3);
+    EXPECT_GT(toneAmplitude(*mix, 440, 1.55, 1.95), 0.3);
+    EXPECT_LT(toneAmplitude(*mix, 1000, 0.05, 0.45), 0.02);
+    EXPECT_GT(toneAmplitude(*mix, 1000, 0.55, 1.45), 0.3);
+    EXPECT_LT(toneAmplitude(*mix, 1000, 1.55, 1.95), 0.02);
+}
+
+TEST_F(AudioFilesTest, MixdownLastsUntilTheLatestTrackEnds)
+{
+    writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));
+    writeCaf(path(QStringLiteral("mic.caf")), 48000, 1, sine(48000, 1, 1.0, 1000));
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.75}},
+                     path(QStringLiteral("out.m4a")));
+    ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
+    const auto mix = decodeAudioFile(path(QStringLiteral("out.m4a")));
+    ASSERT_TRUE(mix);
+    EXPECT_NEAR(mix->seconds(), 1.75, 0.05);
+}
+
+TEST_F(AudioFilesTest, MixdownOfAnEmptyTrackHoldsTheOtherAlone)
+{
+    writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));
+    writeCaf(path(QStringLiteral("mic.caf")), 48000, 1, {});
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.2}},
+                     path(QStringLiteral("out.m4a")));
+    ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
+    const auto mix = decodeAudioFile(path(QStringLiteral("out.m4a")));
+    ASSERT_TRUE(mix);
+    EXPECT_NEAR(mix->seconds(), 1.0, 0.05);
+}
+
+struct FailureCase
+{
+    const char* name;
+    bool missingSystem;
+    bool unwritableOutput;
+    bool noTracks;
+    MixdownResult::Outcome expected;
+};
+
+class MixdownFailureTest : public AudioFilesTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(MixdownFailureTest, ReportsAndLeavesNoOutput)
+{
+    const FailureCase c = GetParam();
+    writeCaf(path(QStringLiteral("mic.caf")), 48000, 1, sine(48000, 1, 0.5, 1000));
+    QList<MixdownTrack> tracks;
+    if (!c.noTracks) {
+        tracks.append(
+            {c.missingSystem ? path(QStringLiteral("absent.caf")) : path(QStringLiteral("mic.caf")), 0.0});
+        tracks.append({path(QStringLiteral("mic.caf")), 0.1});
+    }
+    const QString output =
+        c.unwritableOutput ? path(QStringLiteral("no/such/folder/out.m4a")) : path(QStringLiteral("out.m4a"));
+    const MixdownResult result = mixdownToM4a(tracks, output);
+    EXPECT_EQ(result.outcome, c.expected);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_FALSE(QFile::exists(output));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("mic.caf"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixdownFailureTest,
+                         ::testing::Values(FailureCase{"MissingFile", true, false, false,
+                                                       MixdownResult::Outcome::PreparationFailed},
+                                           FailureCase{"NoTracks", false, false, true,
+                                                       MixdownResult::Outcome::PreparationFailed},
+                                           FailureCase{"UnwritableOutput", false, true, false,
+                                                       MixdownResult::Outcome::ExportFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AudioFilesTest, MixdownSkipsAFileWithoutAudio)
+{
+    writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));
+    runProgram(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                QStringLiteral("-i"), QStringLiteral("color=c=black:s=16x16:d=1"), QStringLiteral("-c:v"),
+                QStringLiteral("mjpeg"), path(QStringLiteral("video.mkv"))});
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("video.mkv")), 0.0}},
+                     path(QStringLiteral("out.m4a")));
+    ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
+    EXPECT_EQ(result.tracksMixed, 1);
+}
+
+} // namespace

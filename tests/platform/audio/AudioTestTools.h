@@ -1,0 +1,254 @@
+#pragma once
+// Helpers of the audio tests: speech from espeak-ng, playback into a sink, a private sound
+// server of a test's own, file formats read by ffprobe and simple signal measures.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace corvinta::test {
+
+// Runs a program to its end; returns its standard output, or a null string when it failed.
+inline QString runProgram(const QString& program, const QStringList& args, int timeoutMs = 20000,
+                          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString()
+                      << " failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A WAV file of espeak-ng speaking `text` (mono, 22050 Hz).
+inline QString makeSpeech(const QString& dir, const QString& name, const QString& text)
+{
+    const QString path = dir + u'/' + name + QStringLiteral(".wav");
+    runProgram(QStringLiteral("espeak-ng"),
+               {QStringLiteral("-a"), QStringLiteral("180"), QStringLiteral("-w"), path, text});
+    return path;
+}
+
+// A WAV file of a sine tone (sox), 48 kHz mono, amplitude 0.5.
+inline QString makeTone(const QString& dir, const QString& name, double seconds, int frequencyHz)
+{
+    const QString path = dir + u'/' + name + QStringLiteral(".wav");
+    runProgram(QStringLiteral("sox"),
+               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                QStringLiteral("1"), path, QStringLiteral("synth"), QString::number(seconds),
+                QStringLiteral("sine"), QString::number(frequencyHz), QStringLiteral("vol"),
+                QStringLiteral("0.5")});
+    return path;
+}
+
+// Plays a file into a sink in the background (paplay); the server comes from the environment
+// unless `server` is given.
+class Playback
+{
+public:
+    Playback(const QString& file, const QString& sink, const QString& server = {})
+    {
+        QStringList args{QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=10")};
+        if (!server.isEmpty())
+            args << QStringLiteral("-s") << server;
+        args << file;
+        m_process.start(QStringLiteral("paplay"), args);
+        m_process.waitForStarted();
+    }
+    ~Playback()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    // Keeps the event loop turning while it plays.
+    bool waitForEnd(int timeoutMs = 20000)
+    {
+        return waitUntil([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Makes null sinks behave like sound cards while it lives. An idle null sink renders
+// nothing until something plays, and then in blocks of up to 2 s, so a recording from its
+// monitor would start late; a card's clock never stops. This plays silence into each sink
+// and keeps a 10 ms record stream on each source.
+class SoundCardClock
+{
+public:
+    SoundCardClock(const QStringList& sinks, const QStringList& sources, const QString& server = {})
+    {
+        auto start = [&](const QString& program, QStringList args, bool silenceIn) {
+            if (!server.isEmpty())
+                args << QStringLiteral("-s") << server;
+            auto p = std::make_unique<QProcess>();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            if (silenceIn)
+                p->setStandardInputFile(QStringLiteral("/dev/zero"));
+            p->start(program, args);
+            p->waitForStarted();
+            m_processes.push_back(std::move(p));
+        };
+        for (const QString& sink : sinks)
+            start(QStringLiteral("pacat"), {QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=10")},
+                  true);
+        for (const QString& source : sources)
+            start(QStringLiteral("parec"),
+                  {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10")}, false);
+        QDeadlineTimer deadline(300);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    ~SoundCardClock()
+    {
+        for (auto& p : m_processes) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// A sound server of the test's own, with the modules given, reached at address().
+class PrivatePulseServer
+{
+public:
+    explicit PrivatePulseServer(const QStringList& modules)
+    {
+        const QString socket = m_dir.path() + QStringLiteral("/native");
+        m_address = QStringLiteral("unix:") + socket;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.path() + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.path() + QStringLiteral("/state"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
+        QDir().mkpath(m_dir.path() + QStringLiteral("/state"));
+        QStringList args{QStringLiteral("-n"),
+                         QStringLiteral("--daemonize=no"),
+                         QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--disallow-exit"),
+                         QStringLiteral("--use-pid-file=no"),
+                         QStringLiteral("-L"),
+                         QStringLiteral("module-native-protocol-unix socket=") + socket};
+        for (const QString& m : modules)
+            args << QStringLiteral("-L") << m;
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral("pulseaudio"), args);
+        m_process.waitForStarted();
+        m_ready = waitUntil(
+            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 10000);
+    }
+    ~PrivatePulseServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    bool ready() const { return m_ready; }
+    QString address() const { return m_address; }
+    QString pactl(const QStringList& args) const
+    {
+        return runProgram(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), m_address} + args);
+    }
+
+private:
+    bool pactlOk() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), {QStringLiteral("-s"), m_address, QStringLiteral("info")});
+        return p.waitForFinished(2000) && p.exitCode() == 0;
+    }
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/corv-pulse-XXXXXX")};
+    QString m_address;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// What ffprobe says of a file's first audio stream.
+struct ProbedFormat
+{
+    QString codecName;
+    int sampleRateHz = 0;
+    int channels = 0;
+    QString formatName;
+};
+inline ProbedFormat probe(const QString& path)
+{
+    const QString out =
+        runProgram(QStringLiteral("ffprobe"),
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                    QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                    QStringLiteral("stream=codec_name,sample_rate,channels:format=format_name"),
+                    QStringLiteral("-of"), QStringLiteral("json"), path});
+    const QJsonObject root = QJsonDocument::fromJson(out.toUtf8()).object();
+    const QJsonObject stream = root.value(u"streams").toArray().first().toObject();
+    ProbedFormat f;
+    f.codecName = stream.value(u"codec_name").toString();
+    f.sampleRateHz = stream.value(u"sample_rate").toString().toInt();
+    f.channels = stream.value(u"channels").toInt();
+    f.formatName = root.value(u"format").toObject().value(u"format_name").toString();
+    return f;
+}
+
+// The loudest RMS over windows of `windowFrames` frames of the first channel.
+inline double peakWindowRms(const std::vector<float>& interleaved, int channels, int64_t windowFrames)
+{
+    const int64_t frames = int64_t(interleaved.size()) / channels;
+    double best = 0;
+    for (int64_t start = 0; start + windowFrames <= frames; start += windowFrames) {
+        double sum = 0;
+        for (int64_t i = start; i < start + windowFrames; ++i) {
+            const double s = interleaved[size_t(i * channels)];
+            sum += s * s;
+        }
+        best = std::max(best, std::sqrt(sum / double(windowFrames)));
+    }
+    return best;
+}
+
+// RMS of the first channel over [fromSeconds, toSeconds).
+inline double rmsBetween(const std::vector<float>& interleaved, int channels, int rateHz, double fromSeconds,
+                         double toSeconds)
+{
+    const int64_t frames = int64_t(interleaved.size()) / channels;
+    const int64_t a = std::clamp<int64_t>(int64_t(fromSeconds * rateHz), 0, frames);
+    const int64_t b = std::clamp<int64_t>(int64_t(toSeconds * rateHz), 0, frames);
+    if (b <= a)
+        return 0;
+    double sum = 0;
+    for (int64_t i = a; i < b; ++i) {
+        const double s = interleaved[size_t(i * channels)];
+        sum += s * s;
+    }
+    return std::sqrt(sum / double(b - a));
+}
+
+// Spins the event loop for a while (audio keeps arriving meanwhile).
+inline void spinFor(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace corvinta::test

@@ -1,0 +1,201 @@
+// The sound server wrapper against real PulseAudio servers of the test's own.
+#include "AudioTestTools.h"
+#include "PulseAudioContext.h"
+#include "PulseRecordStream.h"
+
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace corvinta::test;
+
+namespace {
+
+QStringList devicesModules()
+{
+    return {QStringLiteral("module-null-sink sink_name=out1 sink_properties=device.description=OutOne"),
+            QStringLiteral("module-null-sink sink_name=feed sink_properties=device.description=Feed"),
+            QStringLiteral("module-remap-source source_name=mic1 master=feed.monitor "
+                           "source_properties=device.description=MicOne")};
+}
+
+class PulseAudioTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<PrivatePulseServer>(devicesModules());
+        ASSERT_TRUE(m_server->ready()) << "pulseaudio did not start";
+        m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("out1")});
+        m_server->pactl({QStringLiteral("set-default-source"), QStringLiteral("mic1")});
+        m_pulse = std::make_unique<PulseAudioContext>(m_server->address());
+        ASSERT_TRUE(m_pulse->connect()) << m_pulse->lastError().toStdString();
+    }
+    std::unique_ptr<PrivatePulseServer> m_server;
+    std::unique_ptr<PulseAudioContext> m_pulse;
+};
+
+const PulseAudioContext::Device* find(const QList<PulseAudioContext::Device>& list, const QString& name)
+{
+    for (const auto& d : list)
+        if (d.name == name)
+            return &d;
+    return nullptr;
+}
+
+TEST_F(PulseAudioTest, ListsDevicesAndDefaults)
+{
+    const auto sources = m_pulse->sources();
+    ASSERT_TRUE(sources);
+    const auto* mic = find(*sources, QStringLiteral("mic1"));
+    ASSERT_TRUE(mic);
+    EXPECT_FALSE(mic->isMonitor);
+    EXPECT_EQ(mic->description, QStringLiteral("MicOne"));
+    const auto* monitor = find(*sources, QStringLiteral("out1.monitor"));
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(monitor->isMonitor);
+
+    const auto sinks = m_pulse->sinks();
+    ASSERT_TRUE(sinks);
+    const auto* out = find(*sinks, QStringLiteral("out1"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->description, QStringLiteral("OutOne"));
+    EXPECT_EQ(out->monitorSourceName, QStringLiteral("out1.monitor"));
+
+    const auto defaults = m_pulse->serverDefaults();
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->defaultSinkName, QStringLiteral("out1"));
+    EXPECT_EQ(defaults->defaultSourceName, QStringLiteral("mic1"));
+    EXPECT_TRUE(m_pulse->hasInputDevice());
+}
+
+TEST_F(PulseAudioTest, ReportsDeviceAndDefaultChanges)
+{
+    std::mutex mutex;
+    QList<PulseAudioContext::Event> events;
+    m_pulse->setEventHandler([&](PulseAudioContext::Event e) {
+        std::lock_guard lock(mutex);
+        events.append(e);
+    });
+    auto saw = [&](PulseAudioContext::Event e) {
+        return waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return events.contains(e);
+        });
+    };
+    m_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                     QStringLiteral("source_name=mic2"), QStringLiteral("master=out1.monitor")});
+    EXPECT_TRUE(saw(PulseAudioContext::Event::SourcesChanged));
+    EXPECT_TRUE(find(*m_pulse->sources(), QStringLiteral("mic2")));
+
+    m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("feed")});
+    EXPECT_TRUE(saw(PulseAudioContext::Event::ServerChanged));
+    EXPECT_EQ(m_pulse->serverDefaults()->defaultSinkName, QStringLiteral("feed"));
+
+    m_pulse->setEventHandler({});
+    {
+        std::lock_guard lock(mutex);
+        events.clear();
+    }
+    m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("out1")});
+    spinFor(300);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(events.isEmpty()) << "a removed handler was called";
+}
+
+TEST(PulseAudioNoServerTest, FailsWithoutAServer)
+{
+    PulseAudioContext pulse(QStringLiteral("unix:/nonexistent/corvinta/native"));
+    EXPECT_FALSE(pulse.connect(std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(pulse.isConnected());
+    EXPECT_FALSE(pulse.lastError().isEmpty());
+    EXPECT_FALSE(pulse.sources());
+    EXPECT_FALSE(pulse.serverDefaults());
+    EXPECT_FALSE(pulse.hasInputDevice());
+}
+
+TEST_F(PulseAudioTest, ConnectionLossIsReportedAndQueriesStop)
+{
+    std::atomic<bool> lost{false};
+    m_pulse->setEventHandler([&](PulseAudioContext::Event e) {
+        if (e == PulseAudioContext::Event::ConnectionLost)
+            lost = true;
+    });
+    m_server.reset();
+    EXPECT_TRUE(waitUntil([&] { return lost.load(); }));
+    EXPECT_FALSE(m_pulse->isConnected());
+    EXPECT_FALSE(m_pulse->sources());
+}
+
+// Collects what a record stream delivers.
+struct Collected
+{
+    std::mutex mutex;
+    std::vector<float> samples;
+    PulseRecordStream::Format format;
+    int calls = 0;
+    PulseRecordStream::DataHandler handler()
+    {
+        return [this](const float* s, size_t frames, const PulseRecordStream::Format& f, auto) {
+            std::lock_guard lock(mutex);
+            samples.insert(samples.end(), s, s + frames * size_t(f.channels));
+            format = f;
+            ++calls;
+        };
+    }
+    int callCount()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
+TEST_F(PulseAudioTest, RecordStreamDeliversSpeechInTheSourceFormat)
+{
+    QTemporaryDir dir;
+    const QString speech = makeSpeech(dir.path(), QStringLiteral("s"),
+                                      QStringLiteral("Hello, this is a test of the microphone."));
+    Collected collected;
+    PulseRecordStream stream(*m_pulse, QStringLiteral("mic1"), std::nullopt, QStringLiteral("Test"),
+                             collected.handler());
+    ASSERT_EQ(stream.start(), std::nullopt);
+    EXPECT_EQ(stream.connectedSourceName(), QStringLiteral("mic1"));
+    // The null sink's own format (the server default).
+    EXPECT_EQ(stream.format().sampleRateHz, 44100);
+    EXPECT_EQ(stream.format().channels, 2);
+    Playback play(speech, QStringLiteral("feed"), m_server->address());
+    ASSERT_TRUE(play.waitForEnd());
+    spinFor(200);
+    stream.stop();
+
+    const int callsAtStop = collected.callCount();
+    spinFor(200);
+    EXPECT_EQ(collected.callCount(), callsAtStop) << "data arrived after stop()";
+    std::lock_guard lock(collected.mutex);
+    EXPECT_GT(peakWindowRms(collected.samples, 2, 2205), 0.05);
+}
+
+TEST_F(PulseAudioTest, RecordStreamConvertsToTheFormatAsked)
+{
+    Collected collected;
+    PulseRecordStream stream(*m_pulse, QStringLiteral("out1.monitor"), PulseRecordStream::Format{48000, 2},
+                             QStringLiteral("Test"), collected.handler());
+    ASSERT_EQ(stream.start(), std::nullopt);
+    EXPECT_EQ(stream.format().sampleRateHz, 48000);
+    EXPECT_TRUE(waitUntil([&] { return collected.callCount() > 5; }));
+    stream.stop();
+    std::lock_guard lock(collected.mutex);
+    EXPECT_EQ(collected.format.sampleRateHz, 48000);
+    EXPECT_EQ(collected.format.channels, 2);
+}
+
+TEST_F(PulseAudioTest, RecordStreamOfAMissingSourceFails)
+{
+    Collected collected;
+    PulseRecordStream stream(*m_pulse, QStringLiteral("no.such.source"), std::nullopt, QStringLiteral("Test"),
+                             collected.handler());
+    const auto error = stream.start();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isEmpty());
+}
+
+} // namespace
