@@ -20,7 +20,16 @@ namespace {
 
 void log(const QString& text) { logLine(u"TranscriptionService", text); }
 
-QString describe(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
 
 // The time-limit race around one loading step: the step and a timer run side by side and the
 // first to finish decides. When the timer wins, stop is requested on the step's token, the step
@@ -48,8 +57,9 @@ QCoro::Task<T> withModelLoadTimeout(double seconds, std::stop_token shutdown, St
 
     std::optional<T> value;
     std::exception_ptr error;
+    auto running = step(stepStop.get_token());
     try {
-        value.emplace(co_await step(stepStop.get_token()));
+        value.emplace(co_await running);
     } catch (...) {
         error = std::current_exception();
     }
@@ -60,6 +70,17 @@ QCoro::Task<T> withModelLoadTimeout(double seconds, std::stop_token shutdown, St
     if (error)
         std::rethrow_exception(error);
     co_return std::move(*value);
+}
+
+// The engine's transcription of a local file; a location that is no local file fails.
+QCoro::Task<std::vector<speech::SpeechTranscriptionResult>>
+transcribeFile(std::shared_ptr<speech::SpeechModelInstance> instance, QString path, QString location,
+               std::stop_token stop)
+{
+    if (path.isEmpty())
+        throw speech::SpeechEngineError(QStringLiteral("Not a local audio file: ") + location);
+    auto run = instance->transcribe(path, speech::DecodingOptions{}, stop);
+    co_return co_await run;
 }
 
 } // namespace
@@ -139,35 +160,44 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
     const QString root = ModelPaths::base();
     setStatusMessage(QStringLiteral("Downloading Whisper model…"));
 
+    // Locals live at function scope and every awaited task is a named variable: g++ 12 destroys
+    // objects declared inside a try block that spans a co_await a second time.
     std::shared_ptr<speech::SpeechModelInstance> instance;
+    std::exception_ptr failure;
+    const speech::DownloadProgressCallback onProgress = downloadProgressForwarder(loadNumber);
+    m_downloadStepRunning = true;
+    auto download = withModelLoadTimeout<QString>(
+        limits.downloadSeconds, shutdown, [engine, variant, root, onProgress](std::stop_token stop) {
+            return engine->downloadVariant(variant, root, onProgress, stop);
+        });
     try {
-        m_downloadStepRunning = true;
-        const speech::DownloadProgressCallback onProgress = downloadProgressForwarder(loadNumber);
-        co_await withModelLoadTimeout<QString>(limits.downloadSeconds, shutdown,
-                                               [engine, variant, root, onProgress](std::stop_token stop) {
-                                                   return engine->downloadVariant(variant, root, onProgress, stop);
-                                               });
-        if (!self)
-            throw speech::SpeechEngineError(QStringLiteral("The transcription service was closed"));
+        co_await download;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && !failure) {
         m_downloadStepRunning = false;
         setModelLoadProgress(0.97);
         setStatusMessage(QStringLiteral("Loading Whisper model…"));
-
-        instance = co_await withModelLoadTimeout<std::shared_ptr<speech::SpeechModelInstance>>(
+        auto load = withModelLoadTimeout<std::shared_ptr<speech::SpeechModelInstance>>(
             limits.loadSeconds, shutdown, [engine, variant, root](std::stop_token stop) {
                 return engine->createInstance(speech::SpeechEngineConfig{variant, root}, stop);
             });
-        if (!self)
-            throw speech::SpeechEngineError(QStringLiteral("The transcription service was closed"));
-    } catch (const std::exception& error) {
-        if (self) {
-            if (loadNumber == m_loadNumber)
-                m_downloadStepRunning = false;
-            setStatusMessage(QStringLiteral("Failed to load Whisper model"));
-            log(QStringLiteral("❌ Whisper model failed to load: ") + describe(error));
-            setIsLoadingModel(false);
+        try {
+            instance = co_await load;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        throw;
+    }
+    if (!self)
+        throw speech::SpeechEngineError(QStringLiteral("The transcription service was closed"));
+    if (failure) {
+        if (loadNumber == m_loadNumber)
+            m_downloadStepRunning = false;
+        setStatusMessage(QStringLiteral("Failed to load Whisper model"));
+        log(QStringLiteral("❌ Whisper model failed to load: ") + describe(failure));
+        setIsLoadingModel(false);
+        std::rethrow_exception(failure);
     }
 
     m_whisperPipe = instance;
@@ -182,22 +212,10 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
 QCoro::Task<QList<TranscribedSegment>> TranscriptionService::transcribe(QUrl audioURL)
 {
     QPointer<TranscriptionService> self(this);
-    if (!m_whisperPipe) {
-        bool loadFailed = false;
-        try {
-            co_await loadModel();
-        } catch (const std::exception&) {
-            loadFailed = true;
-        }
-        if (!self)
-            co_return {};
-        if (loadFailed) {
-            log(QStringLiteral("Cannot transcribe — model failed to load"));
-            co_return {};
-        }
-        if (!m_whisperPipe)
-            co_return {};
-    }
+    auto ensure = ensureModelLoaded();
+    const bool loaded = co_await ensure;
+    if (!self || !loaded || !m_whisperPipe)
+        co_return {};
 
     setIsTranscribing(true);
     setProgress(0.1);
@@ -206,29 +224,24 @@ QCoro::Task<QList<TranscribedSegment>> TranscriptionService::transcribe(QUrl aud
     std::shared_ptr<speech::SpeechModelInstance> instance = std::move(m_whisperPipe);
     m_whisperPipe.reset();
 
-    std::vector<speech::SpeechTranscriptionResult> results;
-    QString failure;
-    bool succeeded = false;
     QString path;
     if (audioURL.isLocalFile())
         path = audioURL.toLocalFile();
     else if (audioURL.scheme().isEmpty() && !audioURL.path().isEmpty())
         path = audioURL.path();
-    if (path.isEmpty()) {
-        failure = QStringLiteral("Not a local audio file: ") + audioURL.toDisplayString();
-    } else {
-        try {
-            results = co_await instance->transcribe(path, speech::DecodingOptions{}, m_shutdown.get_token());
-            succeeded = true;
-        } catch (const std::exception& error) {
-            failure = describe(error);
-        }
+    std::vector<speech::SpeechTranscriptionResult> results;
+    std::exception_ptr error;
+    auto run = transcribeFile(instance, path, audioURL.toDisplayString(), m_shutdown.get_token());
+    try {
+        results = co_await run;
+    } catch (...) {
+        error = std::current_exception();
     }
     if (!self)
         co_return {};
 
-    if (!succeeded) {
-        log(QStringLiteral("❌ Transcription failed: ") + failure);
+    if (error) {
+        log(QStringLiteral("❌ Transcription failed: ") + describe(error));
         setIsTranscribing(false);
         setProgress(0);
         setStatusMessage(QStringLiteral("Transcription failed"));
@@ -247,6 +260,23 @@ QCoro::Task<QList<TranscribedSegment>> TranscriptionService::transcribe(QUrl aud
     instance.reset();
     log(QStringLiteral("Model weights released"));
     co_return segments;
+}
+
+QCoro::Task<bool> TranscriptionService::ensureModelLoaded()
+{
+    if (m_whisperPipe)
+        co_return true;
+    QPointer<TranscriptionService> self(this);
+    bool failed = false;
+    auto load = loadModel();
+    try {
+        co_await load;
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && self)
+        log(QStringLiteral("Cannot transcribe — model failed to load"));
+    co_return !failed;
 }
 
 void TranscriptionService::unloadModel()

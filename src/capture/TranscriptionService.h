@@ -96,6 +96,8 @@ private:
     void setIsLoadingModel(bool value);
     void setModelLoadProgress(double value);
     void applyDownloadReport(double fraction, quint64 loadNumber);
+    // Loads the model unless one is loaded; false (and logged) when the load failed.
+    QCoro::Task<bool> ensureModelLoaded();
     speech::DownloadProgressCallback downloadProgressForwarder(quint64 loadNumber);
 
     std::shared_ptr<speech::SpeechEngine> m_engine;
