@@ -75,11 +75,11 @@ QCoro::Task<T> withModelLoadTimeout(double seconds, std::stop_token shutdown, St
 // The engine's transcription of a local file; a location that is no local file fails.
 QCoro::Task<std::vector<speech::SpeechTranscriptionResult>>
 transcribeFile(std::shared_ptr<speech::SpeechModelInstance> instance, QString path, QString location,
-               std::stop_token stop)
+               speech::DecodingOptions options, std::stop_token stop)
 {
     if (path.isEmpty())
         throw speech::SpeechEngineError(QStringLiteral("Not a local audio file: ") + location);
-    auto run = instance->transcribe(path, speech::DecodingOptions{}, stop);
+    auto run = instance->transcribe(path, options, stop);
     co_return co_await run;
 }
 
@@ -91,13 +91,13 @@ TranscriptionService::ModelTimeoutError::ModelTimeoutError()
 }
 
 TranscriptionService::TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, TimeLimits limits,
-                                           QObject* parent)
-    : QObject(parent), m_engine(std::move(engine)), m_limits(limits)
+                                           speech::DecodingOptions decodingOptions, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_limits(limits), m_decodingOptions(std::move(decodingOptions))
 {
 }
 
 TranscriptionService::TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, QObject* parent)
-    : TranscriptionService(std::move(engine), TimeLimits{}, parent)
+    : TranscriptionService(std::move(engine), TimeLimits{}, speech::DecodingOptions{}, parent)
 {
 }
 
@@ -231,7 +231,7 @@ QCoro::Task<QList<TranscribedSegment>> TranscriptionService::transcribe(QUrl aud
         path = audioURL.path();
     std::vector<speech::SpeechTranscriptionResult> results;
     std::exception_ptr error;
-    auto run = transcribeFile(instance, path, audioURL.toDisplayString(), m_shutdown.get_token());
+    auto run = transcribeFile(instance, path, audioURL.toDisplayString(), m_decodingOptions, m_shutdown.get_token());
     try {
         results = co_await run;
     } catch (...) {

@@ -50,8 +50,9 @@ public:
         double loadSeconds = 300;
     };
 
+    // decodingOptions are those of every transcription; benchmarks turn the fallback off.
     explicit TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, TimeLimits limits,
-                                  QObject* parent = nullptr);
+                                  speech::DecodingOptions decodingOptions = {}, QObject* parent = nullptr);
     explicit TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, QObject* parent = nullptr);
     ~TranscriptionService() override;
 
@@ -102,6 +103,7 @@ private:
 
     std::shared_ptr<speech::SpeechEngine> m_engine;
     TimeLimits m_limits;
+    speech::DecodingOptions m_decodingOptions;
     bool m_isTranscribing = false;
     double m_progress = 0;
     QString m_statusMessage;
