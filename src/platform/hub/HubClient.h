@@ -1,0 +1,88 @@
+#pragma once
+// Client of the model hub's HTTP API: lists a repository's files at a revision and downloads
+// the files that match name patterns into a local folder.
+//
+//   HubClient hub;   // the public hub; tests pass a server on 127.0.0.1
+//   QStringList files = co_await hub.download(u"Qwen/Qwen3-4B-GGUF"_qs, u"main"_qs,
+//       {u"*Q4_K_M.gguf"_qs}, ModelPaths::modelDir(id), [](double f) { … });
+//
+// A file is written to "<name>.part" and renamed to its name only when it arrived whole: the
+// byte count matches the listing and, for files kept in large-file storage, the SHA-256 the hub
+// lists matches what was received. Anything else removes the partial file and fails, so a
+// destination folder only ever holds whole, checked files. No access token is sent.
+//
+// Failures throw HubError (a sentence for logs and the model screen). Cancellation: a stop
+// requested on the token aborts the transfer in flight; the call then throws HubError.
+//
+// Threads: one client belongs to the thread that created it (it owns a QNetworkAccessManager)
+// and must be used and destroyed there; that thread needs a running event loop. The client
+// must outlive the tasks it returns. Progress callbacks run on that thread.
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <stop_token>
+
+class QNetworkAccessManager;
+
+namespace corvinta {
+
+class HubError : public std::runtime_error
+{
+public:
+    explicit HubError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// One file of a repository listing.
+struct HubFile
+{
+    QString path;     // relative to the repository root, '/'-separated
+    qint64 size = -1; // bytes; -1 when the listing gives none
+    QString sha256;   // lower-case hex of the large-file-storage object; empty for plain files
+};
+
+class HubClient
+{
+public:
+    // Fraction completed, 0 to 1, of all bytes of the matching files.
+    using ProgressCallback = std::function<void(double fraction)>;
+
+    static QUrl defaultHost();
+
+    explicit HubClient(QUrl host = defaultHost());
+    ~HubClient();
+    HubClient(const HubClient&) = delete;
+    HubClient& operator=(const HubClient&) = delete;
+
+    QUrl host() const { return m_host; }
+
+    // The files of repo ("owner/name") at revision (a branch, tag or commit).
+    QCoro::Task<QList<HubFile>> listFiles(QString repo, QString revision, std::stop_token stop = {});
+
+    // Makes sure that every pattern has its files in destDir and returns their local paths
+    // (absolute, in listing order). When each pattern already matches a file in destDir the hub
+    // is not asked at all (offline use); otherwise every listed file matching a pattern that is
+    // not yet present with its listed size is downloaded. A pattern that matches no listed file
+    // fails the call. Patterns are shell wildcards ('*', '?', '[…]') over the whole file path,
+    // '*' also crossing '/'.
+    QCoro::Task<QStringList> download(QString repo, QString revision, QStringList patterns, QString destDir,
+                                      ProgressCallback progress = {}, std::stop_token stop = {});
+
+    static bool matchesPattern(const QString& path, const QString& pattern);
+
+private:
+    QUrl apiUrl(const QString& repo, const QString& revision) const;
+    QUrl fileUrl(const QString& repo, const QString& revision, const QString& path) const;
+    QCoro::Task<void> downloadFile(QUrl url, HubFile file, QString destPath,
+                                   std::function<void(qint64)> received, std::stop_token stop);
+
+    QUrl m_host;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+} // namespace corvinta
