@@ -2,12 +2,12 @@
 
 #include "Log.h"
 #include "ModelPaths.h"
+#include "TimeLimit.h"
 #include "TranscriptSegmentBuilder.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -31,45 +31,12 @@ QString describe(const std::exception_ptr& failure)
     }
 }
 
-// The time-limit race around one loading step: the step and a timer run side by side and the
-// first to finish decides. When the timer wins, stop is requested on the step's token, the step
-// is awaited until it ends and ModelTimeoutError is raised; otherwise the step's value or error
-// comes back unchanged. A stop of `shutdown` is passed on to the step as well.
-template <typename T, typename Step>
-QCoro::Task<T> withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
+// The time-limit race around one loading step, raising this service's own timeout error. A
+// stop of `shutdown` is passed on to the step as well.
+template <typename Step>
+auto withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
 {
-    const auto limit = std::chrono::nanoseconds(static_cast<long long>(seconds * 1'000'000'000.0));
-    std::stop_source stepStop;
-    std::stop_callback passOnShutdown(shutdown, [&stepStop] { stepStop.request_stop(); });
-
-    bool timerFinishedFirst = false;
-    bool stepFinished = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (stepFinished)
-            return;
-        timerFinishedFirst = true;
-        stepStop.request_stop();
-    });
-    timer.start(std::chrono::ceil<std::chrono::milliseconds>(limit));
-
-    std::optional<T> value;
-    std::exception_ptr error;
-    auto running = step(stepStop.get_token());
-    try {
-        value.emplace(co_await running);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    stepFinished = true;
-    timer.stop();
-    if (timerFinishedFirst)
-        throw TranscriptionService::ModelTimeoutError();
-    if (error)
-        std::rethrow_exception(error);
-    co_return std::move(*value);
+    return withTimeout<TranscriptionService::ModelTimeoutError>(seconds, std::move(step), shutdown);
 }
 
 // The engine's transcription of a local file; a location that is no local file fails.
@@ -166,7 +133,7 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
     std::exception_ptr failure;
     const speech::DownloadProgressCallback onProgress = downloadProgressForwarder(loadNumber);
     m_downloadStepRunning = true;
-    auto download = withModelLoadTimeout<QString>(
+    auto download = withModelLoadTimeout(
         limits.downloadSeconds, shutdown, [engine, variant, root, onProgress](std::stop_token stop) {
             return engine->downloadVariant(variant, root, onProgress, stop);
         });
@@ -179,7 +146,7 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
         m_downloadStepRunning = false;
         setModelLoadProgress(0.97);
         setStatusMessage(QStringLiteral("Loading Whisper model…"));
-        auto load = withModelLoadTimeout<std::shared_ptr<speech::SpeechModelInstance>>(
+        auto load = withModelLoadTimeout(
             limits.loadSeconds, shutdown, [engine, variant, root](std::stop_token stop) {
                 return engine->createInstance(speech::SpeechEngineConfig{variant, root}, stop);
             });

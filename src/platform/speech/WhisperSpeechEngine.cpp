@@ -1,7 +1,9 @@
 #include "WhisperSpeechEngine.h"
 
+#include "ModelPaths.h"
 #include "SpeechVariants.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,9 +51,11 @@ private:
 } // namespace
 
 WhisperSpeechEngine::WhisperSpeechEngine(QUrl hubHost, int threadCount)
-    : m_hubHost(std::move(hubHost)), m_threadCount(std::max(1, threadCount))
+    : m_hub(std::make_unique<HubClient>(std::move(hubHost))), m_threadCount(std::max(1, threadCount))
 {
 }
+
+WhisperSpeechEngine::~WhisperSpeechEngine() = default;
 
 QString WhisperSpeechEngine::recommendedVariant() const { return recommendedVariantForThisComputer(); }
 
@@ -59,15 +63,20 @@ QCoro::Task<QString> WhisperSpeechEngine::downloadVariant(QString variant, QStri
                                                           DownloadProgressCallback onProgress, std::stop_token cancel)
 {
     requireSafeVariant(variant);
-    const QString file = variantModelFile(downloadRoot, variant);
-    if (QFileInfo(file).isFile() && QFileInfo(file).size() > 0) {
-        if (onProgress)
-            onProgress(1.0);
-        co_return variantFolder(downloadRoot, variant);
+    const QString folder = variantFolder(downloadRoot, variant);
+    QDir().mkpath(folder);
+    auto download = m_hub->download(QString::fromUtf16(ModelPaths::kSpeechRepoId), QStringLiteral("main"),
+                                    QStringList{variantFileName(variant)}, folder, onProgress, cancel);
+    QString failure;
+    try {
+        co_await download;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    if (cancel.stop_requested())
-        throw SpeechEngineError(QStringLiteral("Download cancelled"));
-    throw SpeechEngineError(QStringLiteral("Whisper model ") + variant + QStringLiteral(" is not downloaded"));
+    if (!failure.isEmpty())
+        throw SpeechEngineError(QStringLiteral("Download of Whisper model ") + variant + QStringLiteral(" failed: ") +
+                                failure);
+    co_return folder;
 }
 
 QCoro::Task<std::shared_ptr<SpeechModelInstance>> WhisperSpeechEngine::createInstance(SpeechEngineConfig config,

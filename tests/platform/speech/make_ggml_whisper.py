@@ -67,7 +67,8 @@ def main():
         out.write(filters.tobytes())
         out.write(struct.pack("<i", TEXT_VOCAB))
         for i in range(TEXT_VOCAB):
-            word = (" " + np.base_repr(i, 36).lower()).encode()
+            # whisper.cpp looks up the blank token " " (GPT-2 id 220) to suppress it
+            word = b" " if i == 220 else (" " + np.base_repr(i, 36).lower()).encode()
             out.write(struct.pack("<I", len(word)))
             out.write(word)
 
