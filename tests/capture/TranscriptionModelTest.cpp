@@ -1,4 +1,5 @@
 #include "../platform/speech/SpeechTestMedia.h"
+#include "LocalHubServer.h"
 #include "ModelPaths.h"
 #include "SpeechVariants.h"
 #include "TestSupport.h"
@@ -48,10 +49,11 @@ protected:
     }
     static QString speechM4a() { return s_dir->path() + QStringLiteral("/speech.m4a"); }
 
-    std::unique_ptr<TranscriptionService> makeService(TranscriptionService::TimeLimits limits = {})
+    std::unique_ptr<TranscriptionService> makeService(TranscriptionService::TimeLimits limits = {},
+                                                      QUrl hubHost = QUrl(QStringLiteral("http://127.0.0.1:1")))
     {
         // Two threads: the tests share the machine with other builds.
-        auto engine = std::make_shared<speech::WhisperSpeechEngine>(QUrl(QStringLiteral("http://127.0.0.1:1")), 2);
+        auto engine = std::make_shared<speech::WhisperSpeechEngine>(hubHost, 2);
         return std::make_unique<TranscriptionService>(engine, limits);
     }
 
@@ -195,6 +197,57 @@ TEST_F(TranscriptionModelTest, ExpiredLoadLimitStopsTheLoad)
     EXPECT_FALSE(service->isLoadingModel());
     EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 0.97);
     EXPECT_FALSE(service->hasLoadedModel());
+}
+
+TEST_F(TranscriptionModelTest, MissingVariantIsDownloadedFromTheHub)
+{
+    QFile model(timedModel());
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    test::LocalHubServer hub;
+    hub.addFile(QStringLiteral("ggml-hub-variant.bin"), model.readAll());
+    hub.addFile(QStringLiteral("ggml-other.bin"), QByteArrayLiteral("not wanted"));
+    auto service = makeService({}, hub.host());
+    QStringList statuses;
+    QObject::connect(service.get(), &TranscriptionService::statusMessageChanged,
+                     [&] { statuses << service->statusMessage(); });
+
+    ASSERT_FALSE(test::waitForError(service->loadModel(QStringLiteral("hub-variant"))));
+    EXPECT_TRUE(service->hasLoadedModel());
+    EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 1.0);
+    const QString folder = speech::variantFolder(ModelPaths::base(), QStringLiteral("hub-variant"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("ggml-hub-variant.bin")});
+    EXPECT_EQ(statuses.first(), QStringLiteral("Preparing Whisper model…"));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Loading Whisper model…")));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Whisper model ready"));
+
+    // Once the file is there the hub is not asked again.
+    service->unloadModel();
+    const int requests = hub.requestCount();
+    ASSERT_FALSE(test::waitForError(service->loadModel(QStringLiteral("hub-variant"))));
+    EXPECT_EQ(hub.requestCount(), requests);
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(TranscriptionModelTest, StalledDownloadTimesOutAndLeavesNoFile)
+{
+    test::LocalHubServer hub(/*stalled=*/true);
+    auto service = makeService(TranscriptionService::TimeLimits{0.3, 300}, hub.host());
+    const std::exception_ptr failure = test::waitForError(service->loadModel(QStringLiteral("stalled-variant")));
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TranscriptionService::ModelTimeoutError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Model download timed out. Check your internet connection and try again."));
+    } catch (...) {
+        ADD_FAILURE() << "expected the service's timeout error";
+    }
+    EXPECT_GE(hub.requestCount(), 1);
+    EXPECT_EQ(service->statusMessage(), QStringLiteral("Failed to load Whisper model"));
+    EXPECT_FALSE(service->isLoadingModel());
+    EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 0.05);
+    const QString folder = speech::variantFolder(ModelPaths::base(), QStringLiteral("stalled-variant"));
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST_F(TranscriptionModelTest, ClosingTheServiceStopsARunningTranscription)
