@@ -5,11 +5,14 @@
 #     file, model, threads and options, temperature fallback off in both; goal: ours <= 1.05x.
 #  2. decoding and resampling a 60-minute M4A to 16 kHz mono: ours against the ffmpeg program
 #     writing a raw file; goal: ours <= 1.1x.
-# Usage: run-speech-bench.sh <speech_bench> <whisper-cli> <quantize> <generator.py> <work dir> [threads]
+# Usage: run-speech-bench.sh <speech_bench> <whisper-cli> <quantize> <generator.py> <work dir>
+# SPEECH_BENCH_THREADS (default: the cores, at most 8) and SPEECH_BENCH_SECONDS (default 300)
+# change the thread count and the recording's length; the 60-minute decode stays as it is.
 set -euo pipefail
 ours=$1 cli=$2 quantize=$3 generator=$4 work=$5
 cores=$(nproc)
-threads=${6:-$(( cores < 8 ? cores : 8 ))}
+threads=${SPEECH_BENCH_THREADS:-$(( cores < 8 ? cores : 8 ))}
+seconds=${SPEECH_BENCH_SECONDS:-300}
 mkdir -p "$work"
 cd "$work"
 
@@ -23,18 +26,19 @@ if [ ! -s large-v3-turbo-q5_0.bin ]; then
   rm -f large-v3-turbo-f16.bin
 fi
 
-if [ ! -s speech-5min.wav ]; then
-  echo "[bench] making a 5-minute espeak-ng recording"
-  espeak-ng -w phrase.wav "Good morning everyone. Let us go through the budget for the next quarter, \
-then the hiring plan, and finally decide who owns each of the open action items before Friday."
-  ffmpeg -nostdin -y -loglevel error -stream_loop -1 -i phrase.wav -t 300 -ar 16000 -ac 1 -c:a pcm_s16le speech-5min.wav
+[ -s phrase.wav ] || espeak-ng -w phrase.wav "Good morning everyone. Let us go through the budget for \
+the next quarter, then the hiring plan, and finally decide who owns each of the open action items before Friday."
+recording=speech-${seconds}s.wav
+if [ ! -s "$recording" ]; then
+  echo "[bench] making a ${seconds}-second espeak-ng recording"
+  ffmpeg -nostdin -y -loglevel error -stream_loop -1 -i phrase.wav -t "$seconds" -ar 16000 -ac 1 -c:a pcm_s16le "$recording"
 fi
 
-echo "[bench] transcription, 5 min of speech, $threads threads, $cores cores"
+echo "[bench] transcription, ${seconds} s of speech, $threads threads, $cores cores"
 start=$(now)
-"$cli" -m large-v3-turbo-q5_0.bin -f speech-5min.wav -t "$threads" -bs 1 -nf -np >/dev/null 2>cli.log
+"$cli" -m large-v3-turbo-q5_0.bin -f "$recording" -t "$threads" -bs 1 -nf -np >/dev/null 2>cli.log
 theirs=$(/usr/bin/python3 -c "print(f'{$(now) - $start:.3f}')")
-line=$("$ours" transcribe large-v3-turbo-q5_0.bin speech-5min.wav "$threads" 2>/dev/null | grep '^seconds=')
+line=$("$ours" transcribe large-v3-turbo-q5_0.bin "$recording" "$threads" 2>/dev/null | grep '^seconds=')
 mine=${line#seconds=}; mine=${mine%% *}
 echo "whisper-cli:           ${theirs} s  (cores=$cores, threads=$threads)"
 echo "TranscriptionService:  ${mine} s  (cores=$cores, threads=$threads; $line)"
