@@ -22,16 +22,15 @@ double confidenceFromAverageLogProbability(float averageLogProbability)
     return std::max(p, -3.0) / 3.0 + 1.0;
 }
 
-QList<TranscribedSegment> buildSegments(const std::vector<speech::SpeechTranscriptionResult>& results)
+QList<TranscriptSegment> buildSegments(const std::vector<speech::SpeechTranscriptionResult>& results)
 {
-    QList<TranscribedSegment> segments;
+    QList<TranscriptSegment> segments;
     for (const auto& result : results) {
         for (const auto& engineSegment : result.segments) {
             QString text = cleanSegmentText(engineSegment.text);
             if (text.isEmpty())
                 continue;
-            TranscribedSegment segment;
-            segment.id = QUuid::createUuid();
+            TranscriptSegment segment; // with a fresh id
             segment.text = std::move(text);
             segment.startTime = double(engineSegment.startSeconds);
             segment.endTime = double(engineSegment.endSeconds);

@@ -3,7 +3,7 @@
 // removed, the text is trimmed, empty segments are dropped, and each segment gets a fresh id
 // and a confidence from its average log-probability. Pure functions, safe from any thread.
 #include "SpeechTypes.h"
-#include "TranscribedSegment.h"
+#include "TranscriptSegment.h"
 
 #include <QList>
 #include <QString>
@@ -19,6 +19,6 @@ QString cleanSegmentText(const QString& engineText);
 double confidenceFromAverageLogProbability(float averageLogProbability);
 
 // Every non-empty segment of every result, in the engine's order.
-QList<TranscribedSegment> buildSegments(const std::vector<speech::SpeechTranscriptionResult>& results);
+QList<TranscriptSegment> buildSegments(const std::vector<speech::SpeechTranscriptionResult>& results);
 
 } // namespace corvinta

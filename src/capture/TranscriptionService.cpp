@@ -176,7 +176,7 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
     setIsLoadingModel(false);
 }
 
-QCoro::Task<QList<TranscribedSegment>> TranscriptionService::transcribe(QUrl audioURL)
+QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audioURL)
 {
     QPointer<TranscriptionService> self(this);
     auto ensure = ensureModelLoaded();
@@ -219,7 +219,7 @@ QCoro::Task<QList<TranscribedSegment>> TranscriptionService::transcribe(QUrl aud
 
     setProgress(0.9);
     setStatusMessage(QStringLiteral("Processing results…"));
-    QList<TranscribedSegment> segments = buildSegments(results);
+    QList<TranscriptSegment> segments = buildSegments(results);
     setIsTranscribing(false);
     setProgress(1.0);
     setStatusMessage(QStringLiteral("Transcription complete"));

@@ -3,14 +3,14 @@
 // speech engine. The model is fetched and loaded on demand and released after every
 // transcription, so no speech model stays in memory between meetings.
 //   TranscriptionService transcriber(std::make_shared<speech::WhisperSpeechEngine>(hubHost));
-//   QList<TranscribedSegment> segments = co_await transcriber.transcribe(QUrl::fromLocalFile(path));
+//   QList<TranscriptSegment> segments = co_await transcriber.transcribe(QUrl::fromLocalFile(path));
 // Threads: a main-thread object. Its operations are called and resume on the main thread, the
 // engine's heavy work runs on worker threads, and every observable change is made on the main
 // thread. There are no locks: callers run at most one transcription at a time (the pipeline's
 // job queue). Destroying the service asks a running load or transcription to stop; the
 // coroutines then end without touching it.
 #include "SpeechEngine.h"
-#include "TranscribedSegment.h"
+#include "TranscriptSegment.h"
 
 #include <QList>
 #include <QObject>
@@ -70,7 +70,7 @@ public:
 
     // The file's segments in the engine's order; an empty list when the model cannot be loaded
     // or the transcription fails. Never throws. Afterwards no model is loaded.
-    QCoro::Task<QList<TranscribedSegment>> transcribe(QUrl audioURL);
+    QCoro::Task<QList<TranscriptSegment>> transcribe(QUrl audioURL);
 
     // Drops the loaded model (if any) and clears the status.
     void unloadModel();

@@ -69,7 +69,7 @@ TEST_F(TranscriptionModelTest, TranscribesAndReleasesTheModelEveryTime)
 
     for (int run = 0; run < 2; ++run) {
         QSignalSpy loading(service.get(), &TranscriptionService::isLoadingModelChanged);
-        const QList<TranscribedSegment> segments =
+        const QList<TranscriptSegment> segments =
             QCoro::waitFor(service->transcribe(QUrl::fromLocalFile(speechM4a())));
         EXPECT_EQ(loading.count(), 2) << "every run loads the model again";
         ASSERT_FALSE(segments.isEmpty());
@@ -114,7 +114,7 @@ TEST_P(TranscriptionBadInputs, GiveEmptyListAndClearLogLine)
     auto service = makeService();
 
     ::testing::internal::CaptureStdout();
-    const QList<TranscribedSegment> segments = QCoro::waitFor(service->transcribe(QUrl::fromLocalFile(file)));
+    const QList<TranscriptSegment> segments = QCoro::waitFor(service->transcribe(QUrl::fromLocalFile(file)));
     const QString out = QString::fromStdString(::testing::internal::GetCapturedStdout());
 
     EXPECT_TRUE(segments.isEmpty());
@@ -145,7 +145,7 @@ TEST_F(TranscriptionModelTest, FailedLoadLeavesTranscriptionStateAlone)
     // The model file goes missing and cannot be downloaded.
     ASSERT_TRUE(QFile::remove(modelFile()));
     ::testing::internal::CaptureStdout();
-    const QList<TranscribedSegment> segments = QCoro::waitFor(service->transcribe(QUrl::fromLocalFile(speechM4a())));
+    const QList<TranscriptSegment> segments = QCoro::waitFor(service->transcribe(QUrl::fromLocalFile(speechM4a())));
     const std::string out = ::testing::internal::GetCapturedStdout();
     installModel();
 

@@ -72,7 +72,7 @@ TEST(BuildSegments, KeepsEngineOrderAndDropsEmptySegments)
                            {2.0f, 3.25f, QStringLiteral("  "), -0.1f}};
     results[1].segments = {{3.25f, 4.5f, QStringLiteral("Next one"), -1.5f}};
 
-    const QList<TranscribedSegment> segments = buildSegments(results);
+    const QList<TranscriptSegment> segments = buildSegments(results);
     ASSERT_EQ(segments.size(), 2);
     EXPECT_EQ(segments[0].text, QStringLiteral("Hello there."));
     EXPECT_DOUBLE_EQ(segments[0].startTime, 0.0);
