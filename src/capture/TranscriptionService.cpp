@@ -1,0 +1,296 @@
+#include "TranscriptionService.h"
+
+#include "Log.h"
+#include "ModelPaths.h"
+#include "TimeLimit.h"
+#include "TranscriptSegmentBuilder.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <optional>
+
+namespace corvinta {
+
+namespace {
+
+void log(const QString& text) { logLine(u"TranscriptionService", text); }
+
+QString describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The time-limit race around one loading step, raising this service's own timeout error. A
+// stop of `shutdown` is passed on to the step as well.
+template <typename Step>
+auto withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
+{
+    return withTimeout<TranscriptionService::ModelTimeoutError>(seconds, std::move(step), shutdown);
+}
+
+// The engine's transcription of a local file; a location that is no local file fails.
+QCoro::Task<std::vector<speech::SpeechTranscriptionResult>>
+transcribeFile(std::shared_ptr<speech::SpeechModelInstance> instance, QString path, QString location,
+               speech::DecodingOptions options, std::stop_token stop)
+{
+    if (path.isEmpty())
+        throw speech::SpeechEngineError(QStringLiteral("Not a local audio file: ") + location);
+    auto run = instance->transcribe(path, options, stop);
+    co_return co_await run;
+}
+
+} // namespace
+
+TranscriptionService::ModelTimeoutError::ModelTimeoutError()
+    : std::runtime_error("Model download timed out. Check your internet connection and try again.")
+{
+}
+
+TranscriptionService::TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, TimeLimits limits,
+                                           speech::DecodingOptions decodingOptions, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_limits(limits), m_decodingOptions(std::move(decodingOptions))
+{
+}
+
+TranscriptionService::TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, QObject* parent)
+    : TranscriptionService(std::move(engine), TimeLimits{}, speech::DecodingOptions{}, parent)
+{
+}
+
+TranscriptionService::~TranscriptionService() { m_shutdown.request_stop(); }
+
+TranscriptionService::DownloadReport TranscriptionService::downloadReport(double fraction)
+{
+    DownloadReport report;
+    report.modelLoadProgress = std::max(fraction * 0.95, 0.05);
+    if (fraction < 1.0)
+        report.statusMessage = QStringLiteral("Downloading Whisper… %1%").arg(static_cast<long long>(fraction * 100));
+    else
+        report.statusMessage = QStringLiteral("Loading Whisper model…");
+    return report;
+}
+
+void TranscriptionService::applyDownloadReport(double fraction, quint64 loadNumber)
+{
+    if (loadNumber != m_loadNumber || !m_downloadStepRunning || !std::isfinite(fraction))
+        return;
+    const DownloadReport report = downloadReport(std::clamp(fraction, 0.0, 1.0));
+    setModelLoadProgress(report.modelLoadProgress);
+    setStatusMessage(report.statusMessage);
+}
+
+speech::DownloadProgressCallback TranscriptionService::downloadProgressForwarder(quint64 loadNumber)
+{
+    // Reports may come from any thread; each goes to the main thread holding the service only
+    // weakly.
+    return [self = QPointer<TranscriptionService>(this), owner = thread(), loadNumber](double fraction) {
+        if (QThread::currentThread() == owner) {
+            if (self)
+                self->applyDownloadReport(fraction, loadNumber);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, fraction, loadNumber] {
+                if (self)
+                    self->applyDownloadReport(fraction, loadNumber);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelName)
+{
+    if (m_whisperPipe)
+        co_return;
+    QPointer<TranscriptionService> self(this);
+    const std::shared_ptr<speech::SpeechEngine> engine = m_engine; // outlives the service if need be
+    const TimeLimits limits = m_limits;
+    const std::stop_token shutdown = m_shutdown.get_token();
+    const quint64 loadNumber = ++m_loadNumber;
+
+    setIsLoadingModel(true);
+    setModelLoadProgress(0.05);
+    setStatusMessage(QStringLiteral("Preparing Whisper model…"));
+    const QString variant = modelName && !modelName->isEmpty() ? *modelName : engine->recommendedVariant();
+    const QString root = ModelPaths::base();
+    setStatusMessage(QStringLiteral("Downloading Whisper model…"));
+
+    // Locals live at function scope and every awaited task is a named variable: g++ 12 destroys
+    // objects declared inside a try block that spans a co_await a second time.
+    std::shared_ptr<speech::SpeechModelInstance> instance;
+    std::exception_ptr failure;
+    const speech::DownloadProgressCallback onProgress = downloadProgressForwarder(loadNumber);
+    m_downloadStepRunning = true;
+    auto download = withModelLoadTimeout(
+        limits.downloadSeconds, shutdown, [engine, variant, root, onProgress](std::stop_token stop) {
+            return engine->downloadVariant(variant, root, onProgress, stop);
+        });
+    try {
+        co_await download;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && !failure) {
+        m_downloadStepRunning = false;
+        setModelLoadProgress(0.97);
+        setStatusMessage(QStringLiteral("Loading Whisper model…"));
+        auto load = withModelLoadTimeout(
+            limits.loadSeconds, shutdown, [engine, variant, root](std::stop_token stop) {
+                return engine->createInstance(speech::SpeechEngineConfig{variant, root}, stop);
+            });
+        try {
+            instance = co_await load;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!self)
+        throw speech::SpeechEngineError(QStringLiteral("The transcription service was closed"));
+    if (failure) {
+        if (loadNumber == m_loadNumber)
+            m_downloadStepRunning = false;
+        setStatusMessage(QStringLiteral("Failed to load Whisper model"));
+        log(QStringLiteral("❌ Whisper model failed to load: ") + describe(failure));
+        setIsLoadingModel(false);
+        std::rethrow_exception(failure);
+    }
+
+    m_whisperPipe = instance;
+    setModelLoadProgress(1.0);
+    setStatusMessage(QStringLiteral("Whisper model ready"));
+    log(QStringLiteral("✅ Whisper engine initialised"));
+    log(QStringLiteral("📌 Transcription model: ") + instance->modelVariant());
+    log(QStringLiteral("📌 Model folder: ") + instance->modelFolder().value_or(QStringLiteral("default")));
+    setIsLoadingModel(false);
+}
+
+QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audioURL)
+{
+    QPointer<TranscriptionService> self(this);
+    auto ensure = ensureModelLoaded();
+    const bool loaded = co_await ensure;
+    if (!self || !loaded || !m_whisperPipe)
+        co_return {};
+
+    setIsTranscribing(true);
+    setProgress(0.1);
+    setStatusMessage(QStringLiteral("Transcribing audio…"));
+    // This run owns the model alone and releases it when it ends, whatever the outcome.
+    std::shared_ptr<speech::SpeechModelInstance> instance = std::move(m_whisperPipe);
+    m_whisperPipe.reset();
+
+    QString path;
+    if (audioURL.isLocalFile())
+        path = audioURL.toLocalFile();
+    else if (audioURL.scheme().isEmpty() && !audioURL.path().isEmpty())
+        path = audioURL.path();
+    std::vector<speech::SpeechTranscriptionResult> results;
+    std::exception_ptr error;
+    auto run = transcribeFile(instance, path, audioURL.toDisplayString(), m_decodingOptions, m_shutdown.get_token());
+    try {
+        results = co_await run;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return {};
+
+    if (error) {
+        log(QStringLiteral("❌ Transcription failed: ") + describe(error));
+        setIsTranscribing(false);
+        setProgress(0);
+        setStatusMessage(QStringLiteral("Transcription failed"));
+        instance.reset();
+        log(QStringLiteral("Model weights released"));
+        co_return {};
+    }
+
+    setProgress(0.9);
+    setStatusMessage(QStringLiteral("Processing results…"));
+    QList<TranscriptSegment> segments = buildSegments(results);
+    setIsTranscribing(false);
+    setProgress(1.0);
+    setStatusMessage(QStringLiteral("Transcription complete"));
+    log(QStringLiteral("✅ Produced %1 segments").arg(segments.size()));
+    instance.reset();
+    log(QStringLiteral("Model weights released"));
+    co_return segments;
+}
+
+QCoro::Task<bool> TranscriptionService::ensureModelLoaded()
+{
+    if (m_whisperPipe)
+        co_return true;
+    QPointer<TranscriptionService> self(this);
+    bool failed = false;
+    auto load = loadModel();
+    try {
+        co_await load;
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && self)
+        log(QStringLiteral("Cannot transcribe — model failed to load"));
+    co_return !failed;
+}
+
+void TranscriptionService::unloadModel()
+{
+    m_whisperPipe.reset();
+    setStatusMessage(QString());
+    log(QStringLiteral("Model unloaded and memory returned"));
+}
+
+void TranscriptionService::setIsTranscribing(bool value)
+{
+    if (m_isTranscribing == value)
+        return;
+    m_isTranscribing = value;
+    Q_EMIT isTranscribingChanged();
+}
+
+void TranscriptionService::setProgress(double value)
+{
+    if (m_progress == value)
+        return;
+    m_progress = value;
+    Q_EMIT progressChanged();
+}
+
+void TranscriptionService::setStatusMessage(const QString& value)
+{
+    if (m_statusMessage == value)
+        return;
+    m_statusMessage = value;
+    Q_EMIT statusMessageChanged();
+}
+
+void TranscriptionService::setIsLoadingModel(bool value)
+{
+    if (m_isLoadingModel == value)
+        return;
+    m_isLoadingModel = value;
+    Q_EMIT isLoadingModelChanged();
+}
+
+void TranscriptionService::setModelLoadProgress(double value)
+{
+    if (m_modelLoadProgress == value)
+        return;
+    m_modelLoadProgress = value;
+    Q_EMIT modelLoadProgressChanged();
+}
+
+} // namespace corvinta

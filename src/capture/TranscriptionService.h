@@ -1,0 +1,121 @@
+#pragma once
+// Turns one recorded or imported audio file into timed transcript segments with the on-device
+// speech engine. The model is fetched and loaded on demand and released after every
+// transcription, so no speech model stays in memory between meetings.
+//   TranscriptionService transcriber(std::make_shared<speech::WhisperSpeechEngine>(hubHost));
+//   QList<TranscriptSegment> segments = co_await transcriber.transcribe(QUrl::fromLocalFile(path));
+// Threads: a main-thread object. Its operations are called and resume on the main thread, the
+// engine's heavy work runs on worker threads, and every observable change is made on the main
+// thread. There are no locks: callers run at most one transcription at a time (the pipeline's
+// job queue). Destroying the service asks a running load or transcription to stop; the
+// coroutines then end without touching it.
+#include "SpeechEngine.h"
+#include "TranscriptSegment.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+
+namespace corvinta {
+
+class TranscriptionService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)
+    Q_PROPERTY(double modelLoadProgress READ modelLoadProgress NOTIFY modelLoadProgressChanged)
+
+public:
+    // The service's error for an expired time limit, of the download and of the load alike.
+    class ModelTimeoutError : public std::runtime_error
+    {
+    public:
+        ModelTimeoutError();
+        QString message() const { return QString::fromUtf8(what()); }
+    };
+
+    struct TimeLimits
+    {
+        double downloadSeconds = 600;
+        double loadSeconds = 300;
+    };
+
+    // decodingOptions are those of every transcription; benchmarks turn the fallback off.
+    explicit TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, TimeLimits limits,
+                                  speech::DecodingOptions decodingOptions = {}, QObject* parent = nullptr);
+    explicit TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, QObject* parent = nullptr);
+    ~TranscriptionService() override;
+
+    bool isTranscribing() const { return m_isTranscribing; }
+    double progress() const { return m_progress; }
+    QString statusMessage() const { return m_statusMessage; }
+    bool isLoadingModel() const { return m_isLoadingModel; }
+    double modelLoadProgress() const { return m_modelLoadProgress; }
+    // Whether a model is loaded and waiting for the next transcription.
+    bool hasLoadedModel() const { return m_whisperPipe != nullptr; }
+
+    // Fetches and loads the variant (the engine's recommendation when none or empty). Returns at
+    // once when a model is loaded. Throws speech::SpeechEngineError or ModelTimeoutError.
+    QCoro::Task<void> loadModel(std::optional<QString> modelName = std::nullopt);
+
+    // The file's segments in the engine's order; an empty list when the model cannot be loaded
+    // or the transcription fails. Never throws. Afterwards no model is loaded.
+    QCoro::Task<QList<TranscriptSegment>> transcribe(QUrl audioURL);
+
+    // Drops the loaded model (if any) and clears the status.
+    void unloadModel();
+
+    // What one download report of fraction f shows: the load progress and the status text.
+    struct DownloadReport
+    {
+        double modelLoadProgress;
+        QString statusMessage;
+    };
+    static DownloadReport downloadReport(double fraction);
+
+Q_SIGNALS:
+    void isTranscribingChanged();
+    void progressChanged();
+    void statusMessageChanged();
+    void isLoadingModelChanged();
+    void modelLoadProgressChanged();
+
+private:
+    void setIsTranscribing(bool value);
+    void setProgress(double value);
+    void setStatusMessage(const QString& value);
+    void setIsLoadingModel(bool value);
+    void setModelLoadProgress(double value);
+    void applyDownloadReport(double fraction, quint64 loadNumber);
+    // Loads the model unless one is loaded; false (and logged) when the load failed.
+    QCoro::Task<bool> ensureModelLoaded();
+    speech::DownloadProgressCallback downloadProgressForwarder(quint64 loadNumber);
+
+    std::shared_ptr<speech::SpeechEngine> m_engine;
+    TimeLimits m_limits;
+    speech::DecodingOptions m_decodingOptions;
+    bool m_isTranscribing = false;
+    double m_progress = 0;
+    QString m_statusMessage;
+    std::shared_ptr<speech::SpeechModelInstance> m_whisperPipe; // held by the service alone
+    bool m_isLoadingModel = false;
+    double m_modelLoadProgress = 0;
+    // Download reports count only while their own download step runs: a report that arrives
+    // after it ended must not move the progress back.
+    quint64 m_loadNumber = 0;
+    bool m_downloadStepRunning = false;
+    // Asked to stop when the service goes away.
+    std::stop_source m_shutdown;
+};
+
+} // namespace corvinta

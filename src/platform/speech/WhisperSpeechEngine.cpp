@@ -1,0 +1,100 @@
+#include "WhisperSpeechEngine.h"
+
+#include "ModelPaths.h"
+#include "SpeechVariants.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace corvinta::speech {
+
+namespace {
+
+void nameWorkerThread() { QThread::currentThread()->setObjectName(QStringLiteral("speech-worker")); }
+
+void requireSafeVariant(const QString& variant)
+{
+    if (!isSafeVariantName(variant))
+        throw SpeechEngineError(QStringLiteral("Not a Whisper model variant: \"") + variant + QStringLiteral("\""));
+}
+
+class WhisperInstance : public SpeechModelInstance
+{
+public:
+    explicit WhisperInstance(std::shared_ptr<WhisperModel> model) : m_model(std::move(model)) {}
+
+    QString modelVariant() const override { return m_model->variant(); }
+    std::optional<QString> modelFolder() const override { return m_model->modelFolder(); }
+
+    QCoro::Task<std::vector<SpeechTranscriptionResult>> transcribe(QString audioPath, DecodingOptions options,
+                                                                   std::stop_token cancel) override
+    {
+        // The model stays alive for the worker even if this instance is dropped meanwhile.
+        auto run = QtConcurrent::run([model = m_model, audioPath, options, cancel] {
+            nameWorkerThread();
+            return model->transcribeFile(audioPath, options, cancel);
+        });
+        auto outcome = co_await run;
+        if (!outcome)
+            throw SpeechEngineError(outcome.error());
+        co_return outcome.takeValue();
+    }
+
+private:
+    std::shared_ptr<WhisperModel> m_model;
+};
+
+} // namespace
+
+WhisperSpeechEngine::WhisperSpeechEngine(QUrl hubHost, int threadCount)
+    : m_hub(std::make_unique<HubClient>(std::move(hubHost))), m_threadCount(std::max(1, threadCount))
+{
+}
+
+WhisperSpeechEngine::~WhisperSpeechEngine() = default;
+
+QString WhisperSpeechEngine::recommendedVariant() const { return recommendedVariantForThisComputer(); }
+
+QCoro::Task<QString> WhisperSpeechEngine::downloadVariant(QString variant, QString downloadRoot,
+                                                          DownloadProgressCallback onProgress, std::stop_token cancel)
+{
+    requireSafeVariant(variant);
+    const QString folder = variantFolder(downloadRoot, variant);
+    QDir().mkpath(folder);
+    auto download = m_hub->download(QString::fromUtf16(ModelPaths::kSpeechRepoId), QStringLiteral("main"),
+                                    QStringList{variantFileName(variant)}, folder, onProgress, cancel);
+    QString failure;
+    try {
+        co_await download;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty())
+        throw SpeechEngineError(QStringLiteral("Download of Whisper model ") + variant + QStringLiteral(" failed: ") +
+                                failure);
+    co_return folder;
+}
+
+QCoro::Task<std::shared_ptr<SpeechModelInstance>> WhisperSpeechEngine::createInstance(SpeechEngineConfig config,
+                                                                                      std::stop_token cancel)
+{
+    requireSafeVariant(config.modelName);
+    const QString file = variantModelFile(config.downloadRoot, config.modelName);
+    auto load = QtConcurrent::run([file, variant = config.modelName, cancel, threads = m_threadCount] {
+        nameWorkerThread();
+        auto loaded = WhisperModel::load(file, variant, cancel, threads);
+        if (!loaded)
+            return Outcome<std::shared_ptr<WhisperModel>>::failure(loaded.error());
+        return Outcome<std::shared_ptr<WhisperModel>>(std::shared_ptr<WhisperModel>(loaded.takeValue()));
+    });
+    auto outcome = co_await load;
+    if (!outcome)
+        throw SpeechEngineError(outcome.error());
+    co_return std::make_shared<WhisperInstance>(outcome.takeValue());
+}
+
+} // namespace corvinta::speech

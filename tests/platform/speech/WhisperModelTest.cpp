@@ -1,0 +1,132 @@
+#include "AudioDecoder.h"
+#include "SpeechTestMedia.h"
+#include "TestSupport.h"
+#include "WhisperModel.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvinta;
+
+namespace {
+
+QString tinyModel() { return test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin"); }
+// The variant whose decoder always writes one timed segment per window (make_ggml_whisper.py).
+QString timedModel() { return test::fixturesDir() + QStringLiteral("/ggml-tiny-en-timed.bin"); }
+QString speechWav() { return test::fixturesDir() + QStringLiteral("/speech-en.wav"); }
+
+// The timed tiny model loaded once, and the fixture speech (said twice, so that it spans more
+// than one of the model's 5 s steps) as WAV, CAF and M4A.
+class WhisperModelTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(QFileInfo::exists(tinyModel())) << "tiny model fixture missing";
+        ASSERT_TRUE(QFileInfo::exists(speechWav())) << "speech fixture missing";
+        s_dir = new QTemporaryDir();
+        ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-stream_loop"), QStringLiteral("1"), QStringLiteral("-i"),
+                                     speechWav(), twiceWav()}));
+        // Two threads: the tests share the machine with other builds, and spinning ggml threads
+        // slow down badly when the cores are oversubscribed.
+        auto loaded = speech::WhisperModel::load(timedModel(), QStringLiteral("tiny-en"), {}, 2);
+        ASSERT_TRUE(loaded.ok()) << loaded.error().toStdString();
+        s_model = loaded.takeValue().release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_model;
+        delete s_dir;
+    }
+    static QString twiceWav() { return s_dir->path() + QStringLiteral("/twice.wav"); }
+    static inline speech::WhisperModel* s_model = nullptr;
+    static inline QTemporaryDir* s_dir = nullptr;
+};
+
+class WhisperModelFormats : public WhisperModelTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(WhisperModelFormats, SegmentsAreOrderedAndInsideTheAudio)
+{
+    const QString file = s_dir->path() + QStringLiteral("/speech.") + QString::fromLatin1(GetParam());
+    ASSERT_TRUE(test::convertAudio(twiceWav(), file));
+    auto audio = speech::decodeAudioFile(file);
+    ASSERT_TRUE(audio.ok()) << audio.error().toStdString();
+    const float seconds = float(audio.value().size()) / float(speech::kWhisperSampleRateHz);
+
+    auto results = s_model->transcribeFile(file, speech::DecodingOptions{});
+    ASSERT_TRUE(results.ok()) << results.error().toStdString();
+    ASSERT_EQ(results.value().size(), 1u);
+    EXPECT_GE(results.value().front().segments.size(), 2u);
+    float previousEnd = 0;
+    for (const auto& segment : results.value().front().segments) {
+        EXPECT_GE(segment.startSeconds, previousEnd);
+        EXPECT_GE(segment.endSeconds, segment.startSeconds);
+        EXPECT_LE(segment.endSeconds, seconds);
+        EXPECT_LE(segment.averageLogProbability, 0.0f);
+        previousEnd = segment.endSeconds;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WhisperModelFormats, ::testing::Values("wav", "caf", "m4a"));
+
+TEST_F(WhisperModelTest, ModelReportsVariantAndFolder)
+{
+    EXPECT_EQ(s_model->variant(), QStringLiteral("tiny-en"));
+    EXPECT_EQ(s_model->modelFolder(), QFileInfo(tinyModel()).absolutePath());
+}
+
+TEST_F(WhisperModelTest, CancelledRunEndsWithError)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    // Thirty seconds of samples: whisper.cpp would run a whole window without the abort.
+    const std::vector<float> samples(size_t(30 * speech::kWhisperSampleRateHz), 0.01f);
+    auto results = s_model->transcribeSamples(samples, speech::DecodingOptions{}, stop.get_token());
+    ASSERT_FALSE(results.ok());
+    EXPECT_EQ(results.error(), QStringLiteral("Transcription cancelled"));
+}
+
+TEST_F(WhisperModelTest, UndecodableFilesFailWithoutCrashing)
+{
+    const QString good = s_dir->path() + QStringLiteral("/good.m4a");
+    ASSERT_TRUE(test::convertAudio(speechWav(), good));
+    const test::BadInputs bad = test::makeBadInputs(s_dir->path(), good);
+    for (const QString& file : {bad.textNamedM4a, bad.truncatedM4a, bad.zeroLength, bad.missing}) {
+        auto results = s_model->transcribeFile(file, speech::DecodingOptions{});
+        EXPECT_FALSE(results.ok()) << file.toStdString();
+        EXPECT_FALSE(results.error().isEmpty());
+    }
+}
+
+TEST(WhisperModelLoad, CancelledLoadFails)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    auto loaded = speech::WhisperModel::load(tinyModel(), QStringLiteral("tiny-en"), stop.get_token());
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), QStringLiteral("Loading the Whisper model was cancelled"));
+}
+
+TEST(WhisperModelLoad, DamagedModelFilesFail)
+{
+    QTemporaryDir dir;
+    QFile model(tinyModel());
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QByteArray bytes = model.readAll();
+    const QString truncated = dir.path() + QStringLiteral("/truncated.bin");
+    const QString notModel = dir.path() + QStringLiteral("/text.bin");
+    const QString empty = dir.path() + QStringLiteral("/empty.bin");
+    ASSERT_TRUE(test::writeBytes(truncated, bytes.left(bytes.size() / 2)));
+    ASSERT_TRUE(test::writeBytes(notModel, QByteArrayLiteral("not a model")));
+    ASSERT_TRUE(test::writeBytes(empty, QByteArray()));
+    for (const QString& file : {truncated, notModel, empty, dir.path() + QStringLiteral("/missing.bin")}) {
+        auto loaded = speech::WhisperModel::load(file, QStringLiteral("x"));
+        EXPECT_FALSE(loaded.ok()) << file.toStdString();
+    }
+}
+
+} // namespace
