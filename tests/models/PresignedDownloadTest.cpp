@@ -1,42 +1,21 @@
 #include "LocalHttpServer.h"
+#include "ModelPaths.h"
 #include "PresignedDownloadService.h"
 #include "TestSupport.h"
+#include "TestZip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <qcorotask.h>
 
-#include <gtest/gtest.h>
-
 using corvinta::test::LocalHttpServer;
+using corvinta::test::makeZip;
 
 namespace {
-
-// Builds a zip with the system zip tool from name → content pairs.
-QByteArray makeZip(const QList<std::pair<QString, QByteArray>>& files)
-{
-    QTemporaryDir dir;
-    for (const auto& [name, content] : files) {
-        QDir().mkpath(QFileInfo(dir.path() + u'/' + name).absolutePath());
-        QFile f(dir.path() + u'/' + name);
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
-    }
-    QStringList names;
-    for (const auto& file : files)
-        names << file.first;
-    QProcess zip;
-    zip.setWorkingDirectory(dir.path());
-    zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("out.zip")} + names);
-    zip.waitForFinished();
-    QFile out(dir.path() + QStringLiteral("/out.zip"));
-    out.open(QIODevice::ReadOnly);
-    return out.readAll();
-}
 
 // A zip whose only entry is named "../escape.txt" (written by hand: zip refuses such names).
 QByteArray escapingZip()
@@ -57,17 +36,46 @@ QByteArray escapingZip()
     }
     crc ^= 0xffffffff;
     QByteArray zip;
-    le32(zip, 0x04034b50); le16(zip, 10); le16(zip, 0); le16(zip, 0); le16(zip, 0); le16(zip, 0);
-    le32(zip, crc); le32(zip, data.size()); le32(zip, data.size()); le16(zip, name.size()); le16(zip, 0);
+    le32(zip, 0x04034b50);
+    le16(zip, 10);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le32(zip, crc);
+    le32(zip, data.size());
+    le32(zip, data.size());
+    le16(zip, name.size());
+    le16(zip, 0);
     zip += name + data;
     const quint32 central = zip.size();
-    le32(zip, 0x02014b50); le16(zip, 20); le16(zip, 10); le16(zip, 0); le16(zip, 0); le16(zip, 0); le16(zip, 0);
-    le32(zip, crc); le32(zip, data.size()); le32(zip, data.size()); le16(zip, name.size()); le16(zip, 0);
-    le16(zip, 0); le16(zip, 0); le16(zip, 0); le32(zip, 0); le32(zip, 0);
+    le32(zip, 0x02014b50);
+    le16(zip, 20);
+    le16(zip, 10);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le32(zip, crc);
+    le32(zip, data.size());
+    le32(zip, data.size());
+    le16(zip, name.size());
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le32(zip, 0);
+    le32(zip, 0);
     zip += name;
     const quint32 centralSize = zip.size() - central;
-    le32(zip, 0x06054b50); le16(zip, 0); le16(zip, 0); le16(zip, 1); le16(zip, 1);
-    le32(zip, centralSize); le32(zip, central); le16(zip, 0);
+    le32(zip, 0x06054b50);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 1);
+    le16(zip, 1);
+    le32(zip, centralSize);
+    le32(zip, central);
+    le16(zip, 0);
     return zip;
 }
 
@@ -97,7 +105,8 @@ QString runDownload(const QUrl& url, const QString& dest, QList<DownloadProgress
     }
 }
 
-class PresignedDownload : public ::testing::Test {
+class PresignedDownload : public ::testing::Test
+{
 protected:
     void SetUp() override { m_before = leftoverArchives(); }
     void TearDown() override { EXPECT_EQ(leftoverArchives(), m_before) << "temporary archive left behind"; }
@@ -124,18 +133,21 @@ TEST_F(PresignedDownload, UnpacksGoodArchiveAndKeepsOtherFiles)
     QByteArray weights(300'000, Qt::Uninitialized);
     for (char& c : weights)
         c = char(QRandomGenerator::global()->bounded(256));
-    const QByteArray body = makeZip({{QStringLiteral("model.gguf"), weights},
-                                     {QStringLiteral("sub/config.json"), "{}"}});
+    const QByteArray body =
+        makeZip({{QStringLiteral("model.gguf"), weights}, {QStringLiteral("sub/config.json"), "{}"}});
     m_server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 32 * 1024, 20});
     QList<DownloadProgress> reports;
     corvinta::test::LogCapture logs;
-    EXPECT_EQ(runDownload(m_server.url().resolved(QUrl(QStringLiteral("/qwen3-4b-4bit.zip"))), dest, &reports), QString());
+    EXPECT_EQ(
+        runDownload(m_server.url().resolved(QUrl(QStringLiteral("/qwen3-4b-4bit.zip"))), dest, &reports),
+        QString());
     EXPECT_EQ(QFileInfo(dest + QStringLiteral("/model.gguf")).size(), 300'000) << "overwritten";
     EXPECT_EQ(readFile(dest + QStringLiteral("/sub/config.json")), QStringLiteral("{}"));
     EXPECT_EQ(readFile(dest + QStringLiteral("/keep.txt")), QStringLiteral("mine"));
     EXPECT_TRUE(logs.contains(QStringLiteral("[PresignedDownload] ✅ Extracted to ") + dest));
-    EXPECT_TRUE(QDir(m_root.path() + QStringLiteral("/models/Qwen")).entryList({QStringLiteral(".corvinta-unpack-*")},
-                QDir::Dirs | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(m_root.path() + QStringLiteral("/models/Qwen"))
+                    .entryList({QStringLiteral(".corvinta-unpack-*")}, QDir::Dirs | QDir::Hidden)
+                    .isEmpty());
 
     ASSERT_GE(reports.size(), 2);
     EXPECT_EQ(reports.last().bytesDownloaded, body.size());
@@ -144,13 +156,16 @@ TEST_F(PresignedDownload, UnpacksGoodArchiveAndKeepsOtherFiles)
     EXPECT_GT(reports.last().bytesPerSecond, 0.0) << "a slow transfer has a measurable speed";
 }
 
-struct FailureCase {
+struct FailureCase
+{
     const char* name;
     LocalHttpServer::Route route;
     const char* expectedPrefix;
 };
 
-class PresignedDownloadFailures : public PresignedDownload, public ::testing::WithParamInterface<FailureCase> {};
+class PresignedDownloadFailures : public PresignedDownload, public ::testing::WithParamInterface<FailureCase>
+{
+};
 
 TEST_P(PresignedDownloadFailures, FailWithSentenceAndLeaveNothing)
 {
@@ -164,9 +179,10 @@ TEST_P(PresignedDownloadFailures, FailWithSentenceAndLeaveNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, PresignedDownloadFailures,
-    ::testing::Values(FailureCase{"NotFound", {404, "nope", {}, -1, 0, 0}, "Download failed (HTTP 404)."},
-                      FailureCase{"NotAZip", {200, "this is not a zip", {}, -1, 0, 0}, "Zip extraction failed (exit 9)."},
-                      FailureCase{"ConnectionDrops", {200, QByteArray(5000, 'z'), {}, 100'000, 0, 0}, ""}),
+    ::testing::Values(
+        FailureCase{"NotFound", {404, "nope", {}, -1, 0, 0}, "Download failed (HTTP 404)."},
+        FailureCase{"NotAZip", {200, "this is not a zip", {}, -1, 0, 0}, "Zip extraction failed (exit 9)."},
+        FailureCase{"ConnectionDrops", {200, QByteArray(5000, 'z'), {}, 100'000, 0, 0}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PresignedDownload, EntryThatWouldEscapeStaysInsideItsFolder)
@@ -178,6 +194,52 @@ TEST_F(PresignedDownload, EntryThatWouldEscapeStaysInsideItsFolder)
     EXPECT_FALSE(QFile::exists(m_root.path() + QStringLiteral("/escape.txt")));
     const QStringList inside = QDir(dest).entryList(QDir::Files);
     EXPECT_TRUE(inside.isEmpty() || inside == QStringList{QStringLiteral("escape.txt")});
+}
+
+// unzip writes the first entry and then stops at the damaged second one: the model folder must
+// not count as present with half an archive in it.
+TEST_F(PresignedDownload, HalfUnpackedArchiveLeavesNoModelBehind)
+{
+    const QString id = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+    corvinta::ModelPaths::clearModelCache();
+    QByteArray second(4096, 'b');
+    QByteArray body = makeZip(
+        {{QStringLiteral("first.gguf"), QByteArray(4096, 'a')}, {QStringLiteral("second.gguf"), second}},
+        /*stored=*/true);
+    const qsizetype at = body.indexOf(second);
+    ASSERT_GT(at, 0);
+    body[at + 100] = 'X'; // bad CRC in the second entry
+    m_server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 0, 0});
+
+    const QString dest = corvinta::ModelPaths::modelDir(id);
+    const QString error =
+        runDownload(m_server.url().resolved(QUrl(QStringLiteral("/qwen3-4b-4bit.zip"))), dest);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Zip extraction failed (exit "))) << error.toStdString();
+    EXPECT_FALSE(corvinta::ModelPaths::isDownloaded(id));
+    EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/first.gguf")));
+    EXPECT_TRUE(QDir(QFileInfo(dest).absolutePath())
+                    .entryList({QStringLiteral(".corvinta-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+}
+
+// Into an empty folder the whole unpacked tree arrives in one step, nested folders included.
+TEST_F(PresignedDownload, ArchiveIntoEmptyFolderArrivesWhole)
+{
+    corvinta::ModelPaths::clearModelCache();
+    const QString parent = corvinta::ModelPaths::whisperParentDir();
+    m_server.setRoute("/whisper-small-q5_1.zip",
+                      {200,
+                       makeZip({{QStringLiteral("small-q5_1/ggml-small-q5_1.bin"), QByteArray(2048, 'w')}}),
+                       {},
+                       -1,
+                       0,
+                       0});
+    EXPECT_EQ(runDownload(m_server.url().resolved(QUrl(QStringLiteral("/whisper-small-q5_1.zip"))), parent),
+              QString());
+    EXPECT_EQ(QFileInfo(parent + QStringLiteral("/small-q5_1/ggml-small-q5_1.bin")).size(), 2048);
+    EXPECT_TRUE(corvinta::ModelPaths::isWhisperDownloaded());
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("small-q5_1")});
 }
 
 TEST(DownloadProgressTracker, SamplingAndThrottling)
