@@ -1,16 +1,18 @@
 #include "LocalHttpServer.h"
-#include "ModelPaths.h"
 #include "PresignedDownloadService.h"
 #include "TestSupport.h"
 #include "TestZip.h"
+#include "ModelPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
 #include <qcorotask.h>
+
+#include <gtest/gtest.h>
 
 using corvinta::test::LocalHttpServer;
 using corvinta::test::makeZip;
@@ -36,46 +38,17 @@ QByteArray escapingZip()
     }
     crc ^= 0xffffffff;
     QByteArray zip;
-    le32(zip, 0x04034b50);
-    le16(zip, 10);
-    le16(zip, 0);
-    le16(zip, 0);
-    le16(zip, 0);
-    le16(zip, 0);
-    le32(zip, crc);
-    le32(zip, data.size());
-    le32(zip, data.size());
-    le16(zip, name.size());
-    le16(zip, 0);
+    le32(zip, 0x04034b50); le16(zip, 10); le16(zip, 0); le16(zip, 0); le16(zip, 0); le16(zip, 0);
+    le32(zip, crc); le32(zip, data.size()); le32(zip, data.size()); le16(zip, name.size()); le16(zip, 0);
     zip += name + data;
     const quint32 central = zip.size();
-    le32(zip, 0x02014b50);
-    le16(zip, 20);
-    le16(zip, 10);
-    le16(zip, 0);
-    le16(zip, 0);
-    le16(zip, 0);
-    le16(zip, 0);
-    le32(zip, crc);
-    le32(zip, data.size());
-    le32(zip, data.size());
-    le16(zip, name.size());
-    le16(zip, 0);
-    le16(zip, 0);
-    le16(zip, 0);
-    le16(zip, 0);
-    le32(zip, 0);
-    le32(zip, 0);
+    le32(zip, 0x02014b50); le16(zip, 20); le16(zip, 10); le16(zip, 0); le16(zip, 0); le16(zip, 0); le16(zip, 0);
+    le32(zip, crc); le32(zip, data.size()); le32(zip, data.size()); le16(zip, name.size()); le16(zip, 0);
+    le16(zip, 0); le16(zip, 0); le16(zip, 0); le32(zip, 0); le32(zip, 0);
     zip += name;
     const quint32 centralSize = zip.size() - central;
-    le32(zip, 0x06054b50);
-    le16(zip, 0);
-    le16(zip, 0);
-    le16(zip, 1);
-    le16(zip, 1);
-    le32(zip, centralSize);
-    le32(zip, central);
-    le16(zip, 0);
+    le32(zip, 0x06054b50); le16(zip, 0); le16(zip, 0); le16(zip, 1); le16(zip, 1);
+    le32(zip, centralSize); le32(zip, central); le16(zip, 0);
     return zip;
 }
 
@@ -105,8 +78,7 @@ QString runDownload(const QUrl& url, const QString& dest, QList<DownloadProgress
     }
 }
 
-class PresignedDownload : public ::testing::Test
-{
+class PresignedDownload : public ::testing::Test {
 protected:
     void SetUp() override { m_before = leftoverArchives(); }
     void TearDown() override { EXPECT_EQ(leftoverArchives(), m_before) << "temporary archive left behind"; }
@@ -133,21 +105,18 @@ TEST_F(PresignedDownload, UnpacksGoodArchiveAndKeepsOtherFiles)
     QByteArray weights(300'000, Qt::Uninitialized);
     for (char& c : weights)
         c = char(QRandomGenerator::global()->bounded(256));
-    const QByteArray body =
-        makeZip({{QStringLiteral("model.gguf"), weights}, {QStringLiteral("sub/config.json"), "{}"}});
+    const QByteArray body = makeZip({{QStringLiteral("model.gguf"), weights},
+                                     {QStringLiteral("sub/config.json"), "{}"}});
     m_server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 32 * 1024, 20});
     QList<DownloadProgress> reports;
     corvinta::test::LogCapture logs;
-    EXPECT_EQ(
-        runDownload(m_server.url().resolved(QUrl(QStringLiteral("/qwen3-4b-4bit.zip"))), dest, &reports),
-        QString());
+    EXPECT_EQ(runDownload(m_server.url().resolved(QUrl(QStringLiteral("/qwen3-4b-4bit.zip"))), dest, &reports), QString());
     EXPECT_EQ(QFileInfo(dest + QStringLiteral("/model.gguf")).size(), 300'000) << "overwritten";
     EXPECT_EQ(readFile(dest + QStringLiteral("/sub/config.json")), QStringLiteral("{}"));
     EXPECT_EQ(readFile(dest + QStringLiteral("/keep.txt")), QStringLiteral("mine"));
     EXPECT_TRUE(logs.contains(QStringLiteral("[PresignedDownload] ✅ Extracted to ") + dest));
-    EXPECT_TRUE(QDir(m_root.path() + QStringLiteral("/models/Qwen"))
-                    .entryList({QStringLiteral(".corvinta-unpack-*")}, QDir::Dirs | QDir::Hidden)
-                    .isEmpty());
+    EXPECT_TRUE(QDir(m_root.path() + QStringLiteral("/models/Qwen")).entryList({QStringLiteral(".corvinta-unpack-*")},
+                QDir::Dirs | QDir::Hidden).isEmpty());
 
     ASSERT_GE(reports.size(), 2);
     EXPECT_EQ(reports.last().bytesDownloaded, body.size());
@@ -156,16 +125,13 @@ TEST_F(PresignedDownload, UnpacksGoodArchiveAndKeepsOtherFiles)
     EXPECT_GT(reports.last().bytesPerSecond, 0.0) << "a slow transfer has a measurable speed";
 }
 
-struct FailureCase
-{
+struct FailureCase {
     const char* name;
     LocalHttpServer::Route route;
     const char* expectedPrefix;
 };
 
-class PresignedDownloadFailures : public PresignedDownload, public ::testing::WithParamInterface<FailureCase>
-{
-};
+class PresignedDownloadFailures : public PresignedDownload, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(PresignedDownloadFailures, FailWithSentenceAndLeaveNothing)
 {
@@ -179,10 +145,9 @@ TEST_P(PresignedDownloadFailures, FailWithSentenceAndLeaveNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, PresignedDownloadFailures,
-    ::testing::Values(
-        FailureCase{"NotFound", {404, "nope", {}, -1, 0, 0}, "Download failed (HTTP 404)."},
-        FailureCase{"NotAZip", {200, "this is not a zip", {}, -1, 0, 0}, "Zip extraction failed (exit 9)."},
-        FailureCase{"ConnectionDrops", {200, QByteArray(5000, 'z'), {}, 100'000, 0, 0}, ""}),
+    ::testing::Values(FailureCase{"NotFound", {404, "nope", {}, -1, 0, 0}, "Download failed (HTTP 404)."},
+                      FailureCase{"NotAZip", {200, "this is not a zip", {}, -1, 0, 0}, "Zip extraction failed (exit 9)."},
+                      FailureCase{"ConnectionDrops", {200, QByteArray(5000, 'z'), {}, 100'000, 0, 0}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PresignedDownload, EntryThatWouldEscapeStaysInsideItsFolder)
