@@ -55,24 +55,64 @@ PresignedDownloadService::PresignedDownloadService(QString unzipProgram) : m_unz
 
 namespace {
 
-// Moves every entry of `from` into `to`, replacing entries of the same name; then removes `from`.
+// Moves the unpacked archive at `from` into `to` so that `to` never shows part of it: an empty
+// destination is replaced by the unpacked folder in one rename; otherwise each entry is moved
+// in by a rename, an entry of the same name set aside first, and on any failure the entries
+// moved so far are taken out again and the set-aside ones put back. `from` is gone afterwards.
 void moveEntries(const QString& from, const QString& to)
 {
-    QDir source(from);
-    const auto entries = source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString target = to + u'/' + entry.fileName();
-        const QFileInfo existing(target);
-        if (existing.exists() || existing.isSymLink()) {
-            if (existing.isDir() && !existing.isSymLink())
-                QDir(target).removeRecursively();
-            else
-                QFile::remove(target);
-        }
-        if (!QDir().rename(entry.absoluteFilePath(), target))
-            throw ArchiveDownloadError(QStringLiteral("Could not move ") + entry.fileName() + QStringLiteral(" into ") + to);
+    const auto listing = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    if (QDir(to).isEmpty(listing)) {
+        if (QDir().rmdir(to) && QDir().rename(from, to))
+            return;
+        QDir().mkpath(to);
     }
-    source.removeRecursively();
+    auto removeEntry = [](const QString& path) {
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    };
+    struct Moved
+    {
+        QString target;
+        QString setAside; // empty when nothing of that name was there
+    };
+    QList<Moved> moved;
+    const QString suffix =
+        QStringLiteral(".corvinta-old-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto entries = QDir(from).entryInfoList(listing);
+    for (const QFileInfo& entry : entries) {
+        Moved step{to + u'/' + entry.fileName(), QString()};
+        const QFileInfo existing(step.target);
+        bool ok = true;
+        if (existing.exists() || existing.isSymLink()) {
+            step.setAside = step.target + suffix;
+            ok = QDir().rename(step.target, step.setAside);
+        }
+        if (ok && !QDir().rename(entry.absoluteFilePath(), step.target)) {
+            ok = false;
+            if (!step.setAside.isEmpty())
+                QDir().rename(step.setAside, step.target);
+        }
+        if (!ok) {
+            for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+                removeEntry(it->target);
+                if (!it->setAside.isEmpty())
+                    QDir().rename(it->setAside, it->target);
+            }
+            QDir(from).removeRecursively();
+            throw ArchiveDownloadError(QStringLiteral("Could not move ") + entry.fileName() +
+                                       QStringLiteral(" into ") + to);
+        }
+        moved.append(step);
+    }
+    for (const Moved& step : moved) {
+        if (!step.setAside.isEmpty())
+            removeEntry(step.setAside);
+    }
+    QDir(from).removeRecursively();
 }
 
 } // namespace

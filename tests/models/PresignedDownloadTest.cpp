@@ -1,6 +1,8 @@
 #include "LocalHttpServer.h"
 #include "PresignedDownloadService.h"
 #include "TestSupport.h"
+#include "TestZip.h"
+#include "ModelPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,30 +15,9 @@
 #include <gtest/gtest.h>
 
 using corvinta::test::LocalHttpServer;
+using corvinta::test::makeZip;
 
 namespace {
-
-// Builds a zip with the system zip tool from name → content pairs.
-QByteArray makeZip(const QList<std::pair<QString, QByteArray>>& files)
-{
-    QTemporaryDir dir;
-    for (const auto& [name, content] : files) {
-        QDir().mkpath(QFileInfo(dir.path() + u'/' + name).absolutePath());
-        QFile f(dir.path() + u'/' + name);
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
-    }
-    QStringList names;
-    for (const auto& file : files)
-        names << file.first;
-    QProcess zip;
-    zip.setWorkingDirectory(dir.path());
-    zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("out.zip")} + names);
-    zip.waitForFinished();
-    QFile out(dir.path() + QStringLiteral("/out.zip"));
-    out.open(QIODevice::ReadOnly);
-    return out.readAll();
-}
 
 // A zip whose only entry is named "../escape.txt" (written by hand: zip refuses such names).
 QByteArray escapingZip()
@@ -178,6 +159,52 @@ TEST_F(PresignedDownload, EntryThatWouldEscapeStaysInsideItsFolder)
     EXPECT_FALSE(QFile::exists(m_root.path() + QStringLiteral("/escape.txt")));
     const QStringList inside = QDir(dest).entryList(QDir::Files);
     EXPECT_TRUE(inside.isEmpty() || inside == QStringList{QStringLiteral("escape.txt")});
+}
+
+// unzip writes the first entry and then stops at the damaged second one: the model folder must
+// not count as present with half an archive in it.
+TEST_F(PresignedDownload, HalfUnpackedArchiveLeavesNoModelBehind)
+{
+    const QString id = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+    corvinta::ModelPaths::clearModelCache();
+    QByteArray second(4096, 'b');
+    QByteArray body = makeZip(
+        {{QStringLiteral("first.gguf"), QByteArray(4096, 'a')}, {QStringLiteral("second.gguf"), second}},
+        /*stored=*/true);
+    const qsizetype at = body.indexOf(second);
+    ASSERT_GT(at, 0);
+    body[at + 100] = 'X'; // bad CRC in the second entry
+    m_server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 0, 0});
+
+    const QString dest = corvinta::ModelPaths::modelDir(id);
+    const QString error =
+        runDownload(m_server.url().resolved(QUrl(QStringLiteral("/qwen3-4b-4bit.zip"))), dest);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Zip extraction failed (exit "))) << error.toStdString();
+    EXPECT_FALSE(corvinta::ModelPaths::isDownloaded(id));
+    EXPECT_FALSE(QFile::exists(dest + QStringLiteral("/first.gguf")));
+    EXPECT_TRUE(QDir(QFileInfo(dest).absolutePath())
+                    .entryList({QStringLiteral(".corvinta-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+}
+
+// Into an empty folder the whole unpacked tree arrives in one step, nested folders included.
+TEST_F(PresignedDownload, ArchiveIntoEmptyFolderArrivesWhole)
+{
+    corvinta::ModelPaths::clearModelCache();
+    const QString parent = corvinta::ModelPaths::whisperParentDir();
+    m_server.setRoute("/whisper-small-q5_1.zip",
+                      {200,
+                       makeZip({{QStringLiteral("small-q5_1/ggml-small-q5_1.bin"), QByteArray(2048, 'w')}}),
+                       {},
+                       -1,
+                       0,
+                       0});
+    EXPECT_EQ(runDownload(m_server.url().resolved(QUrl(QStringLiteral("/whisper-small-q5_1.zip"))), parent),
+              QString());
+    EXPECT_EQ(QFileInfo(parent + QStringLiteral("/small-q5_1/ggml-small-q5_1.bin")).size(), 2048);
+    EXPECT_TRUE(corvinta::ModelPaths::isWhisperDownloaded());
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("small-q5_1")});
 }
 
 TEST(DownloadProgressTracker, SamplingAndThrottling)
