@@ -90,12 +90,12 @@ struct Selection
 } // namespace
 
 VisualWalkService::VisualWalkService(QObject* parent)
-    : VisualWalkService(HubClient::defaultHost(), Timings{}, parent)
+    : VisualWalkService(HubClient::defaultHost(), Timings{}, 0, parent)
 {
 }
 
-VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings, QObject* parent)
-    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings)
+VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings, int modelThreads, QObject* parent)
+    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings), m_modelThreads(modelThreads)
 {
 }
 
@@ -131,9 +131,13 @@ QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringLi
     QPointer<VisualWalkService> self(this);
     HubClient::ProgressCallback progress;
     if (reportProgress) {
-        // Reports are posted to the service's thread without waiting, and dropped once the
-        // service is gone.
+        // Reports from another thread are posted to the service's thread without waiting;
+        // reports are dropped once the service is gone.
         progress = [self](double fraction) {
+            if (self && QThread::currentThread() == self->thread()) {
+                self->setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
+                return;
+            }
             QMetaObject::invokeMethod(
                 self.data(),
                 [self, fraction] {
@@ -169,9 +173,11 @@ QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionMod
     if (modelPath.isEmpty() || projectorPath.isEmpty())
         throw LlmError(QStringLiteral("No model file and projector in %1").arg(kVisionModelId));
 
-    const auto job = [modelPath, projectorPath, stop]() -> Outcome<VisionContainer> {
+    corvinta::vlm::LoadOptions options;
+    options.threads = m_modelThreads;
+    const auto job = [modelPath, projectorPath, options, stop]() -> Outcome<VisionContainer> {
         try {
-            return {VisionLanguageModel::load(modelPath, projectorPath, {}, stop), {}, true};
+            return {VisionLanguageModel::load(modelPath, projectorPath, options, stop), {}, true};
         } catch (const std::exception& e) {
             return {nullptr, QString::fromUtf8(e.what()), false};
         }
@@ -191,9 +197,11 @@ QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(s
     if (gguf == files.cend())
         throw LlmError(QStringLiteral("No model file in %1").arg(kTextModelId));
     const QString path = *gguf;
-    const auto job = [path, stop]() -> Outcome<TextContainer> {
+    corvinta::llm::LoadOptions options;
+    options.threads = m_modelThreads;
+    const auto job = [path, options, stop]() -> Outcome<TextContainer> {
         try {
-            return {LlamaModel::load(path, {}, stop), {}, true};
+            return {LlamaModel::load(path, options, stop), {}, true};
         } catch (const std::exception& e) {
             return {nullptr, QString::fromUtf8(e.what()), false};
         }

@@ -110,7 +110,8 @@ public:
     static inline const QStringList kTextModelFilePatterns{QStringLiteral("*Q4_K_M.gguf")};
 
     explicit VisualWalkService(QObject* parent = nullptr);
-    VisualWalkService(QUrl hubHost, Timings timings, QObject* parent = nullptr);
+    // modelThreads: inference threads of each model, 0 for one per hardware thread.
+    VisualWalkService(QUrl hubHost, Timings timings, int modelThreads = 0, QObject* parent = nullptr);
     ~VisualWalkService() override;
 
     bool isGenerating() const { return m_isGenerating; }
@@ -218,6 +219,7 @@ private:
 
     QUrl m_hubHost;
     Timings m_timings;
+    int m_modelThreads = 0;
     bool m_isGenerating = false;
     double m_progress = 0.0;
     QString m_statusMessage;

@@ -21,6 +21,8 @@ using corvinta::test::LogCapture;
 namespace {
 
 const QUrl kNoHub(QStringLiteral("http://127.0.0.1:9"));
+// Few threads: the tiny models gain nothing from more, and a busy machine punishes them.
+constexpr int kThreads = 2;
 
 QString fixture(const char* name)
 {
@@ -172,7 +174,7 @@ protected:
 TEST_F(VisualWalkRun, FullRunPlacesOnlyTheMeetingsOwnScreenshots)
 {
     installVisionModel(true);
-    installTextModel("qwen3-tiny.gguf");
+    installTextModel("qwen3-tiny-eot.gguf");
     addTypicalShots();
     // A record pointing outside the meeting's folder is never read and never shown.
     const QString foreignDir = corvinta::test::homeDir() + QStringLiteral("/foreign");
@@ -181,7 +183,7 @@ TEST_F(VisualWalkRun, FullRunPlacesOnlyTheMeetingsOwnScreenshots)
     drawScreenshot(foreign, Qt::black, QStringLiteral("secret"), {0, 0});
     addRecord(200, foreign);
 
-    VisualWalkService service(kNoHub, {});
+    VisualWalkService service(kNoHub, {}, kThreads);
     Recorder recorder(service);
     LogCapture log;
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
@@ -246,7 +248,7 @@ TEST_F(VisualWalkRun, VisionModelThatFailsToLoadStillGivesADocument)
     installVisionModel(false);
     installTextModel("qwen3-tiny-eot.gguf");
     addTypicalShots();
-    VisualWalkService service(kNoHub, {});
+    VisualWalkService service(kNoHub, {}, kThreads);
     LogCapture log;
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
     ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
@@ -270,7 +272,7 @@ TEST_F(VisualWalkRun, ASecondRunWhileOneRunsIsRefused)
     installVisionModel(false);
     installTextModel("qwen3-tiny-eot.gguf");
     addTypicalShots();
-    VisualWalkService service(kNoHub, {});
+    VisualWalkService service(kNoHub, {}, kThreads);
     LogCapture log;
     QCoro::Task<std::optional<QString>> first = service.generate(m_meeting);
     ASSERT_TRUE(service.isGenerating());
@@ -298,7 +300,7 @@ TEST_F(VisualWalkRun, AFailedDescriptionKeepsTheDescriptionsMadeBefore)
     addRecord(310, m_dir + QStringLiteral("/third.jpg"));
     addShot(490, QStringLiteral("fourth.jpg"), QColor(90, 90, 90), {60, 440});
 
-    VisualWalkService service(kNoHub, {});
+    VisualWalkService service(kNoHub, {}, kThreads);
     LogCapture log;
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
     ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
@@ -328,7 +330,7 @@ TEST_F(VisualWalkRun, DescriptionsOverTheirTimeLimitAreDroppedAndTheRunGoesOn)
     addTypicalShots();
     VisualWalkService::Timings timings;
     timings.descriptionSeconds = 0;
-    VisualWalkService service(kNoHub, timings);
+    VisualWalkService service(kNoHub, timings, kThreads);
     LogCapture log;
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
     ASSERT_TRUE(document.has_value());
@@ -340,11 +342,11 @@ TEST_F(VisualWalkRun, DescriptionsOverTheirTimeLimitAreDroppedAndTheRunGoesOn)
 TEST_F(VisualWalkRun, TheArticleWithoutScreenshotsHasATimeLimitToo)
 {
     installVisionModel(false);
-    installTextModel("qwen3-tiny.gguf");
+    installTextModel("qwen3-tiny-eot.gguf");
     addTypicalShots();
     VisualWalkService::Timings timings;
     timings.articleSeconds = 0;
-    VisualWalkService service(kNoHub, timings);
+    VisualWalkService service(kNoHub, timings, kThreads);
     LogCapture log;
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
     EXPECT_FALSE(document.has_value());
@@ -361,7 +363,7 @@ TEST_F(VisualWalkRun, TextModelThatFailsToLoadEndsTheRunWithoutADocument)
     writeGarbage(corvinta::ModelPaths::modelDir(VisualWalkService::kTextModelId) +
                  QStringLiteral("/Tiny-Q4_K_M.gguf"));
     addTypicalShots();
-    VisualWalkService service(kNoHub, {});
+    VisualWalkService service(kNoHub, {}, kThreads);
     Recorder recorder(service);
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
     EXPECT_FALSE(document.has_value());
@@ -371,7 +373,7 @@ TEST_F(VisualWalkRun, TextModelThatFailsToLoadEndsTheRunWithoutADocument)
 
 TEST_F(VisualWalkRun, NothingToWalkChangesNothing)
 {
-    VisualWalkService service(kNoHub, {});
+    VisualWalkService service(kNoHub, {}, kThreads);
     Recorder recorder(service);
     // Screenshots but only blanks and line breaks as speech.
     addShot(10, QStringLiteral("one.jpg"), Qt::blue, {0, 0});
@@ -392,7 +394,7 @@ TEST_F(VisualWalkRun, NothingToWalkChangesNothing)
 TEST_F(VisualWalkRun, DownloadAndVerifyLoadsOnceAndReportsFromZeroEachTime)
 {
     installVisionModel(true);
-    VisualWalkService service(kNoHub, {});
+    VisualWalkService service(kNoHub, {}, kThreads);
     Recorder recorder(service);
     corvinta::test::await(service.downloadAndVerify());
     EXPECT_DOUBLE_EQ(service.downloadProgress(), 1.0);
@@ -401,7 +403,11 @@ TEST_F(VisualWalkRun, DownloadAndVerifyLoadsOnceAndReportsFromZeroEachTime)
 
     installVisionModel(false);
     EXPECT_THROW(corvinta::test::await(service.downloadAndVerify()), std::exception);
-    EXPECT_DOUBLE_EQ(service.downloadProgress(), 0.0);
+    // The run started from 0 again; after the failure the value is the last one reported.
+    const QList<double> download = recorder.download();
+    ASSERT_GE(download.size(), 4);
+    EXPECT_EQ(download.mid(0, 4), (QList<double>{1.0, 0.0, 1.0, 0.0}));
+    EXPECT_DOUBLE_EQ(service.downloadProgress(), download.last());
     EXPECT_TRUE(recorder.changes().isEmpty()); // the run's fields are untouched
 }
 

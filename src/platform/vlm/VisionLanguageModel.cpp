@@ -30,6 +30,7 @@ void initBackend()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        llama_log_set(routeLog, nullptr);
         mtmd_log_set(routeLog, nullptr);
         mtmd_helper_log_set(routeLog, nullptr);
         llama_backend_init();
