@@ -87,8 +87,9 @@ TEST_F(TinyVisionModel, DescribesAScreenshotWithinTheTokenLimit)
     EXPECT_LE(result.generatedTokens, 12);
     EXPECT_EQ(result.text, streamed);
     EXPECT_GT(result.promptTokens, 20); // the text and the image's tokens
-    if (result.stopReason == StopReason::MaxTokens)
+    if (result.stopReason == StopReason::MaxTokens) {
         EXPECT_EQ(result.generatedTokens, 12);
+    }
     EXPECT_GE(chunks, result.text.isEmpty() ? 0 : 1);
 
     // The same model describes a second image from an empty cache, also after releasing it.
