@@ -1,18 +1,52 @@
 #pragma once
-// The visual walk document: a Markdown article in which the meeting's screenshots stand as
-// image markers, "@@VWIMG:" + absolute JPEG path + "|" + caption + "@@", followed by an
-// "## Extra Screenshots" section for the screenshots the article does not place.
-//   const QString document = VisualWalkService::buildDocument(article, inlineShots, extraShots);
-// BlogParser reads it back. The builders here are pure functions, any thread.
+// The visual walk: an illustrated Markdown article about one meeting, written from its
+// screenshots and transcript by the local vision-language model and the local text model.
+//
+//   VisualWalkService walk;                                  // idle, holds no model
+//   std::optional<QString> doc = co_await walk.generate(meeting); // selection, captions, article
+//
+// The document stores screenshots as image markers, "@@VWIMG:" + absolute JPEG path + "|" +
+// caption + "@@", followed by an "## Extra Screenshots" section for the screenshots the article
+// does not place. BlogParser reads it back. The static builders are pure functions, any thread.
+//
+// Threads: the service is a main-thread object; its coroutines run on the main thread and hand
+// selection, model loads and generations to the thread pool. Every observable field changes on
+// the main thread only, in the order the run makes the changes, and a signal fires only when a
+// value changes. The service must outlive the tasks it returns.
+//
+// Models: a run holds at most one model at a time (the vision-language model during the
+// descriptions, then the text model) and none between runs; downloadAndVerify() loads the
+// vision-language model once as a check and frees it at once. Only screenshots inside the
+// meeting's own screenshot folder are read or placed in a document.
+#include "LlamaModel.h"
+#include "Meeting.h"
 #include "MeetingScreenshot.h"
 
+#include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace corvinta::vlm {
+class VisionLanguageModel;
+}
 
 namespace corvinta {
 
-class VisualWalkService
+class VisualWalkService : public QObject
 {
+    Q_OBJECT
+    Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
 public:
     enum class Disposition { Inline, Skip };
 
@@ -33,6 +67,69 @@ public:
         QString transcript; // the speech around the screenshot
     };
 
+    // An expired time limit of a run; logged by its name only.
+    struct TimeoutError : std::exception
+    {
+        const char* what() const noexcept override { return "TimeoutError()"; }
+    };
+
+    // Time limits in seconds; tests shorten them.
+    struct Timings
+    {
+        double visionLoadSeconds = 120;
+        double textLoadSeconds = 120;
+        double descriptionSeconds = 60;
+        double annotationSeconds = 120;
+        double articleSeconds = 180; // with or without screenshots
+    };
+
+    // The final shots of the ranking with their descriptions, aligned by position.
+    struct RankedShots
+    {
+        QList<MeetingScreenshot> shots;
+        QStringList descriptions;
+    };
+
+    static constexpr int captionTokens = 150;
+    static constexpr float captionTemp = 0.1f;
+    static constexpr float batchTemp = 0.15f;
+    static constexpr float blogTemp = 0.3f;
+    static constexpr double transcriptWindow = 45;
+    static constexpr int maxScreenshots = 20;
+    static constexpr int annotationChunkSize = 12;
+    static constexpr int candidateLimit = 40;
+    static constexpr double dedupThreshold = 0.08;
+    static constexpr double dedupWindowSeconds = 90;
+    static constexpr int thumbnailSize = 16;
+
+    static inline const QString kVisionModelId = QStringLiteral("Qwen/Qwen3-VL-4B-Instruct-GGUF");
+    static inline const QString kTextModelId = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+    // The weights and the vision projector of the vision-language model's repository.
+    static inline const QStringList kVisionModelFilePatterns{QStringLiteral("*Q4_K_M.gguf"),
+                                                             QStringLiteral("mmproj-*F16.gguf")};
+    static inline const QStringList kTextModelFilePatterns{QStringLiteral("*Q4_K_M.gguf")};
+
+    explicit VisualWalkService(QObject* parent = nullptr);
+    // modelThreads: inference threads of each model, 0 for one per hardware thread.
+    VisualWalkService(QUrl hubHost, Timings timings, int modelThreads = 0, QObject* parent = nullptr);
+    ~VisualWalkService() override;
+
+    bool isGenerating() const { return m_isGenerating; }
+    double progress() const { return m_progress; }
+    QString statusMessage() const { return m_statusMessage; }
+    double downloadProgress() const { return m_downloadProgress; }
+
+    // Fetches the vision-language model into its folder when files are missing, loads it once
+    // as a check and frees it. No time limit. Throws the hub's or the runtime's error.
+    QCoro::Task<void> downloadAndVerify();
+
+    // The visual walk document of a meeting, or none when it has no screenshots of its own, its
+    // transcript is blank, the text phase failed, or another run is still going (a second call
+    // while one runs is refused and changes nothing). Never throws.
+    QCoro::Task<std::optional<QString>> generate(Meeting meeting);
+
+    // ---- the document ----
+
     // Replaces the article's "<<IMAGE:i>>" tags by the markers of the inline screenshot i (every
     // occurrence), removes tags naming no screenshot, and appends the unplaced inline
     // screenshots and then the extra ones. Model text cannot forge a marker: "@@VWIMG:" and
@@ -47,6 +144,86 @@ public:
 
     // The text with every "@@VWIMG:" and then every "@@" removed.
     static QString withoutMarkerSyntax(const QString& text);
+
+    // ---- screenshot selection (pure apart from reading the files and one log line) ----
+    // Lengths count user-perceived characters.
+
+    // size × size brightness values (0 to 1), row by row, of the image stretched to a square;
+    // none when the file cannot be decoded.
+    static std::optional<std::vector<float>> grayscaleThumbnail(const QString& path, int size);
+    // The speech of the segments starting within transcriptWindow seconds of `time`, joined by
+    // spaces; cut to 500 characters plus "…".
+    static QString transcriptContext(double time, const QList<TranscriptSegment>& segments);
+    static double visualCueScore(const QString& text);
+    // Pieces between U+0020 characters that are not empty.
+    static int wordCount(const QString& text);
+    static qsizetype characterCount(const QString& text);
+    // Drops near-identical frames taken close together, keeping the one with more speech
+    // around it. Only files inside `screenshotsDir` are opened (the others are never compared).
+    static QList<MeetingScreenshot> deduplicateByVisualSimilarity(const QList<MeetingScreenshot>& shots,
+                                                                  const Meeting& meeting, double threshold,
+                                                                  double windowSeconds,
+                                                                  const QString& screenshotsDir);
+    static QList<MeetingScreenshot> preSelectByTranscript(const QList<MeetingScreenshot>& shots,
+                                                          const Meeting& meeting, int limit);
+    static RankedShots finalRankAndSelect(const QList<MeetingScreenshot>& shots,
+                                          const QStringList& descriptions, const Meeting& meeting, int limit);
+
+Q_SIGNALS:
+    void isGeneratingChanged();
+    void progressChanged();
+    void statusMessageChanged();
+    void downloadProgressChanged();
+
+private:
+    using VisionContainer = std::shared_ptr<corvinta::vlm::VisionLanguageModel>;
+    using TextContainer = std::shared_ptr<corvinta::llm::LlamaModel>;
+    struct TextPhaseResult
+    {
+        QList<AnnotatedShot> shots;
+        QString article;
+    };
+
+    QCoro::Task<QStringList> fetchModel(QString repoId, QStringList patterns, bool reportProgress,
+                                        std::stop_token stop);
+    QCoro::Task<VisionContainer> loadVisionModel(bool reportProgress, std::stop_token stop);
+    QCoro::Task<TextContainer> loadTextModel(std::stop_token stop);
+    QCoro::Task<QString> runVLMQuery(VisionContainer container, QString prompt, QString imagePath,
+                                     int maxTokens, float temp, std::stop_token stop);
+    QCoro::Task<QString> runMessages(TextContainer container, QList<corvinta::llm::ChatMessage> messages,
+                                     int maxTokens, float temp, std::stop_token stop);
+    QCoro::Task<QString> describeOne(VisionContainer container, QString prompt, QString imagePath,
+                                     std::stop_token stop);
+    QCoro::Task<QString> annotateChunk(TextContainer container, QString prompt, int maxTokens,
+                                       std::stop_token stop);
+    QCoro::Task<QString> writeArticle(TextContainer container, QString prompt, int maxTokens,
+                                      std::stop_token stop);
+
+    QCoro::Task<QStringList> captionPhase(QList<MeetingScreenshot> shots, Meeting meeting,
+                                          QString screenshotsDir);
+    // Fills *descriptions (one per shot) as it goes, so a failure keeps those already made.
+    QCoro::Task<void> captionWithVLM(VisionContainer container, QList<MeetingScreenshot> shots,
+                                     Meeting meeting, QString screenshotsDir, QStringList* descriptions);
+    QCoro::Task<TextPhaseResult> llmPhase(Meeting meeting, QList<MeetingScreenshot> shots,
+                                          QStringList descriptions);
+    QCoro::Task<QList<AnnotatedShot>> batchAnnotate(TextContainer container, Meeting meeting,
+                                                    QList<MeetingScreenshot> shots, QStringList descriptions);
+    QCoro::Task<QString> generateBlog(TextContainer container, Meeting meeting,
+                                      QList<AnnotatedShot> inlineShots);
+
+    void stepProgress();
+    void setIsGenerating(bool value);
+    void setProgress(double value);
+    void setStatusMessage(const QString& value);
+    void setDownloadProgress(double value);
+
+    QUrl m_hubHost;
+    Timings m_timings;
+    int m_modelThreads = 0;
+    bool m_isGenerating = false;
+    double m_progress = 0.0;
+    QString m_statusMessage;
+    double m_downloadProgress = 0.0;
 };
 
 } // namespace corvinta

@@ -1,0 +1,571 @@
+#include "HubClient.h"
+#include "Log.h"
+#include "ModelPaths.h"
+#include "ScreenshotPaths.h"
+#include "TimeLimit.h"
+#include "VisionLanguageModel.h"
+#include "VisualWalkPrompts.h"
+#include "VisualWalkService.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QFuture>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+namespace corvinta {
+
+using corvinta::llm::ChatMessage;
+using corvinta::llm::GenerationSettings;
+using corvinta::llm::LlamaModel;
+using corvinta::llm::LlmError;
+using corvinta::vlm::VisionLanguageModel;
+
+namespace {
+
+void log(const QString& text)
+{
+    logLine(u"VisualWalkService", text);
+}
+
+QString describeError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// Every generation of a run: nucleus 0.9, 512 prompt tokens per step, no repetition penalty,
+// and (the context is emptied at the start) no cache carried over.
+GenerationSettings settingsFor(int maxTokens, float temperature)
+{
+    GenerationSettings s;
+    s.maxTokens = maxTokens;
+    s.temperature = temperature;
+    s.topP = 0.9f;
+    s.prefillBatch = 512;
+    s.repetitionPenalty = std::nullopt;
+    s.repetitionContextSize = 20;
+    return s;
+}
+
+constexpr double kProgressStep = 0.001;
+constexpr double kProgressCap = 0.93;
+
+QString fallbackCaption(const MeetingScreenshot& shot)
+{
+    return VisualWalkPrompts::fallbackCaption(shot.formattedTimestamp());
+}
+
+QSet<QUuid> idsOf(const QList<MeetingScreenshot>& shots)
+{
+    QSet<QUuid> ids;
+    for (const MeetingScreenshot& shot : shots)
+        ids.insert(shot.id);
+    return ids;
+}
+
+// A job's outcome as a value: exceptions do not cross the thread pool.
+template <typename T> struct Outcome
+{
+    T value{};
+    QString error;
+    bool ok = false;
+};
+
+struct Selection
+{
+    QList<MeetingScreenshot> deduplicated;
+    QList<MeetingScreenshot> candidates;
+};
+
+} // namespace
+
+VisualWalkService::VisualWalkService(QObject* parent)
+    : VisualWalkService(HubClient::defaultHost(), Timings{}, 0, parent)
+{
+}
+
+VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings, int modelThreads, QObject* parent)
+    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings), m_modelThreads(modelThreads)
+{
+}
+
+VisualWalkService::~VisualWalkService() = default;
+
+#define CORVINTA_SETTER(name, member, type, signal)                                                          \
+    void VisualWalkService::name(type value)                                                                 \
+    {                                                                                                        \
+        if (member == value)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        Q_EMIT signal();                                                                                     \
+    }
+CORVINTA_SETTER(setIsGenerating, m_isGenerating, bool, isGeneratingChanged)
+CORVINTA_SETTER(setProgress, m_progress, double, progressChanged)
+CORVINTA_SETTER(setStatusMessage, m_statusMessage, const QString&, statusMessageChanged)
+CORVINTA_SETTER(setDownloadProgress, m_downloadProgress, double, downloadProgressChanged)
+#undef CORVINTA_SETTER
+
+void VisualWalkService::stepProgress()
+{
+    setProgress(std::min(m_progress + kProgressStep, kProgressCap));
+}
+
+// --- Models --------------------------------------------------------------------------------
+
+QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringList patterns,
+                                                       bool reportProgress, std::stop_token stop)
+{
+    if (!ModelPaths::isSafeRepoId(repoId))
+        throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
+    HubClient hub(m_hubHost);
+    QPointer<VisualWalkService> self(this);
+    HubClient::ProgressCallback progress;
+    if (reportProgress) {
+        // Reports from another thread are posted to the service's thread without waiting;
+        // reports are dropped once the service is gone.
+        progress = [self](double fraction) {
+            if (self && QThread::currentThread() == self->thread()) {
+                self->setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
+                return;
+            }
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, fraction] {
+                    if (self)
+                        self->setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), patterns,
+                                                    ModelPaths::modelDir(repoId), progress, stop);
+    co_return files;
+}
+
+QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionModel(bool reportProgress,
+                                                                                   std::stop_token stop)
+{
+    const QStringList files =
+        co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, reportProgress, stop);
+    QString modelPath;
+    QString projectorPath;
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (!name.endsWith(u".gguf"))
+            continue;
+        if (name.startsWith(u"mmproj-")) {
+            if (projectorPath.isEmpty())
+                projectorPath = file;
+        } else if (modelPath.isEmpty()) {
+            modelPath = file;
+        }
+    }
+    if (modelPath.isEmpty() || projectorPath.isEmpty())
+        throw LlmError(QStringLiteral("No model file and projector in %1").arg(kVisionModelId));
+
+    corvinta::vlm::LoadOptions options;
+    options.threads = m_modelThreads;
+    const auto job = [modelPath, projectorPath, options, stop]() -> Outcome<VisionContainer> {
+        try {
+            return {VisionLanguageModel::load(modelPath, projectorPath, options, stop), {}, true};
+        } catch (const std::exception& e) {
+            return {nullptr, QString::fromUtf8(e.what()), false};
+        }
+    };
+    QFuture<Outcome<VisionContainer>> future = QtConcurrent::run(job);
+    const Outcome<VisionContainer> loaded = co_await future;
+    if (!loaded.ok)
+        throw LlmError(loaded.error);
+    co_return loaded.value;
+}
+
+QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(std::stop_token stop)
+{
+    const QStringList files = co_await fetchModel(kTextModelId, kTextModelFilePatterns, false, stop);
+    const auto gguf =
+        std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
+    if (gguf == files.cend())
+        throw LlmError(QStringLiteral("No model file in %1").arg(kTextModelId));
+    const QString path = *gguf;
+    corvinta::llm::LoadOptions options;
+    options.threads = m_modelThreads;
+    const auto job = [path, options, stop]() -> Outcome<TextContainer> {
+        try {
+            return {LlamaModel::load(path, options, stop), {}, true};
+        } catch (const std::exception& e) {
+            return {nullptr, QString::fromUtf8(e.what()), false};
+        }
+    };
+    QFuture<Outcome<TextContainer>> future = QtConcurrent::run(job);
+    const Outcome<TextContainer> loaded = co_await future;
+    if (!loaded.ok)
+        throw LlmError(loaded.error);
+    co_return loaded.value;
+}
+
+QCoro::Task<void> VisualWalkService::downloadAndVerify()
+{
+    setDownloadProgress(0.0);
+    VisionContainer container = co_await loadVisionModel(true, {});
+    container->releaseCache();
+    container.reset();
+    setDownloadProgress(1.0);
+}
+
+// --- Model runs ----------------------------------------------------------------------------
+
+QCoro::Task<QString> VisualWalkService::runVLMQuery(VisionContainer container, QString prompt,
+                                                    QString imagePath, int maxTokens, float temp,
+                                                    std::stop_token stop)
+{
+    const GenerationSettings settings = settingsFor(maxTokens, temp);
+    const auto job = [container, prompt, imagePath, settings, stop]() -> Outcome<QString> {
+        try {
+            return {container->describe(prompt, imagePath, settings, {}, stop).text, {}, true};
+        } catch (const std::exception& e) {
+            return {{}, QString::fromUtf8(e.what()), false};
+        }
+    };
+    QFuture<Outcome<QString>> future = QtConcurrent::run(job);
+    const Outcome<QString> outcome = co_await future;
+    if (!outcome.ok)
+        throw LlmError(outcome.error);
+    co_return outcome.value;
+}
+
+QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QList<ChatMessage> messages,
+                                                    int maxTokens, float temp, std::stop_token stop)
+{
+    QPointer<VisualWalkService> self(this);
+    // Each chunk posts its step without waiting; the steps reach the main thread before the
+    // job's end does, so they land before any later value the run sets.
+    auto onChunk = [self](const QString&) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self)
+                    self->stepProgress();
+            },
+            Qt::QueuedConnection);
+    };
+    const GenerationSettings settings = settingsFor(maxTokens, temp);
+    const auto job = [container, messages, settings, onChunk, stop]() -> Outcome<QString> {
+        try {
+            const QString input = container->chatPrompt(messages);
+            return {container->generate(input, settings, onChunk, stop).text, {}, true};
+        } catch (const std::exception& e) {
+            return {{}, QString::fromUtf8(e.what()), false};
+        }
+    };
+    QFuture<Outcome<QString>> future = QtConcurrent::run(job);
+    const Outcome<QString> outcome = co_await future;
+    if (!outcome.ok)
+        throw LlmError(outcome.error);
+    co_return outcome.value;
+}
+
+QCoro::Task<QString> VisualWalkService::describeOne(VisionContainer container, QString prompt,
+                                                    QString imagePath, std::stop_token stop)
+{
+    const QString answer =
+        co_await runVLMQuery(container, prompt, imagePath, captionTokens, captionTemp, stop);
+    co_return VisualWalkPrompts::cleanModelText(answer);
+}
+
+QCoro::Task<QString> VisualWalkService::annotateChunk(TextContainer container, QString prompt, int maxTokens,
+                                                      std::stop_token stop)
+{
+    const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
+                                      {QStringLiteral("assistant"), VisualWalkPrompts::annotationPrefill()}};
+    const QString answer = co_await runMessages(container, messages, maxTokens, batchTemp, stop);
+    co_return VisualWalkPrompts::cleanModelText(answer);
+}
+
+QCoro::Task<QString> VisualWalkService::writeArticle(TextContainer container, QString prompt, int maxTokens,
+                                                     std::stop_token stop)
+{
+    const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
+                                      {QStringLiteral("assistant"), VisualWalkPrompts::articlePrefill()}};
+    const QString answer = co_await runMessages(container, messages, maxTokens, blogTemp, stop);
+    co_return VisualWalkPrompts::cleanModelText(answer);
+}
+
+// --- The phases ----------------------------------------------------------------------------
+
+QCoro::Task<void> VisualWalkService::captionWithVLM(VisionContainer container, QList<MeetingScreenshot> shots,
+                                                    Meeting meeting, QString screenshotsDir,
+                                                    QStringList* descriptions)
+{
+    const qsizetype n = shots.size();
+    for (qsizetype i = 1; i <= n; ++i) {
+        const MeetingScreenshot& shot = shots[i - 1];
+        setProgress(0.05 + 0.3 * double(i - 1) / double(n));
+        setStatusMessage(QStringLiteral("Describing screenshot %1 of %2…").arg(i).arg(n));
+        const QString path = shot.imageFileURL.toLocalFile();
+        if (!isExistingFileInsideFolder(path, screenshotsDir)) {
+            log(QStringLiteral("[%1] ⬛ file missing").arg(i));
+            continue;
+        }
+        const QString context = transcriptContext(shot.timestamp, meeting.transcriptSegments);
+        const QString prompt = VisualWalkPrompts::descriptionPrompt(context);
+        const auto describe = [this, container, prompt, path](std::stop_token stop) {
+            return describeOne(container, prompt, path, stop);
+        };
+        const QString answer = co_await withTimeout<TimeoutError>(m_timings.descriptionSeconds, describe);
+        container->releaseCache();
+        const QString description = VisualWalkPrompts::cleanCaption(answer.trimmed());
+        log(QStringLiteral("[%1] 👁 ").arg(i) + VisualWalkPrompts::firstCharacters(description, 80));
+        (*descriptions)[i - 1] = description;
+    }
+}
+
+QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot> shots, Meeting meeting,
+                                                         QString screenshotsDir)
+{
+    setStatusMessage(QStringLiteral("Loading vision model…"));
+    QStringList descriptions;
+    for (qsizetype i = 0; i < shots.size(); ++i)
+        descriptions << QString();
+
+    VisionContainer container;
+    QString loadError;
+    try {
+        const auto load = [this](std::stop_token stop) { return loadVisionModel(false, stop); };
+        container = co_await withTimeout<TimeoutError>(m_timings.visionLoadSeconds, load);
+    } catch (...) {
+        loadError = describeError(std::current_exception());
+    }
+    if (!container) {
+        log(QStringLiteral("⚠️ Qwen3-VL failed (") + loadError +
+            QStringLiteral(") — using empty descriptions"));
+        co_return descriptions;
+    }
+
+    QString describeFailure;
+    try {
+        co_await captionWithVLM(container, shots, meeting, screenshotsDir, &descriptions);
+    } catch (...) {
+        describeFailure = describeError(std::current_exception());
+    }
+    if (!describeFailure.isEmpty()) {
+        // The descriptions made before the failure stay; the rest are empty.
+        const auto made = std::count_if(descriptions.cbegin(), descriptions.cend(),
+                                        [](const QString& d) { return !d.isEmpty(); });
+        log(QStringLiteral("⚠️ Qwen3-VL failed (") + describeFailure +
+            QStringLiteral(") — keeping %1 description(s) made so far").arg(made));
+    }
+    container->releaseCache();
+    co_return descriptions;
+}
+
+QCoro::Task<QList<VisualWalkService::AnnotatedShot>>
+VisualWalkService::batchAnnotate(TextContainer container, Meeting meeting, QList<MeetingScreenshot> shots,
+                                 QStringList descriptions)
+{
+    setStatusMessage(QStringLiteral("Analysing screenshots…"));
+    setProgress(0.42);
+    const QString topic =
+        VisualWalkPrompts::meetingTopic(meeting.briefSummary, meeting.summary, meeting.fullTranscript());
+
+    QList<AnnotationCandidate> candidates;
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        const QString description = descriptions.value(i);
+        candidates << AnnotationCandidate{int(i), shots[i],
+                                          description.isEmpty() ? fallbackCaption(shots[i]) : description,
+                                          transcriptContext(shots[i].timestamp, meeting.transcriptSegments)};
+    }
+    QList<AnnotatedShot> annotated;
+    if (candidates.isEmpty())
+        co_return annotated;
+
+    const qsizetype n = candidates.size();
+    const int chunkCount = int((n + annotationChunkSize - 1) / annotationChunkSize);
+    for (int c = 0; c < chunkCount; ++c) {
+        const qsizetype first = qsizetype(c) * annotationChunkSize;
+        const QList<AnnotationCandidate> chunk = candidates.mid(first, annotationChunkSize);
+        const QString status = VisualWalkPrompts::annotationChunkStatus(
+            int(first), int(first + chunk.size() - 1), int(n), chunkCount);
+        if (!status.isEmpty())
+            setStatusMessage(status);
+        QStringList entries;
+        for (qsizetype k = 0; k < chunk.size(); ++k)
+            entries << VisualWalkPrompts::annotationEntry(int(k) + 1, chunk[k].shot.formattedTimestamp(),
+                                                          chunk[k].description, chunk[k].transcript);
+        const QString prompt = VisualWalkPrompts::annotationPrompt(topic, entries);
+        const int maxTokens = VisualWalkPrompts::annotationMaxTokens(int(chunk.size()));
+        const auto annotate = [this, container, prompt, maxTokens](std::stop_token stop) {
+            return annotateChunk(container, prompt, maxTokens, stop);
+        };
+        const QString answer = co_await withTimeout<TimeoutError>(m_timings.annotationSeconds, annotate);
+        annotated << parseAnnotations(VisualWalkPrompts::annotationAnswerStart() + answer, chunk);
+        if (c + 1 < chunkCount)
+            container->releaseCache();
+    }
+    co_return annotated;
+}
+
+QCoro::Task<QString> VisualWalkService::generateBlog(TextContainer container, Meeting meeting,
+                                                     QList<AnnotatedShot> inlineShots)
+{
+    setStatusMessage(QStringLiteral("Writing Visual Walk…"));
+    setProgress(0.68);
+    const QString content =
+        VisualWalkPrompts::meetingContent(meeting.briefSummary, meeting.summary, meeting.fullTranscript());
+    QStringList labels;
+    for (const Speaker& speaker : meeting.speakers)
+        labels << speaker.label;
+    const QString header = VisualWalkPrompts::meetingHeader(meeting.title, meeting.date.toLocalTime().date(),
+                                                            meeting.formattedDuration(), labels, content);
+    QList<VisualWalkPrompts::ArticleShot> shots;
+    for (const AnnotatedShot& shot : inlineShots)
+        shots << VisualWalkPrompts::ArticleShot{shot.screenshot.formattedTimestamp(), shot.caption};
+    const QString prompt = VisualWalkPrompts::articlePrompt(header, shots);
+    const int maxTokens = shots.isEmpty() ? 1400 : VisualWalkPrompts::articleMaxTokens(int(shots.size()));
+    // The same limit with or without screenshots: an article must not run unbounded.
+    const auto write = [this, container, prompt, maxTokens](std::stop_token stop) {
+        return writeArticle(container, prompt, maxTokens, stop);
+    };
+    const QString answer = co_await withTimeout<TimeoutError>(m_timings.articleSeconds, write);
+    co_return VisualWalkPrompts::articleAnswerStart() + answer;
+}
+
+QCoro::Task<VisualWalkService::TextPhaseResult>
+VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QStringList descriptions)
+{
+    setStatusMessage(QStringLiteral("Loading language model…"));
+    const auto load = [this](std::stop_token stop) { return loadTextModel(stop); };
+    TextContainer container = co_await withTimeout<TimeoutError>(m_timings.textLoadSeconds, load);
+    TextPhaseResult result;
+    result.shots = co_await batchAnnotate(container, meeting, shots, descriptions);
+    container->releaseCache();
+    QList<AnnotatedShot> inlineShots;
+    for (const AnnotatedShot& shot : result.shots) {
+        if (shot.disposition == Disposition::Inline)
+            inlineShots << shot;
+    }
+    result.article = co_await generateBlog(container, meeting, inlineShots);
+    container->releaseCache();
+    co_return result;
+}
+
+// --- The run -------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> VisualWalkService::generate(Meeting meeting)
+{
+    // Markers name files by path: only the meeting's own screenshot folder is trusted.
+    const QString screenshotsDir = meetingScreenshotsDir(meeting.id);
+    QList<MeetingScreenshot> screenshots;
+    for (const MeetingScreenshot& shot : meeting.screenshots) {
+        if (shot.imageFileURL.isLocalFile() &&
+            isPathInsideFolder(shot.imageFileURL.toLocalFile(), screenshotsDir))
+            screenshots << shot;
+    }
+    if (screenshots.isEmpty() || meeting.fullTranscript().trimmed().isEmpty())
+        co_return std::nullopt;
+    if (m_isGenerating) {
+        log(QStringLiteral("A Visual Walk is already being generated; this request is ignored"));
+        co_return std::nullopt;
+    }
+    if (screenshots.size() < meeting.screenshots.size())
+        log(QStringLiteral("Ignoring %1 screenshot(s) outside the meeting's screenshot folder")
+                .arg(meeting.screenshots.size() - screenshots.size()));
+
+    setIsGenerating(true);
+    setProgress(0.02);
+    setStatusMessage(QStringLiteral("Selecting key screenshots…"));
+
+    const auto select = [screenshots, meeting, screenshotsDir]() -> Selection {
+        Selection s;
+        s.deduplicated = deduplicateByVisualSimilarity(screenshots, meeting, dedupThreshold,
+                                                       dedupWindowSeconds, screenshotsDir);
+        s.candidates = preSelectByTranscript(s.deduplicated, meeting, candidateLimit);
+        return s;
+    };
+    QFuture<Selection> selecting = QtConcurrent::run(select);
+    const Selection selection = co_await selecting;
+    log(QStringLiteral("Selection: %1 → dedup %2 → stage-1 %3")
+            .arg(screenshots.size())
+            .arg(selection.deduplicated.size())
+            .arg(selection.candidates.size()));
+
+    const QStringList descriptions = co_await captionPhase(selection.candidates, meeting, screenshotsDir);
+    log(QStringLiteral("Qwen3-VL released"));
+
+    const RankedShots ranked =
+        finalRankAndSelect(selection.candidates, descriptions, meeting, maxScreenshots);
+    log(QStringLiteral("Stage-2 selection: %1 final shots").arg(ranked.shots.size()));
+
+    const QSet<QUuid> finalIds = idsOf(ranked.shots);
+    const QSet<QUuid> candidateIds = idsOf(selection.candidates);
+    const QSet<QUuid> deduplicatedIds = idsOf(selection.deduplicated);
+    QList<AnnotatedShot> stage2Rejects;
+    for (qsizetype i = 0; i < selection.candidates.size(); ++i) {
+        const MeetingScreenshot& shot = selection.candidates[i];
+        if (finalIds.contains(shot.id))
+            continue;
+        const QString description = descriptions.value(i);
+        stage2Rejects << AnnotatedShot{shot, description.isEmpty() ? fallbackCaption(shot) : description,
+                                       Disposition::Skip};
+    }
+    QList<AnnotatedShot> stage1Rejects;
+    for (const MeetingScreenshot& shot : selection.deduplicated) {
+        if (!candidateIds.contains(shot.id))
+            stage1Rejects << AnnotatedShot{shot, fallbackCaption(shot), Disposition::Skip};
+    }
+    QList<AnnotatedShot> nearDuplicates;
+    for (const MeetingScreenshot& shot : screenshots) {
+        if (!deduplicatedIds.contains(shot.id))
+            nearDuplicates << AnnotatedShot{shot, fallbackCaption(shot) + QStringLiteral(" (similar frame)"),
+                                            Disposition::Skip};
+    }
+
+    TextPhaseResult text;
+    QString failure;
+    try {
+        text = co_await llmPhase(meeting, ranked.shots, ranked.descriptions);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+        if (failure.isEmpty())
+            failure = QStringLiteral("Unknown error");
+    }
+    if (!failure.isEmpty()) {
+        log(QStringLiteral("❌ ") + failure);
+        setStatusMessage(QStringLiteral("Visual Walk generation failed"));
+        setIsGenerating(false);
+        co_return std::nullopt;
+    }
+    log(QStringLiteral("Qwen3-4B released"));
+
+    QList<AnnotatedShot> inlineShots;
+    QList<AnnotatedShot> extraShots;
+    for (const AnnotatedShot& shot : text.shots)
+        (shot.disposition == Disposition::Inline ? inlineShots : extraShots) << shot;
+    extraShots << stage2Rejects << stage1Rejects << nearDuplicates;
+    log(QStringLiteral("%1 inline / %2 extra / %3 ranked / %4 total")
+            .arg(inlineShots.size())
+            .arg(extraShots.size())
+            .arg(ranked.shots.size())
+            .arg(screenshots.size()));
+
+    const QString document = buildDocument(text.article, inlineShots, extraShots);
+    setProgress(1.0);
+    setStatusMessage(QStringLiteral("Visual Walk ready"));
+    log(QStringLiteral("✅ %1 chars, %2 inline / %3 extra")
+            .arg(characterCount(document))
+            .arg(inlineShots.size())
+            .arg(extraShots.size()));
+    setIsGenerating(false);
+    co_return document;
+}
+
+} // namespace corvinta

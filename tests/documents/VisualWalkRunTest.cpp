@@ -1,0 +1,414 @@
+// Whole visual walk runs on the tiny Qwen3-VL pair and the tiny Qwen3 text models, over
+// screenshots drawn here into the meeting's own screenshot folder.
+#include "BlogParser.h"
+#include "ModelPaths.h"
+#include "ScreenshotPaths.h"
+#include "TestSupport.h"
+#include "VisualWalkService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using corvinta::BlogParser;
+using corvinta::BlogSegment;
+using corvinta::VisualWalkService;
+using corvinta::test::LogCapture;
+
+namespace {
+
+const QUrl kNoHub(QStringLiteral("http://127.0.0.1:9"));
+// Few threads: the tiny models gain nothing from more, and a busy machine punishes them.
+constexpr int kThreads = 2;
+
+QString fixture(const char* name)
+{
+    return corvinta::test::fixturesDir() + u'/' + QString::fromUtf8(name);
+}
+
+void replaceFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+}
+
+void writeGarbage(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("this is not what it claims to be");
+}
+
+// The model folders hold files under the names the hub would give them, so no hub is asked.
+void installVisionModel(bool loads)
+{
+    const QString dir = corvinta::ModelPaths::modelDir(VisualWalkService::kVisionModelId);
+    if (loads) {
+        replaceFile(fixture("qwen3vl-tiny.gguf"), dir + QStringLiteral("/Tiny-VL-Q4_K_M.gguf"));
+        replaceFile(fixture("mmproj-qwen3vl-tiny.gguf"), dir + QStringLiteral("/mmproj-Tiny-VL-F16.gguf"));
+    } else {
+        writeGarbage(dir + QStringLiteral("/Tiny-VL-Q4_K_M.gguf"));
+        writeGarbage(dir + QStringLiteral("/mmproj-Tiny-VL-F16.gguf"));
+    }
+}
+
+// "qwen3-tiny.gguf" writes random text up to the limit; "qwen3-tiny-eot.gguf" ends every turn at once.
+void installTextModel(const char* fixtureName)
+{
+    replaceFile(fixture(fixtureName), corvinta::ModelPaths::modelDir(VisualWalkService::kTextModelId) +
+                                          QStringLiteral("/Tiny-Q4_K_M.gguf"));
+}
+
+void drawScreenshot(const QString& path, QColor block, const QString& text, QPoint at)
+{
+    QImage image(1440, 900, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(at, QSize(600, 360)), block);
+    painter.setPen(Qt::black);
+    painter.drawEllipse(QRect(at + QPoint(650, 0), QSize(200, 200)));
+    QFont font = painter.font();
+    font.setPixelSize(44);
+    painter.setFont(font);
+    painter.drawText(QRect(40, 700, 1360, 120), Qt::AlignCenter, text);
+    painter.end();
+    ASSERT_TRUE(image.save(path, "JPEG", 88));
+}
+
+TranscriptSegment segment(double start, const QString& text)
+{
+    TranscriptSegment s;
+    s.startTime = start;
+    s.endTime = start + 4;
+    s.text = text;
+    return s;
+}
+
+// Every observable change, in order, as "field=value".
+class Recorder
+{
+public:
+    explicit Recorder(VisualWalkService& s)
+    {
+        QObject::connect(&s, &VisualWalkService::isGeneratingChanged,
+                         [&] { m_changes << QStringLiteral("isGenerating=%1").arg(s.isGenerating()); });
+        QObject::connect(&s, &VisualWalkService::statusMessageChanged,
+                         [&] { m_changes << QStringLiteral("status=") + s.statusMessage(); });
+        QObject::connect(&s, &VisualWalkService::progressChanged, [&] { m_progress << s.progress(); });
+        QObject::connect(&s, &VisualWalkService::downloadProgressChanged,
+                         [&] { m_download << s.downloadProgress(); });
+    }
+    QStringList changes() const { return m_changes; }
+    QList<double> progress() const { return m_progress; }
+    QList<double> download() const { return m_download; }
+
+private:
+    QStringList m_changes;
+    QList<double> m_progress;
+    QList<double> m_download;
+};
+
+class VisualWalkRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = corvinta::meetingScreenshotsDir(m_meeting.id);
+        QDir(m_dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_dir));
+        m_meeting.title = QStringLiteral("Roadmap Review");
+        m_meeting.date = QDateTime(QDate(2026, 3, 14), QTime(15, 30));
+        m_meeting.duration = 600;
+        m_meeting.summary = QStringLiteral("## Decisions\n- Ship the beta in May");
+        m_meeting.briefSummary = QStringLiteral("The team agreed on the Q3 roadmap.");
+        Speaker speaker;
+        speaker.label = QStringLiteral("Speaker 1");
+        m_meeting.speakers << speaker;
+        m_meeting.transcriptSegments << segment(5, QStringLiteral("Let me show you this chart of revenue."))
+                                     << segment(130,
+                                                QStringLiteral("Here is the roadmap for the next quarter."))
+                                     << segment(300, QStringLiteral("As you can see the dashboard is green."))
+                                     << segment(480, QStringLiteral("Moving on to the hiring plan."));
+    }
+
+    void addShot(double timestamp, const QString& name, QColor block, QPoint at)
+    {
+        const QString path = m_dir + u'/' + name;
+        drawScreenshot(path, block, name, at);
+        addRecord(timestamp, path);
+    }
+    void addRecord(double timestamp, const QString& path)
+    {
+        MeetingScreenshot shot;
+        shot.timestamp = timestamp;
+        shot.imageFileURL = QUrl::fromLocalFile(path);
+        m_meeting.screenshots << shot;
+    }
+    // Four different screens, one near-duplicate of the first.
+    void addTypicalShots()
+    {
+        addShot(10, QStringLiteral("revenue.jpg"), QColor(30, 100, 200), {60, 60});
+        addShot(40, QStringLiteral("revenue-again.jpg"), QColor(30, 100, 200), {60, 60});
+        addShot(140, QStringLiteral("roadmap.jpg"), QColor(200, 60, 30), {700, 300});
+        addShot(310, QStringLiteral("dashboard.jpg"), QColor(20, 160, 60), {300, 420});
+        addShot(490, QStringLiteral("hiring.jpg"), QColor(90, 90, 90), {60, 440});
+    }
+
+    static QList<BlogSegment> images(const QList<BlogSegment>& segments)
+    {
+        QList<BlogSegment> result;
+        for (const BlogSegment& s : segments) {
+            if (s.kind == BlogSegment::Kind::Image)
+                result << s;
+        }
+        return result;
+    }
+
+    Meeting m_meeting;
+    QString m_dir;
+};
+
+TEST_F(VisualWalkRun, FullRunPlacesOnlyTheMeetingsOwnScreenshots)
+{
+    installVisionModel(true);
+    installTextModel("qwen3-tiny-eot.gguf");
+    addTypicalShots();
+    // A record pointing outside the meeting's folder is never read and never shown.
+    const QString foreignDir = corvinta::test::homeDir() + QStringLiteral("/foreign");
+    QDir().mkpath(foreignDir);
+    const QString foreign = foreignDir + QStringLiteral("/secret.jpg");
+    drawScreenshot(foreign, Qt::black, QStringLiteral("secret"), {0, 0});
+    addRecord(200, foreign);
+
+    VisualWalkService service(kNoHub, {}, kThreads);
+    Recorder recorder(service);
+    LogCapture log;
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
+
+    EXPECT_TRUE(document->startsWith(QStringLiteral("# ")));
+    EXPECT_FALSE(document->contains(foreign));
+    const QList<BlogSegment> shown = images(BlogParser::parse(*document, m_dir));
+    QSet<QString> shownPaths;
+    for (const BlogSegment& image : shown) {
+        EXPECT_TRUE(corvinta::isPathInsideFolder(image.url.toLocalFile(), m_dir))
+            << image.url.toString().toStdString();
+        shownPaths.insert(image.url.toLocalFile());
+    }
+    QSet<QString> ownPaths;
+    for (const MeetingScreenshot& shot : m_meeting.screenshots) {
+        if (shot.imageFileURL.toLocalFile() != foreign)
+            ownPaths.insert(shot.imageFileURL.toLocalFile());
+    }
+    EXPECT_EQ(shownPaths, ownPaths);
+    EXPECT_TRUE(document->contains(
+        m_dir + QStringLiteral("/revenue-again.jpg|Screenshot at 0:40 (similar frame)@@")));
+
+    EXPECT_FALSE(service.isGenerating());
+    EXPECT_DOUBLE_EQ(service.progress(), 1.0);
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk ready"));
+    const QStringList changes = recorder.changes();
+    const QStringList expectedOrder{QStringLiteral("isGenerating=1"),
+                                    QStringLiteral("status=Selecting key screenshots…"),
+                                    QStringLiteral("status=Loading vision model…"),
+                                    QStringLiteral("status=Describing screenshot 1 of 4…"),
+                                    QStringLiteral("status=Describing screenshot 4 of 4…"),
+                                    QStringLiteral("status=Loading language model…"),
+                                    QStringLiteral("status=Analysing screenshots…"),
+                                    QStringLiteral("status=Writing Visual Walk…"),
+                                    QStringLiteral("status=Visual Walk ready"),
+                                    QStringLiteral("isGenerating=0")};
+    qsizetype at = 0;
+    for (const QString& expected : expectedOrder) {
+        const qsizetype found = changes.indexOf(expected, at);
+        ASSERT_GE(found, 0) << expected.toStdString() << " in " << changes.join(u", ").toStdString();
+        at = found + 1;
+    }
+    // Streamed steps never pass 0.93 before the end.
+    const QList<double> progress = recorder.progress();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+    for (qsizetype i = 0; i + 1 < progress.size(); ++i)
+        EXPECT_LE(progress[i], 0.93 + 1e-9);
+
+    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Selection: 5 → dedup 4 → stage-1 4")))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Qwen3-VL released")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Stage-2 selection: 4 final shots")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Qwen3-4B released")));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[VisualWalkService] Ignoring 1 screenshot(s) outside the meeting's screenshot folder")));
+}
+
+TEST_F(VisualWalkRun, VisionModelThatFailsToLoadStillGivesADocument)
+{
+    installVisionModel(false);
+    installTextModel("qwen3-tiny-eot.gguf");
+    addTypicalShots();
+    VisualWalkService service(kNoHub, {}, kThreads);
+    LogCapture log;
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
+
+    const QStringList lines = log.lines();
+    const auto failed = std::find_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("[VisualWalkService] ⚠️ Qwen3-VL failed (")) &&
+               line.endsWith(QStringLiteral(") — using empty descriptions"));
+    });
+    EXPECT_NE(failed, lines.cend()) << lines.join(u'\n').toStdString();
+    // Nothing was described: the annotation skipped everything and captions fall back to times.
+    EXPECT_EQ(images(BlogParser::parse(*document, m_dir)).size(), 5);
+    for (const char* caption : {"|Screenshot at 0:10@@", "|Screenshot at 2:20@@", "|Screenshot at 5:10@@",
+                                "|Screenshot at 8:10@@", "|Screenshot at 0:40 (similar frame)@@"})
+        EXPECT_TRUE(document->contains(QString::fromUtf8(caption))) << caption;
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk ready"));
+}
+
+TEST_F(VisualWalkRun, ASecondRunWhileOneRunsIsRefused)
+{
+    installVisionModel(false);
+    installTextModel("qwen3-tiny-eot.gguf");
+    addTypicalShots();
+    VisualWalkService service(kNoHub, {}, kThreads);
+    LogCapture log;
+    QCoro::Task<std::optional<QString>> first = service.generate(m_meeting);
+    ASSERT_TRUE(service.isGenerating());
+    const QString statusOfFirst = service.statusMessage();
+    const std::optional<QString> second = corvinta::test::await(service.generate(m_meeting));
+    EXPECT_FALSE(second.has_value());
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[VisualWalkService] A Visual Walk is already being generated; this request is ignored")));
+    const std::optional<QString> document = corvinta::test::await(std::move(first));
+    EXPECT_TRUE(document.has_value());
+    EXPECT_FALSE(service.isGenerating());
+    // One run's worth of work: one selection line.
+    EXPECT_EQ(log.lines().filter(QStringLiteral("[VisualWalkService] Selection:")).size(), 1);
+    Q_UNUSED(statusOfFirst);
+}
+
+TEST_F(VisualWalkRun, AFailedDescriptionKeepsTheDescriptionsMadeBefore)
+{
+    installVisionModel(true);
+    installTextModel("qwen3-tiny-eot.gguf");
+    addShot(10, QStringLiteral("first.jpg"), QColor(30, 100, 200), {60, 60});
+    addShot(140, QStringLiteral("second.jpg"), QColor(200, 60, 30), {700, 300});
+    // The third file is in the folder but cannot be decoded: its description fails.
+    writeGarbage(m_dir + QStringLiteral("/third.jpg"));
+    addRecord(310, m_dir + QStringLiteral("/third.jpg"));
+    addShot(490, QStringLiteral("fourth.jpg"), QColor(90, 90, 90), {60, 440});
+
+    VisualWalkService service(kNoHub, {}, kThreads);
+    LogCapture log;
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
+
+    const QStringList described = log.lines().filter(QStringLiteral(" 👁 "));
+    ASSERT_EQ(described.size(), 2) << log.lines().join(u'\n').toStdString();
+    int made = 0;
+    for (const QString& line : described) {
+        const QString text = line.section(QStringLiteral(" 👁 "), 1);
+        if (text.isEmpty())
+            continue;
+        ++made;
+        // The annotation skipped it (the text model said nothing): its description is its caption.
+        EXPECT_TRUE(document->contains(VisualWalkService::withoutMarkerSyntax(text))) << text.toStdString();
+    }
+    EXPECT_TRUE(
+        log.lines().filter(QStringLiteral("— keeping %1 description(s) made so far").arg(made)).size() == 1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(document->contains(QStringLiteral("third.jpg|Screenshot at 5:10@@")));
+    EXPECT_TRUE(document->contains(QStringLiteral("fourth.jpg|Screenshot at 8:10@@")));
+}
+
+TEST_F(VisualWalkRun, DescriptionsOverTheirTimeLimitAreDroppedAndTheRunGoesOn)
+{
+    installVisionModel(true);
+    installTextModel("qwen3-tiny-eot.gguf");
+    addTypicalShots();
+    VisualWalkService::Timings timings;
+    timings.descriptionSeconds = 0;
+    VisualWalkService service(kNoHub, timings, kThreads);
+    LogCapture log;
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("TimeoutError()")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(document->contains(QStringLiteral("|Screenshot at 0:10@@")));
+}
+
+TEST_F(VisualWalkRun, TheArticleWithoutScreenshotsHasATimeLimitToo)
+{
+    installVisionModel(false);
+    installTextModel("qwen3-tiny-eot.gguf");
+    addTypicalShots();
+    VisualWalkService::Timings timings;
+    timings.articleSeconds = 0;
+    VisualWalkService service(kNoHub, timings, kThreads);
+    LogCapture log;
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    EXPECT_FALSE(document.has_value());
+    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] ❌ TimeoutError()")))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk generation failed"));
+    EXPECT_FALSE(service.isGenerating());
+    EXPECT_FALSE(log.contains(QStringLiteral("[VisualWalkService] Qwen3-4B released")));
+}
+
+TEST_F(VisualWalkRun, TextModelThatFailsToLoadEndsTheRunWithoutADocument)
+{
+    installVisionModel(false);
+    writeGarbage(corvinta::ModelPaths::modelDir(VisualWalkService::kTextModelId) +
+                 QStringLiteral("/Tiny-Q4_K_M.gguf"));
+    addTypicalShots();
+    VisualWalkService service(kNoHub, {}, kThreads);
+    Recorder recorder(service);
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    EXPECT_FALSE(document.has_value());
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk generation failed"));
+    EXPECT_EQ(recorder.changes().last(), QStringLiteral("isGenerating=0"));
+}
+
+TEST_F(VisualWalkRun, NothingToWalkChangesNothing)
+{
+    VisualWalkService service(kNoHub, {}, kThreads);
+    Recorder recorder(service);
+    // Screenshots but only blanks and line breaks as speech.
+    addShot(10, QStringLiteral("one.jpg"), Qt::blue, {0, 0});
+    Meeting blank = m_meeting;
+    blank.transcriptSegments = {segment(1, QStringLiteral("  \n ")), segment(2, QStringLiteral("\n"))};
+    EXPECT_FALSE(corvinta::test::await(service.generate(blank)).has_value());
+    // Speech but no screenshots of its own.
+    Meeting foreignOnly = m_meeting;
+    foreignOnly.screenshots.clear();
+    MeetingScreenshot elsewhere;
+    elsewhere.imageFileURL = QUrl::fromLocalFile(QStringLiteral("/etc/hostname"));
+    foreignOnly.screenshots << elsewhere;
+    EXPECT_FALSE(corvinta::test::await(service.generate(foreignOnly)).has_value());
+    EXPECT_TRUE(recorder.changes().isEmpty());
+    EXPECT_TRUE(recorder.progress().isEmpty());
+}
+
+TEST_F(VisualWalkRun, DownloadAndVerifyLoadsOnceAndReportsFromZeroEachTime)
+{
+    installVisionModel(true);
+    VisualWalkService service(kNoHub, {}, kThreads);
+    Recorder recorder(service);
+    corvinta::test::await(service.downloadAndVerify());
+    EXPECT_DOUBLE_EQ(service.downloadProgress(), 1.0);
+    corvinta::test::await(service.downloadAndVerify());
+    EXPECT_EQ(recorder.download(), (QList<double>{1.0, 0.0, 1.0}));
+
+    installVisionModel(false);
+    EXPECT_THROW(corvinta::test::await(service.downloadAndVerify()), std::exception);
+    // The run started from 0 again; after the failure the value is the last one reported.
+    const QList<double> download = recorder.download();
+    ASSERT_GE(download.size(), 4);
+    EXPECT_EQ(download.mid(0, 4), (QList<double>{1.0, 0.0, 1.0, 0.0}));
+    EXPECT_DOUBLE_EQ(service.downloadProgress(), download.last());
+    EXPECT_TRUE(recorder.changes().isEmpty()); // the run's fields are untouched
+}
+
+} // namespace
