@@ -1,0 +1,553 @@
+#include "OrblyAgentService.h"
+
+#include "AssistantPrompts.h"
+#include "Log.h"
+#include "RAGService.h"
+#include "TextUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QSaveFile>
+#include <QSemaphore>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+
+namespace corvinta {
+
+namespace {
+
+constexpr auto kSessionsFileName = u"orbly_sessions.json";
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+QString sessionTitle(const QString& content)
+{
+    if (text::graphemeCount(content) < 53)
+        return content;
+    return text::graphemePrefix(content, 49) + u'…';
+}
+
+} // namespace
+
+struct OrblyAgentService::LoadAttempt {
+    QFuture<void> finished;
+    std::shared_ptr<LoadedTextModel> model;
+    std::exception_ptr error;
+};
+
+OrblyAgentService::OrblyAgentService(std::shared_ptr<TextModelRuntime> runtime, QString dataDir, Timings timings,
+                                     UserCalendar calendar, QObject* parent)
+    : QObject(parent), m_runtime(std::move(runtime)), m_dataDir(std::move(dataDir)), m_timings(timings),
+      m_builder(std::move(calendar))
+{
+    m_workers.setObjectName(QStringLiteral("corvinta.assistant"));
+    m_workers.setMaxThreadCount(4);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_timings.idleTimeout);
+    connect(&m_idleTimer, &QTimer::timeout, this, &OrblyAgentService::unloadModel);
+    loadSessions();
+}
+
+OrblyAgentService::~OrblyAgentService()
+{
+    for (const auto& weak : std::as_const(m_cancelFlags)) {
+        if (const auto flag = weak.lock())
+            flag->store(true);
+    }
+    m_workers.waitForDone();
+}
+
+// ---- sessions ----
+
+QString OrblyAgentService::sessionsFileURL() const
+{
+    QDir().mkpath(m_dataDir);
+    return QDir(m_dataDir).filePath(QString::fromUtf16(kSessionsFileName));
+}
+
+QList<OrblyMessage> OrblyAgentService::conversation() const
+{
+    const qsizetype index = indexOfSession(m_activeSessionId);
+    return index >= 0 ? m_sessions[index].messages : QList<OrblyMessage>();
+}
+
+qsizetype OrblyAgentService::indexOfSession(const QUuid& id) const
+{
+    if (id.isNull())
+        return -1;
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+void OrblyAgentService::loadSessions()
+{
+    const QString path = sessionsFileURL();
+    if (!QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        moveUnreadableFileAside(path);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    std::optional<QList<ConversationSession>> decoded = chatjson::decodeSessions(bytes);
+    if (!decoded) {
+        moveUnreadableFileAside(path);
+        return;
+    }
+    std::stable_sort(decoded->begin(), decoded->end(),
+                     [](const ConversationSession& a, const ConversationSession& b) {
+                         return a.updatedAt > b.updatedAt;
+                     });
+    m_sessions = *std::move(decoded);
+    m_activeSessionId = m_sessions.isEmpty() ? QUuid() : m_sessions.first().id;
+}
+
+// A sessions file that cannot be read is kept under another name before anything writes a
+// new one, so a later save never destroys the chat history in it.
+void OrblyAgentService::moveUnreadableFileAside(const QString& path)
+{
+    QString target = path + QStringLiteral(".corrupt");
+    for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n)
+        target = path + QStringLiteral(".corrupt.") + QString::number(n);
+    if (!QFileInfo::exists(target) && QFile::rename(path, target)) {
+        logLine(u"OrblyAgent", QStringLiteral("Unreadable sessions file kept as ") + QFileInfo(target).fileName());
+        return;
+    }
+    m_writesBlocked = true;
+    logLine(u"OrblyAgent", QStringLiteral("Unreadable sessions file could not be moved aside; "
+                                          "chat sessions will not be saved this run"));
+}
+
+void OrblyAgentService::persistSessions()
+{
+    if (m_writesBlocked)
+        return;
+    const QByteArray bytes = chatjson::encodeSessions(m_sessions);
+    QSaveFile file(sessionsFileURL());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void OrblyAgentService::createNewSession()
+{
+    const qsizetype active = indexOfSession(m_activeSessionId);
+    if (active >= 0 && !m_sessions[active].messages.isEmpty())
+        persistSessions();
+    ConversationSession session;
+    session.id = QUuid::createUuid();
+    session.createdAt = m_builder.calendar().currentTime();
+    session.updatedAt = session.createdAt;
+    m_sessions.prepend(session);
+    Q_EMIT sessionsChanged();
+    setActiveSessionId(session.id);
+    setStreamingResponse(QString());
+}
+
+void OrblyAgentService::loadSession(const QUuid& id)
+{
+    if (indexOfSession(id) < 0)
+        return;
+    setActiveSessionId(id);
+    setStreamingResponse(QString());
+}
+
+void OrblyAgentService::deleteSession(const QUuid& id)
+{
+    const qsizetype before = m_sessions.size();
+    m_sessions.removeIf([&id](const ConversationSession& session) { return session.id == id; });
+    if (m_sessions.size() != before)
+        Q_EMIT sessionsChanged();
+    if (m_activeSessionId == id && !id.isNull())
+        setActiveSessionId(m_sessions.isEmpty() ? QUuid() : m_sessions.first().id);
+    persistSessions();
+}
+
+void OrblyAgentService::appendToActive(const OrblyMessage& message)
+{
+    if (indexOfSession(m_activeSessionId) < 0)
+        createNewSession();
+    const QUuid id = m_activeSessionId;
+    appendToSession(id, message);
+    setActiveSessionId(id);
+}
+
+bool OrblyAgentService::appendToSession(const QUuid& sessionId, const OrblyMessage& message)
+{
+    const qsizetype index = indexOfSession(sessionId);
+    if (index < 0)
+        return false;
+    const bool activeExisted = indexOfSession(m_activeSessionId) >= 0;
+    ConversationSession session = m_sessions.takeAt(index);
+    session.messages.append(message);
+    session.updatedAt = m_builder.calendar().currentTime();
+    if (session.title.isEmpty() && message.role == Role::User)
+        session.title = sessionTitle(message.content);
+    m_sessions.prepend(session);
+    persistSessions();
+    if (m_sessions.size() > kMaxSessions) {
+        m_sessions.resize(kMaxSessions);
+        persistSessions();
+    }
+    Q_EMIT sessionsChanged();
+    // The active conversation changed: it got the message, or the cap removed it.
+    if (sessionId == m_activeSessionId || (activeExisted && indexOfSession(m_activeSessionId) < 0))
+        Q_EMIT conversationChanged();
+    return true;
+}
+
+// ---- observable setters ----
+
+void OrblyAgentService::setIsLoadingModel(bool value)
+{
+    if (m_isLoadingModel == value)
+        return;
+    m_isLoadingModel = value;
+    Q_EMIT isLoadingModelChanged();
+}
+
+void OrblyAgentService::setIsGenerating(bool value)
+{
+    if (m_isGenerating == value)
+        return;
+    m_isGenerating = value;
+    Q_EMIT isGeneratingChanged();
+}
+
+void OrblyAgentService::setStreamingResponse(const QString& value)
+{
+    if (m_streamingResponse == value)
+        return;
+    m_streamingResponse = value;
+    Q_EMIT streamingResponseChanged();
+}
+
+void OrblyAgentService::setModelLoadProgress(double value)
+{
+    if (m_modelLoadProgress == value)
+        return;
+    m_modelLoadProgress = value;
+    Q_EMIT modelLoadProgressChanged();
+}
+
+void OrblyAgentService::setActiveSessionId(const QUuid& id)
+{
+    if (m_activeSessionId == id)
+        return;
+    m_activeSessionId = id;
+    Q_EMIT activeSessionIdChanged();
+    Q_EMIT conversationChanged();
+}
+
+void OrblyAgentService::setModelContainer(std::shared_ptr<LoadedTextModel> model)
+{
+    if (m_modelContainer == model)
+        return;
+    m_modelContainer = std::move(model);
+    Q_EMIT modelContainerChanged();
+}
+
+// ---- context and suggestions ----
+
+AssembledContext OrblyAgentService::buildContext(const QString& query, const QList<Meeting>& meetings,
+                                                 RAGService* ragService) const
+{
+    return m_builder.buildContext(query, meetings, ragService, conversation());
+}
+
+QStringList OrblyAgentService::suggestedQuestions(const QList<Meeting>& meetings) const
+{
+    return m_builder.suggestedQuestions(meetings);
+}
+
+// ---- model lifecycle ----
+
+GenerationParameters OrblyAgentService::allMeetingsParameters()
+{
+    GenerationParameters params;
+    params.maxTokens = 1000;
+    return params;
+}
+
+GenerationParameters OrblyAgentService::oneMeetingParameters()
+{
+    GenerationParameters params;
+    params.maxTokens = 1200;
+    return params;
+}
+
+std::shared_ptr<std::atomic<bool>> OrblyAgentService::newCancelFlag()
+{
+    m_cancelFlags.removeIf([](const std::weak_ptr<std::atomic<bool>>& flag) { return flag.expired(); });
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    m_cancelFlags.append(flag);
+    return flag;
+}
+
+void OrblyAgentService::resetIdleTimer() { m_idleTimer.start(); }
+
+void OrblyAgentService::unloadModel()
+{
+    m_idleTimer.stop();
+    // Only the service's hold goes: a generation still running keeps its own and the model is
+    // freed (context, KV cache and weights) when that generation ends.
+    setModelContainer(nullptr);
+    logLine(u"OrblyAgent", QStringLiteral("Model unloaded"));
+}
+
+QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeeded()
+{
+    if (m_modelContainer)
+        co_return m_modelContainer;
+    QPointer<OrblyAgentService> self(this);
+
+    if (std::shared_ptr<LoadAttempt> running = m_loadInFlight) {
+        co_await running->finished;
+        if (running->error)
+            std::rethrow_exception(running->error);
+        co_return running->model;
+    }
+
+    auto attempt = std::make_shared<LoadAttempt>();
+    QPromise<void> finished;
+    attempt->finished = finished.future();
+    finished.start();
+    m_loadInFlight = attempt;
+    setIsLoadingModel(true);
+    setModelLoadProgress(0.05);
+
+    // The time limit races the load: when it expires first the load is asked to stop and the
+    // race ends only once it has.
+    const auto cancel = newCancelFlag();
+    const auto timedOut = std::make_shared<bool>(false);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &limit, [cancel, timedOut] {
+        *timedOut = true;
+        cancel->store(true);
+    });
+    limit.start(m_timings.modelLoadTimeout);
+
+    struct Outcome {
+        std::shared_ptr<LoadedTextModel> model;
+        std::exception_ptr error;
+    };
+    const std::shared_ptr<TextModelRuntime> runtime = m_runtime;
+    const QString id = modelId();
+    OrblyAgentService* service = this; // outlives the worker: the destructor waits for it
+    QFuture<Outcome> work = QtConcurrent::run(&m_workers, [runtime, id, cancel, service] {
+        Outcome outcome;
+        try {
+            if (!runtime)
+                throw std::runtime_error("No text-model runtime.");
+            outcome.model = runtime->load(
+                id,
+                [service](double fraction) {
+                    QMetaObject::invokeMethod(
+                        service, [service, fraction] { service->setModelLoadProgress(0.05 + 0.9 * fraction); },
+                        Qt::QueuedConnection);
+                },
+                *cancel);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await work;
+    limit.stop();
+    if (*timedOut) {
+        outcome.model.reset();
+        outcome.error = std::make_exception_ptr(TimeoutError());
+    }
+    attempt->model = outcome.model;
+    attempt->error = outcome.error;
+    finished.finish();
+    if (!self)
+        co_return std::shared_ptr<LoadedTextModel>();
+    m_loadInFlight.reset();
+    if (outcome.error) {
+        setIsLoadingModel(false);
+        std::rethrow_exception(outcome.error);
+    }
+    setModelContainer(outcome.model);
+    if (outcome.model)
+        setModelLoadProgress(1.0);
+    setIsLoadingModel(false);
+    co_return outcome.model;
+}
+
+QCoro::Task<OrblyAgentService::GenerationOutcome>
+OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<ChatMessage> messages,
+                                 GenerationParameters params, std::function<void(const QString&)> onToken,
+                                 bool clearCacheOnFailure)
+{
+    const auto cancel = newCancelFlag();
+    OrblyAgentService* service = this; // outlives the worker: the destructor waits for it
+    QFuture<GenerationOutcome> work = QtConcurrent::run(&m_workers, [=] {
+        GenerationOutcome outcome;
+        try {
+            model->generate(
+                messages, params,
+                [&](const QString& piece) {
+                    outcome.raw += piece;
+                    const QString soFar = text::cleanPartial(outcome.raw);
+                    if (onToken) {
+                        // Hand the text to the main thread and wait until it has been taken.
+                        const auto taken = std::make_shared<QSemaphore>(0);
+                        QMetaObject::invokeMethod(
+                            service,
+                            [onToken, soFar, taken] {
+                                onToken(soFar);
+                                taken->release();
+                            },
+                            Qt::QueuedConnection);
+                        while (!taken->tryAcquire(1, 20)) {
+                            if (cancel->load())
+                                break;
+                        }
+                    } else {
+                        QMetaObject::invokeMethod(
+                            service, [service, soFar] { service->setStreamingResponse(soFar); },
+                            Qt::QueuedConnection);
+                    }
+                },
+                *cancel);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        if (!outcome.error || clearCacheOnFailure)
+            model->clearCache();
+        return outcome;
+    });
+    GenerationOutcome outcome = co_await work;
+    co_return outcome;
+}
+
+QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings, RAGService* ragService)
+{
+    QPointer<OrblyAgentService> self(this);
+    const auto now = [this] { return m_builder.calendar().currentTime(); };
+
+    if (indexOfSession(m_activeSessionId) < 0)
+        createNewSession();
+    appendToActive(OrblyMessage::make(Role::User, query, {}, now()));
+    const QUuid askedIn = m_activeSessionId;
+    // The conversation is copied here, on the main thread, before the work leaves it.
+    const QList<OrblyMessage> conversationCopy = m_sessions[indexOfSession(askedIn)].messages;
+    const QString history = MeetingContextBuilder::buildHistoryExcerpt(conversationCopy);
+
+    // (Awaited through named values: g++ 12 destroys temporaries of a co_await expression twice.)
+    QFuture<AssembledContext> contextWork = QtConcurrent::run(
+        &m_workers, [builder = m_builder, query, meetings, ragService, conversationCopy] {
+            return builder.buildContext(query, meetings, ragService, conversationCopy);
+        });
+    AssembledContext context = co_await contextWork;
+    if (!self)
+        co_return;
+    resetIdleTimer();
+
+    std::shared_ptr<LoadedTextModel> model = m_modelContainer;
+    if (!model) {
+        std::exception_ptr loadError;
+        try {
+            QCoro::Task<std::shared_ptr<LoadedTextModel>> load = loadModelIfNeeded();
+            model = co_await load;
+        } catch (...) {
+            loadError = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (loadError) {
+            appendToSession(askedIn, OrblyMessage::make(Role::Assistant,
+                                                        QStringLiteral("Couldn't load the AI model: ") +
+                                                            describe(loadError),
+                                                        {}, now()));
+            co_return;
+        }
+    }
+    if (!model)
+        co_return;
+
+    setIsGenerating(true);
+    setStreamingResponse(QString());
+    const QList<ChatMessage> messages = prompts::buildAPIMessages(query, context.context, history);
+    QCoro::Task<GenerationOutcome> generation =
+        runGeneration(model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true);
+    GenerationOutcome outcome = co_await generation;
+    model.reset();
+    if (!self)
+        co_return;
+
+    OrblyMessage answer;
+    if (outcome.error) {
+        answer = OrblyMessage::make(Role::Assistant, QStringLiteral("Something went wrong: ") + describe(outcome.error),
+                                    {}, now());
+    } else {
+        QString content = text::cleanFinal(outcome.raw);
+        if (content.isEmpty())
+            content = QStringLiteral("I wasn't able to generate a response. Please try again.");
+        answer = OrblyMessage::make(Role::Assistant, content, context.citations, now());
+    }
+    appendToSession(askedIn, answer);
+    setStreamingResponse(QString());
+    setIsGenerating(false);
+    resetIdleTimer();
+}
+
+QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meeting meeting,
+                                                           std::function<void(const QString&)> onToken)
+{
+    QPointer<OrblyAgentService> self(this);
+    std::shared_ptr<LoadedTextModel> model = m_modelContainer;
+    if (!model) {
+        QCoro::Task<std::shared_ptr<LoadedTextModel>> load = loadModelIfNeeded();
+        model = co_await load;
+        if (!self)
+            co_return QString();
+    }
+    if (!model)
+        throw MeetingScopeError(MeetingScopeError::Kind::modelNotLoaded);
+    resetIdleTimer();
+
+    const QString context = m_builder.buildMeetingContext(meeting);
+    const QList<ChatMessage> messages = prompts::buildScopedMessages(query, context);
+    // The main-thread hand-over needs a callback even when the caller passed none.
+    if (!onToken)
+        onToken = [](const QString&) {};
+    QCoro::Task<GenerationOutcome> generation = runGeneration(model, messages, oneMeetingParameters(), onToken, false);
+    GenerationOutcome outcome = co_await generation;
+    model.reset();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if (!self)
+        co_return text::cleanFinal(outcome.raw);
+    resetIdleTimer();
+    co_return text::cleanFinal(outcome.raw);
+}
+
+} // namespace corvinta

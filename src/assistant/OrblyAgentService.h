@@ -1,0 +1,210 @@
+#pragma once
+// The assistant: its saved chat sessions, the meeting selection for a question, the local text
+// model it loads on demand and releases after a quiet spell, and the streamed, cited answers.
+//
+//   OrblyAgentService orbly(runtime, appDataDir());
+//   co_await orbly.send(u"What did we decide last week?"_qs, meetings, &rag);   // all meetings
+//   QString answer = co_await orbly.generateForMeeting(question, meeting, [](const QString& soFar) {});
+//
+// Threads: a main-thread object. Every observable property and every session change happens on
+// the main thread; the sessions file is written there, whole, after each change. Meeting
+// selection, model loading and generation run on the service's worker pool
+// ("corvinta.assistant"); partial answers come back to the main thread in chunk order.
+// send() and generateForMeeting() must be called (and awaited) on the main thread.
+//
+// Model lifetime: the service holds the loaded model through a shared pointer and every
+// generation holds its own copy, so the idle unload (idleTimeout after the last request) drops
+// only the service's hold; a running generation keeps the model until it ends. Two requests
+// that both find no model share one load: the second waits for the first.
+//
+// Answers join the session in which their question was asked, even when the user switched to,
+// started or deleted sessions meanwhile; the answer of a deleted session is dropped.
+//
+// Destruction: cancels running loads and generations and waits for the workers to stop.
+#include "ChatRecords.h"
+#include "MeetingContextBuilder.h"
+#include "TextModelRuntime.h"
+#include "UserCalendar.h"
+
+#include <Meeting.h>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace corvinta {
+
+class RAGService;
+
+// The assistant's timings; tests shorten them.
+struct OrblyTimings {
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(120)}; // model released after this quiet spell
+    std::chrono::milliseconds modelLoadTimeout{std::chrono::seconds(600)};
+};
+
+class OrblyAgentService : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)
+    Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
+    Q_PROPERTY(QString streamingResponse READ streamingResponse NOTIFY streamingResponseChanged)
+    Q_PROPERTY(double modelLoadProgress READ modelLoadProgress NOTIFY modelLoadProgressChanged)
+    Q_PROPERTY(QList<ConversationSession> sessions READ sessions NOTIFY sessionsChanged)
+    Q_PROPERTY(QUuid activeSessionId READ activeSessionId NOTIFY activeSessionIdChanged)
+    Q_PROPERTY(bool isModelLoaded READ isModelLoaded NOTIFY modelContainerChanged)
+    Q_PROPERTY(QList<OrblyMessage> conversation READ conversation NOTIFY conversationChanged)
+
+public:
+    using Role = OrblyMessage::Role;
+
+    // The GGUF repository of the text model; its files live in ModelPaths::modelDir(id).
+    static constexpr char16_t kModelId[] = u"Qwen/Qwen3-4B-GGUF";
+    static constexpr int kMaxSessions = 30;
+
+    using Timings = OrblyTimings;
+
+    // The error of the model-load time limit.
+    class TimeoutError : public std::runtime_error {
+    public:
+        TimeoutError() : std::runtime_error("Operation timed out.") {}
+    };
+    // The one-meeting path found no model after loading without an error.
+    class MeetingScopeError : public std::runtime_error {
+    public:
+        enum class Kind { modelNotLoaded };
+        explicit MeetingScopeError(Kind kind = Kind::modelNotLoaded)
+            : std::runtime_error("AI model is not loaded."), m_kind(kind)
+        {
+        }
+        Kind kind() const { return m_kind; }
+
+    private:
+        Kind m_kind;
+    };
+
+    // runtime: loads the text model (the llama.cpp runtime in the application).
+    // dataDir: the folder of "orbly_sessions.json" (the application data folder).
+    // The sessions file is read here.
+    OrblyAgentService(std::shared_ptr<TextModelRuntime> runtime, QString dataDir, Timings timings = {},
+                      UserCalendar calendar = UserCalendar::system(), QObject* parent = nullptr);
+    ~OrblyAgentService() override;
+
+    bool isLoadingModel() const { return m_isLoadingModel; }
+    bool isGenerating() const { return m_isGenerating; }
+    QString streamingResponse() const { return m_streamingResponse; }
+    double modelLoadProgress() const { return m_modelLoadProgress; }
+    QList<ConversationSession> sessions() const { return m_sessions; }
+    // Null when no session is active.
+    QUuid activeSessionId() const { return m_activeSessionId; }
+    bool isModelLoaded() const { return m_modelContainer != nullptr; }
+    std::shared_ptr<LoadedTextModel> modelContainer() const { return m_modelContainer; }
+    // The messages of the active session; empty when none is active.
+    QList<OrblyMessage> conversation() const;
+    QString modelId() const { return QString::fromUtf16(kModelId); }
+    const Timings& timings() const { return m_timings; }
+
+    Q_INVOKABLE void createNewSession();
+    Q_INVOKABLE void loadSession(const QUuid& id);
+    Q_INVOKABLE void deleteSession(const QUuid& id);
+
+    // The all-meetings chat. query: trimmed, not empty. ragService must outlive the call.
+    // Never throws: failures end as assistant messages in the session.
+    QCoro::Task<> send(QString query, QList<Meeting> meetings, RAGService* ragService);
+
+    // The one-meeting chat: onToken runs on the main thread with the cleaned answer so far, and
+    // the next chunk is read only after it returns. Returns the cleaned, trimmed answer; throws
+    // the load error, MeetingScopeError or the generation error. Writes no session.
+    QCoro::Task<QString> generateForMeeting(QString query, Meeting meeting,
+                                            std::function<void(const QString&)> onToken);
+
+    // Loads the model unless it is held; throws the runtime's error or TimeoutError.
+    QCoro::Task<std::shared_ptr<LoadedTextModel>> loadModelIfNeeded();
+    void unloadModel();
+
+    // The meetings and text for a question, with the active conversation copied here (call it
+    // on the main thread; it blocks on the retrieval search).
+    AssembledContext buildContext(const QString& query, const QList<Meeting>& meetings,
+                                  RAGService* ragService) const;
+    QStringList suggestedQuestions(const QList<Meeting>& meetings) const;
+    const MeetingContextBuilder& contextBuilder() const { return m_builder; }
+
+    // The path of the sessions file; creates its folder.
+    QString sessionsFileURL() const;
+
+    static GenerationParameters allMeetingsParameters();
+    static GenerationParameters oneMeetingParameters();
+
+Q_SIGNALS:
+    void isLoadingModelChanged();
+    void isGeneratingChanged();
+    void streamingResponseChanged();
+    void modelLoadProgressChanged();
+    void sessionsChanged();
+    void activeSessionIdChanged();
+    void modelContainerChanged();
+    void conversationChanged();
+
+private:
+    struct LoadAttempt;
+    struct GenerationOutcome {
+        QString raw;
+        std::exception_ptr error;
+    };
+
+    void loadSessions();
+    void persistSessions();
+    void moveUnreadableFileAside(const QString& path);
+    void appendToActive(const OrblyMessage& message);
+    // Appends to the session with this id, moves it to the front and writes the file; the
+    // active session is not changed. False when no session has the id.
+    bool appendToSession(const QUuid& sessionId, const OrblyMessage& message);
+    qsizetype indexOfSession(const QUuid& id) const;
+    void resetIdleTimer();
+
+    QCoro::Task<GenerationOutcome> runGeneration(std::shared_ptr<LoadedTextModel> model,
+                                                 QList<ChatMessage> messages, GenerationParameters params,
+                                                 std::function<void(const QString&)> onToken,
+                                                 bool clearCacheOnFailure);
+    std::shared_ptr<std::atomic<bool>> newCancelFlag();
+
+    void setIsLoadingModel(bool value);
+    void setIsGenerating(bool value);
+    void setStreamingResponse(const QString& value);
+    void setModelLoadProgress(double value);
+    void setActiveSessionId(const QUuid& id);
+    void setModelContainer(std::shared_ptr<LoadedTextModel> model);
+
+    std::shared_ptr<TextModelRuntime> m_runtime;
+    const QString m_dataDir;
+    const Timings m_timings;
+    MeetingContextBuilder m_builder;
+
+    bool m_isLoadingModel = false;
+    bool m_isGenerating = false;
+    QString m_streamingResponse;
+    double m_modelLoadProgress = 0;
+    QList<ConversationSession> m_sessions;
+    QUuid m_activeSessionId;
+    std::shared_ptr<LoadedTextModel> m_modelContainer;
+    QTimer m_idleTimer; // the idle unload
+    std::shared_ptr<LoadAttempt> m_loadInFlight;
+    bool m_writesBlocked = false; // an unreadable sessions file could not be moved aside
+
+    // Cancel flags of running loads and generations, set by the destructor.
+    QList<std::weak_ptr<std::atomic<bool>>> m_cancelFlags;
+    // Declared last: destroyed first, after the destructor has waited for it.
+    QThreadPool m_workers;
+};
+
+} // namespace corvinta

@@ -1,0 +1,109 @@
+#pragma once
+// The in-memory retrieval index over the meeting library and its search.
+//
+//   RAGService rag;
+//   co_await rag.indexAllAsync(meetings);          // start-up: rebuild from the meeting list
+//   rag.indexMeeting(meeting);                     // a new or changed meeting
+//   QList<RAGService::SearchResult> hits = rag.search(u"budget review"_qs, meetings);
+//
+// Each meeting's notes (Markdown removed) or, without notes, its transcript is cut into
+// windows of 150 words overlapping by 30; each window gets a vector. This platform has no
+// sentence embedding, so the vectors are the fallback: a bag of words hashed into
+// kFallbackVectorComponents (512) components. Each token of three or more letters or digits
+// (lower-cased) adds ±(1 / number of tokens) to component FNV-1a(token) mod 512, the sign taken
+// from the hash's top bit, so the weight of a token is its share of the text and collisions
+// cancel out on average instead of adding up. The same function makes the query's vector.
+//
+// Threads: every change of the index and every search runs on the service's own serial queue
+// ("corvinta.rag.embedding", low priority), one block at a time, in the order queued.
+// indexMeeting() and deleteMeeting() return at once; search() blocks its caller until every
+// change queued before it and the search itself have run, so never call it from a block that
+// already runs on the queue. indexAllAsync() resumes its caller (on the caller's thread) when its
+// block has run, also when the service is destroyed first. meetingIndexChanged() is emitted
+// from the queue's thread. The object itself lives on the thread that created it.
+#include "SentenceEmbedding.h"
+
+#include <Meeting.h>
+
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace corvinta {
+
+class SerialQueue;
+
+class RAGService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kFallbackVectorComponents = 512;
+    static constexpr int kChunkWords = 150;
+    static constexpr int kChunkOverlapWords = 30;
+
+    struct MeetingEmbedding {
+        QUuid meetingId;
+        QString title;
+        QString sourceText;
+        QList<QString> chunks;
+        QList<QList<double>> chunkVectors;
+        // The chunks lower-cased in the index's locale when they were indexed, so that a search
+        // does not lower-case the whole library again.
+        QList<QString> foldedChunks;
+    };
+
+    struct SearchResult {
+        QUuid id;
+        Meeting meeting;
+        double relevanceScore = 0;
+        QString matchedExcerpt;
+    };
+
+    // embeddingFactory: creates the sentence embedding on first use (default: none, this
+    // platform has none). locale: folds case for the locale-aware containment tests.
+    explicit RAGService(SentenceEmbeddingFactory embeddingFactory = {}, QLocale locale = QLocale(),
+                        QObject* parent = nullptr);
+    ~RAGService() override;
+
+    QCoro::Task<> indexAllAsync(QList<Meeting> meetings);
+    void indexMeeting(const Meeting& meeting);
+    void deleteMeeting(const QUuid& meetingId);
+    QList<SearchResult> search(const QString& query, const QList<Meeting>& meetings);
+
+    // A copy of the index as it stands after every change queued before this call.
+    QHash<QUuid, MeetingEmbedding> meetingIndex();
+
+    // The text steps of indexing and search, pure and thread-safe.
+    static QString stripMarkdown(const QString& markdown);
+    static QList<QString> chunkText(const QString& text, int chunkSize, int overlap);
+    static QList<double> bagOfWordsVector(const QString& text);
+    static double cosineSimilarity(const QList<double>& a, const QList<double>& b);
+    static QString extractExcerpt(const QString& text, const QString& query);
+
+Q_SIGNALS:
+    void meetingIndexChanged();
+
+private:
+    // Queue thread only.
+    void indexMeetingOnQueue(const Meeting& meeting);
+    QList<SearchResult> searchOnQueue(const QString& query, const QList<Meeting>& meetings);
+    QList<double> vectorFor(const QString& text);
+
+    SentenceEmbeddingFactory m_embeddingFactory;
+    const QLocale m_locale;
+    QHash<QUuid, MeetingEmbedding> m_meetingIndex;                     // queue thread only
+    std::optional<std::unique_ptr<SentenceEmbedding>> m_cachedEmbedding; // queue thread only;
+                                                                         // holds null for "none"
+    // Declared last so that it is destroyed first: the running block finishes and the queued
+    // ones are dropped before the state they use goes away.
+    std::unique_ptr<SerialQueue> m_embeddingQueue;
+};
+
+} // namespace corvinta

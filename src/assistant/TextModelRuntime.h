@@ -1,0 +1,73 @@
+#pragma once
+// What the assistant needs of a local text-model runtime: load a model by repository id into
+// a handle, and stream one generation at a time from that handle. The application passes the
+// llama.cpp runtime (LlamaTextModelRuntime); tests may pass their own.
+//
+//   std::shared_ptr<LoadedTextModel> model = runtime->load(id, onProgress, cancel);
+//   model->generate(messages, params, [](const QString& piece) { ... }, cancel);
+//   model->clearCache();
+//
+// Threads: load() and generate() block and run on worker threads, never on the main thread.
+// A LoadedTextModel gives exclusive access: concurrent generate() calls on one model run one
+// after the other. Ownership: the model is freed when the last shared_ptr to it goes, so a
+// generation that holds its own copy keeps the model alive until it ends.
+// Errors are thrown as std::exception; what() is a user-facing sentence in UTF-8.
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvinta {
+
+struct ChatMessage {
+    QString role; // "user" or "assistant"
+    QString content;
+    bool operator==(const ChatMessage&) const = default;
+};
+
+struct GenerationParameters {
+    int maxTokens = 1000;
+    float temperature = 0.3f;
+    float topP = 0.9f;
+    int prefillStepSize = 512;     // prompt tokens per decode step
+    int kvGroupSize = 64;
+    int quantizedKVStart = 0;
+    std::optional<int> kvBits;     // none: the KV cache is not quantised
+    std::optional<int> maxKVSize;  // none: unbounded
+    std::optional<float> repetitionPenalty;
+    int repetitionContextSize = 20; // tokens
+};
+
+class LoadedTextModel {
+public:
+    virtual ~LoadedTextModel() = default;
+
+    // Runs one generation of a chat whose last message may be a prefilled assistant turn: the
+    // model continues it. onChunk receives each new piece of text, in order, on the calling
+    // thread. Returns when the generation ends (token limit, end of turn) or soon after
+    // cancel is set. Throws on a failure to prepare the input or to generate.
+    virtual void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+                          const std::function<void(const QString&)>& onChunk,
+                          const std::atomic<bool>& cancel) = 0;
+
+    // Frees the memory a generation leaves behind (context and KV cache); the next
+    // generation recreates it. Waits for a generation in progress.
+    virtual void clearCache() = 0;
+};
+
+class TextModelRuntime {
+public:
+    virtual ~TextModelRuntime() = default;
+
+    // Fetches the model's files into the model folder when missing and loads it. progress
+    // receives fractions from 0 to 1, on any thread. Throws on failure; stops early (throwing)
+    // when cancel is set.
+    virtual std::shared_ptr<LoadedTextModel> load(const QString& modelId,
+                                                  const std::function<void(double)>& progress,
+                                                  const std::atomic<bool>& cancel) = 0;
+};
+
+} // namespace corvinta

@@ -1,0 +1,31 @@
+#pragma once
+// Text helpers of the assistant engine. "Characters" here are user-perceived characters
+// (grapheme clusters): an emoji with a skin tone or a flag counts as one, and no cut ever splits
+// one. Pure functions, safe from any thread.
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+
+namespace corvinta::text {
+
+// Number of grapheme clusters in text.
+qsizetype graphemeCount(QStringView text);
+
+// The first n grapheme clusters of text (the whole text when it has fewer).
+QString graphemePrefix(QStringView text, qsizetype n);
+
+// Code-unit position n grapheme clusters before / after position pos (clamped to the ends).
+qsizetype graphemesBefore(QStringView text, qsizetype pos, qsizetype n);
+qsizetype graphemesAfter(QStringView text, qsizetype pos, qsizetype n);
+
+// Case-insensitive containment in the given locale: both texts lower-cased with the locale's
+// rules (Turkish dotless i, for example), then a plain substring test.
+bool localizedContains(const QString& haystack, const QString& needle, const QLocale& locale);
+
+// Reasoning blocks out of model text: every complete "<think>…</think>" block removed, then
+// only the text before a "<think>" that is still open kept. cleanFinal also trims white space
+// and line breaks at both ends; partial texts are not trimmed.
+QString cleanPartial(const QString& raw);
+QString cleanFinal(const QString& raw);
+
+} // namespace corvinta::text

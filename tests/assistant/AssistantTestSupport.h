@@ -1,0 +1,171 @@
+#pragma once
+// Shared pieces of the assistant tests: meetings made in a line, a fixed clock with a
+// Monday-first calendar, and a scripted text-model runtime for the cases where the exact
+// sequence of generated chunks matters.
+#include "TextModelRuntime.h"
+#include "UserCalendar.h"
+
+#include <Meeting.h>
+
+#include <QDateTime>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <QTimeZone>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace corvinta::test {
+
+// Wednesday 16 December 2026, 15:00 in a zone one hour east of UTC; weeks start on Monday.
+inline QTimeZone testZone() { return QTimeZone(3600); }
+inline QDateTime fixedNow() { return QDateTime(QDate(2026, 12, 16), QTime(15, 0), testZone()); }
+inline UserCalendar fixedCalendar(QDateTime now = fixedNow())
+{
+    UserCalendar calendar;
+    calendar.now = [now] { return now; };
+    calendar.firstDayOfWeek = Qt::Monday;
+    calendar.timeZone = testZone();
+    calendar.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return calendar;
+}
+// A local wall-clock time in the test zone.
+inline QDateTime at(int year, int month, int day, int hour = 12, int minute = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute), testZone());
+}
+
+inline Meeting makeMeeting(const QString& title, const QDateTime& date,
+                           std::optional<QString> summary = std::nullopt, const QStringList& segments = {})
+{
+    Meeting meeting;
+    meeting.title = title;
+    meeting.date = date;
+    meeting.duration = 1805;
+    meeting.summary = std::move(summary);
+    double start = 0;
+    for (const QString& text : segments) {
+        TranscriptSegment segment;
+        segment.text = text;
+        segment.startTime = start;
+        segment.endTime = start + 5;
+        start += 5;
+        meeting.transcriptSegments.append(segment);
+    }
+    return meeting;
+}
+
+// n words "w0 w1 w2 …" (or the given word repeated).
+inline QString words(int n, const QString& word = QString())
+{
+    QStringList list;
+    for (int i = 0; i < n; ++i)
+        list.append(word.isEmpty() ? QStringLiteral("w%1").arg(i) : word);
+    return list.join(u' ');
+}
+
+// A model that streams scripted chunks, one generation at a time, and records what it got.
+class ScriptedModel : public LoadedTextModel {
+public:
+    explicit ScriptedModel(QStringList chunks = {QStringLiteral("Hello")}) : m_chunks(std::move(chunks)) {}
+    ~ScriptedModel() override { ++destroyed(); }
+
+    void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+                  const std::function<void(const QString&)>& onChunk, const std::atomic<bool>& cancel) override
+    {
+        QMutexLocker exclusive(&m_exclusive);
+        {
+            QMutexLocker lock(&m_recordMutex);
+            m_received.append(messages);
+            m_parameters.append(params);
+        }
+        if (failWith)
+            throw std::runtime_error(*failWith);
+        ++running;
+        for (const QString& chunk : m_chunks) {
+            if (cancel.load())
+                break;
+            if (chunkDelay.count() > 0)
+                QThread::msleep(chunkDelay.count());
+            ++delivered;
+            onChunk(chunk);
+        }
+        --running;
+    }
+    void clearCache() override { ++cacheClears; }
+
+    QList<QList<ChatMessage>> received() const
+    {
+        QMutexLocker lock(&m_recordMutex);
+        return m_received;
+    }
+    QList<GenerationParameters> parameters() const
+    {
+        QMutexLocker lock(&m_recordMutex);
+        return m_parameters;
+    }
+    // Models destroyed so far, in this test executable.
+    static std::atomic<int>& destroyed()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+
+    std::chrono::milliseconds chunkDelay{0};
+    std::optional<std::string> failWith;
+    std::atomic<int> cacheClears{0};
+    std::atomic<int> running{0};
+    std::atomic<int> delivered{0}; // chunks handed to onChunk so far
+
+private:
+    QStringList m_chunks;
+    QMutex m_exclusive;
+    mutable QMutex m_recordMutex;
+    QList<QList<ChatMessage>> m_received;
+    QList<GenerationParameters> m_parameters;
+};
+
+class ScriptedRuntime : public TextModelRuntime {
+public:
+    std::shared_ptr<LoadedTextModel> load(const QString& modelId, const std::function<void(double)>& progress,
+                                          const std::atomic<bool>& cancel) override
+    {
+        ++loads;
+        lastModelId = modelId;
+        const auto deadline = std::chrono::steady_clock::now() + loadDelay;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (cancel.load() && honourCancel)
+                throw std::runtime_error("cancelled");
+            QThread::msleep(2);
+        }
+        progress(0.5);
+        progress(1.0);
+        if (failWith)
+            throw std::runtime_error(*failWith);
+        if (makeModel)
+            return makeModel();
+        if (loadsNothing)
+            return nullptr;
+        return std::make_shared<ScriptedModel>(chunks);
+    }
+
+    QStringList chunks{QStringLiteral("Hello")};
+    std::function<std::shared_ptr<LoadedTextModel>()> makeModel;
+    std::chrono::milliseconds loadDelay{0};
+    bool honourCancel = true;
+    bool loadsNothing = false; // returns no model and no error
+    std::optional<std::string> failWith;
+    std::atomic<int> loads{0};
+    QString lastModelId;
+};
+
+} // namespace corvinta::test

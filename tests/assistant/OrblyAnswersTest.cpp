@@ -1,0 +1,491 @@
+// The answering paths against a scripted runtime: exact chunk sequences, failures, the model's
+// load, sharing and idle release, and which session an answer joins.
+#include "AssistantPrompts.h"
+#include "AssistantTestSupport.h"
+#include "OrblyAgentService.h"
+#include "RAGService.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace corvinta;
+using namespace std::chrono_literals;
+using corvinta::test::fixedCalendar;
+using corvinta::test::fixedNow;
+using corvinta::test::makeMeeting;
+using corvinta::test::ScriptedModel;
+using corvinta::test::ScriptedRuntime;
+using corvinta::test::waitUntil;
+
+class OrblyAnswers : public ::testing::Test {
+protected:
+    std::unique_ptr<OrblyAgentService> makeService(OrblyTimings timings = {})
+    {
+        return std::make_unique<OrblyAgentService>(m_runtime, m_dir.path(), timings, fixedCalendar());
+    }
+    QJsonArray fileArray() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("orbly_sessions.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }
+    std::shared_ptr<ScriptedModel> useModel(QStringList chunks)
+    {
+        auto model = std::make_shared<ScriptedModel>(std::move(chunks));
+        m_runtime->makeModel = [model] { return model; };
+        return model;
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<ScriptedRuntime> m_runtime = std::make_shared<ScriptedRuntime>();
+    QList<Meeting> m_meetings = {
+        makeMeeting(QStringLiteral("Budget review"), fixedNow().addDays(-1), QStringLiteral("We cut the budget by 10%.")),
+        makeMeeting(QStringLiteral("Hiring"), fixedNow().addDays(-2), QStringLiteral("Two engineers start in March.")),
+    };
+};
+
+TEST_F(OrblyAnswers, ReasoningSplitAcrossChunksNeverReachesTheScreenOrTheSession)
+{
+    auto model = useModel({QStringLiteral("<thi"), QStringLiteral("nk>plan"), QStringLiteral("</think>"),
+                           QStringLiteral("Hel"), QStringLiteral("lo <th"), QStringLiteral("ink>more")});
+    auto service = makeService();
+    QStringList streamed;
+    QList<double> progress;
+    QStringList order;
+    QObject::connect(service.get(), &OrblyAgentService::streamingResponseChanged, service.get(),
+                     [&] { streamed.append(service->streamingResponse()); });
+    QObject::connect(service.get(), &OrblyAgentService::modelLoadProgressChanged, service.get(),
+                     [&] { progress.append(service->modelLoadProgress()); });
+    QObject::connect(service.get(), &OrblyAgentService::isLoadingModelChanged, service.get(), [&] {
+        order.append(service->isLoadingModel() ? QStringLiteral("loading") : QStringLiteral("loaded"));
+        if (service->isLoadingModel()) {
+            EXPECT_EQ(service->conversation().size(), 1); // the question is saved before the load
+        }
+    });
+    QObject::connect(service.get(), &OrblyAgentService::isGeneratingChanged, service.get(), [&] {
+        order.append(service->isGenerating() ? QStringLiteral("generating") : QStringLiteral("done"));
+    });
+
+    RAGService rag;
+    QCoro::waitFor(service->send(QStringLiteral("What about the budget?"), m_meetings, &rag));
+
+    EXPECT_EQ(streamed, (QStringList{QStringLiteral("<thi"), QString(), QStringLiteral("Hel"),
+                                     QStringLiteral("Hello <th"), QStringLiteral("Hello "), QString()}));
+    ASSERT_EQ(progress.size(), 4);
+    const QList<double> expectedProgress{0.05, 0.5, 0.95, 1.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(progress[i], expectedProgress[i], 1e-12);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("loading"), QStringLiteral("loaded"), QStringLiteral("generating"),
+                                  QStringLiteral("done")}));
+    EXPECT_EQ(m_runtime->lastModelId, QStringLiteral("Qwen/Qwen3-4B-GGUF"));
+
+    const QList<OrblyMessage> conversation = service->conversation();
+    ASSERT_EQ(conversation.size(), 2);
+    EXPECT_EQ(conversation[1].role, OrblyMessage::Role::Assistant);
+    EXPECT_EQ(conversation[1].content, QStringLiteral("Hello"));
+    ASSERT_FALSE(conversation[1].sources.isEmpty());
+    EXPECT_EQ(conversation[1].sources[0].meetingTitle, QStringLiteral("Budget review"));
+    EXPECT_EQ(fileArray()[0].toObject()[u"messages"].toArray().size(), 2);
+
+    // The model got the all-meetings prompt with the prefilled reasoning block.
+    ASSERT_EQ(model->received().size(), 1);
+    const QList<ChatMessage> sent = model->received()[0];
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_TRUE(sent[0].content.startsWith(prompts::allMeetingsInstructions() + QStringLiteral("\n\n---\nMEETING NOTES:\n=== Budget review ===")));
+    EXPECT_TRUE(sent[0].content.endsWith(QStringLiteral("\n---\n\nQUESTION: What about the budget?")));
+    EXPECT_EQ(sent[1], (ChatMessage{QStringLiteral("assistant"), QStringLiteral("<think>\n\n</think>\n\n")}));
+    EXPECT_EQ(model->parameters()[0].maxTokens, 1000);
+    EXPECT_FLOAT_EQ(model->parameters()[0].temperature, 0.3f);
+    EXPECT_FLOAT_EQ(model->parameters()[0].topP, 0.9f);
+    EXPECT_EQ(model->parameters()[0].prefillStepSize, 512);
+    EXPECT_EQ(model->parameters()[0].repetitionContextSize, 20);
+    EXPECT_FALSE(model->parameters()[0].repetitionPenalty.has_value());
+    EXPECT_EQ(model->cacheClears.load(), 1);
+    EXPECT_TRUE(service->isModelLoaded());
+}
+
+TEST_F(OrblyAnswers, TheSecondQuestionQuotesThePreviousExchange)
+{
+    auto model = useModel({QStringLiteral("First answer")});
+    auto service = makeService();
+    QCoro::waitFor(service->send(QStringLiteral("First?"), m_meetings, nullptr));
+    QCoro::waitFor(service->send(QStringLiteral("Second?"), m_meetings, nullptr));
+    ASSERT_EQ(model->received().size(), 2);
+    EXPECT_FALSE(model->received()[0][0].content.contains(QStringLiteral("Previous exchange")));
+    EXPECT_TRUE(model->received()[1][0].content.contains(
+        prompts::allMeetingsInstructions() +
+        QStringLiteral("\nPrevious exchange:\nUser: First?\nOrbly: First answer\n\n---\nMEETING NOTES:\n")));
+    EXPECT_EQ(m_runtime->loads.load(), 1); // the model stays loaded between questions
+}
+
+TEST_F(OrblyAnswers, OnlyReasoningSavesTheFallbackSentenceWithCitations)
+{
+    useModel({QStringLiteral("<think>hmm</think>"), QStringLiteral("  \n")});
+    auto service = makeService();
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    const OrblyMessage answer = service->conversation().last();
+    EXPECT_EQ(answer.content, QStringLiteral("I wasn't able to generate a response. Please try again."));
+    EXPECT_FALSE(answer.sources.isEmpty());
+}
+
+TEST_F(OrblyAnswers, NoMeetingNotesSayTheyAreMissingAndCiteNothing)
+{
+    auto model = useModel({QStringLiteral("Nothing found.")});
+    auto service = makeService();
+    QCoro::waitFor(service->send(QStringLiteral("anything"), {}, nullptr));
+    EXPECT_TRUE(model->received()[0][0].content.contains(
+        QStringLiteral("MEETING NOTES:\n(No relevant meeting notes found for this question.)\n---\n\nQUESTION: anything")));
+    EXPECT_TRUE(service->conversation().last().sources.isEmpty());
+}
+
+TEST_F(OrblyAnswers, AGenerationFailureIsSavedAsASentence)
+{
+    auto model = useModel({});
+    model->failWith = "the context is full";
+    auto service = makeService();
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    const OrblyMessage answer = service->conversation().last();
+    EXPECT_EQ(answer.content, QStringLiteral("Something went wrong: the context is full"));
+    EXPECT_TRUE(answer.sources.isEmpty());
+    EXPECT_FALSE(service->isGenerating());
+    EXPECT_TRUE(service->streamingResponse().isEmpty());
+    EXPECT_EQ(model->cacheClears.load(), 1);
+}
+
+TEST_F(OrblyAnswers, ALoadFailureIsSavedAndTheNextQuestionTriesAgain)
+{
+    m_runtime->failWith = "the model file is damaged";
+    auto service = makeService();
+    QSignalSpy generating(service.get(), &OrblyAgentService::isGeneratingChanged);
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    EXPECT_EQ(service->conversation().last().content,
+              QStringLiteral("Couldn't load the AI model: the model file is damaged"));
+    EXPECT_EQ(generating.count(), 0);
+    EXPECT_FALSE(service->isLoadingModel());
+    EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 0.95); // stays where the load got to
+    m_runtime->failWith.reset();
+    QCoro::waitFor(service->send(QStringLiteral("again"), m_meetings, nullptr));
+    EXPECT_EQ(m_runtime->loads.load(), 2);
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("Hello"));
+}
+
+TEST_F(OrblyAnswers, ALoadPastItsTimeLimitIsCancelledAndSavedAsTimedOut)
+{
+    m_runtime->loadDelay = 5s;
+    auto service = makeService(OrblyTimings{120s, 30ms});
+    QElapsedTimer clock;
+    clock.start();
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    EXPECT_LT(clock.elapsed(), 2000); // the load stopped when asked
+    EXPECT_EQ(service->conversation().last().content,
+              QStringLiteral("Couldn't load the AI model: Operation timed out."));
+    EXPECT_FALSE(service->isModelLoaded());
+    EXPECT_FALSE(service->isLoadingModel());
+
+    // A load that ignores the request delays the error until it ends, and its model is dropped.
+    m_runtime->loadDelay = 300ms;
+    m_runtime->honourCancel = false;
+    clock.restart();
+    QCoro::waitFor(service->send(QStringLiteral("again"), m_meetings, nullptr));
+    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_EQ(service->conversation().last().content,
+              QStringLiteral("Couldn't load the AI model: Operation timed out."));
+    EXPECT_FALSE(service->isModelLoaded());
+}
+
+TEST_F(OrblyAnswers, ALoadWithoutModelOrErrorEndsQuietly)
+{
+    m_runtime->loadsNothing = true;
+    auto service = makeService();
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    EXPECT_EQ(service->conversation().size(), 1);
+    bool threw = false;
+    auto run = [](OrblyAgentService* s, Meeting m, bool* flag) -> QCoro::Task<> {
+        try {
+            QCoro::Task<QString> answer = s->generateForMeeting(QStringLiteral("q"), m, {});
+            co_await answer;
+        } catch (const OrblyAgentService::MeetingScopeError& e) {
+            *flag = QString::fromUtf8(e.what()) == QStringLiteral("AI model is not loaded.");
+        }
+    };
+    QCoro::waitFor(run(service.get(), m_meetings[0], &threw));
+    EXPECT_TRUE(threw);
+}
+
+// ---- which session an answer joins ----
+
+class AnswerSession : public OrblyAnswers, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AnswerSession, TheAnswerJoinsTheSessionOfItsQuestion)
+{
+    const std::string action = GetParam();
+    auto model = useModel({QStringLiteral("Slow "), QStringLiteral("answer")});
+    model->chunkDelay = 60ms;
+    auto service = makeService();
+    QCoro::waitFor(service->send(QStringLiteral("Warm-up"), m_meetings, nullptr)); // session "other"
+    const QUuid other = service->activeSessionId();
+    service->createNewSession();
+    const QUuid asked = service->activeSessionId();
+
+    QCoro::Task<> task = service->send(QStringLiteral("Question"), m_meetings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
+    QUuid expectedActive;
+    if (action == "switch") {
+        service->loadSession(other);
+        expectedActive = other;
+    } else if (action == "new") {
+        service->createNewSession();
+        expectedActive = service->activeSessionId();
+    } else {
+        service->deleteSession(asked);
+        expectedActive = other;
+    }
+    QCoro::waitFor(task);
+
+    EXPECT_EQ(service->activeSessionId(), expectedActive);
+    const auto find = [&](const QUuid& id) -> std::optional<ConversationSession> {
+        for (const ConversationSession& session : service->sessions()) {
+            if (session.id == id)
+                return session;
+        }
+        return std::nullopt;
+    };
+    const std::optional<ConversationSession> otherSession = find(other);
+    ASSERT_TRUE(otherSession);
+    EXPECT_EQ(otherSession->messages.size(), 2); // the warm-up pair only
+    const QByteArray file = QJsonDocument(fileArray()).toJson();
+    if (action == "delete") {
+        EXPECT_FALSE(find(asked).has_value());
+        EXPECT_EQ(file.count("Slow answer"), 1); // the warm-up's answer only
+        EXPECT_FALSE(file.contains("Question"));
+    } else {
+        const std::optional<ConversationSession> askedSession = find(asked);
+        ASSERT_TRUE(askedSession);
+        ASSERT_EQ(askedSession->messages.size(), 2);
+        EXPECT_EQ(askedSession->messages[0].content, QStringLiteral("Question"));
+        EXPECT_EQ(askedSession->messages[1].content, QStringLiteral("Slow answer"));
+        EXPECT_EQ(service->sessions().first().id, asked); // moved to the front
+        EXPECT_EQ(file.count("Slow answer"), 2);
+    }
+    if (action == "new") {
+        const std::optional<ConversationSession> fresh = find(expectedActive);
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(fresh->messages.isEmpty());
+    }
+    EXPECT_FALSE(service->isGenerating());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, AnswerSession, ::testing::Values("switch", "new", "delete"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(OrblyAnswers, TheSelectionReadsTheConversationAsItWasWhenAsked)
+{
+    // The retrieval search waits at a gate until the test has switched to a new session, so
+    // the selection runs after the switch; it must still see the conversation of the question.
+    class GatedEmbedding : public SentenceEmbedding {
+    public:
+        GatedEmbedding(std::shared_ptr<std::atomic<bool>> closed, std::shared_ptr<QSemaphore> gate)
+            : m_closed(std::move(closed)), m_gate(std::move(gate))
+        {
+        }
+        std::optional<QList<double>> vector(const QString&) override
+        {
+            if (m_closed->load())
+                m_gate->acquire();
+            return std::nullopt;
+        }
+        std::shared_ptr<std::atomic<bool>> m_closed;
+        std::shared_ptr<QSemaphore> m_gate;
+    };
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<QSemaphore>(0);
+    RAGService rag([closed, gate] { return std::make_unique<GatedEmbedding>(closed, gate); });
+    // Only the vendor call scores above zero for these questions, unless cited.
+    const QList<Meeting> meetings = {
+        makeMeeting(QStringLiteral("Standup"), fixedNow().addDays(-50), std::nullopt, {QStringLiteral("status")}),
+        makeMeeting(QStringLiteral("Vendor call"), fixedNow().addDays(-70), QStringLiteral("Prices.")),
+    };
+    QCoro::waitFor(rag.indexAllAsync(meetings));
+
+    auto model = useModel({QStringLiteral("From the vendor call.")});
+    auto service = makeService();
+    // A first answer that cited the old vendor call.
+    QCoro::waitFor(service->send(QStringLiteral("vendor"), meetings, &rag));
+    ASSERT_EQ(service->conversation().last().sources.first().meetingTitle, QStringLiteral("Vendor call"));
+
+    closed->store(true);
+    QCoro::Task<> task = service->send(QStringLiteral("and then?"), meetings, &rag);
+    service->createNewSession();
+    gate->release(1000);
+    QCoro::waitFor(task);
+
+    // The previous answer's citation added 15: the conversation read was the asking session's.
+    const QList<OrblyMessage> asked = service->sessions()[0].messages;
+    ASSERT_EQ(asked.size(), 4);
+    ASSERT_EQ(asked[3].sources.size(), 1);
+    EXPECT_EQ(asked[3].sources[0].meetingTitle, QStringLiteral("Vendor call"));
+    EXPECT_GE(asked[3].sources[0].score, 16.0);
+    const QString prompt = model->received().last()[0].content;
+    EXPECT_TRUE(prompt.contains(QStringLiteral("\nPrevious exchange:\nUser: vendor\nOrbly: From the vendor call.")));
+}
+
+// ---- the model's lifetime ----
+
+TEST_F(OrblyAnswers, TwoRequestsWithoutAModelShareOneLoad)
+{
+    m_runtime->loadDelay = 150ms;
+    auto service = makeService();
+    QString meetingAnswer;
+    auto askMeeting = [](OrblyAgentService* s, Meeting m, QString* out) -> QCoro::Task<> {
+        QCoro::Task<QString> answer = s->generateForMeeting(QStringLiteral("Summarize"), m, {});
+        *out = co_await answer;
+    };
+    QCoro::Task<> chat = service->send(QStringLiteral("budget"), m_meetings, nullptr);
+    QCoro::Task<> panel = askMeeting(service.get(), m_meetings[1], &meetingAnswer);
+    QCoro::waitFor(chat);
+    QCoro::waitFor(panel);
+    EXPECT_EQ(m_runtime->loads.load(), 1);
+    EXPECT_EQ(meetingAnswer, QStringLiteral("Hello"));
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("Hello"));
+}
+
+TEST_F(OrblyAnswers, TheIdleUnloadReleasesTheModelAndAQuestionRestartsTheCountdown)
+{
+    const int destroyedBefore = ScriptedModel::destroyed().load();
+    auto service = makeService(OrblyTimings{400ms, 600s});
+    QCoro::waitFor(service->send(QStringLiteral("one"), m_meetings, nullptr));
+    ASSERT_TRUE(service->isModelLoaded());
+    QThread::msleep(250);
+    QCoro::waitFor(service->send(QStringLiteral("two"), m_meetings, nullptr));
+    QThread::msleep(250); // 500 ms after the first answer, 250 after the second
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service->isModelLoaded());
+    EXPECT_TRUE(waitUntil([&] { return !service->isModelLoaded(); }, 2000));
+    EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore + 1);
+    EXPECT_EQ(m_runtime->loads.load(), 1);
+    QCoro::waitFor(service->send(QStringLiteral("three"), m_meetings, nullptr));
+    EXPECT_EQ(m_runtime->loads.load(), 2);
+}
+
+TEST_F(OrblyAnswers, TheIdleUnloadNeverFreesTheModelUnderARunningGeneration)
+{
+    const int destroyedBefore = ScriptedModel::destroyed().load();
+    m_runtime->chunks = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    std::weak_ptr<ScriptedModel> weakModel;
+    m_runtime->makeModel = [this, &weakModel] {
+        auto model = std::make_shared<ScriptedModel>(m_runtime->chunks);
+        model->chunkDelay = 50ms;
+        weakModel = model;
+        return model;
+    };
+    auto service = makeService(OrblyTimings{30ms, 600s});
+    QCoro::Task<> task = service->send(QStringLiteral("long"), m_meetings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
+    ASSERT_TRUE(waitUntil([&] { return !service->isModelLoaded(); })); // the idle unload ran
+    EXPECT_FALSE(weakModel.expired());
+    EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore);
+    QCoro::waitFor(task);
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("abcd"));
+    EXPECT_TRUE(weakModel.expired()); // freed once the generation let go
+    EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore + 1);
+}
+
+TEST_F(OrblyAnswers, DestroyingTheServiceStopsARunningAnswer)
+{
+    auto model = useModel({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    model->chunkDelay = 200ms;
+    auto service = makeService();
+    QCoro::Task<> task = service->send(QStringLiteral("q"), m_meetings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
+    QElapsedTimer clock;
+    clock.start();
+    service.reset();
+    EXPECT_LT(clock.elapsed(), 500);
+    QCoro::waitFor(task);
+    EXPECT_LT(model->delivered.load(), 3);
+}
+
+// ---- the one-meeting path ----
+
+TEST_F(OrblyAnswers, OneMeetingStreamsThroughTheCallbackAndWritesNothing)
+{
+    auto model = useModel({QStringLiteral("<think>x</think>"), QStringLiteral("Key "), QStringLiteral("points"),
+                           QStringLiteral(" <think>tail")});
+    auto service = makeService();
+    QSignalSpy streaming(service.get(), &OrblyAgentService::streamingResponseChanged);
+    QSignalSpy generating(service.get(), &OrblyAgentService::isGeneratingChanged);
+    QSignalSpy sessions(service.get(), &OrblyAgentService::sessionsChanged);
+
+    QStringList tokens;
+    bool waited = true;
+    bool onMainThread = true;
+    std::function<void(const QString&)> onToken = [&](const QString& soFar) {
+        tokens.append(soFar);
+        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+        QThread::msleep(15);
+        waited = waited && model->delivered.load() == tokens.size();
+    };
+    QString answer;
+    auto run = [](OrblyAgentService* s, Meeting m, std::function<void(const QString&)> cb,
+                  QString* out) -> QCoro::Task<> {
+        QCoro::Task<QString> answer = s->generateForMeeting(QStringLiteral("Summarize"), m, cb);
+        *out = co_await answer;
+    };
+    QCoro::waitFor(run(service.get(), m_meetings[0], onToken, &answer));
+
+    EXPECT_EQ(tokens, (QStringList{QString(), QStringLiteral("Key "), QStringLiteral("Key points"),
+                                   QStringLiteral("Key points ")}));
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(answer, QStringLiteral("Key points"));
+    EXPECT_EQ(streaming.count(), 0);
+    EXPECT_EQ(generating.count(), 0);
+    EXPECT_EQ(sessions.count(), 0);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("orbly_sessions.json"))));
+    EXPECT_TRUE(service->isModelLoaded());
+
+    const QList<ChatMessage> sent = model->received()[0];
+    EXPECT_EQ(sent[0].content, prompts::oneMeetingInstructions() +
+                                   MeetingContextBuilder(fixedCalendar()).buildMeetingContext(m_meetings[0]) +
+                                   QStringLiteral("\n---\n\nQUESTION: Summarize"));
+    EXPECT_EQ(model->parameters()[0].maxTokens, 1200);
+    EXPECT_EQ(model->cacheClears.load(), 1);
+}
+
+TEST_F(OrblyAnswers, OneMeetingFailuresGoToTheCaller)
+{
+    auto model = useModel({});
+    model->failWith = "decode failed";
+    auto service = makeService();
+    QString error;
+    auto run = [](OrblyAgentService* s, Meeting m, QString* out) -> QCoro::Task<> {
+        try {
+            QCoro::Task<QString> answer = s->generateForMeeting(QStringLiteral("q"), m, {});
+            co_await answer;
+        } catch (const std::exception& e) {
+            *out = QString::fromUtf8(e.what());
+        }
+    };
+    QCoro::waitFor(run(service.get(), m_meetings[0], &error));
+    EXPECT_EQ(error, QStringLiteral("decode failed"));
+    EXPECT_EQ(model->cacheClears.load(), 0);
+
+    auto failingLoad = std::make_shared<ScriptedRuntime>();
+    failingLoad->failWith = "no files";
+    OrblyAgentService other(failingLoad, m_dir.path(), {}, fixedCalendar());
+    error.clear();
+    QCoro::waitFor(run(&other, m_meetings[0], &error));
+    EXPECT_EQ(error, QStringLiteral("no files"));
+}
