@@ -13,6 +13,7 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QSemaphore>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -66,10 +67,7 @@ OrblyAgentService::OrblyAgentService(std::shared_ptr<TextModelRuntime> runtime, 
 
 OrblyAgentService::~OrblyAgentService()
 {
-    for (const auto& weak : std::as_const(m_cancelFlags)) {
-        if (const auto flag = weak.lock())
-            flag->store(true);
-    }
+    m_shutdown.request_stop();
     m_workers.waitForDone();
 }
 
@@ -301,14 +299,6 @@ GenerationParameters OrblyAgentService::oneMeetingParameters()
     return params;
 }
 
-std::shared_ptr<std::atomic<bool>> OrblyAgentService::newCancelFlag()
-{
-    m_cancelFlags.removeIf([](const std::weak_ptr<std::atomic<bool>>& flag) { return flag.expired(); });
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    m_cancelFlags.append(flag);
-    return flag;
-}
-
 void OrblyAgentService::resetIdleTimer() { m_idleTimer.start(); }
 
 void OrblyAgentService::unloadModel()
@@ -341,15 +331,17 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
     setIsLoadingModel(true);
     setModelLoadProgress(0.05);
 
-    // The time limit races the load: when it expires first the load is asked to stop and the
-    // race ends only once it has.
-    const auto cancel = newCancelFlag();
-    const auto timedOut = std::make_shared<bool>(false);
+    // The time limit races the load: when it expires first the load is asked to stop, and the
+    // race ends only once it has. The service's shutdown stops it too.
+    std::stop_source loadStop;
+    std::stop_callback stopOnShutdown(m_shutdown.get_token(), [loadStop]() mutable { loadStop.request_stop(); });
+    bool timedOut = false;
     QTimer limit;
     limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &limit, [cancel, timedOut] {
-        *timedOut = true;
-        cancel->store(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    connect(&limit, &QTimer::timeout, &limit, [&timedOut, loadStop]() mutable {
+        timedOut = true;
+        loadStop.request_stop();
     });
     limit.start(m_timings.modelLoadTimeout);
 
@@ -357,30 +349,34 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
         std::shared_ptr<LoadedTextModel> model;
         std::exception_ptr error;
     };
-    const std::shared_ptr<TextModelRuntime> runtime = m_runtime;
-    const QString id = modelId();
-    OrblyAgentService* service = this; // outlives the worker: the destructor waits for it
-    QFuture<Outcome> work = QtConcurrent::run(&m_workers, [runtime, id, cancel, service] {
-        Outcome outcome;
+    // Reports may come from any thread; from another one each is posted to this thread.
+    const TextModelRuntime::ProgressCallback progress = [self](double fraction) {
+        if (self && QThread::currentThread() == self->thread()) {
+            self->setModelLoadProgress(0.05 + 0.9 * fraction);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, fraction] {
+                if (self)
+                    self->setModelLoadProgress(0.05 + 0.9 * fraction);
+            },
+            Qt::QueuedConnection);
+    };
+    Outcome outcome;
+    if (m_runtime) {
+        std::shared_ptr<TextModelRuntime> runtime = m_runtime;
+        QCoro::Task<std::shared_ptr<LoadedTextModel>> load = runtime->load(modelId(), progress, loadStop.get_token());
         try {
-            if (!runtime)
-                throw std::runtime_error("No text-model runtime.");
-            outcome.model = runtime->load(
-                id,
-                [service](double fraction) {
-                    QMetaObject::invokeMethod(
-                        service, [service, fraction] { service->setModelLoadProgress(0.05 + 0.9 * fraction); },
-                        Qt::QueuedConnection);
-                },
-                *cancel);
+            outcome.model = co_await load;
         } catch (...) {
             outcome.error = std::current_exception();
         }
-        return outcome;
-    });
-    Outcome outcome = co_await work;
+    } else {
+        outcome.error = std::make_exception_ptr(std::runtime_error("No text-model runtime."));
+    }
     limit.stop();
-    if (*timedOut) {
+    if (timedOut) {
         outcome.model.reset();
         outcome.error = std::make_exception_ptr(TimeoutError());
     }
@@ -406,7 +402,7 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
                                  GenerationParameters params, std::function<void(const QString&)> onToken,
                                  bool clearCacheOnFailure)
 {
-    const auto cancel = newCancelFlag();
+    const std::stop_token stop = m_shutdown.get_token();
     OrblyAgentService* service = this; // outlives the worker: the destructor waits for it
     QFuture<GenerationOutcome> work = QtConcurrent::run(&m_workers, [=] {
         GenerationOutcome outcome;
@@ -427,7 +423,7 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
                             },
                             Qt::QueuedConnection);
                         while (!taken->tryAcquire(1, 20)) {
-                            if (cancel->load())
+                            if (stop.stop_requested())
                                 break;
                         }
                     } else {
@@ -436,7 +432,7 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
                             Qt::QueuedConnection);
                     }
                 },
-                *cancel);
+                stop);
         } catch (...) {
             outcome.error = std::current_exception();
         }

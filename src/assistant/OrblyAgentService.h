@@ -38,11 +38,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 
 namespace corvinta {
 
@@ -176,7 +176,6 @@ private:
                                                  QList<ChatMessage> messages, GenerationParameters params,
                                                  std::function<void(const QString&)> onToken,
                                                  bool clearCacheOnFailure);
-    std::shared_ptr<std::atomic<bool>> newCancelFlag();
 
     void setIsLoadingModel(bool value);
     void setIsGenerating(bool value);
@@ -201,8 +200,8 @@ private:
     std::shared_ptr<LoadAttempt> m_loadInFlight;
     bool m_writesBlocked = false; // an unreadable sessions file could not be moved aside
 
-    // Cancel flags of running loads and generations, set by the destructor.
-    QList<std::weak_ptr<std::atomic<bool>>> m_cancelFlags;
+    // Stops running loads and generations when the service is destroyed.
+    std::stop_source m_shutdown;
     // Declared last: destroyed first, after the destructor has waited for it.
     QThreadPool m_workers;
 };

@@ -3,22 +3,26 @@
 // a handle, and stream one generation at a time from that handle. The application passes the
 // llama.cpp runtime (LlamaTextModelRuntime); tests may pass their own.
 //
-//   std::shared_ptr<LoadedTextModel> model = runtime->load(id, onProgress, cancel);
-//   model->generate(messages, params, [](const QString& piece) { ... }, cancel);
+//   std::shared_ptr<LoadedTextModel> model = co_await runtime->load(id, onProgress, stop);
+//   model->generate(messages, params, [](const QString& piece) { ... }, stop);   // worker thread
 //   model->clearCache();
 //
-// Threads: load() and generate() block and run on worker threads, never on the main thread.
-// A LoadedTextModel gives exclusive access: concurrent generate() calls on one model run one
-// after the other. Ownership: the model is freed when the last shared_ptr to it goes, so a
-// generation that holds its own copy keeps the model alive until it ends.
+// Threads: load() is a coroutine started on the main thread (it may download there and load on
+// a worker); generate() and clearCache() block and run on worker threads. A LoadedTextModel
+// gives exclusive access: concurrent generate() calls on one model run one after the other.
+// Ownership: the model is freed when the last shared_ptr to it goes, so a generation that holds
+// its own copy keeps the model alive until it ends.
+// Cancellation is cooperative: a stop requested on the token ends the call soon after.
 // Errors are thrown as std::exception; what() is a user-facing sentence in UTF-8.
 #include <QList>
 #include <QString>
 
-#include <atomic>
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace corvinta {
 
@@ -47,11 +51,10 @@ public:
 
     // Runs one generation of a chat whose last message may be a prefilled assistant turn: the
     // model continues it. onChunk receives each new piece of text, in order, on the calling
-    // thread. Returns when the generation ends (token limit, end of turn) or soon after
-    // cancel is set. Throws on a failure to prepare the input or to generate.
+    // thread. Returns when the generation ends (token limit, end of turn) or soon after a stop
+    // is requested. Throws on a failure to prepare the input or to generate.
     virtual void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                          const std::function<void(const QString&)>& onChunk,
-                          const std::atomic<bool>& cancel) = 0;
+                          const std::function<void(const QString&)>& onChunk, std::stop_token stop) = 0;
 
     // Frees the memory a generation leaves behind (context and KV cache); the next
     // generation recreates it. Waits for a generation in progress.
@@ -62,12 +65,13 @@ class TextModelRuntime {
 public:
     virtual ~TextModelRuntime() = default;
 
+    using ProgressCallback = std::function<void(double fraction)>;
+
     // Fetches the model's files into the model folder when missing and loads it. progress
-    // receives fractions from 0 to 1, on any thread. Throws on failure; stops early (throwing)
-    // when cancel is set.
-    virtual std::shared_ptr<LoadedTextModel> load(const QString& modelId,
-                                                  const std::function<void(double)>& progress,
-                                                  const std::atomic<bool>& cancel) = 0;
+    // receives fractions from 0 to 1, on any thread. Throws on failure, also when it stops
+    // early because a stop was requested. A null result without an error means no model.
+    virtual QCoro::Task<std::shared_ptr<LoadedTextModel>> load(QString modelId, ProgressCallback progress,
+                                                               std::stop_token stop) = 0;
 };
 
 } // namespace corvinta

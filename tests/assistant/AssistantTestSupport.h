@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <QCoro/QCoroTimer>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -80,7 +82,7 @@ public:
     ~ScriptedModel() override { ++destroyed(); }
 
     void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                  const std::function<void(const QString&)>& onChunk, const std::atomic<bool>& cancel) override
+                  const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
     {
         QMutexLocker exclusive(&m_exclusive);
         {
@@ -92,7 +94,7 @@ public:
             throw std::runtime_error(*failWith);
         ++running;
         for (const QString& chunk : m_chunks) {
-            if (cancel.load())
+            if (stop.stop_requested())
                 break;
             if (chunkDelay.count() > 0)
                 QThread::msleep(chunkDelay.count());
@@ -134,28 +136,31 @@ private:
     QList<GenerationParameters> m_parameters;
 };
 
+// Loads after loadDelay (checking the stop every few milliseconds unless told to ignore it),
+// reporting progress 0.5 and 1.0 on the main thread.
 class ScriptedRuntime : public TextModelRuntime {
 public:
-    std::shared_ptr<LoadedTextModel> load(const QString& modelId, const std::function<void(double)>& progress,
-                                          const std::atomic<bool>& cancel) override
+    QCoro::Task<std::shared_ptr<LoadedTextModel>> load(QString modelId, ProgressCallback progress,
+                                                       std::stop_token stop) override
     {
         ++loads;
         lastModelId = modelId;
         const auto deadline = std::chrono::steady_clock::now() + loadDelay;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (cancel.load() && honourCancel)
+            if (stop.stop_requested() && honourCancel)
                 throw std::runtime_error("cancelled");
-            QThread::msleep(2);
+            QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(2));
+            co_await pause;
         }
         progress(0.5);
         progress(1.0);
         if (failWith)
             throw std::runtime_error(*failWith);
         if (makeModel)
-            return makeModel();
+            co_return makeModel();
         if (loadsNothing)
-            return nullptr;
-        return std::make_shared<ScriptedModel>(chunks);
+            co_return std::shared_ptr<LoadedTextModel>();
+        co_return std::make_shared<ScriptedModel>(chunks);
     }
 
     QStringList chunks{QStringLiteral("Hello")};
