@@ -4,9 +4,11 @@
 #include "TextUtils.h"
 
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace corvinta {
 
@@ -59,14 +61,51 @@ QStringList splitAtNonAlphanumerics(const QString& text)
     return pieces;
 }
 
-// Non-overlapping occurrences of needle in haystack.
-qsizetype countOccurrences(const QString& haystack, const QString& needle)
+// Appends text lower-cased (as QString::toLower() does it) in UTF-8; ASCII text takes a fast path.
+void appendLowerUtf8(QByteArray& out, QStringView text)
+{
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) {
+        out += text.toString().toLower().toUtf8();
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* dest = out.data() + start;
+    for (QChar c : text) {
+        const char16_t unit = c.unicode();
+        *dest++ = char(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
+    }
+}
+
+bool containsBytes(QByteArrayView haystack, QByteArrayView needle)
+{
+    if (needle.isEmpty())
+        return true;
+    return memmem(haystack.data(), size_t(haystack.size()), needle.data(), size_t(needle.size())) != nullptr;
+}
+
+// Non-overlapping occurrences of needle in haystack, counting stops at limit.
+qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle, qsizetype limit)
 {
     if (needle.isEmpty())
         return 0;
     qsizetype count = 0;
-    for (qsizetype at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.size()))
+    const char* at = haystack.data();
+    const char* const end = haystack.data() + haystack.size();
+    while (count < limit) {
+        const void* hit = memmem(at, size_t(end - at), needle.data(), size_t(needle.size()));
+        if (!hit)
+            break;
         ++count;
+        at = static_cast<const char*>(hit) + needle.size();
+    }
     return count;
 }
 
@@ -75,8 +114,17 @@ QString summaryOf(const Meeting& meeting) { return meeting.summary.value_or(QStr
 } // namespace
 
 struct MeetingContextBuilder::PreparedQuery {
-    QString lower;
-    QStringList terms; // repeated terms stay repeated
+    explicit PreparedQuery(const QString& query)
+    {
+        const QString lower = query.toLower();
+        lowerUtf8 = lower.toUtf8();
+        for (const QString& piece : splitAtNonAlphanumerics(lower)) {
+            if (text::graphemeCount(piece) >= 3 && !stopWords().contains(piece))
+                termsUtf8.append(piece.toUtf8()); // repeated terms stay repeated
+        }
+    }
+    QByteArray lowerUtf8;
+    QList<QByteArray> termsUtf8;
 };
 
 MeetingContextBuilder::MeetingContextBuilder(UserCalendar calendar) : m_calendar(std::move(calendar)) {}
@@ -103,18 +151,23 @@ AssembledContext MeetingContextBuilder::buildContext(const QString& query, const
         return assemble(kept, nullptr);
     }
 
-    PreparedQuery prepared;
-    prepared.lower = query.toLower();
-    for (const QString& piece : splitAtNonAlphanumerics(prepared.lower)) {
-        if (text::graphemeCount(piece) >= 3 && !stopWords().contains(piece))
-            prepared.terms.append(piece);
-    }
+    const PreparedQuery prepared(query);
     const QDateTime now = m_calendar.currentTime();
 
+    // One linear pass over the library; large libraries are scored on all cores.
+    QList<double> keywordScores;
+    if (meetings.size() >= kParallelScoringFrom) {
+        keywordScores = QtConcurrent::blockingMapped<QList<double>>(
+            meetings, [this, &prepared, &now](const Meeting& meeting) { return keywordScore(prepared, meeting, now); });
+    } else {
+        keywordScores.reserve(meetings.size());
+        for (const Meeting& meeting : meetings)
+            keywordScores.append(keywordScore(prepared, meeting, now));
+    }
     ScoreMap scores;
     scores.reserve(meetings.size());
-    for (const Meeting& meeting : meetings)
-        scores.insert(meeting.id, keywordScore(prepared, meeting, now));
+    for (qsizetype i = 0; i < meetings.size(); ++i)
+        scores.insert(meetings[i].id, keywordScores[i]);
 
     if (ragService) {
         for (const RAGService::SearchResult& result : ragService->search(query, meetings)) {
@@ -189,41 +242,44 @@ std::optional<DateInterval> MeetingContextBuilder::detectTemporalInterval(const 
 
 double MeetingContextBuilder::keywordScore(const QString& query, const Meeting& meeting) const
 {
-    PreparedQuery prepared;
-    prepared.lower = query.toLower();
-    for (const QString& piece : splitAtNonAlphanumerics(prepared.lower)) {
-        if (text::graphemeCount(piece) >= 3 && !stopWords().contains(piece))
-            prepared.terms.append(piece);
-    }
-    return keywordScore(prepared, meeting, m_calendar.currentTime());
+    return keywordScore(PreparedQuery(query), meeting, m_calendar.currentTime());
 }
 
 double MeetingContextBuilder::keywordScore(const PreparedQuery& query, const Meeting& meeting,
                                            const QDateTime& now) const
 {
-    // Lower-casing has no context across the joins, so the parts are lower-cased one by one.
-    const QString title = meeting.title.toLower();
-    QString haystack;
-    const QString summary = summaryOf(meeting);
-    const QString transcript = meeting.fullTranscript();
-    const QStringList captions = extractCaptions(meeting.visualWalk.value_or(QString()));
-    haystack.reserve(title.size() + summary.size() + transcript.size() + 3 + 64);
-    haystack += title;
-    haystack += u' ';
-    haystack += summary.toLower();
-    haystack += u' ';
-    haystack += transcript.toLower();
-    haystack += u' ';
-    haystack += captions.join(u' ').toLower();
+    // The haystack is the lower-cased title, notes, transcript and captions joined by spaces, in
+    // UTF-8: substring tests on valid UTF-8 match exactly where they match on the text, and the
+    // byte search is several times faster. Lower-casing has no context across the joins, so the
+    // parts are lower-cased one by one, straight into the buffer.
+    QByteArray haystack;
+    qsizetype expected = meeting.title.size() + summaryOf(meeting).size() + 8;
+    for (const TranscriptSegment& segment : meeting.transcriptSegments)
+        expected += segment.text.size() + 1;
+    haystack.reserve(expected);
+    appendLowerUtf8(haystack, meeting.title);
+    const qsizetype titleEnd = haystack.size();
+    haystack += ' ';
+    appendLowerUtf8(haystack, summaryOf(meeting));
+    haystack += ' ';
+    for (qsizetype i = 0; i < meeting.transcriptSegments.size(); ++i) {
+        if (i > 0)
+            haystack += ' ';
+        appendLowerUtf8(haystack, meeting.transcriptSegments[i].text);
+    }
+    haystack += ' ';
+    if (meeting.visualWalk && !meeting.visualWalk->isEmpty())
+        appendLowerUtf8(haystack, extractCaptions(*meeting.visualWalk).join(u' '));
+    const QByteArrayView title(haystack.constData(), titleEnd);
 
     double score = 0;
-    if (haystack.contains(query.lower))
+    if (containsBytes(haystack, query.lowerUtf8))
         score += 12;
-    if (title.contains(query.lower))
+    if (containsBytes(title, query.lowerUtf8))
         score += 8;
-    for (const QString& term : query.terms) {
-        score += 1.2 * double(std::min<qsizetype>(countOccurrences(haystack, term), 6));
-        if (title.contains(term))
+    for (const QByteArray& term : query.termsUtf8) {
+        score += 1.2 * double(countOccurrences(haystack, term, 6));
+        if (containsBytes(title, term))
             score += 3;
     }
     const double ageDays = double(meeting.date.msecsTo(now)) / 1000.0 / 86400.0;

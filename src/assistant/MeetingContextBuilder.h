@@ -48,6 +48,7 @@ public:
     static constexpr int kTranscriptLimit = 2000;
     static constexpr int kMaxTimeSpanMeetings = 5;
     static constexpr int kMaxScoredMeetings = 4;
+    static constexpr int kParallelScoringFrom = 64; // meetings
 
     explicit MeetingContextBuilder(UserCalendar calendar);
 

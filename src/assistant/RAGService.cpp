@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvinta {
 
@@ -141,9 +142,15 @@ void RAGService::indexMeetingOnQueue(const Meeting& meeting)
     entry.chunks = chunkText(text, kChunkWords, kChunkOverlapWords);
     entry.chunkVectors.reserve(entry.chunks.size());
     entry.foldedChunks.reserve(entry.chunks.size());
+    entry.chunkNorms.reserve(entry.chunks.size());
     for (const QString& chunk : std::as_const(entry.chunks)) {
-        entry.chunkVectors.append(vectorFor(chunk));
-        entry.foldedChunks.append(m_locale.toLower(chunk));
+        const QList<double> vector = vectorFor(chunk);
+        double sum = 0;
+        for (double x : vector)
+            sum += x * x;
+        entry.chunkVectors.append(vector);
+        entry.chunkNorms.append(std::sqrt(sum));
+        entry.foldedChunks.append(m_locale.toLower(chunk).toUtf8());
     }
     m_meetingIndex.insert(meeting.id, std::move(entry));
 }
@@ -158,6 +165,33 @@ QList<RAGService::SearchResult> RAGService::searchOnQueue(const QString& query, 
     const qsizetype wordCount = q.split(u' ', Qt::SkipEmptyParts).size();
     const bool boostContainment = wordCount == 1 || wordCount == 2;
     const QString foldedQuery = m_locale.toLower(q);
+    const QByteArray foldedQueryUtf8 = foldedQuery.toUtf8();
+
+    // The cosine against a chunk vector of the query's length, with the sums in the same order
+    // as cosineSimilarity(): the dot product runs over the query's non-zero components only
+    // (the others add exact zeros) and the chunk's length was summed when it was indexed.
+    QList<qsizetype> nonZero;
+    double queryNormSquared = 0;
+    for (qsizetype i = 0; i < queryVector.size(); ++i) {
+        queryNormSquared += queryVector[i] * queryVector[i];
+        if (queryVector[i] != 0)
+            nonZero.append(i);
+    }
+    const double queryNorm = std::sqrt(queryNormSquared);
+    const auto similarity = [&](const MeetingEmbedding& entry, qsizetype chunk) {
+        const QList<double>& vector = entry.chunkVectors[chunk];
+        if (vector.size() != queryVector.size() || queryVector.isEmpty())
+            return cosineSimilarity(queryVector, vector);
+        double dot = 0;
+        for (qsizetype i : nonZero)
+            dot += queryVector[i] * vector[i];
+        const double d = queryNorm * entry.chunkNorms[chunk];
+        return d > 0 ? dot / d : 0.0;
+    };
+    const auto chunkContains = [&](const QByteArray& chunk) {
+        return memmem(chunk.constData(), size_t(chunk.size()), foldedQueryUtf8.constData(),
+                      size_t(foldedQueryUtf8.size())) != nullptr;
+    };
 
     for (const Meeting& meeting : meetings) {
         const auto entry = m_meetingIndex.constFind(meeting.id);
@@ -165,8 +199,8 @@ QList<RAGService::SearchResult> RAGService::searchOnQueue(const QString& query, 
             double best = 0;
             QString bestChunk;
             for (qsizetype i = 0; i < entry->chunks.size(); ++i) {
-                double s = cosineSimilarity(queryVector, entry->chunkVectors[i]);
-                if (boostContainment && entry->foldedChunks[i].contains(foldedQuery))
+                double s = similarity(*entry, i);
+                if (boostContainment && chunkContains(entry->foldedChunks[i]))
                     s = std::min(s + 0.15, 1.0);
                 if (s > best) {
                     best = s;

@@ -25,6 +25,7 @@
 
 #include <Meeting.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QLocale>
@@ -54,9 +55,10 @@ public:
         QString sourceText;
         QList<QString> chunks;
         QList<QList<double>> chunkVectors;
-        // The chunks lower-cased in the index's locale when they were indexed, so that a search
-        // does not lower-case the whole library again.
-        QList<QString> foldedChunks;
+        // Kept so that a search does not redo per-chunk work over the whole library: the chunks
+        // lower-cased in the index's locale (UTF-8) and each vector's length √Σv².
+        QList<QByteArray> foldedChunks;
+        QList<double> chunkNorms;
     };
 
     struct SearchResult {

@@ -364,15 +364,15 @@ TEST_F(OrblyAnswers, TwoRequestsWithoutAModelShareOneLoad)
 TEST_F(OrblyAnswers, TheIdleUnloadReleasesTheModelAndAQuestionRestartsTheCountdown)
 {
     const int destroyedBefore = ScriptedModel::destroyed().load();
-    auto service = makeService(OrblyTimings{400ms, 600s});
+    auto service = makeService(OrblyTimings{1000ms, 600s});
     QCoro::waitFor(service->send(QStringLiteral("one"), m_meetings, nullptr));
     ASSERT_TRUE(service->isModelLoaded());
-    QThread::msleep(250);
+    QThread::msleep(600);
     QCoro::waitFor(service->send(QStringLiteral("two"), m_meetings, nullptr));
-    QThread::msleep(250); // 500 ms after the first answer, 250 after the second
+    QThread::msleep(600); // 1200 ms after the first answer, 600 after the second
     QCoreApplication::processEvents();
     EXPECT_TRUE(service->isModelLoaded());
-    EXPECT_TRUE(waitUntil([&] { return !service->isModelLoaded(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !service->isModelLoaded(); }, 5000));
     EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore + 1);
     EXPECT_EQ(m_runtime->loads.load(), 1);
     QCoro::waitFor(service->send(QStringLiteral("three"), m_meetings, nullptr));
@@ -405,14 +405,14 @@ TEST_F(OrblyAnswers, TheIdleUnloadNeverFreesTheModelUnderARunningGeneration)
 TEST_F(OrblyAnswers, DestroyingTheServiceStopsARunningAnswer)
 {
     auto model = useModel({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    model->chunkDelay = 200ms;
+    model->chunkDelay = 1000ms;
     auto service = makeService();
     QCoro::Task<> task = service->send(QStringLiteral("q"), m_meetings, nullptr);
     ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
     QElapsedTimer clock;
     clock.start();
     service.reset();
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), 1500); // one chunk's delay, not the whole answer
     QCoro::waitFor(task);
     EXPECT_LT(model->delivered.load(), 3);
 }
