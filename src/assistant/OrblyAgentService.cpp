@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "RAGService.h"
 #include "TextUtils.h"
+#include "TimeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -331,24 +332,6 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
     setIsLoadingModel(true);
     setModelLoadProgress(0.05);
 
-    // The time limit races the load: when it expires first the load is asked to stop, and the
-    // race ends only once it has. The service's shutdown stops it too.
-    std::stop_source loadStop;
-    std::stop_callback stopOnShutdown(m_shutdown.get_token(), [loadStop]() mutable { loadStop.request_stop(); });
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);
-    connect(&limit, &QTimer::timeout, &limit, [&timedOut, loadStop]() mutable {
-        timedOut = true;
-        loadStop.request_stop();
-    });
-    limit.start(m_timings.modelLoadTimeout);
-
-    struct Outcome {
-        std::shared_ptr<LoadedTextModel> model;
-        std::exception_ptr error;
-    };
     // Reports may come from any thread; from another one each is posted to this thread.
     const TextModelRuntime::ProgressCallback progress = [self](double fraction) {
         if (self && QThread::currentThread() == self->thread()) {
@@ -363,22 +346,28 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
             },
             Qt::QueuedConnection);
     };
+    struct Outcome {
+        std::shared_ptr<LoadedTextModel> model;
+        std::exception_ptr error;
+    };
     Outcome outcome;
     if (m_runtime) {
-        std::shared_ptr<TextModelRuntime> runtime = m_runtime;
-        QCoro::Task<std::shared_ptr<LoadedTextModel>> load = runtime->load(modelId(), progress, loadStop.get_token());
+        // The time limit races the load: when it expires first the load is asked to stop, and
+        // the race ends only once it has. The service's shutdown stops it too.
+        const std::shared_ptr<TextModelRuntime> runtime = m_runtime;
+        const auto load = [runtime, id = modelId(), progress](std::stop_token stop) {
+            return runtime->load(id, progress, stop);
+        };
+        const double limitSeconds = double(m_timings.modelLoadTimeout.count()) / 1000.0;
+        QCoro::Task<std::shared_ptr<LoadedTextModel>> race =
+            withTimeout<TimeoutError>(limitSeconds, load, m_shutdown.get_token());
         try {
-            outcome.model = co_await load;
+            outcome.model = co_await race;
         } catch (...) {
             outcome.error = std::current_exception();
         }
     } else {
         outcome.error = std::make_exception_ptr(std::runtime_error("No text-model runtime."));
-    }
-    limit.stop();
-    if (timedOut) {
-        outcome.model.reset();
-        outcome.error = std::make_exception_ptr(TimeoutError());
     }
     attempt->model = outcome.model;
     attempt->error = outcome.error;
@@ -404,7 +393,17 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
 {
     const std::stop_token stop = m_shutdown.get_token();
     OrblyAgentService* service = this; // outlives the worker: the destructor waits for it
-    QFuture<GenerationOutcome> work = QtConcurrent::run(&m_workers, [=] {
+    // The end of the work reaches this thread as one more queued call behind the partial
+    // texts, so every partial text has been published before this coroutine goes on. A call
+    // dropped because the service is gone still finishes the promise (its deleter does).
+    const auto result = std::make_shared<GenerationOutcome>();
+    std::shared_ptr<QPromise<void>> done(new QPromise<void>(), [](QPromise<void>* p) {
+        p->finish();
+        delete p;
+    });
+    done->start();
+    QFuture<void> finished = done->future();
+    (void)QtConcurrent::run(&m_workers, [=, done = std::move(done)]() mutable {
         GenerationOutcome outcome;
         try {
             model->generate(
@@ -438,10 +437,11 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
         }
         if (!outcome.error || clearCacheOnFailure)
             model->clearCache();
-        return outcome;
+        *result = std::move(outcome);
+        QMetaObject::invokeMethod(service, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
     });
-    GenerationOutcome outcome = co_await work;
-    co_return outcome;
+    co_await finished;
+    co_return *result;
 }
 
 QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings, RAGService* ragService)

@@ -1,0 +1,88 @@
+#include "LlamaTextModelRuntime.h"
+
+#include "HubClient.h"
+#include "LlamaModel.h"
+#include "ModelPaths.h"
+
+#include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace corvinta {
+
+namespace {
+
+class LlamaLoadedModel : public LoadedTextModel {
+public:
+    explicit LlamaLoadedModel(std::shared_ptr<llm::LlamaModel> model) : m_model(std::move(model)) {}
+
+    void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+                  const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+    {
+        QList<llm::ChatMessage> chat;
+        for (const ChatMessage& message : messages)
+            chat.append(llm::ChatMessage{message.role, message.content});
+        llm::GenerationSettings settings;
+        settings.maxTokens = params.maxTokens;
+        settings.temperature = params.temperature;
+        settings.topP = params.topP;
+        settings.prefillBatch = params.prefillStepSize;
+        settings.repetitionPenalty = params.repetitionPenalty;
+        settings.repetitionContextSize = params.repetitionContextSize;
+        m_model->generate(m_model->chatPrompt(chat), settings, onChunk, stop);
+    }
+
+    void clearCache() override { m_model->releaseCache(); }
+
+private:
+    std::shared_ptr<llm::LlamaModel> m_model;
+};
+
+struct Loaded {
+    std::shared_ptr<llm::LlamaModel> model;
+    QString error;
+};
+
+} // namespace
+
+LlamaTextModelRuntime::LlamaTextModelRuntime(QUrl hubHost, QStringList filePatterns, int threads)
+    : m_hubHost(hubHost.isEmpty() ? HubClient::defaultHost() : std::move(hubHost)),
+      m_filePatterns(std::move(filePatterns)), m_threads(threads)
+{
+}
+
+QCoro::Task<std::shared_ptr<LoadedTextModel>> LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress,
+                                                                          std::stop_token stop)
+{
+    if (!ModelPaths::isSafeRepoId(modelId))
+        throw llm::LlmError(QStringLiteral("Invalid model id \"%1\"").arg(modelId));
+    HubClient hub(m_hubHost);
+    QCoro::Task<QStringList> download = hub.download(modelId, QStringLiteral("main"), m_filePatterns,
+                                                     ModelPaths::modelDir(modelId), progress, stop);
+    const QStringList files = co_await download;
+    QString path;
+    for (const QString& file : files) {
+        if (file.endsWith(u".gguf") && !QFileInfo(file).fileName().startsWith(u"mmproj"))
+            path = file;
+    }
+    if (path.isEmpty())
+        throw llm::LlmError(QStringLiteral("No model file in %1").arg(modelId));
+
+    llm::LoadOptions options;
+    options.threads = m_threads;
+    QFuture<Loaded> work = QtConcurrent::run([path, options, stop]() -> Loaded {
+        try {
+            return {llm::LlamaModel::load(path, options, stop), {}};
+        } catch (const std::exception& e) {
+            return {nullptr, QString::fromUtf8(e.what())};
+        }
+    });
+    const Loaded loaded = co_await work;
+    if (!loaded.model)
+        throw llm::LlmError(loaded.error);
+    co_return std::make_shared<LlamaLoadedModel>(loaded.model);
+}
+
+} // namespace corvinta

@@ -1,0 +1,38 @@
+#pragma once
+// The assistant's text-model runtime on llama.cpp: the model's GGUF file is fetched into its
+// folder under the model folder (ModelPaths::modelDir(id)) through the hub client when missing,
+// then loaded on a worker thread.
+//
+//   auto runtime = std::make_shared<LlamaTextModelRuntime>();          // the public hub
+//   OrblyAgentService orbly(runtime, appDataDir());
+//
+// Threads: load() runs on the thread that has the event loop of the hub client (the main
+// thread) and loads on the global thread pool. Generations take the model's exclusive access;
+// the answer's key-value cache is neither quantised nor bounded (the context is sized to the
+// prompt and the token limit) and starts empty every time.
+#include "TextModelRuntime.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace corvinta {
+
+class LlamaTextModelRuntime : public TextModelRuntime {
+public:
+    static QStringList defaultFilePatterns() { return {QStringLiteral("*Q4_K_M.gguf")}; }
+
+    // hubHost: the model hub to fetch missing files from (empty: the public hub); filePatterns:
+    // the files of the model; threads: inference threads (0: one per hardware thread).
+    explicit LlamaTextModelRuntime(QUrl hubHost = {}, QStringList filePatterns = defaultFilePatterns(),
+                                   int threads = 0);
+
+    QCoro::Task<std::shared_ptr<LoadedTextModel>> load(QString modelId, ProgressCallback progress,
+                                                       std::stop_token stop) override;
+
+private:
+    QUrl m_hubHost;
+    QStringList m_filePatterns;
+    int m_threads = 0;
+};
+
+} // namespace corvinta

@@ -1,0 +1,198 @@
+// The assistant on the real llama.cpp runtime with the tiny random-weight Qwen3 models: what
+// holds for any output (streaming, saving, citations, clean-up, limits), never the words.
+#include "AssistantTestSupport.h"
+#include "LlamaTextModelRuntime.h"
+#include "ModelPaths.h"
+#include "OrblyAgentService.h"
+#include "RAGService.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+using namespace corvinta;
+using namespace std::chrono_literals;
+using corvinta::test::fixedCalendar;
+using corvinta::test::fixedNow;
+using corvinta::test::makeMeeting;
+
+namespace {
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Whether a file is mapped into this process (the model's weights are mapped from their file).
+bool isMapped(const QString& path)
+{
+    const std::string target = QFileInfo(path).canonicalFilePath().toStdString();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() >= target.size() && line.compare(line.size() - target.size(), target.size(), target) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Puts a tiny model where the assistant's model lives, as if it had been downloaded.
+void installModel(const QString& fixture)
+{
+    const QString dir = ModelPaths::modelDir(QString::fromUtf16(OrblyAgentService::kModelId));
+    const QString target = dir + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf");
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::link(corvinta::test::fixturesDir() + u'/' + fixture, target)) << target.toStdString();
+}
+
+} // namespace
+
+class OrblyModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(corvinta::test::fixturesDir() + QStringLiteral("/qwen3-tiny.gguf")));
+        installModel(QStringLiteral("qwen3-tiny.gguf"));
+    }
+    std::unique_ptr<OrblyAgentService> makeService(OrblyTimings timings = {})
+    {
+        // A hub nobody listens on: the model is present, so nothing may be fetched.
+        // Two threads: the tiny model gains nothing from more, and a busy machine loses a lot.
+        auto runtime = std::make_shared<LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                               LlamaTextModelRuntime::defaultFilePatterns(), 2);
+        return std::make_unique<OrblyAgentService>(runtime, m_dir.path(), timings, fixedCalendar());
+    }
+    QByteArray sessionsFile() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("orbly_sessions.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+    QList<Meeting> m_meetings = {
+        makeMeeting(QStringLiteral("Budget review"), fixedNow().addDays(-1), QStringLiteral("We cut the budget by 10%.")),
+        makeMeeting(QStringLiteral("Hiring"), fixedNow().addDays(-2), QStringLiteral("Two engineers start in March.")),
+    };
+};
+
+TEST_F(OrblyModel, AQuestionStreamsAndEndsWithACitedAnswerInTheSessionAndTheFile)
+{
+    auto service = makeService();
+    RAGService rag;
+    QCoro::waitFor(rag.indexAllAsync(m_meetings));
+    QStringList partials;
+    bool generatingWhileStreaming = true;
+    QObject::connect(service.get(), &OrblyAgentService::streamingResponseChanged, service.get(), [&] {
+        if (!service->streamingResponse().isEmpty()) {
+            partials.append(service->streamingResponse());
+            generatingWhileStreaming = generatingWhileStreaming && service->isGenerating();
+        }
+    });
+
+    QCoro::waitFor(service->send(QStringLiteral("What happened to the budget?"), m_meetings, &rag));
+
+    EXPECT_FALSE(partials.isEmpty());
+    EXPECT_TRUE(generatingWhileStreaming);
+    EXPECT_FALSE(service->isGenerating());
+    EXPECT_TRUE(service->streamingResponse().isEmpty());
+    EXPECT_TRUE(service->isModelLoaded());
+    const QList<OrblyMessage> conversation = service->conversation();
+    ASSERT_EQ(conversation.size(), 2);
+    const OrblyMessage& answer = conversation[1];
+    EXPECT_EQ(answer.role, OrblyMessage::Role::Assistant);
+    EXPECT_FALSE(answer.content.isEmpty());
+    EXPECT_FALSE(answer.content.contains(u"<think>"));
+    EXPECT_EQ(answer.content, answer.content.trimmed());
+    ASSERT_FALSE(answer.sources.isEmpty());
+    EXPECT_EQ(answer.sources[0].meetingTitle, QStringLiteral("Budget review"));
+
+    const QJsonArray file = QJsonDocument::fromJson(sessionsFile()).array();
+    ASSERT_EQ(file.size(), 1);
+    const QJsonArray messages = file[0].toObject()[u"messages"].toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].toObject()[u"content"].toString(), answer.content);
+    EXPECT_EQ(messages[1].toObject()[u"sources"].toArray().size(), answer.sources.size());
+}
+
+TEST_F(OrblyModel, AnAnswerThatEndsAtOnceSavesTheFallbackSentenceWithItsCitations)
+{
+    installModel(QStringLiteral("qwen3-tiny-eot.gguf"));
+    auto service = makeService();
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    const OrblyMessage answer = service->conversation().last();
+    EXPECT_EQ(answer.content, QStringLiteral("I wasn't able to generate a response. Please try again."));
+    EXPECT_FALSE(answer.sources.isEmpty());
+}
+
+TEST_F(OrblyModel, OneMeetingStreamsThroughTheCallbackAndWritesNothing)
+{
+    auto service = makeService();
+    QSignalSpy streaming(service.get(), &OrblyAgentService::streamingResponseChanged);
+    QStringList tokens;
+    std::function<void(const QString&)> onToken = [&](const QString& soFar) { tokens.append(soFar); };
+    QString answer;
+    auto run = [](OrblyAgentService* s, Meeting m, std::function<void(const QString&)> cb,
+                  QString* out) -> QCoro::Task<> {
+        QCoro::Task<QString> reply = s->generateForMeeting(QStringLiteral("Summarize"), m, cb);
+        *out = co_await reply;
+    };
+    QCoro::waitFor(run(service.get(), m_meetings[0], onToken, &answer));
+    ASSERT_FALSE(tokens.isEmpty());
+    EXPECT_EQ(tokens.last().trimmed(), answer);
+    EXPECT_EQ(streaming.count(), 0);
+    EXPECT_TRUE(sessionsFile().isEmpty());
+    EXPECT_TRUE(service->sessions().isEmpty());
+    EXPECT_TRUE(service->isModelLoaded());
+}
+
+TEST_F(OrblyModel, TheIdleUnloadReturnsTheMemory)
+{
+    installModel(QStringLiteral("qwen3-tiny-eot.gguf")); // a short answer: memory is what counts here
+    auto service = makeService(OrblyTimings{300ms, 600s});
+    // A first load and unload pays the process's one-time costs (back ends, allocator arenas).
+    QCoro::waitFor(service->send(QStringLiteral("warm up"), m_meetings, nullptr));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 5000));
+    const long before = residentKb();
+
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    std::weak_ptr<LoadedTextModel> model = service->modelContainer();
+    ASSERT_FALSE(model.expired());
+    const QString weights = corvinta::test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf");
+    EXPECT_TRUE(isMapped(weights));
+    const long loaded = residentKb();
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 5000));
+    EXPECT_TRUE(model.expired());
+    EXPECT_FALSE(isMapped(weights));
+    const long after = residentKb();
+    std::printf("resident: %ld kB before, %ld kB loaded, %ld kB after the unload\n", before, loaded, after);
+    EXPECT_GT(loaded - before, 10 * 1024);
+    EXPECT_LT(after, loaded - 10 * 1024);
+}
+
+TEST_F(OrblyModel, ALoadPastItsTimeLimitSavesOperationTimedOut)
+{
+    auto service = makeService(OrblyTimings{120s, 1ms});
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    EXPECT_EQ(service->conversation().last().content,
+              QStringLiteral("Couldn't load the AI model: Operation timed out."));
+    EXPECT_FALSE(service->isModelLoaded());
+    EXPECT_FALSE(service->isLoadingModel());
+}
