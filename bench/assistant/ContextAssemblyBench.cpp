@@ -7,12 +7,10 @@
 #include "RAGService.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
-
-#include <QCoro/QCoroTask>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -25,14 +23,15 @@ namespace {
 const QStringList& vocabulary()
 {
     static const QStringList words = [] {
-        QStringList list = QStringLiteral(
-            "the we to and of a that is it for on in this with budget roadmap launch customer team "
-            "release quarter review hiring design sprint vendor contract pricing feedback metrics "
-            "onboarding support migration database backend frontend mobile security audit deadline "
-            "marketing campaign partner legal finance forecast revenue churn retention pipeline "
-            "demo prototype research interview survey dashboard analytics incident outage fix "
-            "decision action owner follow next week Monday Tuesday Friday agreed plan risk blocker")
-                                 .split(u' ');
+        QStringList list =
+            QStringLiteral(
+                "the we to and of a that is it for on in this with budget roadmap launch customer team "
+                "release quarter review hiring design sprint vendor contract pricing feedback metrics "
+                "onboarding support migration database backend frontend mobile security audit deadline "
+                "marketing campaign partner legal finance forecast revenue churn retention pipeline "
+                "demo prototype research interview survey dashboard analytics incident outage fix "
+                "decision action owner follow next week Monday Tuesday Friday agreed plan risk blocker")
+                .split(u' ');
         for (int i = 0; i < 400; ++i)
             list.append(QStringLiteral("term%1").arg(i));
         return list;
@@ -81,8 +80,7 @@ double medianMs(QList<double> samples)
     return samples[samples.size() / 2];
 }
 
-template <typename F>
-double timeMs(int runs, F&& work)
+template <typename F> double timeMs(int runs, F&& work)
 {
     QList<double> samples;
     for (int i = 0; i < runs; ++i) {
@@ -146,11 +144,12 @@ int main(int argc, char** argv)
     for (const QString& question : questions) {
         AssembledContext context;
         const double all = timeMs(9, [&] { context = builder.buildContext(question, library, &rag, {}); });
-        const double keywordsOnly = timeMs(5, [&] { (void)builder.buildContext(question, library, nullptr, {}); });
+        const double keywordsOnly =
+            timeMs(5, [&] { (void)builder.buildContext(question, library, nullptr, {}); });
         std::printf("context %-61s %7.2f ms (goal < 100; %.2f ms without the search), %lld characters, %lld "
                     "meetings\n",
-                    ('"' + question.toStdString() + '"').c_str(), all, keywordsOnly, qint64(context.context.size()),
-                    qint64(context.citations.size()));
+                    ('"' + question.toStdString() + '"').c_str(), all, keywordsOnly,
+                    qint64(context.context.size()), qint64(context.citations.size()));
     }
 
     // Without notes the index holds the transcripts: many more chunks.

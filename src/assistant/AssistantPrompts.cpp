@@ -10,7 +10,10 @@ QList<ChatMessage> withPrefill(const QString& userTurn)
 }
 } // namespace
 
-QString emptyReasoningBlock() { return QStringLiteral("<think>\n\n</think>\n\n"); }
+QString emptyReasoningBlock()
+{
+    return QStringLiteral("<think>\n\n</think>\n\n");
+}
 
 QString allMeetingsInstructions()
 {
@@ -20,7 +23,8 @@ QString allMeetingsInstructions()
         "\n"
         "How to answer:\n"
         "- Read ALL the meeting notes before deciding what is relevant\n"
-        "- Lead with the direct answer \u2014 no preamble (\"Based on\u2026\", \"According to\u2026\", \"I can "
+        "- Lead with the direct answer \u2014 no preamble (\"Based on\u2026\", \"According to\u2026\", \"I "
+        "can "
         "see\u2026\")\n"
         "- Preserve exact names, numbers, dates, and decisions as written in the notes\n"
         "- For action items: \"\u2022 [Owner or Unassigned] \u2014 task (Meeting, Date)\"\n"
@@ -33,7 +37,8 @@ QString allMeetingsInstructions()
 QString oneMeetingInstructions()
 {
     return QStringLiteral(
-        "You are Orbly, a meeting intelligence assistant. You have detailed notes from ONE specific meeting.\n"
+        "You are Orbly, a meeting intelligence assistant. You have detailed notes from ONE specific "
+        "meeting.\n"
         "Answer questions about this meeting only. Be direct and precise.\n"
         "\u2022 For action items: \"\u2022 [Owner or Unassigned] \u2014 task\"\n"
         "\u2022 For email drafts: write a professional, ready-to-send email with subject line\n"
@@ -49,8 +54,9 @@ QList<ChatMessage> buildAPIMessages(const QString& currentQuery, const QString& 
 {
     const QString notes =
         context.isEmpty() ? QStringLiteral("(No relevant meeting notes found for this question.)") : context;
-    return withPrefill(allMeetingsInstructions() + historyExcerpt + QStringLiteral("\n\n---\nMEETING NOTES:\n") +
-                       notes + QStringLiteral("\n---\n\nQUESTION: ") + currentQuery);
+    return withPrefill(allMeetingsInstructions() + historyExcerpt +
+                       QStringLiteral("\n\n---\nMEETING NOTES:\n") + notes +
+                       QStringLiteral("\n---\n\nQUESTION: ") + currentQuery);
 }
 
 QList<ChatMessage> buildScopedMessages(const QString& query, const QString& context)

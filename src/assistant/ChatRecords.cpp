@@ -23,7 +23,10 @@ namespace chatjson {
 
 namespace {
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 QString dateText(const QDateTime& date)
 {
@@ -31,7 +34,9 @@ QString dateText(const QDateTime& date)
 }
 
 // A decoding failure anywhere unwinds to decodeSessions().
-struct Malformed {};
+struct Malformed
+{
+};
 
 QJsonValue require(const QJsonObject& object, QLatin1StringView key)
 {
@@ -66,19 +71,18 @@ QJsonObject asObject(const QJsonValue& value)
 
 QUuid requireUuid(const QJsonObject& object, QLatin1StringView key)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    static const QRegularExpression form(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
     const QString text = requireString(object, key);
     if (!form.match(text).hasMatch())
         throw Malformed{};
     return QUuid::fromString(text);
 }
 
-// An internet date-time with whole seconds: "2026-12-14T09:30:00Z" or with a "+01:00" offset.
+// A UTC internet date-time with whole seconds: "2026-12-14T09:30:00Z".
 QDateTime requireDate(const QJsonObject& object, QLatin1StringView key)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
     const QString text = requireString(object, key);
     if (!form.match(text).hasMatch())
         throw Malformed{};

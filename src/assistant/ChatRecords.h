@@ -15,12 +15,12 @@
 #include <QMetaType>
 #include <QString>
 #include <QUuid>
-
 #include <optional>
 
 namespace corvinta {
 
-struct SourceCitation {
+struct SourceCitation
+{
     Q_GADGET
     Q_PROPERTY(QUuid id MEMBER id)
     Q_PROPERTY(QUuid meetingId MEMBER meetingId)
@@ -39,7 +39,8 @@ public:
     friend bool operator==(const SourceCitation&, const SourceCitation&) = default;
 };
 
-struct OrblyMessage {
+struct OrblyMessage
+{
     Q_GADGET
     Q_PROPERTY(QUuid id MEMBER id)
     Q_PROPERTY(Role role MEMBER role)
@@ -63,7 +64,8 @@ public:
     friend bool operator==(const OrblyMessage&, const OrblyMessage&) = default;
 };
 
-struct ConversationSession {
+struct ConversationSession
+{
     Q_GADGET
     Q_PROPERTY(QUuid id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)

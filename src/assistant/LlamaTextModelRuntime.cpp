@@ -4,17 +4,17 @@
 #include "LlamaModel.h"
 #include "ModelPaths.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 namespace corvinta {
 
 namespace {
 
-class LlamaLoadedModel : public LoadedTextModel {
+class LlamaLoadedModel : public LoadedTextModel
+{
 public:
     explicit LlamaLoadedModel(std::shared_ptr<llm::LlamaModel> model) : m_model(std::move(model)) {}
 
@@ -40,7 +40,8 @@ private:
     std::shared_ptr<llm::LlamaModel> m_model;
 };
 
-struct Loaded {
+struct Loaded
+{
     std::shared_ptr<llm::LlamaModel> model;
     QString error;
 };
@@ -53,8 +54,8 @@ LlamaTextModelRuntime::LlamaTextModelRuntime(QUrl hubHost, QStringList filePatte
 {
 }
 
-QCoro::Task<std::shared_ptr<LoadedTextModel>> LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress,
-                                                                          std::stop_token stop)
+QCoro::Task<std::shared_ptr<LoadedTextModel>>
+LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::stop_token stop)
 {
     if (!ModelPaths::isSafeRepoId(modelId))
         throw llm::LlmError(QStringLiteral("Invalid model id \"%1\"").arg(modelId));

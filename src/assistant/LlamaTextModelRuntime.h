@@ -17,7 +17,8 @@
 
 namespace corvinta {
 
-class LlamaTextModelRuntime : public TextModelRuntime {
+class LlamaTextModelRuntime : public TextModelRuntime
+{
 public:
     static QStringList defaultFilePatterns() { return {QStringLiteral("*Q4_K_M.gguf")}; }
 

@@ -4,9 +4,8 @@
 #include "TextUtils.h"
 
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QSet>
-
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstring>
 
@@ -19,12 +18,12 @@ const QSet<QString>& stopWords()
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char* word :
-             {"the",  "a",    "an",   "is",    "are",   "was",  "were",  "be",    "been",  "being", "have",
-              "has",  "had",  "do",   "does",  "did",   "will", "would", "could", "should", "may",  "might",
-              "can",  "my",   "me",   "us",    "our",   "in",   "on",    "at",    "to",    "for",   "of",
-              "and",  "or",   "but",  "from",  "last",  "this", "that",  "what",  "who",   "when",  "where",
-              "which", "how", "all",  "any",   "about", "with", "give",  "tell",  "show",  "list",  "find",
-              "get",  "some", "more", "also",  "just",  "very", "much"})
+             {"the",   "a",    "an",   "is",   "are",   "was",  "were",  "be",    "been",   "being", "have",
+              "has",   "had",  "do",   "does", "did",   "will", "would", "could", "should", "may",   "might",
+              "can",   "my",   "me",   "us",   "our",   "in",   "on",    "at",    "to",     "for",   "of",
+              "and",   "or",   "but",  "from", "last",  "this", "that",  "what",  "who",    "when",  "where",
+              "which", "how",  "all",  "any",  "about", "with", "give",  "tell",  "show",   "list",  "find",
+              "get",   "some", "more", "also", "just",  "very", "much"})
             set.insert(QString::fromLatin1(word));
         return set;
     }();
@@ -109,11 +108,15 @@ qsizetype countOccurrences(QByteArrayView haystack, QByteArrayView needle, qsize
     return count;
 }
 
-QString summaryOf(const Meeting& meeting) { return meeting.summary.value_or(QString()); }
+QString summaryOf(const Meeting& meeting)
+{
+    return meeting.summary.value_or(QString());
+}
 
 } // namespace
 
-struct MeetingContextBuilder::PreparedQuery {
+struct MeetingContextBuilder::PreparedQuery
+{
     explicit PreparedQuery(const QString& query)
     {
         const QString lower = query.toLower();
@@ -158,7 +161,8 @@ AssembledContext MeetingContextBuilder::buildContext(const QString& query, const
     QList<double> keywordScores;
     if (meetings.size() >= kParallelScoringFrom) {
         keywordScores = QtConcurrent::blockingMapped<QList<double>>(
-            meetings, [this, &prepared, &now](const Meeting& meeting) { return keywordScore(prepared, meeting, now); });
+            meetings,
+            [this, &prepared, &now](const Meeting& meeting) { return keywordScore(prepared, meeting, now); });
     } else {
         keywordScores.reserve(meetings.size());
         for (const Meeting& meeting : meetings)
@@ -225,8 +229,9 @@ std::optional<DateInterval> MeetingContextBuilder::detectTemporalInterval(const 
     if (any({u"this week"}))
         return DateInterval{startOfWeek, now};
     if (any({u"last week"}))
-        return DateInterval{m_calendar.startOfDay(startOfWeek.toTimeZone(m_calendar.timeZone).date().addDays(-7)),
-                            startOfWeek};
+        return DateInterval{
+            m_calendar.startOfDay(startOfWeek.toTimeZone(m_calendar.timeZone).date().addDays(-7)),
+            startOfWeek};
     if (any({u"this month"}))
         return DateInterval{startOfMonth, now};
     if (any({u"last month"}))
@@ -317,14 +322,16 @@ AssembledContext MeetingContextBuilder::assemble(const QList<Meeting>& chosen, c
             if (!transcript.isEmpty()) {
                 const qsizetype limit = std::min<qsizetype>(budget, kTranscriptLimit);
                 if (text::graphemeCount(transcript) > limit)
-                    lines.append(QStringLiteral("Transcript: ") + text::graphemePrefix(transcript, limit) + u'…');
+                    lines.append(QStringLiteral("Transcript: ") + text::graphemePrefix(transcript, limit) +
+                                 u'…');
                 else
                     lines.append(QStringLiteral("Transcript: ") + transcript);
             }
         }
         const QStringList captions = extractCaptions(meeting.visualWalk.value_or(QString()));
         if (!captions.isEmpty())
-            lines.append(QStringLiteral("Screen captures: ") + captions.mid(0, 5).join(QStringLiteral(" | ")));
+            lines.append(QStringLiteral("Screen captures: ") +
+                         captions.mid(0, 5).join(QStringLiteral(" | ")));
         blocks.append(lines.join(u'\n'));
 
         SourceCitation citation;
@@ -379,7 +386,8 @@ QString MeetingContextBuilder::buildMeetingContext(const Meeting& meeting) const
         const QString transcript = meeting.fullTranscript();
         if (!transcript.isEmpty()) {
             if (text::graphemeCount(transcript) > 2000)
-                sections.append(QStringLiteral("TRANSCRIPT:\n") + text::graphemePrefix(transcript, 2000) + u'…');
+                sections.append(QStringLiteral("TRANSCRIPT:\n") + text::graphemePrefix(transcript, 2000) +
+                                u'…');
             else
                 sections.append(QStringLiteral("TRANSCRIPT:\n") + transcript);
         }
@@ -436,7 +444,8 @@ QStringList MeetingContextBuilder::suggestedQuestions(const QList<Meeting>& meet
             questions.append(QStringLiteral("What action items were assigned in \"") + shortTitle +
                              QStringLiteral("\"?"));
         else
-            questions.append(QStringLiteral("What were the key outcomes of \"") + shortTitle + QStringLiteral("\"?"));
+            questions.append(QStringLiteral("What were the key outcomes of \"") + shortTitle +
+                             QStringLiteral("\"?"));
     }
 
     const QDateTime twoWeeksAgo = now.toTimeZone(m_calendar.timeZone).addDays(-14);

@@ -15,32 +15,33 @@
 #include "UserCalendar.h"
 
 #include <Meeting.h>
-
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
 #include <optional>
 
 namespace corvinta {
 
 class RAGService;
 
-struct AssembledContext {
+struct AssembledContext
+{
     QString context;
     QList<SourceCitation> citations; // one per meeting in the context, in context order
 };
 
-struct DateInterval {
+struct DateInterval
+{
     QDateTime start; // both ends included
     QDateTime end;
 };
 
 using ScoreMap = QHash<QUuid, double>;
 
-class MeetingContextBuilder {
+class MeetingContextBuilder
+{
 public:
     static constexpr int kSingleMeetingBudget = 3500;
     static constexpr int kFirstMeetingBudget = 1925;
@@ -54,8 +55,8 @@ public:
 
     // conversation: a copy of the active conversation, taken on the main thread; the sources
     // of its last assistant message add to the scores of the meetings they cite.
-    AssembledContext buildContext(const QString& query, const QList<Meeting>& meetings, RAGService* ragService,
-                                  const QList<OrblyMessage>& conversation) const;
+    AssembledContext buildContext(const QString& query, const QList<Meeting>& meetings,
+                                  RAGService* ragService, const QList<OrblyMessage>& conversation) const;
 
     std::optional<DateInterval> detectTemporalInterval(const QString& query) const;
     double keywordScore(const QString& query, const Meeting& meeting) const;

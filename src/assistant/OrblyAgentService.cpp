@@ -6,6 +6,7 @@
 #include "TextUtils.h"
 #include "TimeLimit.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,9 +17,6 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
-
 #include <algorithm>
 
 namespace corvinta {
@@ -47,14 +45,15 @@ QString sessionTitle(const QString& content)
 
 } // namespace
 
-struct OrblyAgentService::LoadAttempt {
+struct OrblyAgentService::LoadAttempt
+{
     QFuture<void> finished;
     std::shared_ptr<LoadedTextModel> model;
     std::exception_ptr error;
 };
 
-OrblyAgentService::OrblyAgentService(std::shared_ptr<TextModelRuntime> runtime, QString dataDir, Timings timings,
-                                     UserCalendar calendar, QObject* parent)
+OrblyAgentService::OrblyAgentService(std::shared_ptr<TextModelRuntime> runtime, QString dataDir,
+                                     Timings timings, UserCalendar calendar, QObject* parent)
     : QObject(parent), m_runtime(std::move(runtime)), m_dataDir(std::move(dataDir)), m_timings(timings),
       m_builder(std::move(calendar))
 {
@@ -114,10 +113,9 @@ void OrblyAgentService::loadSessions()
         moveUnreadableFileAside(path);
         return;
     }
-    std::stable_sort(decoded->begin(), decoded->end(),
-                     [](const ConversationSession& a, const ConversationSession& b) {
-                         return a.updatedAt > b.updatedAt;
-                     });
+    std::stable_sort(
+        decoded->begin(), decoded->end(),
+        [](const ConversationSession& a, const ConversationSession& b) { return a.updatedAt > b.updatedAt; });
     m_sessions = *std::move(decoded);
     m_activeSessionId = m_sessions.isEmpty() ? QUuid() : m_sessions.first().id;
 }
@@ -130,7 +128,8 @@ void OrblyAgentService::moveUnreadableFileAside(const QString& path)
     for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n)
         target = path + QStringLiteral(".corrupt.") + QString::number(n);
     if (!QFileInfo::exists(target) && QFile::rename(path, target)) {
-        logLine(u"OrblyAgent", QStringLiteral("Unreadable sessions file kept as ") + QFileInfo(target).fileName());
+        logLine(u"OrblyAgent",
+                QStringLiteral("Unreadable sessions file kept as ") + QFileInfo(target).fileName());
         return;
     }
     m_writesBlocked = true;
@@ -300,7 +299,10 @@ GenerationParameters OrblyAgentService::oneMeetingParameters()
     return params;
 }
 
-void OrblyAgentService::resetIdleTimer() { m_idleTimer.start(); }
+void OrblyAgentService::resetIdleTimer()
+{
+    m_idleTimer.start();
+}
 
 void OrblyAgentService::unloadModel()
 {
@@ -346,7 +348,8 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
             },
             Qt::QueuedConnection);
     };
-    struct Outcome {
+    struct Outcome
+    {
         std::shared_ptr<LoadedTextModel> model;
         std::exception_ptr error;
     };
@@ -438,7 +441,8 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
         if (!outcome.error || clearCacheOnFailure)
             model->clearCache();
         *result = std::move(outcome);
-        QMetaObject::invokeMethod(service, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            service, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
     });
     co_await finished;
     co_return *result;
@@ -458,8 +462,8 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings, RA
     const QString history = MeetingContextBuilder::buildHistoryExcerpt(conversationCopy);
 
     // (Awaited through named values: g++ 12 destroys temporaries of a co_await expression twice.)
-    QFuture<AssembledContext> contextWork = QtConcurrent::run(
-        &m_workers, [builder = m_builder, query, meetings, ragService, conversationCopy] {
+    QFuture<AssembledContext> contextWork =
+        QtConcurrent::run(&m_workers, [builder = m_builder, query, meetings, ragService, conversationCopy] {
             return builder.buildContext(query, meetings, ragService, conversationCopy);
         });
     AssembledContext context = co_await contextWork;
@@ -501,8 +505,8 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings, RA
 
     OrblyMessage answer;
     if (outcome.error) {
-        answer = OrblyMessage::make(Role::Assistant, QStringLiteral("Something went wrong: ") + describe(outcome.error),
-                                    {}, now());
+        answer = OrblyMessage::make(
+            Role::Assistant, QStringLiteral("Something went wrong: ") + describe(outcome.error), {}, now());
     } else {
         QString content = text::cleanFinal(outcome.raw);
         if (content.isEmpty())
@@ -535,7 +539,8 @@ QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meetin
     // The main-thread hand-over needs a callback even when the caller passed none.
     if (!onToken)
         onToken = [](const QString&) {};
-    QCoro::Task<GenerationOutcome> generation = runGeneration(model, messages, oneMeetingParameters(), onToken, false);
+    QCoro::Task<GenerationOutcome> generation =
+        runGeneration(model, messages, oneMeetingParameters(), onToken, false);
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (outcome.error)

@@ -27,7 +27,7 @@
 #include "UserCalendar.h"
 
 #include <Meeting.h>
-
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,9 +35,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
-
-#include <QCoro/QCoroTask>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -49,12 +46,14 @@ namespace corvinta {
 class RAGService;
 
 // The assistant's timings; tests shorten them.
-struct OrblyTimings {
+struct OrblyTimings
+{
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(120)}; // model released after this quiet spell
     std::chrono::milliseconds modelLoadTimeout{std::chrono::seconds(600)};
 };
 
-class OrblyAgentService : public QObject {
+class OrblyAgentService : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
@@ -75,12 +74,14 @@ public:
     using Timings = OrblyTimings;
 
     // The error of the model-load time limit.
-    class TimeoutError : public std::runtime_error {
+    class TimeoutError : public std::runtime_error
+    {
     public:
         TimeoutError() : std::runtime_error("Operation timed out.") {}
     };
     // The one-meeting path found no model after loading without an error.
-    class MeetingScopeError : public std::runtime_error {
+    class MeetingScopeError : public std::runtime_error
+    {
     public:
         enum class Kind { modelNotLoaded };
         explicit MeetingScopeError(Kind kind = Kind::modelNotLoaded)
@@ -157,7 +158,8 @@ Q_SIGNALS:
 
 private:
     struct LoadAttempt;
-    struct GenerationOutcome {
+    struct GenerationOutcome
+    {
         QString raw;
         std::exception_ptr error;
     };

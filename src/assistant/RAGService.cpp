@@ -3,12 +3,10 @@
 #include "SerialQueue.h"
 #include "TextUtils.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 #include <QRegularExpression>
-
-#include <QCoro/QCoroFuture>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,7 +15,10 @@ namespace corvinta {
 
 namespace {
 
-QString fullTranscriptOf(const Meeting& meeting) { return meeting.fullTranscript(); }
+QString fullTranscriptOf(const Meeting& meeting)
+{
+    return meeting.fullTranscript();
+}
 
 bool isLineBreak(QChar c)
 {
@@ -64,12 +65,15 @@ quint64 fnv1a(QStringView token)
 
 RAGService::RAGService(SentenceEmbeddingFactory embeddingFactory, QLocale locale, QObject* parent)
     : QObject(parent), m_embeddingFactory(std::move(embeddingFactory)), m_locale(std::move(locale)),
-      m_embeddingQueue(std::make_unique<SerialQueue>(QStringLiteral("corvinta.rag.embedding"),
-                                                     QThread::LowPriority))
+      m_embeddingQueue(
+          std::make_unique<SerialQueue>(QStringLiteral("corvinta.rag.embedding"), QThread::LowPriority))
 {
 }
 
-RAGService::~RAGService() { m_embeddingQueue.reset(); }
+RAGService::~RAGService()
+{
+    m_embeddingQueue.reset();
+}
 
 QCoro::Task<> RAGService::indexAllAsync(QList<Meeting> meetings)
 {
@@ -155,7 +159,8 @@ void RAGService::indexMeetingOnQueue(const Meeting& meeting)
     m_meetingIndex.insert(meeting.id, std::move(entry));
 }
 
-QList<RAGService::SearchResult> RAGService::searchOnQueue(const QString& query, const QList<Meeting>& meetings)
+QList<RAGService::SearchResult> RAGService::searchOnQueue(const QString& query,
+                                                          const QList<Meeting>& meetings)
 {
     QList<SearchResult> results;
     const QString q = trimBlanks(query);

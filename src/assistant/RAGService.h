@@ -24,17 +24,14 @@
 #include "SentenceEmbedding.h"
 
 #include <Meeting.h>
-
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QUuid>
-
-#include <QCoro/QCoroTask>
-
 #include <memory>
 #include <optional>
 
@@ -42,14 +39,16 @@ namespace corvinta {
 
 class SerialQueue;
 
-class RAGService : public QObject {
+class RAGService : public QObject
+{
     Q_OBJECT
 public:
     static constexpr int kFallbackVectorComponents = 512;
     static constexpr int kChunkWords = 150;
     static constexpr int kChunkOverlapWords = 30;
 
-    struct MeetingEmbedding {
+    struct MeetingEmbedding
+    {
         QUuid meetingId;
         QString title;
         QString sourceText;
@@ -61,7 +60,8 @@ public:
         QList<double> chunkNorms;
     };
 
-    struct SearchResult {
+    struct SearchResult
+    {
         QUuid id;
         Meeting meeting;
         double relevanceScore = 0;
@@ -100,7 +100,7 @@ private:
 
     SentenceEmbeddingFactory m_embeddingFactory;
     const QLocale m_locale;
-    QHash<QUuid, MeetingEmbedding> m_meetingIndex;                     // queue thread only
+    QHash<QUuid, MeetingEmbedding> m_meetingIndex;                       // queue thread only
     std::optional<std::unique_ptr<SentenceEmbedding>> m_cachedEmbedding; // queue thread only;
                                                                          // holds null for "none"
     // Declared last so that it is destroyed first: the running block finishes and the queued

@@ -5,14 +5,14 @@
 // with chosen vectors). Called only from the retrieval index's queue thread.
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace corvinta {
 
-class SentenceEmbedding {
+class SentenceEmbedding
+{
 public:
     virtual ~SentenceEmbedding() = default;
     virtual std::optional<QList<double>> vector(const QString& text) = 0;

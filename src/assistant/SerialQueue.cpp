@@ -37,7 +37,10 @@ bool SerialQueue::async(std::function<void()> block)
     return true;
 }
 
-bool SerialQueue::isQueueThread() const { return QThread::currentThread() == m_thread; }
+bool SerialQueue::isQueueThread() const
+{
+    return QThread::currentThread() == m_thread;
+}
 
 void SerialQueue::run()
 {

@@ -12,7 +12,6 @@
 // (their captures are destroyed on the destroying thread) and joins the thread.
 #include <QString>
 #include <QThread>
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -22,7 +21,8 @@
 
 namespace corvinta {
 
-class SerialQueue {
+class SerialQueue
+{
 public:
     SerialQueue(const QString& label, QThread::Priority priority);
     ~SerialQueue();
@@ -32,8 +32,7 @@ public:
     // False when the queue is being destroyed (the block is dropped).
     bool async(std::function<void()> block);
 
-    template <typename F>
-    auto sync(F&& block) -> decltype(block())
+    template <typename F> auto sync(F&& block) -> decltype(block())
     {
         Q_ASSERT(!isQueueThread());
         using R = decltype(block());

@@ -14,11 +14,9 @@
 // its own copy keeps the model alive until it ends.
 // Cancellation is cooperative: a stop requested on the token ends the call soon after.
 // Errors are thrown as std::exception; what() is a user-facing sentence in UTF-8.
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
-
-#include <QCoro/QCoroTask>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,26 +24,29 @@
 
 namespace corvinta {
 
-struct ChatMessage {
+struct ChatMessage
+{
     QString role; // "user" or "assistant"
     QString content;
     bool operator==(const ChatMessage&) const = default;
 };
 
-struct GenerationParameters {
+struct GenerationParameters
+{
     int maxTokens = 1000;
     float temperature = 0.3f;
     float topP = 0.9f;
-    int prefillStepSize = 512;     // prompt tokens per decode step
+    int prefillStepSize = 512; // prompt tokens per decode step
     int kvGroupSize = 64;
     int quantizedKVStart = 0;
-    std::optional<int> kvBits;     // none: the KV cache is not quantised
-    std::optional<int> maxKVSize;  // none: unbounded
+    std::optional<int> kvBits;    // none: the KV cache is not quantised
+    std::optional<int> maxKVSize; // none: unbounded
     std::optional<float> repetitionPenalty;
     int repetitionContextSize = 20; // tokens
 };
 
-class LoadedTextModel {
+class LoadedTextModel
+{
 public:
     virtual ~LoadedTextModel() = default;
 
@@ -61,7 +62,8 @@ public:
     virtual void clearCache() = 0;
 };
 
-class TextModelRuntime {
+class TextModelRuntime
+{
 public:
     virtual ~TextModelRuntime() = default;
 

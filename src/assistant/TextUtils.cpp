@@ -1,10 +1,8 @@
 #include "TextUtils.h"
 
 #include <QRegularExpression>
-
-#include <unicode/ubrk.h>
-
 #include <memory>
+#include <unicode/ubrk.h>
 
 namespace corvinta::text {
 
@@ -19,11 +17,15 @@ bool isAscii(QStringView text)
 }
 
 // ASCII text has one grapheme per code unit, except "\r\n" which is one cluster.
-bool isSimple(QStringView text) { return isAscii(text) && !text.contains(u'\r'); }
+bool isSimple(QStringView text)
+{
+    return isAscii(text) && !text.contains(u'\r');
+}
 
 // ICU's character break iterator: extended grapheme clusters (emoji sequences, flags, combining
 // marks). Qt's own grapheme finder splits regional-indicator pairs.
-struct BreakCloser {
+struct BreakCloser
+{
     void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
 };
 using GraphemeIterator = std::unique_ptr<UBreakIterator, BreakCloser>;
@@ -109,6 +111,9 @@ QString cleanPartial(const QString& raw)
     return text;
 }
 
-QString cleanFinal(const QString& raw) { return cleanPartial(raw).trimmed(); }
+QString cleanFinal(const QString& raw)
+{
+    return cleanPartial(raw).trimmed();
+}
 
 } // namespace corvinta::text

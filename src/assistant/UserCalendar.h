@@ -6,12 +6,12 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
-
 #include <functional>
 
 namespace corvinta {
 
-struct UserCalendar {
+struct UserCalendar
+{
     std::function<QDateTime()> now;
     Qt::DayOfWeek firstDayOfWeek = Qt::Monday;
     QTimeZone timeZone;

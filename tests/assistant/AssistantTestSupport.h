@@ -6,31 +6,36 @@
 #include "UserCalendar.h"
 
 #include <Meeting.h>
-
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
 #include <QTimeZone>
-
-#include <QCoro/QCoroTimer>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 
-#include <ostream>
-
 // Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace corvinta::test {
 
 // Wednesday 16 December 2026, 15:00 in a zone one hour east of UTC; weeks start on Monday.
-inline QTimeZone testZone() { return QTimeZone(3600); }
-inline QDateTime fixedNow() { return QDateTime(QDate(2026, 12, 16), QTime(15, 0), testZone()); }
+inline QTimeZone testZone()
+{
+    return QTimeZone(3600);
+}
+inline QDateTime fixedNow()
+{
+    return QDateTime(QDate(2026, 12, 16), QTime(15, 0), testZone());
+}
 inline UserCalendar fixedCalendar(QDateTime now = fixedNow())
 {
     UserCalendar calendar;
@@ -76,7 +81,8 @@ inline QString words(int n, const QString& word = QString())
 }
 
 // A model that streams scripted chunks, one generation at a time, and records what it got.
-class ScriptedModel : public LoadedTextModel {
+class ScriptedModel : public LoadedTextModel
+{
 public:
     explicit ScriptedModel(QStringList chunks = {QStringLiteral("Hello")}) : m_chunks(std::move(chunks)) {}
     ~ScriptedModel() override { ++destroyed(); }
@@ -138,7 +144,8 @@ private:
 
 // Loads after loadDelay (checking the stop every few milliseconds unless told to ignore it),
 // reporting progress 0.5 and 1.0 on the main thread.
-class ScriptedRuntime : public TextModelRuntime {
+class ScriptedRuntime : public TextModelRuntime
+{
 public:
     QCoro::Task<std::shared_ptr<LoadedTextModel>> load(QString modelId, ProgressCallback progress,
                                                        std::stop_token stop) override

@@ -1,6 +1,7 @@
 #include "AssistantTestSupport.h"
 #include "OrblyAgentService.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,9 +10,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <QCoro/QCoroTask>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -41,8 +39,9 @@ ConversationSession storedSession(const QString& title, const QDateTime& updated
     session.createdAt = updatedAt.addSecs(-60);
     session.updatedAt = updatedAt;
     for (int i = 0; i < messages; ++i)
-        session.messages.append(OrblyMessage::make(i % 2 ? OrblyMessage::Role::Assistant : OrblyMessage::Role::User,
-                                                   QStringLiteral("message %1").arg(i), {}, updatedAt));
+        session.messages.append(
+            OrblyMessage::make(i % 2 ? OrblyMessage::Role::Assistant : OrblyMessage::Role::User,
+                               QStringLiteral("message %1").arg(i), {}, updatedAt));
     return session;
 }
 
@@ -54,7 +53,8 @@ QSet<QString> keysOf(const QJsonObject& object)
 
 } // namespace
 
-class ChatSessions : public ::testing::Test {
+class ChatSessions : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
@@ -138,12 +138,13 @@ TEST_F(ChatSessions, CitationsRoundTripThroughTheFile)
 TEST_F(ChatSessions, TitlesCountCharactersAndCutAt53)
 {
     const QString family = QStringLiteral("👨‍👩‍👧"); // one character
-    struct Row {
+    struct Row
+    {
         QString question;
         QString title;
     };
-    const QString fiftyTwo = QString(48, u'a') + family + QStringLiteral("bcd");                // 52
-    const QString fiftyThree = QString(48, u'a') + family + QStringLiteral("bcde");             // 53
+    const QString fiftyTwo = QString(48, u'a') + family + QStringLiteral("bcd");              // 52
+    const QString fiftyThree = QString(48, u'a') + family + QStringLiteral("bcde");           // 53
     const QString emojiAfterCut = QString(49, u'a') + family + QStringLiteral(" next words"); // 61
     const QString withBreaks = QStringLiteral(" Two\nlines ");
     for (const Row& row : {Row{fiftyTwo, fiftyTwo}, Row{fiftyThree, QString(48, u'a') + family + u'…'},
@@ -292,13 +293,16 @@ TEST_F(ChatSessions, AfterARestartDatesAreWholeSecondsAndTiesKeepFileOrder)
 
 // ---- strict reading ----
 
-struct FileCase {
+struct FileCase
+{
     const char* name;
     std::function<void(QJsonObject& session, QJsonObject& message)> change;
     bool readable;
 };
 
-class SessionsFileReading : public ChatSessions, public ::testing::WithParamInterface<FileCase> {};
+class SessionsFileReading : public ChatSessions, public ::testing::WithParamInterface<FileCase>
+{
+};
 
 TEST_P(SessionsFileReading, StrictFormOrTheWholeFileIsSetAside)
 {
@@ -336,25 +340,37 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"lowerCaseUuid",
                  [](QJsonObject& s, QJsonObject&) { s[u"id"] = s[u"id"].toString().toLower(); }, true},
         FileCase{"offsetDate",
-                 [](QJsonObject& s, QJsonObject&) { s[u"createdAt"] = QStringLiteral("2026-12-16T15:00:00+01:00"); },
-                 true},
+                 [](QJsonObject& s, QJsonObject&) {
+                     s[u"createdAt"] = QStringLiteral("2026-12-16T15:00:00+01:00");
+                 },
+                 false},
+        FileCase{
+            "invalidDay",
+            [](QJsonObject& s, QJsonObject&) { s[u"createdAt"] = QStringLiteral("2026-02-30T15:00:00Z"); },
+            false},
         FileCase{"messageWithoutSources", [](QJsonObject&, QJsonObject& m) { m.remove(u"sources"); }, false},
         FileCase{"sessionWithoutTitle", [](QJsonObject& s, QJsonObject&) { s.remove(u"title"); }, false},
-        FileCase{"unknownRole", [](QJsonObject&, QJsonObject& m) { m[u"role"] = QStringLiteral("system"); }, false},
-        FileCase{"titleNotAString", [](QJsonObject& s, QJsonObject&) { s[u"title"] = 3; }, false},
-        FileCase{"nullContent", [](QJsonObject&, QJsonObject& m) { m[u"content"] = QJsonValue::Null; }, false},
-        FileCase{"fractionalSeconds",
-                 [](QJsonObject& s, QJsonObject&) { s[u"updatedAt"] = QStringLiteral("2026-12-16T14:00:00.5Z"); },
+        FileCase{"unknownRole", [](QJsonObject&, QJsonObject& m) { m[u"role"] = QStringLiteral("system"); },
                  false},
-        FileCase{"dateWithoutZone",
-                 [](QJsonObject&, QJsonObject& m) { m[u"timestamp"] = QStringLiteral("2026-12-16T14:00:00"); }, false},
+        FileCase{"titleNotAString", [](QJsonObject& s, QJsonObject&) { s[u"title"] = 3; }, false},
+        FileCase{"nullContent", [](QJsonObject&, QJsonObject& m) { m[u"content"] = QJsonValue::Null; },
+                 false},
+        FileCase{
+            "fractionalSeconds",
+            [](QJsonObject& s, QJsonObject&) { s[u"updatedAt"] = QStringLiteral("2026-12-16T14:00:00.5Z"); },
+            false},
+        FileCase{
+            "dateWithoutZone",
+            [](QJsonObject&, QJsonObject& m) { m[u"timestamp"] = QStringLiteral("2026-12-16T14:00:00"); },
+            false},
         FileCase{"bracedUuid",
                  [](QJsonObject& s, QJsonObject&) { s[u"id"] = u'{' + s[u"id"].toString() + u'}'; }, false},
         FileCase{"citationWithStringScore",
                  [](QJsonObject&, QJsonObject& m) {
                      m[u"sources"] = QJsonArray{QJsonObject{
                          {QStringLiteral("id"), QStringLiteral("6B29FC40-CA47-1067-B31D-00DD010662DA")},
-                         {QStringLiteral("meetingId"), QStringLiteral("6B29FC40-CA47-1067-B31D-00DD010662DB")},
+                         {QStringLiteral("meetingId"),
+                          QStringLiteral("6B29FC40-CA47-1067-B31D-00DD010662DB")},
                          {QStringLiteral("meetingTitle"), QStringLiteral("T")},
                          {QStringLiteral("meetingDate"), QStringLiteral("2026-12-16T14:00:00Z")},
                          {QStringLiteral("excerpt"), QString()},

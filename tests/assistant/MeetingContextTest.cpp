@@ -13,7 +13,10 @@ using corvinta::test::words;
 
 namespace {
 
-MeetingContextBuilder builder() { return MeetingContextBuilder(fixedCalendar()); }
+MeetingContextBuilder builder()
+{
+    return MeetingContextBuilder(fixedCalendar());
+}
 
 QStringList titlesOf(const QList<SourceCitation>& citations)
 {
@@ -32,13 +35,16 @@ OrblyMessage message(OrblyMessage::Role role, const QString& content, QList<Sour
 
 // ---- time spans (now: Wednesday 16 December 2026, 15:00; weeks start on Monday) ----
 
-struct SpanCase {
+struct SpanCase
+{
     const char* name;
     QString question;
     std::optional<DateInterval> interval;
 };
 
-class TemporalInterval : public ::testing::TestWithParam<SpanCase> {};
+class TemporalInterval : public ::testing::TestWithParam<SpanCase>
+{
+};
 
 TEST_P(TemporalInterval, PhrasesGiveTheirSpan)
 {
@@ -53,10 +59,13 @@ TEST_P(TemporalInterval, PhrasesGiveTheirSpan)
 INSTANTIATE_TEST_SUITE_P(
     Table, TemporalInterval,
     ::testing::Values(
-        SpanCase{"today", QStringLiteral("What happened TODAY?"), DateInterval{at(2026, 12, 16, 0), fixedNow()}},
+        SpanCase{"today", QStringLiteral("What happened TODAY?"),
+                 DateInterval{at(2026, 12, 16, 0), fixedNow()}},
         SpanCase{"myDay", QStringLiteral("how was my day"), DateInterval{at(2026, 12, 16, 0), fixedNow()}},
-        SpanCase{"thisMorning", QStringLiteral("notes from this morning"), DateInterval{at(2026, 12, 16, 0), fixedNow()}},
-        SpanCase{"thisAfternoon", QStringLiteral("this afternoon's call"), DateInterval{at(2026, 12, 16, 0), fixedNow()}},
+        SpanCase{"thisMorning", QStringLiteral("notes from this morning"),
+                 DateInterval{at(2026, 12, 16, 0), fixedNow()}},
+        SpanCase{"thisAfternoon", QStringLiteral("this afternoon's call"),
+                 DateInterval{at(2026, 12, 16, 0), fixedNow()}},
         SpanCase{"todayWinsOverLastWeek", QStringLiteral("today and last week"),
                  DateInterval{at(2026, 12, 16, 0), fixedNow()}},
         SpanCase{"yesterday", QStringLiteral("Yesterday's standup"),
@@ -65,11 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"lastWeek", QStringLiteral("decisions from last week"),
                  DateInterval{at(2026, 12, 7, 0), at(2026, 12, 14, 0)}},
         SpanCase{"thisMonth", QStringLiteral("this month"), DateInterval{at(2026, 12, 1, 0), fixedNow()}},
-        SpanCase{"lastMonth", QStringLiteral("last month"), DateInterval{at(2026, 11, 1, 0), at(2026, 12, 1, 0)}},
+        SpanCase{"lastMonth", QStringLiteral("last month"),
+                 DateInterval{at(2026, 11, 1, 0), at(2026, 12, 1, 0)}},
         SpanCase{"pastWeek", QStringLiteral("the past week"), DateInterval{at(2026, 12, 9, 15), fixedNow()}},
         SpanCase{"last7Days", QStringLiteral("last 7 days"), DateInterval{at(2026, 12, 9, 15), fixedNow()}},
         SpanCase{"pastMonth", QStringLiteral("past month"), DateInterval{at(2026, 11, 16, 15), fixedNow()}},
-        SpanCase{"last30Days", QStringLiteral("in the last 30 days"), DateInterval{at(2026, 11, 16, 15), fixedNow()}},
+        SpanCase{"last30Days", QStringLiteral("in the last 30 days"),
+                 DateInterval{at(2026, 11, 16, 15), fixedNow()}},
         SpanCase{"none", QStringLiteral("What about the budget?"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -77,7 +88,8 @@ TEST(TemporalIntervalCalendar, WeeksFollowTheCalendarsFirstWeekday)
 {
     UserCalendar sundayFirst = fixedCalendar();
     sundayFirst.firstDayOfWeek = Qt::Sunday;
-    const auto interval = MeetingContextBuilder(sundayFirst).detectTemporalInterval(QStringLiteral("last week"));
+    const auto interval =
+        MeetingContextBuilder(sundayFirst).detectTemporalInterval(QStringLiteral("last week"));
     ASSERT_TRUE(interval);
     EXPECT_EQ(interval->start, at(2026, 12, 6, 0));
     EXPECT_EQ(interval->end, at(2026, 12, 13, 0));
@@ -98,16 +110,19 @@ TEST(ContextSelection, TimeSpanKeepsBothEndsAndTheFiveNewest)
         makeMeeting(QStringLiteral("StartOfYesterday"), at(2026, 12, 15, 0), QStringLiteral("s")),
         makeMeeting(QStringLiteral("BeforeYesterday"), at(2026, 12, 14, 23, 59), QStringLiteral("b")),
     };
-    const AssembledContext yesterday = builder().buildContext(QStringLiteral("yesterday"), meetings, nullptr, {});
+    const AssembledContext yesterday =
+        builder().buildContext(QStringLiteral("yesterday"), meetings, nullptr, {});
     EXPECT_EQ(titlesOf(yesterday.citations),
-              (QStringList{QStringLiteral("StartOfToday"), QStringLiteral("Yesterday"), QStringLiteral("StartOfYesterday")}));
+              (QStringList{QStringLiteral("StartOfToday"), QStringLiteral("Yesterday"),
+                           QStringLiteral("StartOfYesterday")}));
 
     QList<Meeting> week;
     for (int day = 9; day <= 15; ++day) // seven meetings in the past week, listed oldest first
         week.append(makeMeeting(QStringLiteral("D%1").arg(day), at(2026, 12, day, 10), QStringLiteral("n")));
     const AssembledContext past = builder().buildContext(QStringLiteral("past week"), week, nullptr, {});
-    EXPECT_EQ(titlesOf(past.citations), (QStringList{QStringLiteral("D15"), QStringLiteral("D14"), QStringLiteral("D13"),
-                                                     QStringLiteral("D12"), QStringLiteral("D11")}));
+    EXPECT_EQ(titlesOf(past.citations),
+              (QStringList{QStringLiteral("D15"), QStringLiteral("D14"), QStringLiteral("D13"),
+                           QStringLiteral("D12"), QStringLiteral("D11")}));
     for (const SourceCitation& citation : past.citations)
         EXPECT_EQ(citation.score, 1.0);
     EXPECT_TRUE(past.context.startsWith(QStringLiteral("=== D15 ===\nDate: Tuesday, December 15, 2026\n")));
@@ -121,11 +136,13 @@ TEST(ContextSelection, TimeSpanKeepsBothEndsAndTheFiveNewest)
 TEST(ContextSelection, NothingScoringAboveZeroGivesAnEmptyContext)
 {
     const QList<Meeting> meetings = {
-        makeMeeting(QStringLiteral("Old one"), fixedNow().addDays(-40), std::nullopt, {QStringLiteral("hello there")}),
+        makeMeeting(QStringLiteral("Old one"), fixedNow().addDays(-40), std::nullopt,
+                    {QStringLiteral("hello there")}),
         makeMeeting(QStringLiteral("Older"), fixedNow().addDays(-90), std::nullopt, {QStringLiteral("bye")}),
     };
     RAGService rag;
-    const AssembledContext context = builder().buildContext(QStringLiteral("budget forecast"), meetings, &rag, {});
+    const AssembledContext context =
+        builder().buildContext(QStringLiteral("budget forecast"), meetings, &rag, {});
     EXPECT_TRUE(context.context.isEmpty());
     EXPECT_TRUE(context.citations.isEmpty());
 }
@@ -134,8 +151,8 @@ TEST(ContextSelection, ScoresCombineKeywordsRetrievalAndThePreviousAnswer)
 {
     QList<Meeting> meetings;
     for (int i = 0; i < 6; ++i)
-        meetings.append(makeMeeting(QStringLiteral("Sync %1").arg(i), fixedNow().addDays(-1 - i), std::nullopt,
-                                    {QStringLiteral("roadmap talk number %1").arg(i)}));
+        meetings.append(makeMeeting(QStringLiteral("Sync %1").arg(i), fixedNow().addDays(-1 - i),
+                                    std::nullopt, {QStringLiteral("roadmap talk number %1").arg(i)}));
     meetings.append(makeMeeting(QStringLiteral("Old retro"), fixedNow().addDays(-60), std::nullopt,
                                 {QStringLiteral("nothing in common")}));
     RAGService rag;
@@ -155,17 +172,18 @@ TEST(ContextSelection, ScoresCombineKeywordsRetrievalAndThePreviousAnswer)
     }
     EXPECT_GT(retrieval, 0);
     EXPECT_EQ(fresh.citations[0].meetingId, meetings[0].id);
-    EXPECT_DOUBLE_EQ(fresh.citations[0].score, b.keywordScore(QStringLiteral("roadmap"), meetings[0]) + 5 * retrieval);
+    EXPECT_DOUBLE_EQ(fresh.citations[0].score,
+                     b.keywordScore(QStringLiteral("roadmap"), meetings[0]) + 5 * retrieval);
 
     // A follow-up that matches no text picks the meeting the previous answer cited first (+15,
     // once however often it is cited); the rest fill up by recency.
     SourceCitation cited;
     cited.meetingId = meetings.last().id;
     const QString followUpQuestion = QStringLiteral("and who owns it?");
-    const QList<OrblyMessage> conversation = {message(OrblyMessage::Role::User, QStringLiteral("roadmap")),
-                                              message(OrblyMessage::Role::Assistant, QStringLiteral("answer"),
-                                                      {cited, cited}),
-                                              message(OrblyMessage::Role::User, followUpQuestion)};
+    const QList<OrblyMessage> conversation = {
+        message(OrblyMessage::Role::User, QStringLiteral("roadmap")),
+        message(OrblyMessage::Role::Assistant, QStringLiteral("answer"), {cited, cited}),
+        message(OrblyMessage::Role::User, followUpQuestion)};
     EXPECT_FALSE(titlesOf(builder().buildContext(followUpQuestion, meetings, &rag, {}).citations)
                      .contains(QStringLiteral("Old retro")));
     const AssembledContext followUp = builder().buildContext(followUpQuestion, meetings, &rag, conversation);
@@ -177,14 +195,17 @@ TEST(ContextSelection, ScoresCombineKeywordsRetrievalAndThePreviousAnswer)
 
 // ---- keyword score ----
 
-struct ScoreCase {
+struct ScoreCase
+{
     const char* name;
     QString query;
     Meeting meeting;
     double expected;
 };
 
-class KeywordScore : public ::testing::TestWithParam<ScoreCase> {};
+class KeywordScore : public ::testing::TestWithParam<ScoreCase>
+{
+};
 
 TEST_P(KeywordScore, AddsItsParts)
 {
@@ -206,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 10 days old (1.5); has notes (1).
         ScoreCase{"allParts", QStringLiteral("Budget"),
                   makeMeeting(QStringLiteral("Budget review"), fixedNow().addDays(-10),
-                              QStringLiteral("Budget budget planning"), {QStringLiteral("We discussed the budget")}),
+                              QStringLiteral("Budget budget planning"),
+                              {QStringLiteral("We discussed the budget")}),
                   30.3},
         // Stop words and short pieces are no terms; a repeated term counts twice; 40 days: no recency.
         ScoreCase{"termsOnly", QStringLiteral("What is the plan, plan?"),
@@ -214,20 +236,25 @@ INSTANTIATE_TEST_SUITE_P(
                               {QStringLiteral("the plan is a plan")}),
                   2 * (1.2 * 2)},
         // Occurrences do not overlap: "aaa" occurs once in "aaaa"; an empty summary still adds 1.
-        ScoreCase{"nonOverlapping", QStringLiteral("aaa"),
-                  makeMeeting(QStringLiteral("x"), fixedNow().addDays(-50), QString(), {QStringLiteral("aaaa")}),
-                  12 + 1.2 * 1 + 1},
+        ScoreCase{
+            "nonOverlapping", QStringLiteral("aaa"),
+            makeMeeting(QStringLiteral("x"), fixedNow().addDays(-50), QString(), {QStringLiteral("aaaa")}),
+            12 + 1.2 * 1 + 1},
         // At most six occurrences count; a meeting made now gets the full 2.
-        ScoreCase{"capAtSix", QStringLiteral("zeta"),
-                  makeMeeting(QStringLiteral("t"), fixedNow(), std::nullopt, {words(9, QStringLiteral("zeta"))}), 12 + 1.2 * 6 + 2},
+        ScoreCase{
+            "capAtSix", QStringLiteral("zeta"),
+            makeMeeting(QStringLiteral("t"), fixedNow(), std::nullopt, {words(9, QStringLiteral("zeta"))}),
+            12 + 1.2 * 6 + 2},
         // Captions of the visual walk are part of the haystack.
         ScoreCase{"captions", QStringLiteral("whiteboard sketch"),
                   withWalk(makeMeeting(QStringLiteral("t"), fixedNow().addDays(-100)),
                            QStringLiteral("# W\n@@VWIMG:/a.jpg|  Whiteboard sketch @@\n")),
                   12 + 1.2 + 1.2},
         // 20.5 days old: 2 - 1.025.
-        ScoreCase{"fractionalAge", QStringLiteral("nomatch"),
-                  makeMeeting(QStringLiteral("t"), fixedNow().addSecs(-qint64(20.5 * 86400)), std::nullopt, {}), 0.975}),
+        ScoreCase{
+            "fractionalAge", QStringLiteral("nomatch"),
+            makeMeeting(QStringLiteral("t"), fixedNow().addSecs(-qint64(20.5 * 86400)), std::nullopt, {}),
+            0.975}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- assembling ----
@@ -243,27 +270,33 @@ TEST(ContextAssembly, BudgetsAndTruncationNotes)
     ASSERT_EQ(blocks.size(), 2);
     EXPECT_EQ(blocks[0], QStringLiteral("=== First ===\nDate: Monday, December 14, 2026\nDuration: 30:05\n") +
                              QString(1925, u's') + QStringLiteral("\n[note: truncated, 75 chars omitted]"));
-    EXPECT_EQ(blocks[1], QStringLiteral("=== Second ===\nDate: Tuesday, December 15, 2026\nDuration: 30:05\n") +
-                             QString(1575, u'x') + QStringLiteral("\n[note: truncated, 25 chars omitted]"));
+    EXPECT_EQ(blocks[1],
+              QStringLiteral("=== Second ===\nDate: Tuesday, December 15, 2026\nDuration: 30:05\n") +
+                  QString(1575, u'x') + QStringLiteral("\n[note: truncated, 25 chars omitted]"));
 
     // Four meetings: 1925 for the first, 525 for each other.
     QList<Meeting> four;
     for (int i = 0; i < 4; ++i)
-        four.append(makeMeeting(QStringLiteral("M%1").arg(i), at(2026, 12, 10), QString(3000, QChar(char16_t(u'a' + i)))));
+        four.append(makeMeeting(QStringLiteral("M%1").arg(i), at(2026, 12, 10),
+                                QString(3000, QChar(char16_t(u'a' + i)))));
     const QStringList fourBlocks = b.assemble(four, nullptr).context.split(QStringLiteral("\n\n"));
     ASSERT_EQ(fourBlocks.size(), 4);
-    EXPECT_TRUE(fourBlocks[0].contains(QString(1925, u'a') + QStringLiteral("\n[note: truncated, 1075 chars omitted]")));
+    EXPECT_TRUE(fourBlocks[0].contains(QString(1925, u'a') +
+                                       QStringLiteral("\n[note: truncated, 1075 chars omitted]")));
     for (int i = 1; i < 4; ++i)
         EXPECT_TRUE(fourBlocks[i].endsWith(QString(525, QChar(char16_t(u'a' + i))) +
                                            QStringLiteral("\n[note: truncated, 2475 chars omitted]")));
 
     // A single meeting without notes: at most 2000 characters of transcript and "…".
-    const Meeting spoken = makeMeeting(QStringLiteral("Spoken"), at(2026, 12, 10), std::nullopt, {QString(5000, u't')});
-    EXPECT_TRUE(b.assemble({spoken}, nullptr).context.endsWith(QStringLiteral("\nTranscript: ") + QString(2000, u't') + u'…'));
+    const Meeting spoken =
+        makeMeeting(QStringLiteral("Spoken"), at(2026, 12, 10), std::nullopt, {QString(5000, u't')});
+    EXPECT_TRUE(b.assemble({spoken}, nullptr)
+                    .context.endsWith(QStringLiteral("\nTranscript: ") + QString(2000, u't') + u'…'));
     // A single meeting gets 3500 characters of notes.
     const Meeting noted = makeMeeting(QStringLiteral("Noted"), at(2026, 12, 10), QString(3500, u'n'));
     EXPECT_EQ(b.assemble({noted}, nullptr).context,
-              QStringLiteral("=== Noted ===\nDate: Thursday, December 10, 2026\nDuration: 30:05\n") + QString(3500, u'n'));
+              QStringLiteral("=== Noted ===\nDate: Thursday, December 10, 2026\nDuration: 30:05\n") +
+                  QString(3500, u'n'));
     // Neither notes nor transcript: three lines only.
     EXPECT_EQ(b.assemble({makeMeeting(QStringLiteral("Bare"), at(2026, 12, 10), QString())}, nullptr).context,
               QStringLiteral("=== Bare ===\nDate: Thursday, December 10, 2026\nDuration: 30:05"));
@@ -296,7 +329,8 @@ TEST(ContextAssembly, CaptionsAndCitations)
     Meeting meeting = makeMeeting(QStringLiteral("Demo"), at(2026, 12, 12), QString(200, u'n'));
     meeting.visualWalk = walk;
     EXPECT_EQ(MeetingContextBuilder::extractCaptions(walk).size(), 6);
-    EXPECT_EQ(MeetingContextBuilder::extractCaptions(QStringLiteral("@@VWIMG:/a.jpg| @@")), QStringList{QString()});
+    EXPECT_EQ(MeetingContextBuilder::extractCaptions(QStringLiteral("@@VWIMG:/a.jpg| @@")),
+              QStringList{QString()});
     EXPECT_TRUE(MeetingContextBuilder::extractCaptions(QString()).isEmpty());
 
     ScoreMap scores{{meeting.id, 7.5}};
@@ -327,21 +361,28 @@ TEST(MeetingContext, FullLayoutOfOneMeeting)
     note.text = QStringLiteral("call the vendor");
     note.timestamp = at(2026, 12, 14, 15, 5);
     meeting.userNotes = {note, note};
-    EXPECT_EQ(builder().buildMeetingContext(meeting),
-              QStringLiteral("MEETING: Planning\n\nDATE: Monday, December 14, 2026\n\nDURATION: 30:05\n\nDETAILED NOTES:\n") +
-                  QString(3000, u'n') +
-                  QStringLiteral("\n[truncated]\n\nYOUR NOTES:\n[3:05 PM] call the vendor\n[3:05 PM] call the vendor"));
+    EXPECT_EQ(
+        builder().buildMeetingContext(meeting),
+        QStringLiteral(
+            "MEETING: Planning\n\nDATE: Monday, December 14, 2026\n\nDURATION: 30:05\n\nDETAILED NOTES:\n") +
+            QString(3000, u'n') +
+            QStringLiteral(
+                "\n[truncated]\n\nYOUR NOTES:\n[3:05 PM] call the vendor\n[3:05 PM] call the vendor"));
 
-    Meeting briefOnly = makeMeeting(QStringLiteral("Brief"), at(2026, 12, 14, 10), QString(), {QString(2001, u't')});
+    Meeting briefOnly =
+        makeMeeting(QStringLiteral("Brief"), at(2026, 12, 14, 10), QString(), {QString(2001, u't')});
     briefOnly.briefSummary = QStringLiteral("Short.");
-    EXPECT_EQ(builder().buildMeetingContext(briefOnly),
-              QStringLiteral("MEETING: Brief\n\nDATE: Monday, December 14, 2026\n\nDURATION: 30:05\n\nBRIEF SUMMARY:\nShort."
-                             "\n\nTRANSCRIPT:\n") +
-                  QString(2000, u't') + u'…');
+    EXPECT_EQ(
+        builder().buildMeetingContext(briefOnly),
+        QStringLiteral(
+            "MEETING: Brief\n\nDATE: Monday, December 14, 2026\n\nDURATION: 30:05\n\nBRIEF SUMMARY:\nShort."
+            "\n\nTRANSCRIPT:\n") +
+            QString(2000, u't') + u'…');
 
     Meeting exact = makeMeeting(QStringLiteral("Exact"), at(2026, 12, 14, 10), QString(3000, u'e'));
     exact.briefSummary = QString();
-    EXPECT_TRUE(builder().buildMeetingContext(exact).endsWith(QStringLiteral("DETAILED NOTES:\n") + QString(3000, u'e')));
+    EXPECT_TRUE(builder().buildMeetingContext(exact).endsWith(QStringLiteral("DETAILED NOTES:\n") +
+                                                              QString(3000, u'e')));
     EXPECT_FALSE(builder().buildMeetingContext(exact).contains(QStringLiteral("BRIEF SUMMARY")));
 }
 
@@ -361,19 +402,22 @@ TEST(HistoryExcerpt, OnlyAUserThenAssistantPairBeforeTheQuestion)
     EXPECT_EQ(MeetingContextBuilder::buildHistoryExcerpt({message(Role::User, QString(250, u'u')),
                                                           message(Role::Assistant, QString(500, u'a')),
                                                           message(Role::User, QStringLiteral("now"))}),
-              QStringLiteral("\nPrevious exchange:\nUser: ") + QString(200, u'u') + QStringLiteral("\nOrbly: ") +
-                  QString(400, u'a'));
+              QStringLiteral("\nPrevious exchange:\nUser: ") + QString(200, u'u') +
+                  QStringLiteral("\nOrbly: ") + QString(400, u'a'));
 }
 
 // ---- suggested questions ----
 
-struct SuggestionCase {
+struct SuggestionCase
+{
     const char* name;
     QList<Meeting> meetings;
     QStringList expected;
 };
 
-class SuggestedQuestions : public ::testing::TestWithParam<SuggestionCase> {};
+class SuggestedQuestions : public ::testing::TestWithParam<SuggestionCase>
+{
+};
 
 TEST_P(SuggestedQuestions, FromTheLibrary)
 {
@@ -395,32 +439,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SuggestionCase{"noMeetings", {}, {kWho, kOpen, kItems, kTopics, kDecisions}},
         SuggestionCase{"oneTodayWithCheckbox",
-                       {makeMeeting(QStringLiteral("Design sync"), at(2026, 12, 16, 9), QStringLiteral("- [ ] mock-ups"))},
+                       {makeMeeting(QStringLiteral("Design sync"), at(2026, 12, 16, 9),
+                                    QStringLiteral("- [ ] mock-ups"))},
                        {QStringLiteral("Summarize my meeting today — what were the key decisions?"),
-                        QStringLiteral("What action items were assigned in \"Design sync\"?"), kWho, kOpen, kItems}},
-        SuggestionCase{"threeTodayWithBlocker",
-                       {makeMeeting(QStringLiteral("C"), at(2026, 12, 16, 11), QStringLiteral("A blocker remains")),
-                        makeMeeting(QStringLiteral("B"), at(2026, 12, 16, 10), QStringLiteral("fine")),
-                        makeMeeting(QStringLiteral("A"), at(2026, 12, 16, 9), QStringLiteral("fine"))},
-                       {QStringLiteral("Summarize all my meetings today"), kWeek,
-                        QStringLiteral("What were the key outcomes of \"C\"?"), kRisks, kWho}},
-        SuggestionCase{"title38Whole",
-                       {makeMeeting(QString(38, u't'), at(2026, 11, 1), QStringLiteral("Action items: none"))},
-                       {QStringLiteral("What action items were assigned in \"") + QString(38, u't') + QStringLiteral("\"?"),
-                        kWho, kOpen, kItems, kTopics}},
-        SuggestionCase{"title39Cut",
-                       {makeMeeting(QString(39, u't'), at(2026, 11, 1))},
-                       {QStringLiteral("What were the key outcomes of \"") + QString(38, u't') + QStringLiteral("…\"?"),
-                        kWho, kOpen, kItems, kTopics}},
-        SuggestionCase{"riskyCountsOnlyInTwoWeeks",
-                       {makeMeeting(QStringLiteral("New"), at(2026, 12, 3, 16), QStringLiteral("Risky move")),
-                        makeMeeting(QStringLiteral("Old"), at(2026, 12, 1), QStringLiteral("major concern"))},
-                       {QStringLiteral("What were the key outcomes of \"New\"?"), kRisks, kWho, kOpen, kItems}},
-        SuggestionCase{"oldRiskIgnored",
-                       {makeMeeting(QStringLiteral("Old"), at(2026, 12, 2, 14, 59), QStringLiteral("risk"))},
-                       {QStringLiteral("What were the key outcomes of \"Old\"?"), kWho, kOpen, kItems, kTopics}},
-        SuggestionCase{"futureCountsTowardsThisWeek",
-                       {makeMeeting(QStringLiteral("Next year"), at(2027, 1, 20), std::nullopt),
-                        makeMeeting(QStringLiteral("Monday"), at(2026, 12, 14, 8), std::nullopt)},
-                       {kWeek, QStringLiteral("What were the key outcomes of \"Next year\"?"), kWho, kOpen, kItems}}),
+                        QStringLiteral("What action items were assigned in \"Design sync\"?"), kWho, kOpen,
+                        kItems}},
+        SuggestionCase{
+            "threeTodayWithBlocker",
+            {makeMeeting(QStringLiteral("C"), at(2026, 12, 16, 11), QStringLiteral("A blocker remains")),
+             makeMeeting(QStringLiteral("B"), at(2026, 12, 16, 10), QStringLiteral("fine")),
+             makeMeeting(QStringLiteral("A"), at(2026, 12, 16, 9), QStringLiteral("fine"))},
+            {QStringLiteral("Summarize all my meetings today"), kWeek,
+             QStringLiteral("What were the key outcomes of \"C\"?"), kRisks, kWho}},
+        SuggestionCase{
+            "title38Whole",
+            {makeMeeting(QString(38, u't'), at(2026, 11, 1), QStringLiteral("Action items: none"))},
+            {QStringLiteral("What action items were assigned in \"") + QString(38, u't') +
+                 QStringLiteral("\"?"),
+             kWho, kOpen, kItems, kTopics}},
+        SuggestionCase{
+            "title39Cut",
+            {makeMeeting(QString(39, u't'), at(2026, 11, 1))},
+            {QStringLiteral("What were the key outcomes of \"") + QString(38, u't') + QStringLiteral("…\"?"),
+             kWho, kOpen, kItems, kTopics}},
+        SuggestionCase{
+            "riskyCountsOnlyInTwoWeeks",
+            {makeMeeting(QStringLiteral("New"), at(2026, 12, 3, 16), QStringLiteral("Risky move")),
+             makeMeeting(QStringLiteral("Old"), at(2026, 12, 1), QStringLiteral("major concern"))},
+            {QStringLiteral("What were the key outcomes of \"New\"?"), kRisks, kWho, kOpen, kItems}},
+        SuggestionCase{
+            "oldRiskIgnored",
+            {makeMeeting(QStringLiteral("Old"), at(2026, 12, 2, 14, 59), QStringLiteral("risk"))},
+            {QStringLiteral("What were the key outcomes of \"Old\"?"), kWho, kOpen, kItems, kTopics}},
+        SuggestionCase{
+            "futureCountsTowardsThisWeek",
+            {makeMeeting(QStringLiteral("Next year"), at(2027, 1, 20), std::nullopt),
+             makeMeeting(QStringLiteral("Monday"), at(2026, 12, 14, 8), std::nullopt)},
+            {kWeek, QStringLiteral("What were the key outcomes of \"Next year\"?"), kWho, kOpen, kItems}}),
     [](const auto& info) { return std::string(info.param.name); });

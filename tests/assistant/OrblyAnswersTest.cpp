@@ -6,17 +6,15 @@
 #include "RAGService.h"
 #include "TestSupport.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <QCoro/QCoroTask>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -28,7 +26,8 @@ using corvinta::test::ScriptedModel;
 using corvinta::test::ScriptedRuntime;
 using corvinta::test::waitUntil;
 
-class OrblyAnswers : public ::testing::Test {
+class OrblyAnswers : public ::testing::Test
+{
 protected:
     std::unique_ptr<OrblyAgentService> makeService(OrblyTimings timings = {})
     {
@@ -51,8 +50,10 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<ScriptedRuntime> m_runtime = std::make_shared<ScriptedRuntime>();
     QList<Meeting> m_meetings = {
-        makeMeeting(QStringLiteral("Budget review"), fixedNow().addDays(-1), QStringLiteral("We cut the budget by 10%.")),
-        makeMeeting(QStringLiteral("Hiring"), fixedNow().addDays(-2), QStringLiteral("Two engineers start in March.")),
+        makeMeeting(QStringLiteral("Budget review"), fixedNow().addDays(-1),
+                    QStringLiteral("We cut the budget by 10%.")),
+        makeMeeting(QStringLiteral("Hiring"), fixedNow().addDays(-2),
+                    QStringLiteral("Two engineers start in March.")),
     };
 };
 
@@ -87,8 +88,8 @@ TEST_F(OrblyAnswers, ReasoningSplitAcrossChunksNeverReachesTheScreenOrTheSession
     const QList<double> expectedProgress{0.05, 0.5, 0.95, 1.0};
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(progress[i], expectedProgress[i], 1e-12);
-    EXPECT_EQ(order, (QStringList{QStringLiteral("loading"), QStringLiteral("loaded"), QStringLiteral("generating"),
-                                  QStringLiteral("done")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("loading"), QStringLiteral("loaded"),
+                                  QStringLiteral("generating"), QStringLiteral("done")}));
     EXPECT_EQ(m_runtime->lastModelId, QStringLiteral("Qwen/Qwen3-4B-GGUF"));
 
     const QList<OrblyMessage> conversation = service->conversation();
@@ -103,7 +104,8 @@ TEST_F(OrblyAnswers, ReasoningSplitAcrossChunksNeverReachesTheScreenOrTheSession
     ASSERT_EQ(model->received().size(), 1);
     const QList<ChatMessage> sent = model->received()[0];
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_TRUE(sent[0].content.startsWith(prompts::allMeetingsInstructions() + QStringLiteral("\n\n---\nMEETING NOTES:\n=== Budget review ===")));
+    EXPECT_TRUE(sent[0].content.startsWith(prompts::allMeetingsInstructions() +
+                                           QStringLiteral("\n\n---\nMEETING NOTES:\n=== Budget review ===")));
     EXPECT_TRUE(sent[0].content.endsWith(QStringLiteral("\n---\n\nQUESTION: What about the budget?")));
     EXPECT_EQ(sent[1], (ChatMessage{QStringLiteral("assistant"), QStringLiteral("<think>\n\n</think>\n\n")}));
     EXPECT_EQ(model->parameters()[0].maxTokens, 1000);
@@ -145,8 +147,8 @@ TEST_F(OrblyAnswers, NoMeetingNotesSayTheyAreMissingAndCiteNothing)
     auto model = useModel({QStringLiteral("Nothing found.")});
     auto service = makeService();
     QCoro::waitFor(service->send(QStringLiteral("anything"), {}, nullptr));
-    EXPECT_TRUE(model->received()[0][0].content.contains(
-        QStringLiteral("MEETING NOTES:\n(No relevant meeting notes found for this question.)\n---\n\nQUESTION: anything")));
+    EXPECT_TRUE(model->received()[0][0].content.contains(QStringLiteral(
+        "MEETING NOTES:\n(No relevant meeting notes found for this question.)\n---\n\nQUESTION: anything")));
     EXPECT_TRUE(service->conversation().last().sources.isEmpty());
 }
 
@@ -226,7 +228,9 @@ TEST_F(OrblyAnswers, ALoadWithoutModelOrErrorEndsQuietly)
 
 // ---- which session an answer joins ----
 
-class AnswerSession : public OrblyAnswers, public ::testing::WithParamInterface<const char*> {};
+class AnswerSession : public OrblyAnswers, public ::testing::WithParamInterface<const char*>
+{
+};
 
 TEST_P(AnswerSession, TheAnswerJoinsTheSessionOfItsQuestion)
 {
@@ -294,7 +298,8 @@ TEST_F(OrblyAnswers, TheSelectionReadsTheConversationAsItWasWhenAsked)
 {
     // The retrieval search waits at a gate until the test has switched to a new session, so
     // the selection runs after the switch; it must still see the conversation of the question.
-    class GatedEmbedding : public SentenceEmbedding {
+    class GatedEmbedding : public SentenceEmbedding
+    {
     public:
         GatedEmbedding(std::shared_ptr<std::atomic<bool>> closed, std::shared_ptr<QSemaphore> gate)
             : m_closed(std::move(closed)), m_gate(std::move(gate))
@@ -314,7 +319,8 @@ TEST_F(OrblyAnswers, TheSelectionReadsTheConversationAsItWasWhenAsked)
     RAGService rag([closed, gate] { return std::make_unique<GatedEmbedding>(closed, gate); });
     // Only the vendor call scores above zero for these questions, unless cited.
     const QList<Meeting> meetings = {
-        makeMeeting(QStringLiteral("Standup"), fixedNow().addDays(-50), std::nullopt, {QStringLiteral("status")}),
+        makeMeeting(QStringLiteral("Standup"), fixedNow().addDays(-50), std::nullopt,
+                    {QStringLiteral("status")}),
         makeMeeting(QStringLiteral("Vendor call"), fixedNow().addDays(-70), QStringLiteral("Prices.")),
     };
     QCoro::waitFor(rag.indexAllAsync(meetings));
@@ -338,7 +344,8 @@ TEST_F(OrblyAnswers, TheSelectionReadsTheConversationAsItWasWhenAsked)
     EXPECT_EQ(asked[3].sources[0].meetingTitle, QStringLiteral("Vendor call"));
     EXPECT_GE(asked[3].sources[0].score, 16.0);
     const QString prompt = model->received().last()[0].content;
-    EXPECT_TRUE(prompt.contains(QStringLiteral("\nPrevious exchange:\nUser: vendor\nOrbly: From the vendor call.")));
+    EXPECT_TRUE(
+        prompt.contains(QStringLiteral("\nPrevious exchange:\nUser: vendor\nOrbly: From the vendor call.")));
 }
 
 // ---- the model's lifetime ----
@@ -421,8 +428,8 @@ TEST_F(OrblyAnswers, DestroyingTheServiceStopsARunningAnswer)
 
 TEST_F(OrblyAnswers, OneMeetingStreamsThroughTheCallbackAndWritesNothing)
 {
-    auto model = useModel({QStringLiteral("<think>x</think>"), QStringLiteral("Key "), QStringLiteral("points"),
-                           QStringLiteral(" <think>tail")});
+    auto model = useModel({QStringLiteral("<think>x</think>"), QStringLiteral("Key "),
+                           QStringLiteral("points"), QStringLiteral(" <think>tail")});
     auto service = makeService();
     QSignalSpy streaming(service.get(), &OrblyAgentService::streamingResponseChanged);
     QSignalSpy generating(service.get(), &OrblyAgentService::isGeneratingChanged);

@@ -7,19 +7,16 @@
 #include "RAGService.h"
 #include "TestSupport.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <QCoro/QCoroTask>
-
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace corvinta;
@@ -48,7 +45,8 @@ bool isMapped(const QString& path)
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
-        if (line.size() >= target.size() && line.compare(line.size() - target.size(), target.size(), target) == 0)
+        if (line.size() >= target.size() &&
+            line.compare(line.size() - target.size(), target.size(), target) == 0)
             return true;
     }
     return false;
@@ -65,7 +63,8 @@ void installModel(const QString& fixture)
 
 } // namespace
 
-class OrblyModel : public ::testing::Test {
+class OrblyModel : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -76,8 +75,8 @@ protected:
     {
         // A hub nobody listens on: the model is present, so nothing may be fetched.
         // Two threads: the tiny model gains nothing from more, and a busy machine loses a lot.
-        auto runtime = std::make_shared<LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")),
-                                                               LlamaTextModelRuntime::defaultFilePatterns(), 2);
+        auto runtime = std::make_shared<LlamaTextModelRuntime>(
+            QUrl(QStringLiteral("http://127.0.0.1:9")), LlamaTextModelRuntime::defaultFilePatterns(), 2);
         return std::make_unique<OrblyAgentService>(runtime, m_dir.path(), timings, fixedCalendar());
     }
     QByteArray sessionsFile() const
@@ -88,8 +87,10 @@ protected:
 
     QTemporaryDir m_dir;
     QList<Meeting> m_meetings = {
-        makeMeeting(QStringLiteral("Budget review"), fixedNow().addDays(-1), QStringLiteral("We cut the budget by 10%.")),
-        makeMeeting(QStringLiteral("Hiring"), fixedNow().addDays(-2), QStringLiteral("Two engineers start in March.")),
+        makeMeeting(QStringLiteral("Budget review"), fixedNow().addDays(-1),
+                    QStringLiteral("We cut the budget by 10%.")),
+        makeMeeting(QStringLiteral("Hiring"), fixedNow().addDays(-2),
+                    QStringLiteral("Two engineers start in March.")),
     };
 };
 

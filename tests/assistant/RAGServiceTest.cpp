@@ -1,11 +1,10 @@
-#include "AssistantTestSupport.h"
 #include "RAGService.h"
 
-#include <QSemaphore>
-#include <QThread>
+#include "AssistantTestSupport.h"
 
 #include <QCoro/QCoroTask>
-
+#include <QSemaphore>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -14,10 +13,14 @@ using corvinta::test::words;
 
 namespace {
 
-QDateTime someDate() { return corvinta::test::at(2026, 12, 10); }
+QDateTime someDate()
+{
+    return corvinta::test::at(2026, 12, 10);
+}
 
 // Vectors chosen per text; texts it does not know get no vector (the fallback is used).
-class TableEmbedding : public SentenceEmbedding {
+class TableEmbedding : public SentenceEmbedding
+{
 public:
     explicit TableEmbedding(QHash<QString, QList<double>> table) : m_table(std::move(table)) {}
     std::optional<QList<double>> vector(const QString& text) override
@@ -45,13 +48,16 @@ SentenceEmbeddingFactory tableFactory(QHash<QString, QList<double>> table, int* 
 
 // ---- word windows ----
 
-struct ChunkCase {
+struct ChunkCase
+{
     const char* name;
     int words;
     QList<QPair<int, int>> windows; // first and last word, counted from 1
 };
 
-class ChunkText : public ::testing::TestWithParam<ChunkCase> {};
+class ChunkText : public ::testing::TestWithParam<ChunkCase>
+{
+};
 
 TEST_P(ChunkText, WindowsOf150WordsStepping120)
 {
@@ -67,12 +73,13 @@ TEST_P(ChunkText, WindowsOf150WordsStepping120)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChunkText,
-                         ::testing::Values(ChunkCase{"one", 1, {{1, 1}}}, ChunkCase{"exactly150", 150, {{1, 150}}},
-                                           ChunkCase{"151", 151, {{1, 150}, {121, 151}}},
-                                           ChunkCase{"300", 300, {{1, 150}, {121, 270}, {241, 300}}},
-                                           ChunkCase{"361", 361, {{1, 150}, {121, 270}, {241, 361}, {361, 361}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChunkText,
+    ::testing::Values(ChunkCase{"one", 1, {{1, 1}}}, ChunkCase{"exactly150", 150, {{1, 150}}},
+                      ChunkCase{"151", 151, {{1, 150}, {121, 151}}},
+                      ChunkCase{"300", 300, {{1, 150}, {121, 270}, {241, 300}}},
+                      ChunkCase{"361", 361, {{1, 150}, {121, 270}, {241, 361}, {361, 361}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChunkTextForm, ShortTextStaysUnchangedLongTextSplitsOnlyAtSpaces)
 {
@@ -89,13 +96,16 @@ TEST(ChunkTextForm, ShortTextStaysUnchangedLongTextSplitsOnlyAtSpaces)
 
 // ---- Markdown stripping ----
 
-struct StripCase {
+struct StripCase
+{
     const char* name;
     QString markdown;
     QString plain;
 };
 
-class StripMarkdown : public ::testing::TestWithParam<StripCase> {};
+class StripMarkdown : public ::testing::TestWithParam<StripCase>
+{
+};
 
 TEST_P(StripMarkdown, LeavesPlainLines)
 {
@@ -105,14 +115,17 @@ TEST_P(StripMarkdown, LeavesPlainLines)
 INSTANTIATE_TEST_SUITE_P(
     Table, StripMarkdown,
     ::testing::Values(
-        StripCase{"headingCheckboxBold", QStringLiteral("## Decisions\n- [x] Ship it\n**Owner**: design team"),
+        StripCase{"headingCheckboxBold",
+                  QStringLiteral("## Decisions\n- [x] Ship it\n**Owner**: design team"),
                   QStringLiteral("Decisions\nShip it\nOwner: design team")},
         StripCase{"bulletsAndQuote", QStringLiteral("- one\n* two\n• three\n> quoted\n- > both"),
                   QStringLiteral("one\ntwo\nthree\nquoted\nboth")},
-        StripCase{"openCheckboxAndCapitalX", QStringLiteral("- [ ] todo\n- [X] done"), QStringLiteral("todo\ndone")},
+        StripCase{"openCheckboxAndCapitalX", QStringLiteral("- [ ] todo\n- [X] done"),
+                  QStringLiteral("todo\ndone")},
         StripCase{"headingNeedsSpace", QStringLiteral("#hashtag\n####### seven"),
                   QStringLiteral("#hashtag\n####### seven")},
-        StripCase{"ruleAndBlankRuns", QStringLiteral("a\n---\n\n\n\nb\n --- "), QStringLiteral("a\n\nb\n ---")},
+        StripCase{"ruleAndBlankRuns", QStringLiteral("a\n---\n\n\n\nb\n --- "),
+                  QStringLiteral("a\n\nb\n ---")},
         StripCase{"italicAndBoldItalic", QStringLiteral("*it* and ***both*** and 2 * 3"),
                   QStringLiteral("it and both and 2 * 3")},
         StripCase{"carriageReturnsAreBreaks", QStringLiteral("# T\r\n- x"), QStringLiteral("T\n\nx")},
@@ -136,7 +149,8 @@ TEST(BagOfWordsVector, HashedIntoFixedComponentsWeightedByShare)
     EXPECT_DOUBLE_EQ(magnitudes[0], 1.0 / 3);
     EXPECT_DOUBLE_EQ(magnitudes[1], 2.0 / 3);
 
-    EXPECT_DOUBLE_EQ(RAGService::cosineSimilarity(v, RAGService::bagOfWordsVector(QStringLiteral("ROADMAP budget budget"))),
+    EXPECT_DOUBLE_EQ(RAGService::cosineSimilarity(
+                         v, RAGService::bagOfWordsVector(QStringLiteral("ROADMAP budget budget"))),
                      1.0);
     EXPECT_EQ(RAGService::bagOfWordsVector(QStringLiteral("a an ok")), QList<double>(512, 0.0));
     EXPECT_EQ(RAGService::cosineSimilarity({}, {1.0}), 0.0);
@@ -150,8 +164,10 @@ TEST(BagOfWordsVector, HashedIntoFixedComponentsWeightedByShare)
 TEST(RAGIndexing, NotesFirstTranscriptOtherwiseNothingWithoutText)
 {
     RAGService rag;
-    Meeting withNotes = makeMeeting(QStringLiteral("A"), someDate(), QStringLiteral("## Plan\n- ship"), {QStringLiteral("spoken")});
-    Meeting emptyNotes = makeMeeting(QStringLiteral("B"), someDate(), QString(), {QStringLiteral("hello"), QStringLiteral("there")});
+    Meeting withNotes = makeMeeting(QStringLiteral("A"), someDate(), QStringLiteral("## Plan\n- ship"),
+                                    {QStringLiteral("spoken")});
+    Meeting emptyNotes = makeMeeting(QStringLiteral("B"), someDate(), QString(),
+                                     {QStringLiteral("hello"), QStringLiteral("there")});
     Meeting nothing = makeMeeting(QStringLiteral("C"), someDate(), QString());
     rag.indexMeeting(withNotes);
     rag.indexMeeting(emptyNotes);
@@ -193,7 +209,8 @@ TEST(RAGIndexing, IndexAllResumesItsCallerWhenTheServiceGoesFirst)
     // The first block waits inside the embedding until released, so indexAllAsync's block is
     // still queued when the service is destroyed.
     auto gate = std::make_shared<QSemaphore>(0);
-    class GateEmbedding : public SentenceEmbedding {
+    class GateEmbedding : public SentenceEmbedding
+    {
     public:
         explicit GateEmbedding(std::shared_ptr<QSemaphore> gate) : m_gate(std::move(gate)) {}
         std::optional<QList<double>> vector(const QString&) override
@@ -230,7 +247,8 @@ TEST(RAGIndexing, IndexAllResumesItsCallerWhenTheServiceGoesFirst)
 TEST(RAGSearch, BlankQueriesFindNothing)
 {
     RAGService rag;
-    const QList<Meeting> meetings = {makeMeeting(QStringLiteral("Budget"), someDate(), QStringLiteral("budget"))};
+    const QList<Meeting> meetings = {
+        makeMeeting(QStringLiteral("Budget"), someDate(), QStringLiteral("budget"))};
     rag.indexMeeting(meetings[0]);
     EXPECT_TRUE(rag.search(QString(), meetings).isEmpty());
     EXPECT_TRUE(rag.search(QStringLiteral(" \t  "), meetings).isEmpty());
@@ -245,13 +263,15 @@ TEST(RAGSearch, ShortQueriesContainedInAChunkGainFifteenHundredths)
     rag.indexMeeting(meeting);
     const QList<double> chunkVector = RAGService::bagOfWordsVector(chunk);
 
-    struct Row {
+    struct Row
+    {
         QString query;
         bool raised;
     };
     for (const Row& row : {Row{QStringLiteral("Budget"), true}, Row{QStringLiteral("hiring budget"), true},
                            Row{QStringLiteral("hiring budget roadmap"), false}}) {
-        const double cosine = RAGService::cosineSimilarity(RAGService::bagOfWordsVector(row.query), chunkVector);
+        const double cosine =
+            RAGService::cosineSimilarity(RAGService::bagOfWordsVector(row.query), chunkVector);
         const double expected = row.raised ? std::min(cosine + 0.15, 1.0) : cosine;
         const QList<RAGService::SearchResult> results = rag.search(row.query, meetings);
         ASSERT_EQ(results.size(), 1) << row.query.toStdString();
@@ -269,7 +289,8 @@ TEST(RAGSearch, ShortQueriesContainedInAChunkGainFifteenHundredths)
 TEST(RAGSearch, TitleMatchAloneScoresTwoTenthsWithEmptyExcerpt)
 {
     RAGService rag;
-    Meeting meeting = makeMeeting(QStringLiteral("Old title"), someDate(), QStringLiteral("nothing related here"));
+    Meeting meeting =
+        makeMeeting(QStringLiteral("Old title"), someDate(), QStringLiteral("nothing related here"));
     rag.indexMeeting(meeting);
     // The title searched is the list's current one, not the one indexed. "Q4" has no token of
     // three characters, so its vector is zero and every chunk scores 0.
@@ -318,7 +339,8 @@ TEST(RAGSearch, TextsWithoutAnEmbeddingVectorUseTheFallback)
 TEST(RAGSearch, UnindexedMeetingsMatchByTextWithAnExcerpt)
 {
     RAGService rag;
-    const QString transcript = QStringLiteral("Budget talk opened the call. ") + words(60, QStringLiteral("filler"));
+    const QString transcript =
+        QStringLiteral("Budget talk opened the call. ") + words(60, QStringLiteral("filler"));
     const Meeting meeting = makeMeeting(QStringLiteral("Call"), someDate(), std::nullopt, {transcript});
     const auto results = rag.search(QStringLiteral("budget"), {meeting});
     ASSERT_EQ(results.size(), 1);

@@ -1,18 +1,22 @@
-#include "AssistantTestSupport.h"
 #include "TextUtils.h"
+
+#include "AssistantTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace corvinta;
 
-struct CleaningCase {
+struct CleaningCase
+{
     const char* name;
     QString raw;
     QString partial;
     QString final;
 };
 
-class ModelTextCleaning : public ::testing::TestWithParam<CleaningCase> {};
+class ModelTextCleaning : public ::testing::TestWithParam<CleaningCase>
+{
+};
 
 TEST_P(ModelTextCleaning, RemovesReasoningBlocks)
 {
@@ -23,20 +27,20 @@ TEST_P(ModelTextCleaning, RemovesReasoningBlocks)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModelTextCleaning,
-    ::testing::Values(
-        CleaningCase{"plain", QStringLiteral("  Answer\n"), QStringLiteral("  Answer\n"), QStringLiteral("Answer")},
-        CleaningCase{"closedBlock", QStringLiteral("<think>plan\nmore</think>\n\nThe answer"),
-                     QStringLiteral("\n\nThe answer"), QStringLiteral("The answer")},
-        CleaningCase{"shortestSpans", QStringLiteral("a<think>x</think>b<think>y</think>c"), QStringLiteral("abc"),
-                     QStringLiteral("abc")},
-        CleaningCase{"unclosedHidesRest", QStringLiteral("Start <think>never closed"), QStringLiteral("Start "),
-                     QStringLiteral("Start")},
-        CleaningCase{"closedThenOpen", QStringLiteral("<think>a</think>Yes <think>b"), QStringLiteral("Yes "),
-                     QStringLiteral("Yes")},
-        CleaningCase{"onlyReasoning", QStringLiteral("<think>\n\n</think>\n\n  \n"), QStringLiteral("\n\n  \n"),
-                     QString()},
-        CleaningCase{"strayClose", QStringLiteral("a</think>b"), QStringLiteral("a</think>b"),
-                     QStringLiteral("a</think>b")}),
+    ::testing::Values(CleaningCase{"plain", QStringLiteral("  Answer\n"), QStringLiteral("  Answer\n"),
+                                   QStringLiteral("Answer")},
+                      CleaningCase{"closedBlock", QStringLiteral("<think>plan\nmore</think>\n\nThe answer"),
+                                   QStringLiteral("\n\nThe answer"), QStringLiteral("The answer")},
+                      CleaningCase{"shortestSpans", QStringLiteral("a<think>x</think>b<think>y</think>c"),
+                                   QStringLiteral("abc"), QStringLiteral("abc")},
+                      CleaningCase{"unclosedHidesRest", QStringLiteral("Start <think>never closed"),
+                                   QStringLiteral("Start "), QStringLiteral("Start")},
+                      CleaningCase{"closedThenOpen", QStringLiteral("<think>a</think>Yes <think>b"),
+                                   QStringLiteral("Yes "), QStringLiteral("Yes")},
+                      CleaningCase{"onlyReasoning", QStringLiteral("<think>\n\n</think>\n\n  \n"),
+                                   QStringLiteral("\n\n  \n"), QString()},
+                      CleaningCase{"strayClose", QStringLiteral("a</think>b"), QStringLiteral("a</think>b"),
+                                   QStringLiteral("a</think>b")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Graphemes, CountAndCutNeverSplitACluster)
