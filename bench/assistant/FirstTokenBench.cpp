@@ -48,7 +48,9 @@ int main(int argc, char** argv)
 
     auto runtime = std::make_shared<LlamaTextModelRuntime>(
         QUrl(QStringLiteral("http://127.0.0.1:9")), LlamaTextModelRuntime::defaultFilePatterns(), threads);
-    OrblyAgentService orbly(runtime, home.path() + QStringLiteral("/data"));
+    // A long idle time: the model must stay loaded between the load and the measured answer.
+    OrblyAgentService orbly(runtime, home.path() + QStringLiteral("/data"),
+                            OrblyTimings{std::chrono::hours(1), std::chrono::minutes(10)});
     QElapsedTimer timer;
     timer.start();
     QCoro::waitFor(orbly.loadModelIfNeeded());
@@ -70,9 +72,8 @@ int main(int argc, char** argv)
         if (firstTokenMs < 0 && !orbly.streamingResponse().isEmpty())
             firstTokenMs = timer.elapsed();
     });
-    // The first answer pays one-time costs (context creation); the second is measured.
-    QCoro::waitFor(orbly.send(QStringLiteral("Who owns the rollout?"), {meeting}, nullptr));
-    firstTokenMs = -1;
+    // Measured from the question to its first partial text; the model is loaded, the context
+    // for the prompt is created within the measurement, as for a real first question.
     timer.restart();
     QCoro::Task<> answer =
         orbly.send(QStringLiteral("When does the pricing change ship?"), {meeting}, nullptr);
