@@ -1,65 +1,184 @@
-// The entry point. For now it lists the meetings of the data folder in one window; the
-// application state and the main window take over from here as they arrive.
+// The composition root: builds the platform layers, the application state and the permission
+// manager, shows the main window, runs the start-up model step, and opens the floating panel
+// while a recording runs. Takes no arguments and reads no environment variables of its own.
+#include "AppDelegates.h"
+#include "AppEnvironment.h"
+#include "AppState.h"
+#include "AudioRecordingService.h"
+#include "BuildConfig.h"
 #include "DataPaths.h"
+#include "FloatingWindow.h"
+#include "HubClient.h"
+#include "LlamaTextModelRuntime.h"
 #include "Log.h"
-#include "Meeting.h"
-#include "RecordJson.h"
+#include "MeetingDetectionService.h"
+#include "ModelManager.h"
+#include "NotificationCenter.h"
+#include "NotifKeys.h"
+#include "PermissionManager.h"
+#include "ScreenCapture.h"
+#include "SettingsStore.h"
+#include "WhisperSpeechEngine.h"
+#include "X11WindowSource.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QUrl>
-#include <QVariantList>
-#include <algorithm>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <qcorotask.h>
+
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Corvinta_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvinta_ModelsPlugin)
 
 namespace {
 
-// Every "*.json" file of the meetings folder, newest first; a file that does not read is
-// logged and skipped (and left untouched on disk).
-QList<Meeting> loadMeetings()
-{
-    const QDir folder(corvinta::appDataPath(u"meetings"));
-    QDir().mkpath(folder.path());
-    QStringList names;
-    QStringList paths;
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (QFileInfo(name).suffix() == u"json") {
-            names.append(name);
-            paths.append(folder.filePath(name));
+// Closing the main window asks the delegate first; a running recording is saved before quit.
+class CloseGuard : public QObject {
+public:
+    CloseGuard(AppDelegate& delegate, QObject* parent) : QObject(parent), m_delegate(delegate) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            if (!m_delegate.applicationShouldTerminate()) {
+                event->ignore();
+                return true;
+            }
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
+        return QObject::eventFilter(watched, event);
     }
-    QList<Meeting> meetings;
-    QList<RecordResult<Meeting>> results = RecordJson::readMeetingFiles(paths);
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        if (results[i])
-            meetings.append(std::move(results[i]).value());
-        else
-            corvinta::logLine(u"AppState", QStringLiteral("Failed to load meeting ") + names.at(i) +
-                                               QStringLiteral(": ") + results.at(i).error());
-    }
-    std::stable_sort(meetings.begin(), meetings.end(),
-                     [](const Meeting& a, const Meeting& b) { return a.date > b.date; });
-    return meetings;
+
+private:
+    AppDelegate& m_delegate;
+};
+
+QCoro::Task<> firstAppearance(QPointer<AppState> state, AppDelegate* appDelegate)
+{
+    co_await state->initializeModels();
+    if (!state)
+        co_return;
+    NotificationDelegate::shared().setAppState(state);
+    appDelegate->setAppState(state);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // The PDF renderer's sandbox cannot run as root.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvinta"));
+    QGuiApplication::setApplicationVersion(corvinta::BuildConfig::version());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    QVariantList meetings;
-    for (const Meeting& meeting : loadMeetings())
-        meetings.append(QVariant::fromValue(meeting));
+    AppDelegate appDelegate([] { QCoreApplication::quit(); });
+
+    SettingsStore settings;
+    NotifKeys::registerDefaults(settings);
+    settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
+
+    const bool installed = corvinta::runsAsInstalledApplication();
+    NotificationCenter notifications;
+    X11WindowSource windows;
+    auto screenCapture = std::make_shared<ScreenCapture>();
+
+    AppState::Environment env;
+    env.settings = &settings;
+    env.dataDirectory = corvinta::appDataDir();
+    env.documentsDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    env.modelPrefsDirectory = env.dataDirectory;
+    env.buildNumber = corvinta::BuildConfig::buildNumber();
+    env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>();
+    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(corvinta::HubClient::defaultHost());
+    env.windows = &windows;
+    env.notifications = &notifications;
+    env.screenCapture = screenCapture;
+    env.hubHost = corvinta::HubClient::defaultHost();
+    env.notificationsEnabled = installed;
+    AppState appState(env);
+
+    PermissionManager::Probes probes;
+    probes.micStatus = [&appState] {
+        return appState.audioService()->microphoneAuthorized() ? PermissionManager::MicStatus::authorized
+                                                               : PermissionManager::MicStatus::denied;
+    };
+    probes.windowAccess = [&windows] { return windows.accessGranted(); };
+    probes.notificationStatus = [installed]() -> QCoro::Task<PermissionManager::NotificationStatus> {
+        co_return installed ? PermissionManager::NotificationStatus::authorized
+                            : PermissionManager::NotificationStatus::denied;
+    };
+    probes.runsInstalled = [installed] { return installed; };
+    probes.executablePath = QCoreApplication::applicationFilePath();
+    probes.relaunch = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
+    probes.quit = [] { QCoreApplication::quit(); };
+    PermissionManager permissions(settings, probes);
+
+    if (installed) {
+        QObject::connect(&notifications, &NotificationCenter::actionInvoked, &app,
+                         [](const QString& request, const QString& action) {
+                             NotificationDelegate::shared().didReceive(request, action);
+                         });
+    }
 
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("meetings"), meetings}});
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&appState)},
+                                 {QStringLiteral("perms"), QVariant::fromValue(&permissions)},
+                                 {QStringLiteral("settings"), QVariant::fromValue(&settings)}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Corvinta/Main/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    CloseGuard guard(appDelegate, &app);
+    if (window)
+        window->installEventFilter(&guard);
+
+    // The floating panel follows isRecording: opened once per recording, closed at its end.
+    QPointer<QQuickWindow> panel;
+    QQmlComponent panelComponent(&engine, QUrl(QStringLiteral("qrc:/Corvinta/Main/FloatingRecordingPanel.qml")));
+    QObject::connect(&appState, &AppState::isRecordingChanged, &app, [&] {
+        if (appState.isRecording()) {
+            if (panel)
+                return;
+            QObject* object = panelComponent.createWithInitialProperties(
+                {{QStringLiteral("appState"), QVariant::fromValue(&appState)}});
+            panel = qobject_cast<QQuickWindow*>(object);
+            if (!panel) {
+                delete object;
+                return;
+            }
+            corvinta::makeFloatingPanel(panel);
+            panel->show();
+        } else if (panel) {
+            QPointer<QQuickWindow> closing = panel;
+            panel = nullptr;
+            QTimer::singleShot(0, &app, [closing] {
+                if (closing) {
+                    closing->close();
+                    closing->deleteLater();
+                }
+            });
+        }
+    });
+
+    firstAppearance(QPointer<AppState>(&appState), &appDelegate);
     return QGuiApplication::exec();
 }

@@ -1,0 +1,289 @@
+#pragma once
+// The one observable application state: it owns every service, the meeting list, the quick
+// notes, the recording, processing and navigation state, and runs the road of a meeting from
+// recording (or import) through transcription, speaker labels and notes to its file.
+//
+//   AppState state(environment);          // main() builds the platform layers
+//   co_await state.startRecording(filter);
+//   state.stopRecordingAndProcess();       // processing joins the serial job queue
+//
+// Main thread only. Services do their heavy work on worker threads and publish on the main
+// thread; every change of an observable field here is made on the main thread. Queued jobs
+// hold the state weakly (QPointer) and do nothing once it is gone.
+#include "CaptureFilter.h"
+#include "Meeting.h"
+#include "MeetingStore.h"
+#include "QuickNote.h"
+#include "SerialTaskQueue.h"
+#include "SilenceMonitor.h"
+#include "UserNote.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+
+#include <qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+#include "AudioRecordingService.h"
+#include "MeetingDetectionService.h"
+#include "ModelManager.h"
+#include "OrblyAgentService.h"
+#include "RAGService.h"
+#include "ScreenSamplerService.h"
+#include "SettingsStore.h"
+#include "SpeakerIdentificationService.h"
+#include "SummarizationService.h"
+#include "TranscriptionService.h"
+#include "VisualWalkService.h"
+
+class NotificationCenter;
+class ScreenCapture;
+class WindowSource;
+namespace corvinta {
+class TextModelRuntime;
+namespace speech {
+class SpeechEngine;
+}
+} // namespace corvinta
+
+using corvinta::OrblyAgentService;
+using corvinta::RAGService;
+using corvinta::TextModelRuntime;
+using corvinta::TranscriptionService;
+using corvinta::VisualWalkService;
+
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(ModelManager* modelManager READ modelManager CONSTANT)
+    Q_PROPERTY(AudioRecordingService* audioService READ audioService CONSTANT)
+    Q_PROPERTY(TranscriptionService* transcriptionService READ transcriptionService CONSTANT)
+    Q_PROPERTY(SummarizationService* summarizationService READ summarizationService CONSTANT)
+    Q_PROPERTY(VisualWalkService* visualWalkService READ visualWalkService CONSTANT)
+    Q_PROPERTY(SpeakerIdentificationService* speakerService READ speakerService CONSTANT)
+    Q_PROPERTY(RAGService* ragService READ ragService CONSTANT)
+    Q_PROPERTY(OrblyAgentService* orblyAgent READ orblyAgent CONSTANT)
+    Q_PROPERTY(MeetingDetectionService* meetingDetection READ meetingDetection CONSTANT)
+    Q_PROPERTY(ScreenSamplerService* screenSampler READ screenSampler CONSTANT)
+    Q_PROPERTY(SettingsStore* settings READ settings CONSTANT)
+
+    Q_PROPERTY(QVariantList meetings READ meetingsVariant NOTIFY meetingsChanged)
+    Q_PROPERTY(QVariantList notes READ notesVariant NOTIFY notesChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(int activeProcessingTasks READ activeProcessingTasks NOTIFY activeProcessingTasksChanged)
+    Q_PROPERTY(QString processingStatus READ processingStatus NOTIFY processingStatusChanged)
+    Q_PROPERTY(QUrl currentRecordingURL READ currentRecordingUrlValue NOTIFY currentRecordingURLChanged)
+    Q_PROPERTY(QString recordingErrorMessage READ recordingErrorText WRITE setRecordingErrorText NOTIFY
+                   recordingErrorMessageChanged)
+    Q_PROPERTY(QString pendingMeetingId READ pendingMeetingIdText NOTIFY pendingMeetingIdChanged)
+    Q_PROPERTY(QVariantList pendingUserNotes READ pendingUserNotesVariant NOTIFY pendingUserNotesChanged)
+    Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
+    Q_PROPERTY(QString currentView READ currentView WRITE setCurrentView NOTIFY currentViewChanged)
+    Q_PROPERTY(QString selectedNavItem READ selectedNavItem WRITE setSelectedNavItem NOTIFY selectedNavItemChanged)
+    Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
+    Q_PROPERTY(QString selectedMeetingId READ selectedMeetingIdText WRITE setSelectedMeetingIdText NOTIFY
+                   selectedMeetingIdChanged)
+
+public:
+    // The main content modes, by their text values.
+    static inline const QStringList viewModes = {QStringLiteral("today"), QStringLiteral("calendar"),
+                                                 QStringLiteral("notes"), QStringLiteral("search"),
+                                                 QStringLiteral("orbly")};
+    // The sheet destinations, by their text values.
+    static inline const QStringList navigationItems = {QStringLiteral("Record"), QStringLiteral("Meetings"),
+                                                       QStringLiteral("Models"), QStringLiteral("Search"),
+                                                       QStringLiteral("Settings")};
+
+    // What main() (or a test) hands in: folders, the settings, the platform layers, hosts and
+    // timings. Every pointer must outlive the state.
+    struct Environment {
+        SettingsStore* settings = nullptr;
+        QString dataDirectory;      // the application data folder
+        QString documentsDirectory; // where imported audio is copied
+        QString modelPrefsDirectory;
+        QString buildNumber;
+        QString soundServerAddress; // empty: the session's own sound server
+        std::shared_ptr<corvinta::speech::SpeechEngine> speechEngine;
+        std::shared_ptr<TextModelRuntime> assistantRuntime;
+        WindowSource* windows = nullptr;
+        NotificationCenter* notifications = nullptr;
+        std::shared_ptr<ScreenCapture> screenCapture;
+        QUrl hubHost;
+        // Whether local notifications are posted (an installed application).
+        bool notificationsEnabled = true;
+        int speakerPauseMs = 300;
+        int silenceCheckIntervalMs = 1000;
+    };
+
+    explicit AppState(Environment environment, QObject* parent = nullptr);
+    ~AppState() override;
+
+    ModelManager* modelManager() const { return m_modelManager; }
+    AudioRecordingService* audioService() const { return m_audioService; }
+    TranscriptionService* transcriptionService() const { return m_transcriptionService; }
+    SummarizationService* summarizationService() const { return m_summarizationService; }
+    VisualWalkService* visualWalkService() const { return m_visualWalkService; }
+    SpeakerIdentificationService* speakerService() const { return m_speakerService; }
+    RAGService* ragService() const { return m_ragService; }
+    OrblyAgentService* orblyAgent() const { return m_orblyAgent; }
+    MeetingDetectionService* meetingDetection() const { return m_meetingDetection; }
+    ScreenSamplerService* screenSampler() const { return m_screenSampler; }
+    SettingsStore* settings() const { return m_env.settings; }
+    MeetingStore& store() { return m_store; }
+
+    const QList<Meeting>& meetings() const { return m_meetings; }
+    const QList<QuickNote>& notes() const { return m_notes; }
+    bool isRecording() const { return m_isRecording; }
+    int activeProcessingTasks() const { return m_activeProcessingTasks; }
+    QString processingStatus() const { return m_processingStatus; }
+    std::optional<QUrl> currentRecordingURL() const { return m_currentRecordingURL; }
+    std::optional<QString> recordingErrorMessage() const { return m_recordingErrorMessage; }
+    std::optional<QUuid> pendingMeetingId() const { return m_pendingMeetingId; }
+    const QList<UserNote>& pendingUserNotes() const { return m_pendingUserNotes; }
+    bool isInitializingModels() const { return m_isInitializingModels; }
+    QString currentView() const { return m_currentView; }
+    void setCurrentView(const QString& mode);
+    QString selectedNavItem() const { return m_selectedNavItem.value_or(QString()); }
+    void setSelectedNavItem(const QString& item);
+    QDateTime selectedDate() const { return m_selectedDate; }
+    void setSelectedDate(const QDateTime& date);
+    std::optional<QUuid> selectedMeetingId() const { return m_selectedMeetingId; }
+    void setSelectedMeetingId(const std::optional<QUuid>& id);
+    void setRecordingErrorMessage(const std::optional<QString>& message);
+
+    // Recording road.
+    QCoro::Task<> startRecording(std::optional<CaptureFilter> screenFilter = std::nullopt);
+    Q_INVOKABLE void startRecordingFromUi();
+    void startScreenCapture(const CaptureFilter& filter);
+    Q_INVOKABLE void stopRecordingAndProcess();
+    QCoro::Task<> processImportedAudio(QUrl url);
+    Q_INVOKABLE void importAudioFromUi(const QUrl& url) { processImportedAudio(url); }
+    QCoro::Task<> emergencyStop();
+    QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);
+    Q_INVOKABLE void regenerateNotesFromUi(const QString& meetingId);
+    QCoro::Task<> generateVisualWalk(QUuid meetingId);
+    void deleteMeeting(const Meeting& meeting);
+    Q_INVOKABLE void deleteMeetingById(const QString& meetingId);
+    Q_INVOKABLE QVariant meetingById(const QString& meetingId) const;
+
+    // Start-up: meeting detection, the screen-content probe, and the model load unless every
+    // model is ready. Runs once per run; a second call returns at once.
+    QCoro::Task<> initializeModels();
+
+    // Quick notes and notes typed during a recording.
+    Q_INVOKABLE void addNote(const QString& text);
+    void deleteNote(const QuickNote& note);
+    Q_INVOKABLE void deleteNoteById(const QString& noteId);
+    Q_INVOKABLE void updateNoteText(const QString& noteId, const QString& text);
+    Q_INVOKABLE void setNotePinned(const QString& noteId, bool pinned);
+    void saveNotes();
+    Q_INVOKABLE void addUserNote(const QString& text);
+    Q_INVOKABLE void captureSnapshot();
+
+    void saveMeeting(const Meeting& meeting);
+    QString screenshotsDirectory(const QUuid& meetingId) const { return m_store.screenshotsDirectory(meetingId); }
+
+    // "Dec 14, 2025 at 3:42 PM" in the user's locale.
+    static QString dateText(const QDateTime& when);
+
+Q_SIGNALS:
+    void meetingsChanged();
+    void notesChanged();
+    void isRecordingChanged();
+    void activeProcessingTasksChanged();
+    void processingStatusChanged();
+    void currentRecordingURLChanged();
+    void recordingErrorMessageChanged();
+    void pendingMeetingIdChanged();
+    void pendingUserNotesChanged();
+    void isInitializingModelsChanged();
+    void currentViewChanged();
+    void selectedNavItemChanged();
+    void selectedDateChanged();
+    void selectedMeetingIdChanged();
+    // A processing job has stored its meeting (tests and screens may wait for it).
+    void meetingProcessed(const QString& meetingId);
+
+private:
+    struct ProcessingInput {
+        QUrl url;
+        QString title;
+        double duration = 0;
+        std::optional<QUuid> meetingId;
+        QList<MeetingScreenshot> screenshots;
+        QList<UserNote> userNotes;
+    };
+    static QCoro::Task<> stopAndQueue(QPointer<AppState> self, ProcessingInput input);
+    static QCoro::Task<> processAudio(QPointer<AppState> self, ProcessingInput input);
+    static QCoro::Task<> captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId);
+    static QCoro::Task<> captureWithSampler(QPointer<AppState> self, QString folder);
+
+    void loadMeetings();
+    void loadNotes();
+    void beginJob();
+    void releaseJob();
+    void setProcessingStatus(const QString& status);
+    void setRecording(bool recording);
+    void setCurrentRecordingURL(const std::optional<QUrl>& url);
+    void setPendingMeetingId(const std::optional<QUuid>& id);
+    void setPendingUserNotes(const QList<UserNote>& notes);
+    void insertMeeting(const Meeting& meeting);
+    void replaceMeeting(const Meeting& meeting);
+    int indexOfMeeting(const QUuid& id) const;
+    void setMeetings(QList<Meeting> meetings);
+    void setNotes(QList<QuickNote> notes);
+    void startSilenceMonitor();
+    void stopSilenceMonitor();
+    void fireSilenceNotification(int minutes);
+    void sendNotesReadyNotification(const QString& title);
+
+    QVariantList meetingsVariant() const { return m_meetingsVariant; }
+    QVariantList notesVariant() const;
+    QUrl currentRecordingUrlValue() const { return m_currentRecordingURL.value_or(QUrl()); }
+    QString recordingErrorText() const { return m_recordingErrorMessage.value_or(QString()); }
+    void setRecordingErrorText(const QString& text);
+    QString pendingMeetingIdText() const;
+    QVariantList pendingUserNotesVariant() const;
+    QString selectedMeetingIdText() const;
+    void setSelectedMeetingIdText(const QString& text);
+
+    Environment m_env;
+    MeetingStore m_store;
+
+    // Services, created in this order and destroyed in reverse (child objects).
+    ModelManager* m_modelManager = nullptr;
+    AudioRecordingService* m_audioService = nullptr;
+    TranscriptionService* m_transcriptionService = nullptr;
+    SummarizationService* m_summarizationService = nullptr;
+    VisualWalkService* m_visualWalkService = nullptr;
+    SpeakerIdentificationService* m_speakerService = nullptr;
+    RAGService* m_ragService = nullptr;
+    OrblyAgentService* m_orblyAgent = nullptr;
+    MeetingDetectionService* m_meetingDetection = nullptr;
+    ScreenSamplerService* m_screenSampler = nullptr;
+
+    SerialTaskQueue m_processingQueue;
+    SilenceMonitor* m_silenceMonitor = nullptr;
+
+    QList<Meeting> m_meetings;
+    QVariantList m_meetingsVariant;
+    QList<QuickNote> m_notes;
+    bool m_isRecording = false;
+    bool m_isStarting = false;
+    int m_activeProcessingTasks = 0;
+    QString m_processingStatus;
+    std::optional<QUrl> m_currentRecordingURL;
+    std::optional<QString> m_recordingErrorMessage;
+    std::optional<QUuid> m_pendingMeetingId;
+    QList<UserNote> m_pendingUserNotes;
+    bool m_isInitializingModels = false;
+    bool m_detectionStarted = false;
+    QString m_currentView = QStringLiteral("today");
+    std::optional<QString> m_selectedNavItem = QStringLiteral("Record");
+    QDateTime m_selectedDate = QDateTime::currentDateTime();
+    std::optional<QUuid> m_selectedMeetingId;
+};
