@@ -20,6 +20,9 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (g_home + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (g_home + QStringLiteral("/.config")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (g_home + QStringLiteral("/.cache")).toLocal8Bit());
+    // A private temporary folder too, so tests that run side by side never see each other's files.
+    QDir().mkpath(g_home + QStringLiteral("/tmp"));
+    qputenv("TMPDIR", (g_home + QStringLiteral("/tmp")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

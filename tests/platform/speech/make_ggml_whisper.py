@@ -15,6 +15,7 @@ are zero; the first block's MLP maps each chain token's own embedding dimension 
 next token's, and the output projection (tied to the embedding) then favours that token.
 """
 import argparse
+import os
 import struct
 
 import numpy as np
@@ -58,6 +59,7 @@ def main():
     eot, sot, ts_begin, text_token = 50256, 50257, 50363, 1000
     chain = [sot, ts_begin, text_token, ts_begin + 250, eot]
 
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     with open(args.out, "wb") as out:
         out.write(struct.pack("<I", 0x67676D6C))
         out.write(struct.pack("<11i", n_vocab, n_audio_ctx, n_state, n_head, n_audio_layer, n_text_ctx,
