@@ -88,18 +88,18 @@ std::optional<QString> PulseRecordStream::start()
     if (!ctx || pa_context_get_state(ctx) != PA_CONTEXT_READY)
         return QStringLiteral("Not connected to the sound server");
 
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = uint32_t(m_requestedFormat ? m_requestedFormat->sampleRateHz : 48000);
-    spec.channels = uint8_t(m_requestedFormat ? m_requestedFormat->channels : 2);
+    pa_sample_spec sampleSpec;
+    sampleSpec.format = PA_SAMPLE_FLOAT32LE;
+    sampleSpec.rate = uint32_t(m_requestedFormat ? m_requestedFormat->sampleRateHz : 48000);
+    sampleSpec.channels = uint8_t(m_requestedFormat ? m_requestedFormat->channels : 2);
     auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                    PA_STREAM_INTERPOLATE_TIMING);
     if (!m_requestedFormat)
         flags = pa_stream_flags_t(flags | PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS);
 
     m_pending.clear();
-    m_pending.reserve(size_t(spec.rate) * spec.channels * size_t(m_fragmentMilliseconds) / 500);
-    m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &spec, nullptr);
+    m_pending.reserve(size_t(sampleSpec.rate) * sampleSpec.channels * size_t(m_fragmentMilliseconds) / 500);
+    m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &sampleSpec, nullptr);
     if (!m_stream)
         return QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
     pa_stream_set_state_callback(m_stream, &PulseRecordStream::onState, this);
@@ -107,7 +107,7 @@ std::optional<QString> PulseRecordStream::start()
 
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(m_fragmentMilliseconds) * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(m_fragmentMilliseconds) * PA_USEC_PER_MSEC, &sampleSpec));
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
     const QByteArray source = m_sourceName.toUtf8();
     if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) <
