@@ -7,16 +7,16 @@
 #include "MeetingDetectionService.h"
 #include "ModelLoaderAdapters.h"
 #include "ModelManager.h"
-#include "NotificationCenter.h"
 #include "NotifKeys.h"
+#include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "RAGService.h"
 #include "RecordIds.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
 #include "SettingsStore.h"
-#include "SpeechEngine.h"
 #include "SpeakerIdentificationService.h"
+#include "SpeechEngine.h"
 #include "SummarizationService.h"
 #include "TranscriptionService.h"
 #include "VisualWalkService.h"
@@ -27,7 +27,6 @@
 #include <QLocale>
 #include <QTimer>
 #include <QtConcurrent>
-
 #include <qcorofuture.h>
 #include <qcorotimer.h>
 
@@ -35,7 +34,10 @@ using corvinta::logLine;
 
 namespace {
 
-void log(const QString& text) { logLine(u"AppState", text); }
+void log(const QString& text)
+{
+    logLine(u"AppState", text);
+}
 
 QCoro::Task<> sleepMs(int ms)
 {
@@ -64,19 +66,27 @@ AppState::AppState(Environment environment, QObject* parent)
     m_audioService = new AudioRecordingService(*m_env.settings, AudioRecordingService::Timings{},
                                                m_env.soundServerAddress, this);
     m_transcriptionService = new TranscriptionService(m_env.speechEngine, this);
-    m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{}, this);
-    m_visualWalkService = new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, 0, this);
+    // The models' measured rates, which scale the generation time limits, kept with the models'
+    // state.
+    const auto speed = std::make_shared<corvinta::RunSpeedBook>(
+        (m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory : m_env.modelPrefsDirectory) +
+        QStringLiteral("/model_speed.json"));
+    m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{},
+                                                      m_env.engineThreads, speed, this);
+    m_visualWalkService =
+        new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, m_env.engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
     m_ragService = new RAGService();
     m_ragService->setParent(this);
-    m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataDirectory, corvinta::OrblyTimings{},
-                                         corvinta::UserCalendar::system(), this);
+    m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataDirectory,
+                                         corvinta::OrblyTimings{}, corvinta::UserCalendar::system(), this);
     m_meetingDetection = new MeetingDetectionService(m_env.windows, m_env.notifications, this);
     m_screenSampler = new ScreenSamplerService(m_env.screenCapture, this);
 
     std::shared_ptr<corvinta::speech::SpeechEngine> engine = m_env.speechEngine;
     m_modelManager->setTranscriptionService(new SpeechLoaderAdapter(
-        m_transcriptionService, [engine] { return engine ? engine->recommendedVariant() : QString(); }, this));
+        m_transcriptionService, [engine] { return engine ? engine->recommendedVariant() : QString(); },
+        this));
     m_modelManager->setSummarizationService(new TextLoaderAdapter(m_summarizationService, this));
     m_modelManager->setVisualWalkService(new VisionLoaderAdapter(m_visualWalkService, this));
 
@@ -97,7 +107,10 @@ AppState::~AppState() = default;
 
 // --- storage -------------------------------------------------------------------------------
 
-void AppState::loadMeetings() { setMeetings(m_store.loadMeetings()); }
+void AppState::loadMeetings()
+{
+    setMeetings(m_store.loadMeetings());
+}
 
 void AppState::loadNotes()
 {
@@ -105,9 +118,15 @@ void AppState::loadNotes()
         setNotes(std::move(*notes));
 }
 
-void AppState::saveMeeting(const Meeting& meeting) { m_store.saveMeeting(meeting); }
+void AppState::saveMeeting(const Meeting& meeting)
+{
+    m_store.saveMeeting(meeting);
+}
 
-void AppState::saveNotes() { m_store.saveNotes(m_notes); }
+void AppState::saveNotes()
+{
+    m_store.saveNotes(m_notes);
+}
 
 void AppState::setMeetings(QList<Meeting> meetings)
 {
@@ -262,7 +281,8 @@ QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folde
         co_return;
     const double timestamp = self->m_audioService->recordingDuration();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString name = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now)) + QStringLiteral(".jpg");
+    const QString name =
+        QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now)) + QStringLiteral(".jpg");
     const QString path = folder + u'/' + name;
     // Futures are named before they are awaited: g++ 12 destroys temporaries of a co_await
     // expression twice.
@@ -270,7 +290,8 @@ QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folde
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
             return false;
-        const std::optional<QImage> image = capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
+        const std::optional<QImage> image =
+            capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
         if (!image || image->isNull())
             return false;
         QDir().mkpath(folder);
@@ -349,14 +370,16 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     m_meetingDetection->setIsRecording(true);
     startSilenceMonitor();
     if (screenFilter)
-        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), QDateTime::currentDateTimeUtc());
+        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId),
+                               QDateTime::currentDateTimeUtc());
 }
 
 void AppState::startScreenCapture(const CaptureFilter& filter)
 {
     if (!m_isRecording || !m_pendingMeetingId)
         return;
-    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), QDateTime::currentDateTimeUtc());
+    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId),
+                           QDateTime::currentDateTimeUtc());
 }
 
 void AppState::stopRecordingAndProcess()
@@ -526,8 +549,8 @@ QCoro::Task<> AppState::emergencyStop()
         meeting.userNotes = notes;
         insertMeeting(meeting);
         saveMeeting(meeting);
-        log(QStringLiteral("emergencyStop: saved partial meeting '") + meeting.title + QStringLiteral("' → ") +
-            QFileInfo(audio->toLocalFile()).fileName());
+        log(QStringLiteral("emergencyStop: saved partial meeting '") + meeting.title +
+            QStringLiteral("' → ") + QFileInfo(audio->toLocalFile()).fileName());
     } else {
         log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
     }

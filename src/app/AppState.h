@@ -10,36 +10,33 @@
 // Main thread only. Services do their heavy work on worker threads and publish on the main
 // thread; every change of an observable field here is made on the main thread. Queued jobs
 // hold the state weakly (QPointer) and do nothing once it is gone.
+#include "AudioRecordingService.h"
 #include "CaptureFilter.h"
 #include "Meeting.h"
+#include "MeetingDetectionService.h"
 #include "MeetingStore.h"
+#include "ModelManager.h"
+#include "OrblyAgentService.h"
 #include "QuickNote.h"
+#include "RAGService.h"
+#include "ScreenSamplerService.h"
 #include "SerialTaskQueue.h"
+#include "SettingsStore.h"
 #include "SilenceMonitor.h"
+#include "SpeakerIdentificationService.h"
+#include "SummarizationService.h"
+#include "TranscriptionService.h"
 #include "UserNote.h"
+#include "VisualWalkService.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
-
-#include <qcorotask.h>
-
 #include <memory>
 #include <optional>
-
-#include "AudioRecordingService.h"
-#include "MeetingDetectionService.h"
-#include "ModelManager.h"
-#include "OrblyAgentService.h"
-#include "RAGService.h"
-#include "ScreenSamplerService.h"
-#include "SettingsStore.h"
-#include "SpeakerIdentificationService.h"
-#include "SummarizationService.h"
-#include "TranscriptionService.h"
-#include "VisualWalkService.h"
+#include <qcorotask.h>
 
 class NotificationCenter;
 class ScreenCapture;
@@ -57,7 +54,8 @@ using corvinta::TextModelRuntime;
 using corvinta::TranscriptionService;
 using corvinta::VisualWalkService;
 
-class AppState : public QObject {
+class AppState : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(ModelManager* modelManager READ modelManager CONSTANT)
     Q_PROPERTY(AudioRecordingService* audioService READ audioService CONSTANT)
@@ -83,7 +81,8 @@ class AppState : public QObject {
     Q_PROPERTY(QVariantList pendingUserNotes READ pendingUserNotesVariant NOTIFY pendingUserNotesChanged)
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
     Q_PROPERTY(QString currentView READ currentView WRITE setCurrentView NOTIFY currentViewChanged)
-    Q_PROPERTY(QString selectedNavItem READ selectedNavItem WRITE setSelectedNavItem NOTIFY selectedNavItemChanged)
+    Q_PROPERTY(
+        QString selectedNavItem READ selectedNavItem WRITE setSelectedNavItem NOTIFY selectedNavItemChanged)
     Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
     Q_PROPERTY(QString selectedMeetingId READ selectedMeetingIdText WRITE setSelectedMeetingIdText NOTIFY
                    selectedMeetingIdChanged)
@@ -100,7 +99,8 @@ public:
 
     // What main() (or a test) hands in: folders, the settings, the platform layers, hosts and
     // timings. Every pointer must outlive the state.
-    struct Environment {
+    struct Environment
+    {
         SettingsStore* settings = nullptr;
         QString dataDirectory;      // the application data folder
         QString documentsDirectory; // where imported audio is copied
@@ -117,6 +117,8 @@ public:
         bool notificationsEnabled = true;
         int speakerPauseMs = 300;
         int silenceCheckIntervalMs = 1000;
+        // Compute threads of the note and visual-walk models; 0: compute::engineThreadCount().
+        int engineThreads = 0;
     };
 
     explicit AppState(Environment environment, QObject* parent = nullptr);
@@ -185,7 +187,10 @@ public:
     Q_INVOKABLE void captureSnapshot();
 
     void saveMeeting(const Meeting& meeting);
-    QString screenshotsDirectory(const QUuid& meetingId) const { return m_store.screenshotsDirectory(meetingId); }
+    QString screenshotsDirectory(const QUuid& meetingId) const
+    {
+        return m_store.screenshotsDirectory(meetingId);
+    }
 
     // "Dec 14, 2025 at 3:42 PM" in the user's locale.
     static QString dateText(const QDateTime& when);
@@ -209,7 +214,8 @@ Q_SIGNALS:
     void meetingProcessed(const QString& meetingId);
 
 private:
-    struct ProcessingInput {
+    struct ProcessingInput
+    {
         QUrl url;
         QString title;
         double duration = 0;
