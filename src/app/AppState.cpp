@@ -66,8 +66,15 @@ AppState::AppState(Environment environment, QObject* parent)
     m_audioService = new AudioRecordingService(*m_env.settings, AudioRecordingService::Timings{},
                                                m_env.soundServerAddress, this);
     m_transcriptionService = new TranscriptionService(m_env.speechEngine, this);
-    m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{}, this);
-    m_visualWalkService = new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, 0, this);
+    // The models' measured rates, which scale the generation time limits, kept with the models'
+    // state.
+    const auto speed = std::make_shared<corvinta::RunSpeedBook>(
+        (m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory : m_env.modelPrefsDirectory) +
+        QStringLiteral("/model_speed.json"));
+    m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{},
+                                                      m_env.engineThreads, speed, this);
+    m_visualWalkService =
+        new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, m_env.engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
     m_ragService = new RAGService();
     m_ragService->setParent(this);

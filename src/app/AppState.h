@@ -106,6 +106,8 @@ public:
     // What main() (or a test) hands in: folders, the settings, the platform layers, hosts and
     // timings. Every pointer must outlive the state.
     struct Environment {
+        // Compute threads of the note and visual-walk models; 0: compute::engineThreadCount().
+        int engineThreads = 0;
         SettingsStore* settings = nullptr;
         QString dataDirectory;      // the application data folder
         QString documentsDirectory; // where imported audio is copied

@@ -12,6 +12,7 @@
 // Memory: the service holds at most one model. A note-generation run takes it out of the
 // service for its duration (unloadModel() cannot touch it then) and releases it at the end.
 #include "LlamaModel.h"
+#include "RunSpeed.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -48,7 +49,9 @@ public:
         const char* what() const noexcept override { return "Operation timed out."; }
     };
 
-    // Time limits in seconds; tests shorten them.
+    // Time limits in seconds; tests shorten them. The segment limit is a floor: each segment's
+    // notes and the executive summary get the time they need at the rates measured on this
+    // machine (RunSpeedBook), when that is more.
     struct Timings
     {
         double loadSeconds = 600;
@@ -64,7 +67,10 @@ public:
     static inline const QStringList kModelFilePatterns{QStringLiteral("*Q4_K_M.gguf")};
 
     explicit SummarizationService(QObject* parent = nullptr);
-    SummarizationService(QUrl hubHost, Timings timings, QObject* parent = nullptr);
+    // modelThreads: the text model's compute threads, 0 for compute::engineThreadCount().
+    // speed: where the measured rates are kept (none: in memory, for this service alone).
+    SummarizationService(QUrl hubHost, Timings timings, int modelThreads = 0,
+                         std::shared_ptr<corvinta::RunSpeedBook> speed = {}, QObject* parent = nullptr);
     ~SummarizationService() override;
 
     bool isSummarizing() const { return m_isSummarizing; }
@@ -116,6 +122,9 @@ private:
     QCoro::Task<void> warmUp(Container container, std::stop_token stop);
     QCoro::Task<QString> runInference(Container container, QString prompt, int maxTokens, float temperature,
                                       std::stop_token stop);
+    // The limit of one generation of `prompt`, logged as "Time limit for <what>: …".
+    double generationLimit(const Container& container, const QString& prompt, int maxTokens,
+                           const QString& what);
     QCoro::Task<SummaryResult> runPipeline(Container container, QString transcript);
     QCoro::Task<QString> notesForSegment(Container container, QString segment, bool isFirst, int index,
                                          int total, std::stop_token stop);
@@ -133,6 +142,8 @@ private:
 
     QUrl m_hubHost;
     Timings m_timings;
+    int m_modelThreads = 0;
+    std::shared_ptr<corvinta::RunSpeedBook> m_speed;
     bool m_isSummarizing = false;
     double m_progress = 0.0;
     QString m_statusMessage;

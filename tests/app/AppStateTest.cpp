@@ -8,8 +8,8 @@
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
 #include "ModelPaths.h"
-#include "NotificationCenter.h"
 #include "NotifKeys.h"
+#include "NotificationCenter.h"
 #include "RAGService.h"
 #include "RecordIds.h"
 #include "ScreenCapture.h"
@@ -26,7 +26,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -45,8 +44,8 @@ void placeTinyModels()
 {
     const QString whisper = test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin");
     for (const QString& variant : {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("small-q5_1")})
-        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") + variant +
-                              QStringLiteral(".bin"));
+        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") +
+                              variant + QStringLiteral(".bin"));
     copyFile(test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf"),
              ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
 }
@@ -56,13 +55,14 @@ QProcess* speak(const QString& sink, const QString& words)
 {
     auto* process = new QProcess;
     process->setProgram(QStringLiteral("sh"));
-    process->setArguments({QStringLiteral("-c"),
-                           QStringLiteral("espeak-ng --stdout '%1' | paplay -d %2").arg(words, sink)});
+    process->setArguments(
+        {QStringLiteral("-c"), QStringLiteral("espeak-ng --stdout '%1' | paplay -d %2").arg(words, sink)});
     process->start();
     return process;
 }
 
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -80,8 +80,12 @@ protected:
         env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
         env.modelPrefsDirectory = data();
         env.buildNumber = QStringLiteral("1");
-        env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        const QUrl noHub(QStringLiteral("http://127.0.0.1:9"));
+        env.speechEngine =
+            std::make_shared<corvinta::speech::WhisperSpeechEngine>(noHub, corvinta::test::kEngineThreads);
+        env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
+            noHub, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), corvinta::test::kEngineThreads);
+        env.engineThreads = corvinta::test::kEngineThreads;
         env.windows = &m_windows;
         env.notifications = &m_notifications;
         env.screenCapture = std::make_shared<ScreenCapture>();
@@ -149,7 +153,8 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     state->addNote(QStringLiteral("quick thought"));
     EXPECT_EQ(state->notes().first().meetingId, reserved);
 
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Good morning everyone. Let us plan the release.")));
+    std::unique_ptr<QProcess> mic(
+        speak(QStringLiteral("micfeed"), QStringLiteral("Good morning everyone. Let us plan the release.")));
     std::unique_ptr<QProcess> sys(speak(QStringLiteral("spk"), QStringLiteral("The budget is approved.")));
     mic->waitForFinished(20000);
     sys->waitForFinished(20000);
@@ -164,7 +169,8 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     ASSERT_FALSE(state->meetings().isEmpty());
     const Meeting& meeting = state->meetings().first();
     EXPECT_EQ(meeting.id, reserved);
-    EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(reserved) + QStringLiteral(".json")));
+    EXPECT_TRUE(
+        QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(reserved) + QStringLiteral(".json")));
     ASSERT_TRUE(meeting.audioFileURL.has_value());
     EXPECT_TRUE(meeting.audioFileURL->toLocalFile().endsWith(QStringLiteral(".m4a")));
     EXPECT_TRUE(QFile::exists(meeting.audioFileURL->toLocalFile()));
@@ -193,7 +199,8 @@ TEST_F(AppStateTest, ImportsAreProcessedOneAtATimeInOrder)
     QStringList sources;
     for (const QString& name : {QStringLiteral("Weekly Sync"), QStringLiteral("Design Review")}) {
         const QString wav = m_dir.path() + u'/' + name + QStringLiteral(".wav");
-        QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QStringLiteral("Hello team")});
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-w"), wav, QStringLiteral("Hello team")});
         sources << wav;
     }
     // Each job's audio copy ends with the name of the file it was imported from.
@@ -208,7 +215,8 @@ TEST_F(AppStateTest, ImportsAreProcessedOneAtATimeInOrder)
     EXPECT_EQ(order, (QStringList{QStringLiteral("Weekly Sync.wav"), QStringLiteral("Design Review.wav")}));
     EXPECT_EQ(state->meetings().size(), 2);
     // The newest meeting is at the head; the copies sit in the Documents folder.
-    EXPECT_TRUE(state->meetings().first().audioFileURL->toLocalFile().startsWith(m_dir.path() + QStringLiteral("/Documents/")));
+    EXPECT_TRUE(state->meetings().first().audioFileURL->toLocalFile().startsWith(
+        m_dir.path() + QStringLiteral("/Documents/")));
 }
 
 TEST_F(AppStateTest, QuitWhileRecordingSavesAnInterruptedMeeting)
@@ -243,6 +251,7 @@ TEST_F(AppStateTest, DeletingAMeetingClearsSelectionAndIndex)
     state->deleteMeeting(m);
     EXPECT_TRUE(state->meetings().isEmpty());
     EXPECT_FALSE(state->selectedMeetingId().has_value());
-    EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(m.id) + QStringLiteral(".json")));
+    EXPECT_FALSE(
+        QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(m.id) + QStringLiteral(".json")));
     EXPECT_FALSE(QFile::exists(m.audioFileURL->toLocalFile()));
 }

@@ -1,10 +1,9 @@
 #include "SpeechVariants.h"
 
+#include "CpuBudget.h"
 #include "ModelPaths.h"
 
 #include <QRegularExpression>
-
-#include <thread>
 #include <unistd.h>
 
 namespace corvinta::speech {
@@ -21,8 +20,9 @@ QString recommendedVariantForThisComputer()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
-    const std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
-    return recommendedVariant(memory, std::thread::hardware_concurrency());
+    const std::uint64_t memory =
+        pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    return recommendedVariant(memory, unsigned(compute::usableCoreCount()));
 }
 
 bool isSafeVariantName(const QString& variant)
@@ -31,7 +31,10 @@ bool isSafeVariantName(const QString& variant)
     return !variant.isEmpty() && variant != u"." && variant != u".." && allowed.match(variant).hasMatch();
 }
 
-QString variantFileName(const QString& variant) { return QStringLiteral("ggml-") + variant + QStringLiteral(".bin"); }
+QString variantFileName(const QString& variant)
+{
+    return QStringLiteral("ggml-") + variant + QStringLiteral(".bin");
+}
 
 QString variantFolder(const QString& downloadRoot, const QString& variant)
 {

@@ -8,7 +8,6 @@
 #include "SpeechTypes.h"
 
 #include <QString>
-
 #include <memory>
 #include <vector>
 
@@ -21,10 +20,12 @@ namespace corvinta::speech {
 // Options whisper.cpp has no setting for are listed beside DecodingOptions.
 whisper_full_params whisperParams(const DecodingOptions& options, int threadCount);
 
-// Threads for whisper.cpp: every logical core, at most 8 (more does not speed ggml up).
+// Threads for whisper.cpp: the usable physical cores (compute::engineThreadCount()), at most 8
+// (more does not speed its kernels up).
 int defaultWhisperThreadCount();
 
-// Sends whisper.cpp's and ggml's log into ours; called by load(), safe to call again.
+// Sends whisper.cpp's and ggml's log into ours and loads the back ends; called by load(), safe
+// to call again.
 void routeWhisperLog();
 
 class WhisperModel
@@ -46,9 +47,8 @@ public:
     // Decodes the file (AudioDecoder.h) and transcribes it. Segment times are clamped into the
     // audio's length; whisper.cpp reports the end of the last window's padding otherwise. A set
     // stop requested on cancel ends the run through whisper.cpp's abort callback and fails it.
-    Outcome<std::vector<SpeechTranscriptionResult>> transcribeFile(const QString& audioPath,
-                                                                   const DecodingOptions& options,
-                                                                   std::stop_token cancel = {});
+    Outcome<std::vector<SpeechTranscriptionResult>>
+    transcribeFile(const QString& audioPath, const DecodingOptions& options, std::stop_token cancel = {});
     // The same for samples already at 16 kHz mono.
     Outcome<std::vector<SpeechTranscriptionResult>> transcribeSamples(const std::vector<float>& samples,
                                                                       const DecodingOptions& options,

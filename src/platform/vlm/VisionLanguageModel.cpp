@@ -1,5 +1,7 @@
 #include "VisionLanguageModel.h"
 
+#include "CpuBudget.h"
+#include "EngineBackends.h"
 #include "Log.h"
 #include "Utf8Stream.h"
 
@@ -33,6 +35,7 @@ void initBackend()
         llama_log_set(routeLog, nullptr);
         mtmd_log_set(routeLog, nullptr);
         mtmd_helper_log_set(routeLog, nullptr);
+        compute::loadEngineBackends();
         llama_backend_init();
     });
 }
@@ -127,8 +130,7 @@ std::shared_ptr<VisionLanguageModel> VisionLanguageModel::load(const QString& mo
                                                                std::stop_token stop)
 {
     initBackend();
-    const int threads =
-        options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = options.threads > 0 ? options.threads : compute::engineThreadCount();
     std::shared_ptr<VisionLanguageModel> self(
         new VisionLanguageModel(modelPath, threads, options.imageTarget));
 
