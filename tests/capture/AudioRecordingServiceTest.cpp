@@ -572,13 +572,15 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
 TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
 {
     LogCapture logs;
+    // The keep-alive after a stop lasts longer than any test runs, so "soon after" holds on a
+    // machine of any speed.
     auto timings = fastTimings();
     timings.keepAliveBeforeCapture = 2000ms;
-    timings.keepAliveAfterStop = 1000ms;
+    timings.keepAliveAfterStop = 600000ms;
     auto service = makeService(m_server->address(), timings);
     service->setCaptureMode(CaptureMode::microphone);
     const QString before = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 2s)");
-    const QString after = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 1s)");
+    const QString after = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 600s)");
 
     run(service->startRecording());
     EXPECT_EQ(logs.lines().count(before), 1);
@@ -592,9 +594,27 @@ TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
     EXPECT_EQ(logs.lines().count(before), 1);
     run(service->stopRecording());
     EXPECT_EQ(logs.lines().count(after), 2);
+    service.reset();
+    EXPECT_EQ(ourOutputs(), 0) << "the keep-alive outlived the service";
+}
 
-    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; }, 3000)) << "the keep-alive did not stop";
-    EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] HFP keepalive stopped")));
+TEST_F(DevicesTest, KeepAliveStopsByItselfAfterItsTime)
+{
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.keepAliveAfterStop = 300ms;
+    auto service = makeService(m_server->address(), timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    run(service->startRecording());
+    run(service->stopRecording());
+    // Waits for what the service says and the server shows, however long the machine takes.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return ourOutputs() == 0 &&
+                   logs.contains(QStringLiteral("[AudioRecordingService] HFP keepalive stopped"));
+        },
+        60000))
+        << "the keep-alive did not stop";
 }
 
 } // namespace
