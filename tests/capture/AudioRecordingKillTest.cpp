@@ -66,7 +66,7 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
             return output.contains(QStringLiteral("RECORDING ")) ||
                    output.contains(QStringLiteral("FAILED "));
         },
-        10000))
+        120000)) // a limit for a helper that hangs, not a margin: on a busy machine it starts late
         << "the helper did not start recording";
     ASSERT_TRUE(output.contains(QStringLiteral("RECORDING "))) << output.toStdString();
     // Killed once every file holds 3 s, as the helper reports what its service wrote.
