@@ -90,6 +90,13 @@ int defaultWhisperThreadCount()
     return std::clamp(compute::engineThreadCount(), 1, 8);
 }
 
+QString transcriptionLanguage(const std::optional<QString>& asked, bool multilingualModel)
+{
+    if (asked && !asked->isEmpty())
+        return *asked;
+    return multilingualModel ? QStringLiteral("auto") : QStringLiteral("en");
+}
+
 whisper_full_params whisperParams(const DecodingOptions& options, int threadCount)
 {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
@@ -135,6 +142,11 @@ WhisperModel::WhisperModel(whisper_context* context, QString variant, QString fo
 
 WhisperModel::~WhisperModel() = default;
 
+bool WhisperModel::isMultilingual() const
+{
+    return whisper_is_multilingual(m_context.get()) != 0;
+}
+
 Outcome<std::unique_ptr<WhisperModel>> WhisperModel::load(const QString& modelFile, const QString& variant,
                                                           std::stop_token cancel, int threadCount)
 {
@@ -179,9 +191,8 @@ WhisperModel::transcribeSamples(const std::vector<float>& samples, const Decodin
 {
     using Result = Outcome<std::vector<SpeechTranscriptionResult>>;
     whisper_full_params params = whisperParams(options, m_threadCount);
-    const QByteArray language = options.language ? options.language->toUtf8() : QByteArray();
-    if (options.language)
-        params.language = language.constData();
+    const QByteArray language = transcriptionLanguage(options.language, isMultilingual()).toUtf8();
+    params.language = language.constData();
     params.abort_callback = abortRequested;
     params.abort_callback_user_data = &cancel;
 

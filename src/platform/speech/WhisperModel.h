@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct whisper_context;
@@ -19,6 +20,11 @@ namespace corvinta::speech {
 // whisper.cpp's parameters for one transcription with these options and this many threads.
 // Options whisper.cpp has no setting for are listed beside DecodingOptions.
 whisper_full_params whisperParams(const DecodingOptions& options, int threadCount);
+
+// The language a transcription asks whisper.cpp for: the one given, otherwise "auto" (the
+// engine detects it) for a multilingual model and "en" for an English-only (".en") one.
+// whisper.cpp's own default is "en", which turns every meeting into English.
+QString transcriptionLanguage(const std::optional<QString>& asked, bool multilingualModel);
 
 // Threads for whisper.cpp: the usable physical cores (compute::engineThreadCount()), at most 8
 // (more does not speed its kernels up).
@@ -43,6 +49,8 @@ public:
     QString variant() const { return m_variant; }
     QString modelFolder() const { return m_folder; }
     int threadCount() const { return m_threadCount; }
+    // Whether the model knows more languages than English.
+    bool isMultilingual() const;
 
     // Decodes the file (AudioDecoder.h) and transcribes it. Segment times are clamped into the
     // audio's length; whisper.cpp reports the end of the last window's padding otherwise. A set

@@ -85,6 +85,9 @@ TEST_F(WhisperModelTest, ModelReportsVariantAndFolder)
 {
     EXPECT_EQ(s_model->variant(), QStringLiteral("tiny-en"));
     EXPECT_EQ(s_model->modelFolder(), QFileInfo(tinyModel()).absolutePath());
+    // An English-only vocabulary: its transcriptions ask for English, not detection.
+    EXPECT_FALSE(s_model->isMultilingual());
+    EXPECT_EQ(speech::transcriptionLanguage(std::nullopt, s_model->isMultilingual()), QStringLiteral("en"));
 }
 
 TEST_F(WhisperModelTest, CancelledRunEndsWithError)
