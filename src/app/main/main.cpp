@@ -17,6 +17,7 @@
 #include "NotifKeys.h"
 #include "PermissionManager.h"
 #include "ScreenCapture.h"
+#include "ServiceHosts.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
 #include "X11WindowSource.h"
@@ -90,6 +91,7 @@ int main(int argc, char* argv[])
 
     SettingsStore settings;
     NotifKeys::registerDefaults(settings);
+    ServiceHosts::registerDefaults(settings);
     settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
 
     const bool installed = corvinta::runsAsInstalledApplication();
