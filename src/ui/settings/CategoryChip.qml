@@ -6,7 +6,7 @@ import Corvinta.Design
 AbstractButton {
     id: chip
     property string label
-    property string icon
+    property string symbol
     property bool isSelected: false
 
     leftPadding: 10
@@ -20,7 +20,7 @@ AbstractButton {
         spacing: 6
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
-            name: chip.icon
+            name: chip.symbol
             pointSize: 11
             font.weight: Font.DemiBold
             color: chip.isSelected ? Theme.orange : Theme.labelSecondary

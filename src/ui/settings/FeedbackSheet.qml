@@ -177,7 +177,7 @@ Rectangle {
                                 required property var modelData
                                 objectName: "category" + modelData.value
                                 label: modelData.label
-                                icon: modelData.icon
+                                symbol: modelData.icon
                                 isSelected: root.category === modelData.value
                                 onClicked: root.category = modelData.value
                             }
@@ -264,11 +264,11 @@ Rectangle {
                         Item { Layout.fillWidth: true }
                         Text {
                             objectName: "characterCounter"
-                            readonly property int left: 8000 - root.feedback.charactersIn(root.message)
-                            text: left + " characters left"
+                            readonly property int remaining: 8000 - root.feedback.charactersIn(root.message)
+                            text: remaining + " characters left"
                             textFormat: Text.PlainText
                             font.pointSize: 9
-                            color: left < 0 ? Theme.red
+                            color: remaining < 0 ? Theme.red
                                             : Qt.rgba(Theme.labelSecondary.r, Theme.labelSecondary.g,
                                                       Theme.labelSecondary.b, Theme.labelSecondary.a * 0.7)
                         }

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
@@ -32,7 +33,11 @@ public:
     // transcript (list of texts). The state is made after the files are written.
     Q_INVOKABLE AppState* makeState(const QVariantList& meetings, const QString& profileJson = QString())
     {
-        m_state = std::make_unique<corvinta::test::SettingsTestState>(m_server.url());
+        // A fresh server and state for each test.
+        m_state.reset();
+        m_opened.clear();
+        m_server = std::make_unique<corvinta::test::LocalHttpServer>();
+        m_state = std::make_unique<corvinta::test::SettingsTestState>(m_server->url());
         for (const QVariant& entry : meetings) {
             const QVariantMap m = entry.toMap();
             corvinta::test::SampleMeeting sample;
@@ -70,20 +75,20 @@ public:
         route.body = body.toUtf8();
         route.held = held;
         route.silent = silent;
-        m_server.setRoute(target.toUtf8(), route);
+        m_server->setRoute(target.toUtf8(), route);
     }
-    Q_INVOKABLE void releaseHeld(int count = -1) { m_server.releaseHeld(count); }
+    Q_INVOKABLE void releaseHeld(int count = -1) { m_server->releaseHeld(count); }
     Q_INVOKABLE QString requestBody(int i) const
     {
-        return QString::fromUtf8(m_server.requests().value(i).body);
+        return QString::fromUtf8(m_server->requests().value(i).body);
     }
     Q_INVOKABLE QString requestTarget(int i) const
     {
-        return QString::fromUtf8(m_server.requests().value(i).target);
+        return QString::fromUtf8(m_server->requests().value(i).target);
     }
 
     QStringList openedUrls() const { return m_opened; }
-    int requestCount() const { return int(m_server.requests().size()); }
+    int requestCount() const { return int(m_server->requests().size()); }
     int feedbackRepliesFinished() const { return m_feedbackReplies; }
 
 public Q_SLOTS:
@@ -97,7 +102,8 @@ Q_SIGNALS:
     void openedUrlsChanged();
 
 private:
-    corvinta::test::LocalHttpServer m_server;
+    std::unique_ptr<corvinta::test::LocalHttpServer> m_server =
+        std::make_unique<corvinta::test::LocalHttpServer>();
     std::unique_ptr<corvinta::test::SettingsTestState> m_state;
     QStringList m_opened;
     int m_feedbackReplies = 0;

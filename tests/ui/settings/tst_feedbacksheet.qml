@@ -63,6 +63,12 @@ Item {
             verify(found !== null, "no item " + name)
             return found
         }
+        // Clicks a star and lets the row lay out the "Clear" button that may appear.
+        function clickStar(sheet, value) {
+            const star = item(sheet, "star" + value)
+            mouseClick(star)
+            waitForItemPolished(star.parent)
+        }
         function type(sheet, text) {
             const editor = item(sheet, "messageEditor")
             mouseClick(editor)
@@ -97,16 +103,16 @@ Item {
 
         function test_rating() {
             const sheet = openForm()
-            mouseClick(item(sheet, "star3"))
+            clickStar(sheet, 3)
             compare(sheet.form.rating, 3)
             compare(item(sheet, "star3").contentItem.name, "star.fill")
             compare(item(sheet, "star4").contentItem.name, "star")
             compare(item(sheet, "clearRating").visible, true)
-            mouseClick(item(sheet, "star3"))
+            clickStar(sheet, 3)
             compare(sheet.form.rating, 0)
             compare(item(sheet, "clearRating").visible, false)
-            mouseClick(item(sheet, "star5"))
-            mouseClick(item(sheet, "star2"))
+            clickStar(sheet, 5)
+            clickStar(sheet, 2)
             compare(sheet.form.rating, 2)
             mouseClick(item(sheet, "clearRating"))
             compare(sheet.form.rating, 0)
@@ -120,7 +126,7 @@ Item {
             compare(item(sheet, "sendButton").enabled, true)
             sheet.form.message = "x".repeat(8001)
             compare(item(sheet, "characterCounter").text, "-1 characters left")
-            compare(item(sheet, "characterCounter").color, Theme.red)
+            compare(item(sheet, "characterCounter").color.toString(), (Theme.red).toString())
             compare(item(sheet, "sendButton").enabled, true)
         }
 
@@ -148,7 +154,7 @@ Item {
             const sheet = openForm()
             mouseClick(item(sheet, "category" + FeedbackService.Feature))
             if (data.rating > 0)
-                mouseClick(item(sheet, "star" + data.rating))
+                clickStar(sheet, data.rating)
             type(sheet, "  Please add exports  ")
             sheet.form.email = data.email
             mouseClick(item(sheet, "sendButton"))

@@ -84,7 +84,7 @@ Item {
             compare(item(sheet, "silenceThresholdRow").visible, true)
             compare(item(sheet, "silenceThresholdMenu").displayText, "1 min")
             compare(textOf(sheet, "profileName"), "No name set")
-            compare(item(sheet, "profileName").color, Theme.labelSecondary)
+            compare(item(sheet, "profileName").color.toString(), (Theme.labelSecondary).toString())
             compare(item(sheet, "useCasesRow").visible, false)
             compare(textOf(sheet, "meetingsChipValue"), "0")
             compare(textOf(sheet, "durationChipValue"), "0m")
@@ -177,7 +177,7 @@ Item {
         function test_profile(data) {
             const sheet = open([], data.profile)
             compare(textOf(sheet, "profileName"), data.name)
-            compare(item(sheet, "profileName").color, data.named ? Theme.labelPrimary : Theme.labelSecondary)
+            compare(item(sheet, "profileName").color.toString(), (data.named ? Theme.labelPrimary : Theme.labelSecondary).toString())
             compare(item(sheet, "useCasesRow").visible, data.useCases)
         }
 
