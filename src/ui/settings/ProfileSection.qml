@@ -12,7 +12,9 @@ ColumnLayout {
 
     spacing: 14
 
+    // The section stands 24 in; its header a further 24 of its own, further in than the card.
     SettingsSectionHeader {
+        Layout.leftMargin: 24
         icon: "person.crop.circle"
         title: "Profile & Onboarding"
     }
