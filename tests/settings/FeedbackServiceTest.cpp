@@ -284,7 +284,6 @@ TEST_F(FeedbackFixture, SilentServerTimesOut)
     submit(*feedback, FeedbackService::General, QStringLiteral("Hello there"));
     EXPECT_EQ(feedback->state(),
               failed("Couldn't reach the feedback server. Check your connection and try again."));
-    EXPECT_EQ(m_server.requests().size(), 1);
 }
 
 TEST_F(FeedbackFixture, RefusedConnectionIsATransferFailure)

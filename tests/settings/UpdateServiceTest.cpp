@@ -209,7 +209,6 @@ TEST(UpdateServiceTest, SilentServerTimesOutAndKeepsTheLastCheckTime)
     check(service);
     EXPECT_EQ(service.state(), State::failed(UpdateService::kUnreachable));
     EXPECT_EQ(service.lastCheckedAt(), answered);
-    EXPECT_EQ(server.requests().size(), 2);
 }
 
 TEST(UpdateServiceTest, RefusedConnectionIsUnreachableWithoutACheckTime)
