@@ -56,9 +56,10 @@ TEST_F(SettingsScreenTest, StateMakesTheUpdateAndFeedbackServicesFirstWithTheHos
     ASSERT_NE(state.feedbackService(), nullptr);
     // The first two services the state makes, before the model manager.
     const QObjectList children = state.children();
-    ASSERT_GE(children.size(), 3);
-    EXPECT_EQ(children[0], state.updateService());
-    EXPECT_EQ(children[1], state.feedbackService());
+    const qsizetype updates = children.indexOf(state.updateService());
+    ASSERT_GE(updates, 0);
+    EXPECT_EQ(children.indexOf(state.feedbackService()), updates + 1);
+    EXPECT_EQ(children.indexOf(state.modelManager()), updates + 2);
     EXPECT_EQ(state.updateService()->state(), UpdateService::State::idle());
     EXPECT_FALSE(state.updateService()->lastCheckedAt().has_value());
     EXPECT_EQ(state.feedbackService()->sendState(), FeedbackService::Idle);

@@ -1,0 +1,29 @@
+import QtQuick
+
+// A named symbol drawn as a glyph, so icons follow the text colour and size. Names are the
+// symbol names the screens use ("calendar", "gearshape", …); an unknown name draws "•".
+//   SymbolIcon { name: "sparkles"; pointSize: 14; color: Theme.orange }
+Text {
+    id: icon
+    property string name
+    property real pointSize: 14
+
+    readonly property var glyphs: ({
+        "sun.max": "☼", "sun.max.fill": "☀", "calendar": "▦", "magnifyingglass": "⌕",
+        "sparkles": "✦", "gearshape": "⚙", "bubble.left.and.bubble.right": "✉",
+        "chevron.right": "›", "chevron.left": "‹", "exclamationmark.shield.fill": "⛨",
+        "checkmark.circle.fill": "✔", "xmark.circle.fill": "✖", "arrow.down.circle": "⇩",
+        "waveform": "∿", "mic.fill": "●", "record.circle": "◉", "stop.fill": "■",
+        "pause.fill": "❚❚", "play.fill": "▶", "camera": "◎", "doc.text": "☰", "trash": "⌫",
+        "xmark": "✕", "plus": "+", "eye": "◉", "arrow.clockwise": "↻", "cpu": "▣",
+        "exclamationmark.triangle.fill": "⚠", "text.alignleft": "☰", "arrow.down.circle.fill": "⬇",
+        "square": "☐", "checkmark.square.fill": "☑",
+        "bell.badge.fill": "🔔︎", "person.crop.circle": "☺", "person.fill": "☻", "list.bullet": "☰",
+        "arrow.counterclockwise": "↺", "internaldrive": "⛁", "tray": "☐", "ant": "✱",
+        "lightbulb": "☀", "bubble.left": "✉", "heart": "♥", "star": "☆", "star.fill": "★",
+        "paperplane.fill": "➤", "chevron.down": "⌄"
+    })
+    text: glyphs[name] !== undefined ? glyphs[name] : "•"
+    textFormat: Text.PlainText
+    font.pointSize: pointSize
+}
