@@ -2,6 +2,7 @@
 
 #include "AudioFileReader.h"
 #include "AudioRecordingService.h"
+#include "BuildConfig.h"
 #include "CoreNotifications.h"
 #include "Log.h"
 #include "MeetingDetectionService.h"
@@ -14,6 +15,7 @@
 #include "RecordIds.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
+#include "ServiceHosts.h"
 #include "SettingsStore.h"
 #include "SpeechEngine.h"
 #include "SpeakerIdentificationService.h"
@@ -59,7 +61,12 @@ AppState::AppState(Environment environment, QObject* parent)
 {
     m_meetingModel = new MeetingListModel(this);
     m_noteModel = new QuickNoteListModel(this);
-    // The services, in the order the rest of the application relies on.
+    // The services, in the order the rest of the application relies on. The update and feedback
+    // hosts are settings (their defaults are Corvinta's own HTTPS hosts).
+    m_updateService =
+        new UpdateService(ServiceHosts::updateHost(*m_env.settings), corvinta::BuildConfig::version(), this);
+    m_feedbackService = new FeedbackService(ServiceHosts::feedbackHost(*m_env.settings),
+                                            {corvinta::BuildConfig::version(), m_env.buildNumber}, this);
     m_modelManager = new ModelManager(m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory
                                                                           : m_env.modelPrefsDirectory,
                                       m_env.buildNumber, this);

@@ -32,6 +32,7 @@
 #include <optional>
 
 #include "AudioRecordingService.h"
+#include "FeedbackService.h"
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
 #include "OrblyAgentService.h"
@@ -41,6 +42,7 @@
 #include "SpeakerIdentificationService.h"
 #include "SummarizationService.h"
 #include "TranscriptionService.h"
+#include "UpdateService.h"
 #include "VisualWalkService.h"
 
 class NotificationCenter;
@@ -63,6 +65,8 @@ class AppState : public QObject {
     Q_OBJECT
     // Both enums have a Search: QML names them with their enum (AppState.AppViewMode.Search).
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
+    Q_PROPERTY(UpdateService* updateService READ updateService CONSTANT)
+    Q_PROPERTY(FeedbackService* feedbackService READ feedbackService CONSTANT)
     Q_PROPERTY(ModelManager* modelManager READ modelManager CONSTANT)
     Q_PROPERTY(AudioRecordingService* audioService READ audioService CONSTANT)
     Q_PROPERTY(corvinta::TranscriptionService* transcriptionService READ transcriptionService CONSTANT)
@@ -129,6 +133,8 @@ public:
     explicit AppState(Environment environment, QObject* parent = nullptr);
     ~AppState() override;
 
+    UpdateService* updateService() const { return m_updateService; }
+    FeedbackService* feedbackService() const { return m_feedbackService; }
     ModelManager* modelManager() const { return m_modelManager; }
     AudioRecordingService* audioService() const { return m_audioService; }
     TranscriptionService* transcriptionService() const { return m_transcriptionService; }
@@ -265,6 +271,8 @@ private:
     MeetingStore m_store;
 
     // Services, created in this order and destroyed in reverse (child objects).
+    UpdateService* m_updateService = nullptr;
+    FeedbackService* m_feedbackService = nullptr;
     ModelManager* m_modelManager = nullptr;
     AudioRecordingService* m_audioService = nullptr;
     TranscriptionService* m_transcriptionService = nullptr;

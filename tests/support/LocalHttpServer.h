@@ -2,6 +2,10 @@
 // A small HTTP/1.1 server on 127.0.0.1 for download tests. Each route answers a path (with its
 // query) with a status, headers and a body; a route may declare a longer Content-Length than
 // it sends (a transfer cut short), or send its body slowly (for cancellation).
+//
+// Every request is kept (method, target, headers, body) for the test to check. A silent route
+// accepts the request and never answers (a server that hangs); a held route keeps its answer
+// until releaseHeld(), so a test decides when a reply arrives.
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -10,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <utility>
 
 namespace corvinta::test {
 
@@ -24,6 +30,16 @@ public:
         qint64 declaredLength = -1; // -1: the body's length
         int chunkBytes = 0;         // > 0: send the body in chunks of this size, one per chunkDelayMs
         int chunkDelayMs = 0;
+        bool silent = false; // never answer
+        bool held = false;   // answer at releaseHeld()
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
     };
 
     LocalHttpServer()
@@ -38,6 +54,19 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
     void setRoute(const QByteArray& target, Route route) { m_routes[target] = std::move(route); }
     int requestCount(const QByteArray& target) const { return m_counts.value(target); }
+    const QList<Request>& requests() const { return m_requests; }
+    // Sends the answers of held routes, in the order their requests arrived: the first `count`
+    // of them, or all.
+    void releaseHeld(qsizetype count = -1)
+    {
+        const qsizetype n = count < 0 ? m_held.size() : std::min(count, m_held.size());
+        const auto held = m_held.mid(0, n);
+        m_held.remove(0, n);
+        for (const auto& [socket, route] : held) {
+            if (socket)
+                respond(socket, route);
+        }
+    }
     int totalRequests() const
     {
         int total = 0;
@@ -56,11 +85,33 @@ private:
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
-            const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
-            buffer->remove(0, end + 4);
-            const QByteArray target = requestLine.value(1);
+            Request request;
+            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    request.headers[lines[i].left(colon).trimmed().toLower()] =
+                        lines[i].mid(colon + 1).trimmed();
+            }
+            const qint64 bodyLength = request.headers.value("content-length", "0").toLongLong();
+            if (buffer->size() - (end + 4) < bodyLength)
+                return; // the rest of the body is still on its way
+            request.method = requestLine.value(0);
+            request.target = requestLine.value(1);
+            request.body = buffer->mid(end + 4, bodyLength);
+            buffer->clear();
+            const QByteArray target = request.target;
+            m_requests.append(request);
             ++m_counts[target];
-            respond(socket, m_routes.value(target, Route{404, "not found", {}, -1, 0, 0}));
+            Route route = m_routes.value(target, Route{404, "not found", {}, -1, 0, 0});
+            if (route.silent)
+                return;
+            if (route.held) {
+                m_held.append({QPointer<QTcpSocket>(socket), route});
+                return;
+            }
+            respond(socket, route);
         });
     }
 
@@ -97,6 +148,8 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Route> m_routes;
     QHash<QByteArray, int> m_counts;
+    QList<Request> m_requests;
+    QList<std::pair<QPointer<QTcpSocket>, Route>> m_held;
 };
 
 } // namespace corvinta::test

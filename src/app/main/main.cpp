@@ -19,6 +19,7 @@
 #include "PermissionManager.h"
 #include "QmlModules.h"
 #include "ScreenCapture.h"
+#include "ServiceHosts.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
 #include "X11WindowSource.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[])
 
     SettingsStore settings;
     NotifKeys::registerDefaults(settings);
+    ServiceHosts::registerDefaults(settings);
     settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
 
     const bool installed = corvinta::runsAsInstalledApplication();

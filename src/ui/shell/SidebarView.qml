@@ -100,7 +100,11 @@ Item {
             symbol: "bubble.left.and.bubble.right"
             label: "Send Feedback"
             accent: true
-            onClicked: sidebar.feedbackRequested()
+            // Every opening starts from an idle status.
+            onClicked: {
+                sidebar.appState.feedbackService.resetState()
+                sidebar.feedbackRequested()
+            }
         }
         SidebarFooterButton {
             objectName: "settingsButton"
