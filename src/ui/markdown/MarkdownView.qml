@@ -1,4 +1,5 @@
 import QtQuick
+import Corvinta.Design
 import Corvinta.Markdown
 
 // Markdown text of the small subset (headings, bullets, checkboxes, quotes, dividers,
@@ -10,20 +11,18 @@ Column {
     id: root
 
     property string text
-    // The base size of document text in points; headings and bullets are sized from it.
-    property real contentFontSize: 13.5
+    // The base size of document text in points; headings and bullets are sized from it. It is
+    // the design system's content font size handed down to this view unless set here.
+    property real contentFontSize: ViewEnvironment.contentFontSize
     // Lets the user select and copy the text (the meeting document turns it on).
     property bool selectable: false
 
-    property color primaryColor: palette.windowText
-    property color secondaryColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                           palette.windowText.b, 0.62)
-    property color accentColor: Qt.rgba(0.97, 0.44, 0.25, 1)
+    property color primaryColor: Theme.labelPrimary
+    property color secondaryColor: Theme.labelSecondary
+    property color accentColor: Theme.orange
 
     // The number of blocks drawn; for tests and for callers that hide an empty view.
     readonly property int blockCount: blocks.count
-
-    readonly property SystemPalette palette: SystemPalette { colorGroup: SystemPalette.Active }
 
     spacing: 0
 
