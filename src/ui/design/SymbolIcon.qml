@@ -17,7 +17,9 @@ Text {
         "pause.fill": "❚❚", "play.fill": "▶", "camera": "◎", "doc.text": "☰", "trash": "⌫",
         "xmark": "✕", "plus": "+", "eye": "◉", "arrow.clockwise": "↻", "cpu": "▣",
         "exclamationmark.triangle.fill": "⚠", "text.alignleft": "☰", "arrow.down.circle.fill": "⬇",
-        "square": "☐", "checkmark.square.fill": "☑"
+        "square": "☐", "checkmark.square.fill": "☑", "circle.dotted": "◌",
+        "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
+        "arrow.up.circle.fill": "⬆"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText
