@@ -234,6 +234,8 @@ TEST_F(AppStateTest, DeletingAMeetingClearsSelectionAndIndex)
 {
     auto state = makeState();
     test::await(state->startRecording());
+    // An interrupted recording is kept once audio has reached its file.
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordedDuration() > 0.2; }, 20000));
     test::await(state->emergencyStop());
     ASSERT_EQ(state->meetings().size(), 1);
     const Meeting m = state->meetings().first();
