@@ -184,7 +184,9 @@ TestCase {
         calendar.forceActiveFocus()
         keyClick(Qt.Key_Space)
         compare(m.state.currentView, AppState.AppViewMode.Calendar)
-        // Tab moves on to the next row; Enter presses it.
+        // Tab moves on to the next row (the notes row, then search); Enter presses it.
+        keyClick(Qt.Key_Tab)
+        verify(findChild(m.main, "nav-notes").activeFocus)
         keyClick(Qt.Key_Tab)
         verify(findChild(m.main, "nav-search").activeFocus)
         keyClick(Qt.Key_Return)
