@@ -23,7 +23,8 @@ Item {
         appState: screen.appState
     }
 
-    Component.onCompleted: queryField.forceActiveFocus()
+    // The field takes the keyboard focus once the screen is shown (after the click that showed it).
+    Component.onCompleted: Qt.callLater(() => queryField.forceActiveFocus())
 
     AppBackground {}
 
