@@ -83,8 +83,7 @@ AppState::AppState(Environment environment, QObject* parent)
     m_visualWalkService =
         new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, m_env.engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
-    m_ragService = new RAGService();
-    m_ragService->setParent(this);
+    m_ragService = std::make_shared<RAGService>(m_env.sentenceEmbedding);
     m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataDirectory, corvinta::OrblyTimings{},
                                          corvinta::UserCalendar::system(), this);
     m_meetingDetection = new MeetingDetectionService(m_env.windows, m_env.notifications, this);
@@ -109,7 +108,13 @@ AppState::AppState(Environment environment, QObject* parent)
     m_ragService->indexAllAsync(meetings());
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // The assistant searches the index from its workers: it goes first, waiting for them, and
+    // the index goes with this object's last reference to it, after the destructor's body.
+    delete m_orblyAgent;
+    m_orblyAgent = nullptr;
+}
 
 // --- storage -------------------------------------------------------------------------------
 

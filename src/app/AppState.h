@@ -120,6 +120,8 @@ public:
         QString soundServerAddress; // empty: the session's own sound server
         std::shared_ptr<corvinta::speech::SpeechEngine> speechEngine;
         std::shared_ptr<TextModelRuntime> assistantRuntime;
+        // The retrieval index's sentence embedding; none (the default) uses its fallback vectors.
+        corvinta::SentenceEmbeddingFactory sentenceEmbedding;
         WindowSource* windows = nullptr;
         NotificationCenter* notifications = nullptr;
         std::shared_ptr<ScreenCapture> screenCapture;
@@ -141,7 +143,9 @@ public:
     SummarizationService* summarizationService() const { return m_summarizationService; }
     VisualWalkService* visualWalkService() const { return m_visualWalkService; }
     SpeakerIdentificationService* speakerService() const { return m_speakerService; }
-    RAGService* ragService() const { return m_ragService; }
+    RAGService* ragService() const { return m_ragService.get(); }
+    // For work that searches the index off the main thread: it holds the index while it runs.
+    std::shared_ptr<RAGService> sharedRagService() const { return m_ragService; }
     OrblyAgentService* orblyAgent() const { return m_orblyAgent; }
     MeetingDetectionService* meetingDetection() const { return m_meetingDetection; }
     ScreenSamplerService* screenSampler() const { return m_screenSampler; }
@@ -270,7 +274,8 @@ private:
     Environment m_env;
     MeetingStore m_store;
 
-    // Services, created in this order and destroyed in reverse (child objects).
+    // Services, created in this order and destroyed in reverse (child objects), except that the
+    // assistant goes first and the shared retrieval index after it (see the destructor).
     UpdateService* m_updateService = nullptr;
     FeedbackService* m_feedbackService = nullptr;
     ModelManager* m_modelManager = nullptr;
@@ -279,7 +284,7 @@ private:
     SummarizationService* m_summarizationService = nullptr;
     VisualWalkService* m_visualWalkService = nullptr;
     SpeakerIdentificationService* m_speakerService = nullptr;
-    RAGService* m_ragService = nullptr;
+    std::shared_ptr<RAGService> m_ragService;
     OrblyAgentService* m_orblyAgent = nullptr;
     MeetingDetectionService* m_meetingDetection = nullptr;
     ScreenSamplerService* m_screenSampler = nullptr;

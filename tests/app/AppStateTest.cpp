@@ -255,3 +255,16 @@ TEST_F(AppStateTest, DeletingAMeetingClearsSelectionAndIndex)
         QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(m.id) + QStringLiteral(".json")));
     EXPECT_FALSE(QFile::exists(m.audioFileURL->toLocalFile()));
 }
+
+TEST_F(AppStateTest, TheAssistantGoesBeforeTheIndexAndTheIndexGoesWithTheState)
+{
+    auto state = makeState();
+    const std::weak_ptr<RAGService> index = state->sharedRagService();
+    ASSERT_EQ(index.lock().get(), state->ragService());
+    bool indexAliveWhenAssistantWent = false;
+    QObject::connect(state->orblyAgent(), &QObject::destroyed,
+                     [&] { indexAliveWhenAssistantWent = !index.expired(); });
+    state.reset();
+    EXPECT_TRUE(indexAliveWhenAssistantWent);
+    EXPECT_TRUE(index.expired());
+}

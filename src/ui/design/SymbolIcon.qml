@@ -21,7 +21,10 @@ Text {
         "bell.badge.fill": "🔔︎", "person.crop.circle": "☺", "person.fill": "☻", "list.bullet": "☰",
         "arrow.counterclockwise": "↺", "internaldrive": "⛁", "tray": "☐", "ant": "✱",
         "lightbulb": "☀", "bubble.left": "✉", "heart": "♥", "star": "☆", "star.fill": "★",
-        "paperplane.fill": "➤", "chevron.down": "⌄"
+        "paperplane.fill": "➤", "chevron.down": "⌄",
+        "circle.dotted": "◌",
+        "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
+        "arrow.up.circle.fill": "⬆"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText
