@@ -1,0 +1,83 @@
+import QtQuick
+import QtTest
+import Corvinta.Today
+import Corvinta.ScreenTest
+
+// The home feed over a real application state holding today's meetings.
+TestCase {
+    id: testCase
+    name: "TodayView"
+    width: 900
+    height: 900
+    visible: true
+    when: windowShown
+
+    Component {
+        id: clockComponent
+        ProcessingStageClock { appState: TestState.state }
+    }
+    Component {
+        id: todayComponent
+        TodayView {
+            width: testCase.width
+            height: testCase.height
+            appState: TestState.state
+        }
+    }
+
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (var i = 0; i < item.children.length; ++i) {
+            var found = findByName(item.children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item)
+            return findByName(item.contentItem, name)
+        return null
+    }
+
+    function makeFeed() {
+        var clock = createTemporaryObject(clockComponent, testCase)
+        var feed = createTemporaryObject(todayComponent, testCase, { stageClock: clock })
+        verify(feed)
+        return feed
+    }
+
+    function test_feedShowsTodaysMeetings() {
+        var feed = makeFeed()
+        var model = findByName(feed, "feedModel")
+        // Five meetings today (one may have been deleted by the test below).
+        verify(model.upcoming.count + model.past.count >= 4)
+        compare(findByName(feed, "recordedSection").visible, model.past.count > 0)
+        compare(findByName(feed, "upcomingSection").visible, model.upcoming.count > 0)
+        verify(!findByName(feed, "emptyState").visible)
+        verify(!findByName(feed, "liveBanner").visible)
+        verify(findByName(feed, "newMeetingButton").visible)
+        verify(["Good morning.", "Good afternoon.", "Good evening."].indexOf(findByName(feed, "greeting").text) >= 0)
+    }
+
+    function test_deletingFromTheFeedAsksFirst() {
+        var feed = makeFeed()
+        var model = findByName(feed, "feedModel")
+        var before = model.upcoming.count + model.past.count
+        var list = model.past.count > 0 ? model.past : model.upcoming
+        var id = list.data(list.index(0, 0), 257)
+        feed.meetingToDeleteTitle = "x"
+        feed.meetingToDelete = id
+        var dialog = findByName(feed, "deleteDialog")
+        tryCompare(dialog, "opened", true)
+        mouseClick(findByName(dialog.contentItem, "cancelDeleteButton"))
+        tryCompare(feed, "meetingToDelete", "")
+        compare(model.upcoming.count + model.past.count, before)
+
+        feed.meetingToDelete = id
+        tryCompare(dialog, "opened", true)
+        mouseClick(findByName(dialog.contentItem, "confirmDeleteButton"))
+        tryCompare(feed, "meetingToDelete", "")
+        tryVerify(function () { return model.upcoming.count + model.past.count === before - 1 })
+    }
+}
