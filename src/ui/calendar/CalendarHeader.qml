@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The calendar's header: the period's title (with today's badge in the day view and the
 // week's span in the week view), back / Today / forward, the New Meeting menu and the search.

@@ -22,6 +22,19 @@ CalendarScreenModel::CalendarScreenModel(QObject* parent)
     connect(this, &CalendarScreenModel::granularityChanged, this, &CalendarScreenModel::periodTextsChanged);
     connect(this, &CalendarScreenModel::periodTextsChanged, m_weekDays, &WeekDaysModel::reload);
     connect(this, &CalendarScreenModel::searchTextChanged, this, &CalendarScreenModel::meetingsChanged);
+    connect(this, &CalendarScreenModel::selectedDateChanged, this, [this] {
+        const QList<int> week = weekJulianDays();
+        const int weekStart = week.isEmpty() ? 0 : week.first();
+        if (weekStart != m_shownWeekStart) {
+            m_shownWeekStart = weekStart;
+            Q_EMIT weekChanged();
+        }
+        const int year = m_calendar.dayOf(selectedDate()).year();
+        if (year != m_shownYear) {
+            m_shownYear = year;
+            Q_EMIT yearChanged();
+        }
+    });
 }
 
 CalendarScreenModel::~CalendarScreenModel() = default;
@@ -305,7 +318,8 @@ void DayLayoutModel::setScreen(CalendarScreenModel* screen)
 {
     if (m_screen == screen)
         return;
-    disconnect(m_meetingsConnection);
+    if (m_meetingsConnection)
+        disconnect(m_meetingsConnection);
     m_screen = screen;
     if (screen)
         m_meetingsConnection =
@@ -437,11 +451,18 @@ void MonthGridModel::setScreen(CalendarScreenModel* screen)
     if (screen) {
         m_connections.append(
             connect(screen, &CalendarScreenModel::meetingsChanged, this, &MonthGridModel::reload));
-        m_connections.append(
-            connect(screen, &CalendarScreenModel::selectedDateChanged, this, &MonthGridModel::reload));
+        m_connections.append(connect(screen, &CalendarScreenModel::selectedDateChanged, this,
+                                     &MonthGridModel::reloadIfMonthChanged));
     }
     Q_EMIT screenChanged();
     reload();
+}
+
+void MonthGridModel::reloadIfMonthChanged()
+{
+    const QDate selected = QDate::fromJulianDay(m_screen->selectedJulianDay());
+    if (selected.year() != m_grid.firstDay.year() || selected.month() != m_grid.firstDay.month())
+        reload();
 }
 
 void MonthGridModel::reload()
@@ -530,7 +551,8 @@ void DayMeetingsModel::setScreen(CalendarScreenModel* screen)
 {
     if (m_screen == screen)
         return;
-    disconnect(m_meetingsConnection);
+    if (m_meetingsConnection)
+        disconnect(m_meetingsConnection);
     m_screen = screen;
     if (screen)
         m_meetingsConnection =

@@ -40,8 +40,8 @@ class CalendarScreenModel : public QObject
     Q_PROPERTY(bool selectedIsToday READ selectedIsToday NOTIFY periodTextsChanged)
     Q_PROPERTY(bool weekContainsToday READ weekContainsToday NOTIFY periodTextsChanged)
     Q_PROPERTY(WeekDaysModel* weekDays READ weekDays CONSTANT)
-    Q_PROPERTY(QList<int> weekJulianDays READ weekJulianDays NOTIFY periodTextsChanged)
-    Q_PROPERTY(QList<int> yearMonths READ yearMonthDays NOTIFY periodTextsChanged)
+    Q_PROPERTY(QList<int> weekJulianDays READ weekJulianDays NOTIFY weekChanged)
+    Q_PROPERTY(QList<int> yearMonths READ yearMonthDays NOTIFY yearChanged)
 
 public:
     explicit CalendarScreenModel(QObject* parent = nullptr);
@@ -104,6 +104,10 @@ Q_SIGNALS:
     void searchTextChanged();
     void selectedDateChanged();
     void periodTextsChanged();
+    // The shown week or year changed (not only the selected day inside it), so the grids that
+    // draw them are built anew only then and a double click is not lost to a rebuilt grid.
+    void weekChanged();
+    void yearChanged();
     // The meetings or the search text changed: the grids lay themselves out again.
     void meetingsChanged();
 
@@ -116,6 +120,8 @@ private:
     QString m_searchText;
     WeekDaysModel* m_weekDays = nullptr;
     QList<QMetaObject::Connection> m_connections;
+    int m_shownWeekStart = 0;
+    int m_shownYear = 0;
 };
 
 // The seven days of the shown week, for the week grid's header and columns.
@@ -242,6 +248,8 @@ Q_SIGNALS:
 
 private:
     void reload();
+
+    void reloadIfMonthChanged();
 
     QPointer<CalendarScreenModel> m_screen;
     QList<QMetaObject::Connection> m_connections;

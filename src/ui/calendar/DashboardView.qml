@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The calendar: meetings by day, week, month or year around AppState.selectedDate under a
 // header that moves the period, searches and starts a new meeting. Covered by the recording
@@ -29,6 +30,8 @@ Item {
     property string meetingToDelete: ""
     property string meetingToDeleteTitle: ""
     property bool showScreenPicker: false
+    readonly property alias meetingSheet: meetingSheet
+    readonly property alias deleteDialog: deleteDialog
 
     function openMeeting(id) { selectedMeetingForDetail = id }
     function askToDelete(id, title) {
@@ -149,6 +152,7 @@ Item {
     }
 
     MeetingDetailSheet {
+        id: meetingSheet
         objectName: "meetingSheet"
         meetingId: dashboard.selectedMeetingForDetail
         meetingTitle: meetingId.length > 0 ? dashboard.appState.meetingById(meetingId).title : ""
@@ -187,6 +191,7 @@ Item {
     }
 
     DeleteMeetingDialog {
+        id: deleteDialog
         objectName: "deleteDialog"
         meetingId: dashboard.meetingToDelete
         title: dashboard.meetingToDeleteTitle

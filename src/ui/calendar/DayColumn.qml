@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Calendar
 
 // One day of the time grid, 24 hours high: the hour lines, the day's meeting blocks laid out
 // side by side where they overlap, and on today's column the current-time needle.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
+import Corvinta.Calendar
 
 // Every meeting of one day, earliest first, whatever the search text: a click opens one, a
 // right click offers its deletion.

@@ -92,14 +92,11 @@ Item {
     }
 
     HoverHandler { id: hover }
-    TapHandler {
-        acceptedButtons: Qt.LeftButton
-        onTapped: block.opened(block.meetingId)
-        onDoubleTapped: block.opened(block.meetingId)
-    }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? menu.popup() : block.opened(block.meetingId)
+        onDoubleClicked: block.opened(block.meetingId)
     }
     Menu {
         id: menu

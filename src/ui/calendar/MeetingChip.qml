@@ -44,8 +44,9 @@ Item {
             }
         }
     }
-    TapHandler {
-        onTapped: chip.opened(chip.meetingId)
-        onDoubleTapped: chip.opened(chip.meetingId)
+    MouseArea {
+        anchors.fill: parent
+        onClicked: chip.opened(chip.meetingId)
+        onDoubleClicked: chip.opened(chip.meetingId)
     }
 }

@@ -1,10 +1,11 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Calendar
 
 // One month of the year view: its name, the day letters and the days from Sunday, today on a
 // red circle; no meetings.
 //   MiniMonthCard { screen: calendar; monthJulianDay: firstOfMonth; height: 162.5 }
-GlassCardModifier {
+Item {
     id: card
     required property CalendarScreenModel screen
     required property int monthJulianDay
@@ -15,12 +16,16 @@ GlassCardModifier {
     readonly property int days: screen.monthDays(monthJulianDay)
     readonly property int rows: Math.ceil((blanks + days) / 7)
     readonly property real cellHeight: screen.miniMonthCellHeight(height, rows)
-    cornerRadius: 12
-    elevated: false
 
-    TapHandler {
-        onTapped: card.selected(card.monthJulianDay)
-        onDoubleTapped: card.drilledDown(card.monthJulianDay)
+    GlassCardModifier {
+        anchors.fill: parent
+        cornerRadius: 12
+        elevated: false
+    }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: card.selected(card.monthJulianDay)
+        onDoubleClicked: card.drilledDown(card.monthJulianDay)
     }
     Column {
         anchors.fill: parent

@@ -25,10 +25,11 @@ Item {
         color: cell.isToday ? Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.04)
                             : "transparent"
     }
-    TapHandler {
+    MouseArea {
+        anchors.fill: parent
         enabled: cell.hasDate
-        onTapped: cell.selected(cell.julianDay)
-        onDoubleTapped: cell.drilledDown(cell.julianDay)
+        onClicked: cell.selected(cell.julianDay)
+        onDoubleClicked: cell.drilledDown(cell.julianDay)
     }
     Column {
         anchors.fill: parent
@@ -75,7 +76,7 @@ Item {
             font.weight: Font.Medium
             color: Theme.labelPrimary
             opacity: 0.5
-            TapHandler { onTapped: cell.moreRequested(cell.julianDay, more) }
+            MouseArea { anchors.fill: parent; onClicked: cell.moreRequested(cell.julianDay, more) }
         }
     }
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.gridLine }

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The month grid of the selected date's month, weeks from Sunday in every locale.
 //   MonthView { screen: calendar; totalHeight: height - 130 }
@@ -11,6 +12,7 @@ Item {
     signal dayDrilledDown(int julianDay)
     signal deleteRequested(string meetingId, string title)
     readonly property real rowHeight: screen.monthRowHeight(totalHeight, grid.rows)
+    readonly property alias popover: popover
     readonly property var headings: ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]
 
     Column {

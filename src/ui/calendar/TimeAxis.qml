@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The hour axis: "12 AM" at the top, noon in the primary style, "12 AM" again at the bottom;
 // with today shown, the current-time pill.

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The red capsule on the hour axis with the current time, moved every 30 s.
 //   TimeAxisPill { screen: calendar; hourHeight: 130; width: 54 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The scrolled part of the day and week grids: the hour axis and one column per day, 24 hours
 // high. When shown and after every change of the selected date it scrolls, 0.15 s later, to

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The red current-time line across today's column, moved every 30 s; it takes no clicks.
 //   TimeNeedle { screen: calendar; hourHeight: 130; width: columnWidth }

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The week grid: a fixed row of day heads over the scrolled axis and seven day columns
 // (from the locale's first weekday); the pill shows when the week holds today.

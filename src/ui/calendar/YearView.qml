@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
+import Corvinta.Calendar
 
 // The twelve month cards of the selected date's year in three columns; a click selects a
 // month's first day, a double click opens it in the month view.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
+import Corvinta.Today
 
 // While a recording runs: a pulsing red dot, "Recording", the elapsed time refreshed every
 // second ("Starting…" until the first tick) and "Stop & Process".
@@ -13,6 +14,7 @@ GlassCard {
     property string elapsed: ""
     padding: 0
     cornerRadius: 12
+    implicitWidth: 480
     implicitHeight: 66
 
     Timer {
@@ -24,7 +26,7 @@ GlassCard {
 
     Row {
         x: 16
-        width: parent.width - 32
+        width: banner.width - 32
         height: 66
         spacing: 14
         Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Today
 
 // While processing jobs run: the stage, the busy service's detail line, the segment counter,
 // the queued count, the remaining-time estimate and a thin progress bar (a sweep while no
@@ -12,6 +13,7 @@ GlassCard {
     property string status: ""
     padding: 0
     cornerRadius: 12
+    implicitWidth: 480
     implicitHeight: column.implicitHeight + 32
 
     ProcessingBannerModel {

@@ -74,7 +74,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             lineHeight: 1.2
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             color: Theme.labelSecondary
         }
         Row {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Today
 import Corvinta.Calendar
 
 // The home feed: the greeting, today's date and count, the New Meeting menu, the live
@@ -21,6 +22,8 @@ Item {
     property bool showScreenPicker: false
     property string meetingToDelete: ""
     property string meetingToDeleteTitle: ""
+    readonly property alias deleteDialog: deleteDialog
+    readonly property alias feedModel: feed
 
     TodayFeedModel {
         id: feed
@@ -122,12 +125,15 @@ Item {
                 width: scroll.width - 48
                 spacing: 24
 
-                LiveRecordingBanner {
+                Loader {
                     objectName: "liveBanner"
                     Layout.fillWidth: true
-                    visible: today.appState.isRecording
-                    appState: today.appState
-                    feed: feed
+                    active: today.appState.isRecording
+                    visible: active
+                    sourceComponent: LiveRecordingBanner {
+                        appState: today.appState
+                        feed: feed
+                    }
                 }
                 Loader {
                     objectName: "processingBannerLoader"
@@ -322,6 +328,7 @@ Item {
     }
 
     DeleteMeetingDialog {
+        id: deleteDialog
         objectName: "deleteDialog"
         meetingId: today.meetingToDelete
         title: today.meetingToDeleteTitle

@@ -45,7 +45,7 @@ TestCase {
         function walk(node) {
             if (!node)
                 return
-            if (node.meetingId !== undefined && node.blockHeight !== undefined)
+            if (node.meetingId !== undefined && node.blockHeight !== undefined && blocks.indexOf(node) < 0)
                 blocks.push(node)
             for (var i = 0; i < node.children.length; ++i)
                 walk(node.children[i])
@@ -119,7 +119,7 @@ TestCase {
         wait(0)
         mouseClick(block)
         tryCompare(dashboard, "selectedMeetingForDetail", block.meetingId)
-        var sheet = findByName(dashboard, "meetingSheet")
+        var sheet = dashboard.meetingSheet
         tryCompare(sheet, "opened", true)
         sheet.close()
         tryCompare(dashboard, "selectedMeetingForDetail", "")
@@ -154,8 +154,9 @@ TestCase {
         compare(todayCell.chipTitles.length, 2)
         compare(todayCell.moreCount, 3)
         var more = findByName(todayCell, "moreButton")
+        waitForRendering(content.item)
         mouseClick(more)
-        var popover = findByName(content.item, "dayPopover")
+        var popover = content.item.popover
         tryCompare(popover, "opened", true)
         var list = findByName(popover.contentItem, "popoverList")
         tryCompare(list, "count", 5)
@@ -172,6 +173,7 @@ TestCase {
         tryVerify(function () { return content.item !== null })
         var cards = findByName(content.item, "monthCards")
         tryCompare(cards, "count", 12)
+        waitForRendering(content.item)
         mouseDoubleClickSequence(cards.itemAt(2))
         tryCompare(dashboard, "calendarViewType", "Month")
         var title = findByName(dashboard, "titleText")

@@ -5,6 +5,7 @@
 #include "UiAppState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -85,6 +86,10 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
     QDir().mkpath(home.path() + QStringLiteral("/tmp"));
     qputenv("TMPDIR", (home.path() + QStringLiteral("/tmp")).toLocal8Bit());
+    const QString runtime = home.path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     Setup setup;
     return quick_test_main_with_setup(argc, argv, "corvinta_screens", nullptr, &setup);
 }

@@ -49,7 +49,7 @@ TestCase {
 
     function test_feedShowsTodaysMeetings() {
         var feed = makeFeed()
-        var model = findByName(feed, "feedModel")
+        var model = feed.feedModel
         // Five meetings today (one may have been deleted by the test below).
         verify(model.upcoming.count + model.past.count >= 4)
         compare(findByName(feed, "recordedSection").visible, model.past.count > 0)
@@ -62,13 +62,13 @@ TestCase {
 
     function test_deletingFromTheFeedAsksFirst() {
         var feed = makeFeed()
-        var model = findByName(feed, "feedModel")
+        var model = feed.feedModel
         var before = model.upcoming.count + model.past.count
         var list = model.past.count > 0 ? model.past : model.upcoming
         var id = list.data(list.index(0, 0), 257)
         feed.meetingToDeleteTitle = "x"
         feed.meetingToDelete = id
-        var dialog = findByName(feed, "deleteDialog")
+        var dialog = feed.deleteDialog
         tryCompare(dialog, "opened", true)
         mouseClick(findByName(dialog.contentItem, "cancelDeleteButton"))
         tryCompare(feed, "meetingToDelete", "")
