@@ -138,6 +138,13 @@ QString weekSubtitle(const QList<QDate>& week, const QLocale& locale)
            locale.toString(week.last(), format);
 }
 
+QString shortTimeText(const QDateTime& moment, const UserCalendar& calendar)
+{
+    const QString pattern =
+        datePatternWithout(calendar.locale.timeFormat(QLocale::ShortFormat), QStringLiteral("s"));
+    return calendar.locale.toString(moment.toTimeZone(calendar.timeZone).time(), pattern);
+}
+
 std::optional<QDate> MonthGrid::cellDate(int index) const
 {
     const int offset = index - leadingBlanks;

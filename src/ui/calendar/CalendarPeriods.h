@@ -40,6 +40,10 @@ QString titleText(Granularity granularity, const QDateTime& selected, const User
 // "Dec 13 – Dec 19" from the first and last day of the week; empty for an empty week.
 QString weekSubtitle(const QList<QDate>& week, const QLocale& locale);
 
+// Hours and minutes in the locale's short time format, without seconds even where that
+// format has them ("2:35 PM", "14:35").
+QString shortTimeText(const QDateTime& moment, const UserCalendar& calendar);
+
 // The month grid of the month holding `day`, weeks from Sunday.
 struct MonthGrid
 {

@@ -206,7 +206,7 @@ double CalendarScreenModel::timeOffset(const QDateTime& moment, double hourHeigh
 
 QString CalendarScreenModel::shortTime(const QDateTime& moment) const
 {
-    return m_calendar.shortTime(moment);
+    return shortTimeText(moment, m_calendar);
 }
 
 int CalendarScreenModel::hourLabelNumber(int hour) const

@@ -53,38 +53,40 @@ Item {
                 }
             }
         }
-        Repeater {
-            model: card.rows
-            Row {
-                id: weekRow
-                required property int index
-                Repeater {
-                    model: 7
-                    Item {
-                        id: day
-                        required property int index
-                        readonly property int offset: weekRow.index * 7 + index - card.blanks
-                        readonly property bool dated: offset >= 0 && offset < card.days
-                        readonly property bool today: dated
-                                                      && card.monthJulianDay + offset === card.screen.todayJulianDay
-                        width: (card.width - 20) / 7
-                        height: card.cellHeight
-                        Rectangle {
-                            anchors.centerIn: parent
-                            width: 16
-                            height: 16
-                            radius: 8
-                            color: Theme.red
-                            visible: day.today
-                        }
-                        Text {
-                            anchors.centerIn: parent
-                            visible: day.dated
-                            text: day.offset + 1
-                            textFormat: Text.PlainText
-                            font.pixelSize: 8
-                            font.weight: day.today ? Font.Bold : Font.Normal
-                            color: day.today ? "white" : Theme.labelPrimary
+        Column {
+            Repeater {
+                model: card.rows
+                Row {
+                    id: weekRow
+                    required property int index
+                    Repeater {
+                        model: 7
+                        Item {
+                            id: day
+                            required property int index
+                            readonly property int offset: weekRow.index * 7 + index - card.blanks
+                            readonly property bool dated: offset >= 0 && offset < card.days
+                            readonly property bool today: dated
+                                                          && card.monthJulianDay + offset === card.screen.todayJulianDay
+                            width: (card.width - 20) / 7
+                            height: card.cellHeight
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 16
+                                height: 16
+                                radius: 8
+                                color: Theme.red
+                                visible: day.today
+                            }
+                            Text {
+                                anchors.centerIn: parent
+                                visible: day.dated
+                                text: day.offset + 1
+                                textFormat: Text.PlainText
+                                font.pixelSize: 8
+                                font.weight: day.today ? Font.Bold : Font.Normal
+                                color: day.today ? "white" : Theme.labelPrimary
+                            }
                         }
                     }
                 }

@@ -1,6 +1,7 @@
 #include "TodayFeedModel.h"
 
 #include "AppState.h"
+#include "CalendarPeriods.h"
 #include "TimeLabel.h"
 
 namespace corvinta {
@@ -17,7 +18,7 @@ void TodayMeetingsModel::setMeetings(const QList<Meeting>& meetings, const UserC
     for (const Meeting& meeting : meetings) {
         Row row{meeting.idText(),
                 meeting.title,
-                calendar.shortTime(meeting.date),
+                shortTimeText(meeting.date, calendar),
                 contentExcerpt(meeting, m_style).value_or(QString()),
                 {},
                 {}};

@@ -223,6 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"Year", Week::MondayFirst, "Year", {2026, 8, 5}, "2026", "Aug. 3 \u2013 Aug. 9"}),
     [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
+TEST(ShortTime, HoursAndMinutesOnly)
+{
+    const struct
+    {
+        QLocale locale;
+        const char* text;
+    } rows[] = {{QLocale::c(), "14:35"}, {test::sundayFirst(), "2:35 PM"}, {test::mondayFirst(), "14:35"}};
+    for (const auto& row : rows) {
+        const UserCalendar calendar = fixedCalendar(QDateTime(), row.locale);
+        const QDateTime moment(QDate(2026, 12, 16), QTime(14, 35, 50), calendar.timeZone);
+        EXPECT_EQ(shortTimeText(moment, calendar).toStdString(), row.text) << row.locale.name().toStdString();
+    }
+}
+
 TEST(DatePattern, DropsFieldsWithTheirSeparators)
 {
     EXPECT_EQ(datePatternWithout(QStringLiteral("dddd, MMMM d, yyyy"), QStringLiteral("y")),
