@@ -3,7 +3,9 @@
 // application state on a temporary data folder and the calendar screen in a window (under
 // Xvfb, or offscreen). Prints the median and the slowest of the switches.
 //   build/bench/ui/bench_month_switch [meetings] [switches]
-#include "UiAppState.h"
+#include "AppState.h"
+#include "QmlModules.h"
+#include "QuickTestApp.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,12 +17,9 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(Corvinta_CalendarPlugin)
 
 namespace {
 
@@ -68,23 +67,24 @@ int main(int argc, char* argv[])
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
+    corvinta::ui::initializeQml();
     QGuiApplication app(argc, argv);
     const int meetingCount = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int switches = argc > 2 ? std::atoi(argv[2]) : 20;
 
-    corvinta::test::UiAppState fixture(library(meetingCount));
+    QuickTestApp states;
+    AppState* state = states.makeAppState(library(meetingCount));
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Corvinta.Calendar\n"
+    component.setData("import QtQuick\nimport Corvinta.Calendar\nimport Corvinta.State\n"
                       "Window { id: root; width: 1200; height: 820; visible: true\n"
-                      "  required property var state\n"
+                      "  required property AppState state\n"
                       "  property alias dashboard: dashboard\n"
                       "  DashboardView { id: dashboard; anchors.fill: parent; appState: root.state } }",
                       QUrl(QStringLiteral("qrc:/bench/MonthSwitch.qml")));
     QObject* root = component.createWithInitialProperties(
-        {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject*>(fixture.state()))}});
+        {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject*>(state))}});
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;

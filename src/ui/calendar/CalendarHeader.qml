@@ -12,6 +12,7 @@ Item {
     required property CalendarScreenModel screen
     signal recordRequested()
     signal importRequested()
+    signal searchEdited(string text)
     implicitHeight: column.implicitHeight + 24
 
     ColumnLayout {
@@ -156,7 +157,7 @@ Item {
                     Layout.fillWidth: true
                     placeholderText: "Search meetings, transcripts…"
                     text: header.screen.searchText
-                    onTextEdited: header.screen.searchText = text
+                    onTextEdited: header.searchEdited(text)
                     font.pixelSize: 15
                     background: null
                     color: Theme.labelPrimary
@@ -167,7 +168,7 @@ Item {
                     name: "xmark.circle.fill"
                     pointSize: 13
                     color: Theme.labelTertiary
-                    TapHandler { onTapped: header.screen.searchText = "" }
+                    TapHandler { onTapped: header.searchEdited("") }
                 }
             }
         }

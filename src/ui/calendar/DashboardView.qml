@@ -2,19 +2,24 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Corvinta.Design
+import Corvinta.State
 import Corvinta.Calendar
 
 // The calendar: meetings by day, week, month or year around AppState.selectedDate under a
 // header that moves the period, searches and starts a new meeting. Covered by the recording
 // screen while recording; opens meetings in the meeting sheet; asks before deleting.
 //   DashboardView { appState: root.appState; searchText: root.searchText
-//                   calendarViewType: root.calendarViewType }
+//                   calendarViewType: root.calendarViewType
+//                   onSearchTextEdited: text => root.searchText = text
+//                   onCalendarViewTypeEdited: viewType => root.calendarViewType = viewType }
 Item {
     id: dashboard
-    required property var appState
-    // Owned by the main window: it binds both and follows their changes here.
-    property string searchText: ""
-    property string calendarViewType: "Week"
+    required property AppState appState
+    // Owned by the main window, which follows the two edit signals.
+    required property string searchText
+    required property string calendarViewType
+    signal searchTextEdited(string text)
+    signal calendarViewTypeEdited(string viewType)
     // From the neighbouring screens: the recording screen, the screen picker (it calls
     // `picked(filter)`; null records audio only) and the meeting document.
     property Component recordingComponent: null
@@ -50,7 +55,6 @@ Item {
         appState: dashboard.appState
         granularity: dashboard.calendarViewType
         searchText: dashboard.searchText
-        onSearchTextChanged: dashboard.searchText = searchText
     }
     Component.onCompleted: consumeSelectedMeeting()
     Connections {
@@ -66,6 +70,7 @@ Item {
             screen: calendar
             onRecordRequested: dashboard.showScreenPicker = true
             onImportRequested: importDialog.open()
+            onSearchEdited: (text) => dashboard.searchTextEdited(text)
         }
         Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.07) }
         Loader {
@@ -115,7 +120,7 @@ Item {
             onDeleteRequested: (id, title) => dashboard.askToDelete(id, title)
             onDayDrilledDown: (day) => {
                 calendar.selectDay(day)
-                dashboard.calendarViewType = "Day"
+                dashboard.calendarViewTypeEdited("Day")
             }
         }
     }
@@ -127,7 +132,7 @@ Item {
             totalHeight: dashboard.height - 90
             onMonthDrilledDown: (day) => {
                 calendar.selectDay(day)
-                dashboard.calendarViewType = "Month"
+                dashboard.calendarViewTypeEdited("Month")
             }
         }
     }

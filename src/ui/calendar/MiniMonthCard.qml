@@ -9,7 +9,7 @@ Item {
     id: card
     required property CalendarScreenModel screen
     required property int monthJulianDay
-    property var dayLetters: ["S", "M", "T", "W", "T", "F", "S"]
+    property list<string> dayLetters: ["S", "M", "T", "W", "T", "F", "S"]
     signal selected(int julianDay)
     signal drilledDown(int julianDay)
     readonly property int blanks: screen.monthLeadingBlanks(monthJulianDay)

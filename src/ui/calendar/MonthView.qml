@@ -13,7 +13,7 @@ Item {
     signal deleteRequested(string meetingId, string title)
     readonly property real rowHeight: screen.monthRowHeight(totalHeight, grid.rows)
     readonly property alias popover: popover
-    readonly property var headings: ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]
+    readonly property list<string> headings: ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"]
 
     Column {
         anchors.fill: parent

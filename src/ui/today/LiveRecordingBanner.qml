@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
+import Corvinta.State
 import Corvinta.Today
 
 // While a recording runs: a pulsing red dot, "Recording", the elapsed time refreshed every
@@ -8,7 +9,7 @@ import Corvinta.Today
 //   LiveRecordingBanner { appState: root.appState; feed: feedModel }
 GlassCard {
     id: banner
-    required property var appState
+    required property AppState appState
     required property TodayFeedModel feed
     property int tickIntervalMs: 1000
     property string elapsed: ""

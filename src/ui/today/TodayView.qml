@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.State
 import Corvinta.Today
 import Corvinta.Calendar
 
@@ -12,7 +13,7 @@ import Corvinta.Calendar
 //   TodayView { appState: root.appState; stageClock: root.stageClock }
 Item {
     id: today
-    required property var appState
+    required property AppState appState
     // Lives with the main window, so an estimate counts from the start of the stage.
     required property ProcessingStageClock stageClock
     property Component screenPickerComponent: null

@@ -4,7 +4,7 @@
 #include "CalendarScreenModel.h"
 
 #include "CalendarTestSupport.h"
-#include "UiAppState.h"
+#include "QuickTestApp.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -25,10 +25,10 @@ protected:
     void start(const QList<Meeting>& meetings, const QLocale& locale = test::sundayFirst())
     {
         m_calendar = fixedCalendar(QDateTime(kToday, QTime(14, 35), QTimeZone("Europe/Berlin")), locale);
-        m_fixture = std::make_unique<test::UiAppState>(meetings);
-        m_fixture->state()->setSelectedDate(QDateTime(kToday, QTime(14, 35), m_calendar.timeZone));
+        m_state = m_app.makeAppState(meetings);
+        m_state->setSelectedDate(QDateTime(kToday, QTime(14, 35), m_calendar.timeZone));
         m_screen.setCalendar(m_calendar);
-        m_screen.setAppState(m_fixture->state());
+        m_screen.setAppState(m_state);
     }
     Meeting at(const char* title, QDate day, const char* time, double minutes)
     {
@@ -45,7 +45,8 @@ protected:
     }
 
     UserCalendar m_calendar;
-    std::unique_ptr<test::UiAppState> m_fixture;
+    QuickTestApp m_app;
+    AppState* m_state = nullptr;
     CalendarScreenModel m_screen;
 };
 
@@ -179,7 +180,7 @@ TEST_F(CalendarScreenModelTest, SelectedMeetingOpensOnceAndUnknownIdsStayPending
 {
     const Meeting known = at("Known", kToday, "09:00", 30);
     start({known});
-    AppState* state = m_fixture->state();
+    AppState* state = m_state;
 
     EXPECT_EQ(m_screen.consumeSelectedMeeting(), QString());
 

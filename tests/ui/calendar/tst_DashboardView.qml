@@ -1,10 +1,10 @@
 import QtQuick
 import QtTest
 import Corvinta.Calendar
-import Corvinta.ScreenTest
+import Corvinta.State
+import Corvinta.Testing
 
-// The calendar over a real application state holding today's three overlapping meetings
-// (13:00, 13:25, 13:40), one just after midnight and one just before the next.
+// The calendar over a real application state holding today's meetings.
 TestCase {
     id: testCase
     name: "DashboardView"
@@ -13,12 +13,31 @@ TestCase {
     visible: true
     when: windowShown
 
+    function todayAt(hour, minute) {
+        var date = new Date()
+        date.setHours(hour, minute, 0, 0)
+        return date
+    }
+    // Today: three overlapping meetings (13:00, 13:25, 13:40), one just after midnight and
+    // one just before the next.
+    property AppState state: TestApp.makeAppStateWithMeetings([
+        { title: "Weekly sync", start: todayAt(13, 0), minutes: 60, transcript: "we agreed to ship" },
+        { title: "Design review", start: todayAt(13, 25), minutes: 30 },
+        { title: "Hiring sync", start: todayAt(13, 40), minutes: 20 },
+        { title: "Stand-up", start: todayAt(0, 5), minutes: 15 },
+        { title: "Late planning", start: todayAt(23, 50), minutes: 5 },
+    ])
+
     Component {
         id: dashboardComponent
         DashboardView {
             width: testCase.width
             height: testCase.height
-            appState: TestState.state
+            appState: testCase.state
+            searchText: ""
+            calendarViewType: "Week"
+            onSearchTextEdited: (text) => searchText = text
+            onCalendarViewTypeEdited: (viewType) => calendarViewType = viewType
         }
     }
 
@@ -56,7 +75,7 @@ TestCase {
         return blocks
     }
     function makeDashboard(viewType) {
-        TestState.state.selectedDate = new Date()
+        testCase.state.selectedDate = new Date()
         var dashboard = createTemporaryObject(dashboardComponent, testCase, { calendarViewType: viewType })
         verify(dashboard)
         return dashboard
@@ -104,7 +123,7 @@ TestCase {
         tryVerify(function () { return blocksOf(content.item).length === 2 })
         var clear = findByName(dashboard, "clearSearchButton")
         verify(clear.visible)
-        dashboard.searchText = ""
+        mouseClick(clear)
         tryVerify(function () { return blocksOf(content.item).length === 5 })
         verify(!clear.visible)
     }

@@ -5,8 +5,8 @@
 
 #include "../calendar/CalendarTestSupport.h"
 #include "ProcessingStage.h"
+#include "QuickTestApp.h"
 #include "TestSupport.h"
-#include "UiAppState.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -45,7 +45,8 @@ TEST(TodayFeedModel, ListsTodayAndShowsTheEmptyStateWithout)
     const UserCalendar calendar = noonCalendar();
     Meeting recorded = meetingAt(QStringLiteral("Stand-up"), localTime(calendar, kToday, "09:30"), 15);
     recorded.summary = QStringLiteral("## Overview\nWe agreed.");
-    test::UiAppState fixture(
+    QuickTestApp app;
+    AppState* state = app.makeAppState(
         {meetingAt(QStringLiteral("Customer call"), localTime(calendar, kToday, "15:00"), 45), recorded,
          meetingAt(QStringLiteral("Yesterday"), localTime(calendar, kToday.addDays(-1), "10:00"), 30)});
     TodayFeedModel feed;
@@ -53,7 +54,7 @@ TEST(TodayFeedModel, ListsTodayAndShowsTheEmptyStateWithout)
                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester pastTester(feed.past(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     feed.setCalendar(calendar);
-    feed.setAppState(fixture.state());
+    feed.setAppState(state);
 
     EXPECT_EQ(column(*feed.upcoming(), "title"), QStringList{QStringLiteral("Customer call")});
     EXPECT_EQ(column(*feed.upcoming(), "excerpt"),
@@ -76,15 +77,15 @@ TEST(TodayFeedModel, ListsTodayAndShowsTheEmptyStateWithout)
     EXPECT_EQ(feed.past()->count(), 0);
     EXPECT_EQ(feed.countText(), QString());
     EXPECT_TRUE(feed.showsEmptyState());
-    EXPECT_EQ(fixture.state()->meetings().size(), 1);
+    EXPECT_EQ(state->meetings().size(), 1);
 }
 
 // On the private sound server: a start reserves the meeting id at once, so the feed stops
 // offering a start until the recorder has answered; a second start in that window does nothing.
 TEST(TodayFeedModel, NoSecondStartWhileARecordingStarts)
 {
-    test::UiAppState fixture;
-    AppState* state = fixture.state();
+    QuickTestApp app;
+    AppState* state = app.makeAppState(0);
     TodayFeedModel feed;
     feed.setAppState(state);
     ASSERT_TRUE(feed.canStartRecording());

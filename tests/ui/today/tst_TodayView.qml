@@ -1,7 +1,8 @@
 import QtQuick
 import QtTest
 import Corvinta.Today
-import Corvinta.ScreenTest
+import Corvinta.State
+import Corvinta.Testing
 
 // The home feed over a real application state holding today's meetings.
 TestCase {
@@ -12,16 +13,31 @@ TestCase {
     visible: true
     when: windowShown
 
+    function todayAt(hour, minute) {
+        var date = new Date()
+        date.setHours(hour, minute, 0, 0)
+        return date
+    }
+    // Today: three overlapping meetings (13:00, 13:25, 13:40), one just after midnight and
+    // one just before the next.
+    property AppState state: TestApp.makeAppStateWithMeetings([
+        { title: "Weekly sync", start: todayAt(13, 0), minutes: 60, transcript: "we agreed to ship" },
+        { title: "Design review", start: todayAt(13, 25), minutes: 30 },
+        { title: "Hiring sync", start: todayAt(13, 40), minutes: 20 },
+        { title: "Stand-up", start: todayAt(0, 5), minutes: 15 },
+        { title: "Late planning", start: todayAt(23, 50), minutes: 5 },
+    ])
+
     Component {
         id: clockComponent
-        ProcessingStageClock { appState: TestState.state }
+        ProcessingStageClock { appState: testCase.state }
     }
     Component {
         id: todayComponent
         TodayView {
             width: testCase.width
             height: testCase.height
-            appState: TestState.state
+            appState: testCase.state
         }
     }
 

@@ -1,0 +1,27 @@
+import QtQuick
+import Corvinta.Design
+import Corvinta.State
+import Corvinta.Calendar
+
+// The screen of the calendar mode: the calendar, DashboardView of Corvinta.Calendar. The main
+// view owns the search text and the granularity ("Day", "Week", "Month", "Year"): the screen
+// shows them and asks for changes through the two signals, so both stay bound in both
+// directions.
+Item {
+    id: screen
+    required property AppState appState
+    required property string searchText
+    required property string calendarViewType
+    signal searchTextEdited(string text)
+    signal calendarViewTypeEdited(string viewType)
+
+    DashboardView {
+        objectName: "dashboard"
+        anchors.fill: parent
+        appState: screen.appState
+        searchText: screen.searchText
+        calendarViewType: screen.calendarViewType
+        onSearchTextEdited: text => screen.searchTextEdited(text)
+        onCalendarViewTypeEdited: viewType => screen.calendarViewTypeEdited(viewType)
+    }
+}
