@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Corvinta.Design
 import Corvinta.State
 import Corvinta.Models
+import Corvinta.Today
 
 // The root of the main window: the sidebar, the screen of the current mode, the calendar
 // picker, the model, settings and feedback sheets, the reinstall banner and the first-run flow.
@@ -114,7 +115,12 @@ Item {
         }
     }
     // The screens of the modes; each slot file names the module that fills it.
-    Component { id: todayScreen; TodayScreen { objectName: "todayScreen"; appState: root.appState } }
+    // Sees every processing stage begin, whether the feed is shown or not.
+    ProcessingStageClock { id: stageClock; appState: root.appState }
+    Component {
+        id: todayScreen
+        TodayScreen { objectName: "todayScreen"; appState: root.appState; stageClock: stageClock }
+    }
     Component {
         id: calendarScreen
         CalendarScreen {
