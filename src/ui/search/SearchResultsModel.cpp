@@ -62,8 +62,11 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
 QString SearchResultsModel::dateText(const QDateTime& date, const QLocale& locale)
 {
     const QDateTime local = date.toLocalTime();
+    // Hours and minutes only: some locales' short time format carries seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
     return locale.toString(local.date(), QStringLiteral("dddd, MMM d")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+           locale.toString(local.time(), timeFormat);
 }
 
 } // namespace corvinta
