@@ -55,10 +55,11 @@ Popup {
         }
     }
 
-    background: GlassCardModifier {
+    // The window colour under the glass, so what lies beneath does not show through.
+    background: Item {
         visible: !sheet.cover
-        cornerRadius: 14
-        elevated: true
+        Rectangle { anchors.fill: parent; radius: 14; color: Theme.windowBackground }
+        GlassCardModifier { anchors.fill: parent; cornerRadius: 14; elevated: true }
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 
