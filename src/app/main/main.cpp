@@ -81,6 +81,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationVersion(corvinta::BuildConfig::version());
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvinta"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate appDelegate([] { QCoreApplication::quit(); });

@@ -105,7 +105,7 @@ TestCase {
             if (data.close === "escape")
                 keyClick(Qt.Key_Escape)
             else if (data.close === "settingsDone")
-                mouseClick(findChild(findChild(m.main, "settingsContent").item, "settingsDone"))
+                mouseClick(findChild(m.main, "settingsDone"))
             else
                 mouseClick(findChild(m.main, data.close))
             tryCompare(sheet, "visible", false)
