@@ -81,8 +81,11 @@ int main(int argc, char* argv[])
                       "Window { id: root; width: 1200; height: 820; visible: true\n"
                       "  required property AppState state\n"
                       "  property alias dashboard: dashboard\n"
-                      "  DashboardView { id: dashboard; anchors.fill: parent; appState: root.state } }",
-                      QUrl(QStringLiteral("qrc:/bench/MonthSwitch.qml")));
+                      "  DashboardView { id: dashboard; anchors.fill: parent; appState: root.state\n"
+                      "    searchText: \"\"; calendarViewType: \"Week\" } }",
+                      QUrl(QStringLiteral("file:///bench/MonthSwitch.qml")));
+    while (component.isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QObject* root = component.createWithInitialProperties(
         {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject*>(state))}});
     if (!root) {
