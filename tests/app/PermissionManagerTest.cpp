@@ -17,7 +17,7 @@ protected:
     PermissionManager::Probes probes(bool installed = true)
     {
         PermissionManager::Probes p;
-        p.micStatus = [this] { return m_mic; };
+        p.micStatus = [this]() -> QCoro::Task<Mic> { co_return m_mic; };
         p.windowAccess = [this] { return m_windows; };
         p.notificationStatus = []() -> QCoro::Task<Notif> { co_return Notif::authorized; };
         p.runsInstalled = [installed] { return installed; };
