@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,10 +71,13 @@ WindowCloseGuard::WindowCloseGuard(AppDelegate& delegate, QObject* parent)
 bool WindowCloseGuard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Close && !m_delegate.isTerminating()) {
-        // The quit that the delegate decides on closes the window again, and then it may.
-        event->ignore();
-        m_delegate.requestQuit();
-        return true;
+        if (!m_delegate.applicationShouldTerminate()) {
+            // The delegate finishes the work and then quits, which closes the window again.
+            event->ignore();
+            return true;
+        }
+        // Nothing to finish: the window closes, and the application follows.
+        QTimer::singleShot(0, &m_delegate, [delegate = &m_delegate] { delegate->requestQuit(); });
     }
     return QObject::eventFilter(watched, event);
 }

@@ -63,8 +63,9 @@ private:
     bool m_terminating = false;
 };
 
-// Turns a close of the main window into a quit through the delegate: the close is refused
-// until the delegate has decided to quit, and then the quit closes the window.
+// Turns a close of the main window into a quit through the delegate. With nothing to finish
+// the window closes and the application quits; otherwise the close is refused, and the quit
+// that the delegate makes once the work is done closes the window.
 class WindowCloseGuard : public QObject
 {
     Q_OBJECT

@@ -239,10 +239,15 @@ TEST_F(DelegateTest, NotificationsWhileInFrontAndBodyClicks)
             completed = true;
         });
         ASSERT_TRUE(test::waitUntil([&] { return completed; }));
-        if (row.shown)
+        if (row.shown) {
             ++shown;
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return m_notifications->deliveredIdentifiers().contains(request.identifier); }));
+        } else {
+            EXPECT_FALSE(m_notifications->deliveredIdentifiers().contains(request.identifier));
+            EXPECT_FALSE(m_notifications->pendingIdentifiers().contains(request.identifier));
+        }
         EXPECT_EQ(m_server->notifications().size(), shown);
-        EXPECT_EQ(m_notifications->deliveredIdentifiers().contains(request.identifier), row.shown);
     }
 
     ASSERT_TRUE(test::waitUntil([&] { return !m_notifications->deliveredIdentifiers().isEmpty(); }));

@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
@@ -242,6 +243,9 @@ TEST_F(AppStateTest, DeletingAMeetingClearsSelectionAndIndex)
 {
     auto state = makeState();
     test::await(state->startRecording());
+    // Sound makes the recording's file.
+    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("A short one.")));
+    mic->waitForFinished(20000);
     test::await(state->emergencyStop());
     ASSERT_EQ(state->meetings().size(), 1);
     const Meeting m = state->meetings().first();
@@ -320,6 +324,8 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
     const QUuid id = *state->pendingMeetingId();
+    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Quitting in a moment.")));
+    mic->waitForFinished(20000);
     if (row.stopFirst)
         state->stopRecordingAndProcess();
 
@@ -443,11 +449,17 @@ TEST_F(AppStateTest, ClosingTheWindowEndsTheApplication)
         SCOPED_TRACE(recording);
         QDir(data()).removeRecursively();
         auto state = makeState();
-        if (recording)
+        if (recording) {
             test::await(state->startRecording());
+            std::unique_ptr<QProcess> mic(
+                speak(QStringLiteral("micfeed"), QStringLiteral("Closing the window now.")));
+            mic->waitForFinished(20000);
+        }
         ASSERT_EQ(state->isRecording(), recording);
         AppDelegate delegate([] { QCoreApplication::quit(); });
         delegate.setAppState(state.get());
+        // As in the application: closing the window alone never quits.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         QWindow window;
         WindowCloseGuard guard(delegate);
         window.installEventFilter(&guard);
@@ -459,6 +471,7 @@ TEST_F(AppStateTest, ClosingTheWindowEndsTheApplication)
         QObject::connect(&hung, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
         hung.start(120000);
         EXPECT_EQ(QCoreApplication::exec(), 0);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(state->isRecording());
         EXPECT_EQ(state->meetings().size(), recording ? 1 : 0);
