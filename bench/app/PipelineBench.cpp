@@ -55,7 +55,7 @@ public:
             speech::SpeechSegmentData segment;
             segment.startSeconds = float(i * step);
             // Pauses between some segments give the speaker labeller turns to find.
-            segment.endSeconds = float((i + (i % 4 == 3 ? 0.6 : 0.95)) * step);
+            segment.endSeconds = float((i + (i % 4 == 3 ? 0.3 : 0.95)) * step);
             for (int w = 0; w < 14; ++w)
                 segment.text +=
                     (w ? QStringLiteral(" ") : QString()) + kWords.at(random.bounded(int(kWords.size())));
