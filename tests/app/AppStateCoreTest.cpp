@@ -130,6 +130,8 @@ TEST_F(DelegateTest, QuitsAtOnceWithNothingToFinish)
             delegate.setAppState(m_state.get());
         EXPECT_TRUE(delegate.applicationShouldTerminate());
         EXPECT_EQ(terminations, 0) << "the caller ends the application";
+        delegate.finishBeforeExit(); // the session ends: nothing to wait for
+        EXPECT_EQ(terminations, 0);
         delegate.requestQuit();
         EXPECT_EQ(terminations, 1);
         EXPECT_TRUE(delegate.isTerminating());

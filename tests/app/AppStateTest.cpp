@@ -336,7 +336,12 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
         atTermination = meetingOnDisk(data(), id);
     });
     delegate.setAppState(state.get());
-    EXPECT_FALSE(delegate.applicationShouldTerminate());
+    if (row.sessionEnd) {
+        delegate.finishBeforeExit();
+        EXPECT_EQ(terminations, 1) << "the work is done when the session's request returns";
+    } else {
+        EXPECT_FALSE(delegate.applicationShouldTerminate());
+    }
     if (row.askTwice)
         EXPECT_FALSE(delegate.applicationShouldTerminate());
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 60000));
