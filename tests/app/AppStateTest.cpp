@@ -311,6 +311,7 @@ struct QuitCase
     const char* name;
     bool stopFirst; // the user pressed Stop just before quitting
     bool askTwice;  // a second quit arrives while the first is pending
+    bool sessionEnd; // the session ends: no later reply is possible, the work is done in place
 };
 
 class AppStateQuitTest : public AppStateTest, public ::testing::WithParamInterface<QuitCase>
