@@ -38,8 +38,12 @@ bool AppDelegate::applicationShouldTerminate()
         self->m_terminationPending = false;
         self->m_terminating = true;
         Q_EMIT self->readyToTerminate();
-        if (self->m_terminate)
-            self->m_terminate();
+        // On a turn of its own: the work may have ended inside the close that asked for the
+        // quit, and a window being closed cannot be closed again.
+        QTimer::singleShot(0, self, [self] {
+            if (self && self->m_terminate)
+                self->m_terminate();
+        });
     }(QPointer<AppDelegate>(this), m_appState);
     return false;
 }

@@ -49,11 +49,11 @@ public:
     bool isTerminating() const { return m_terminating; }
     bool isTerminationPending() const { return m_terminationPending; }
     // For the last moments of a run (the session ends, the event loop has already stopped):
-    // runs a local event loop until the work a quit must finish is done.
+    // runs a local event loop until the work a quit must finish is done; `terminate` follows.
     void finishBeforeExit();
 
 Q_SIGNALS:
-    // The pending quit's work is done; `terminate` follows at once.
+    // The pending quit's work is done; `terminate` follows on the next turn of the event loop.
     void readyToTerminate();
 
 private:

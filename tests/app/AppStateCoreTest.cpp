@@ -336,7 +336,7 @@ TEST_F(DelegateTest, StartProcessesMeetingsLeftUnprocessed)
     EXPECT_EQ(processed.first().first().toString(), uuidText(pending.id));
     ASSERT_TRUE(test::waitUntil([&] { return m_state->activeProcessingTasks() == 0; }));
     // No speech model here: the transcript is empty and the meeting keeps its title.
-    const Meeting after = m_state->meetingById(uuidText(pending.id)).value<Meeting>();
+    const Meeting after = m_state->meetingById(uuidText(pending.id));
     EXPECT_FALSE(after.needsProcessing);
     EXPECT_EQ(after.title, pending.title);
     EXPECT_EQ(after.duration, 12);
