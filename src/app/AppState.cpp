@@ -8,17 +8,18 @@
 #include "MeetingDetectionService.h"
 #include "ModelLoaderAdapters.h"
 #include "ModelManager.h"
-#include "NotificationCenter.h"
 #include "NotifKeys.h"
+#include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "RAGService.h"
 #include "RecordIds.h"
+#include "RecordingFiles.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
 #include "ServiceHosts.h"
 #include "SettingsStore.h"
-#include "SpeechEngine.h"
 #include "SpeakerIdentificationService.h"
+#include "SpeechEngine.h"
 #include "SummarizationService.h"
 #include "TranscriptionService.h"
 #include "VisualWalkService.h"
@@ -27,10 +28,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QtConcurrent>
-
 #include <qcorofuture.h>
+#include <qcorosignal.h>
 #include <qcorotimer.h>
 
 using corvinta::logLine;
@@ -106,6 +109,8 @@ AppState::AppState(Environment environment, QObject* parent)
 
     // The index is built in the background from a copy of the list; nothing waits for it.
     m_ragService->indexAllAsync(meetings());
+
+    resumeUnprocessedMeetings();
 }
 
 AppState::~AppState()
@@ -254,44 +259,73 @@ QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folde
         co_return;
     const double timestamp = self->m_audioService->recordingDuration();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString name = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now)) + QStringLiteral(".jpg");
-    const QString path = folder + u'/' + name;
+    const QString stem = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now));
     // Futures are named before they are awaited: g++ 12 destroys temporaries of a co_await
     // expression twice.
-    QFuture<bool> capturing = QtConcurrent::run([capture, folder, path]() {
+    QFuture<QString> capturing = QtConcurrent::run([capture, folder, stem]() -> QString {
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
-            return false;
+            return {};
         const std::optional<QImage> image = capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
         if (!image || image->isNull())
-            return false;
+            return {};
         QDir().mkpath(folder);
-        // A failed write still records the screenshot, as a failed JPEG encode does not.
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            image->save(&file, "JPEG", 82);
-        return true;
+        // A second snapshot within the same second gets its own file ("snap_N_2.jpg").
+        for (int n = 1; n < 1000; ++n) {
+            const QString name =
+                stem + (n == 1 ? QString() : u'_' + QString::number(n)) + QStringLiteral(".jpg");
+            QFile file(folder + u'/' + name);
+            if (file.exists())
+                continue;
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return {};
+            if (image->save(&file, "JPEG", 82) && file.flush())
+                return name;
+            file.remove();
+            return {};
+        }
+        return {};
     });
-    const bool written = co_await capturing;
-    if (!self || !written)
+    const QString name = co_await capturing;
+    if (name.isEmpty()) {
+        log(QStringLiteral("Snapshot could not be saved in ") + folder);
+        co_return;
+    }
+    if (!self)
         co_return;
     // The recording may have ended (or another begun) while the picture was taken.
     if (!self->m_isRecording || self->m_pendingMeetingId != meetingId)
         co_return;
     MeetingScreenshot shot;
     shot.timestamp = timestamp;
-    shot.imageFileURL = QUrl::fromLocalFile(path);
+    shot.imageFileURL = QUrl::fromLocalFile(folder + u'/' + name);
     self->m_screenSampler->appendCapturedScreenshot(shot);
     log(QStringLiteral("Snap saved → ") + name);
 }
 
 // --- recording -----------------------------------------------------------------------------
 
-QString AppState::dateText(const QDateTime& when)
+QString AppState::abbreviatedDateFormat(const QLocale& locale)
 {
-    const QLocale locale;
+    // The locale's long date without its weekday, and with abbreviated month names: "MMM d,
+    // yyyy" in US English, "d. MMM yyyy" in German, "yyyy年M月d日" in Japanese.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("\\s*,?\\s*dddd\\s*,?\\s*"));
+    const QRegularExpressionMatch match = weekday.match(format);
+    if (match.hasMatch()) {
+        const bool atStart = match.capturedStart() == 0;
+        const bool atEnd = match.capturedEnd() == format.size();
+        format.replace(match.capturedStart(), match.capturedLength(),
+                       atStart || atEnd ? QString() : QStringLiteral(" "));
+    }
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+QString AppState::dateText(const QDateTime& when, const QLocale& locale)
+{
     const QDateTime local = when.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
+    return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);
 }
 
@@ -312,7 +346,7 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     // A second start while one runs or is starting is ignored.
     if (m_isRecording || m_isStarting)
         co_return;
-    m_isStarting = true;
+    setStarting(true);
     QPointer<AppState> self(this);
     const QUuid meetingId = QUuid::createUuid();
     setPendingMeetingId(meetingId);
@@ -326,7 +360,7 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     }
     if (!self)
         co_return;
-    m_isStarting = false;
+    setStarting(false);
     if (failure) {
         setPendingMeetingId(std::nullopt);
         try {
@@ -336,19 +370,25 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
         }
         std::rethrow_exception(failure);
     }
+    m_recordingStartedAt = QDateTime::currentDateTimeUtc();
     setCurrentRecordingURL(url);
     setRecording(true);
     m_meetingDetection->setIsRecording(true);
     startSilenceMonitor();
     if (screenFilter)
-        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), QDateTime::currentDateTimeUtc());
+        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), m_recordingStartedAt);
 }
 
 void AppState::startScreenCapture(const CaptureFilter& filter)
 {
     if (!m_isRecording || !m_pendingMeetingId)
         return;
-    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), QDateTime::currentDateTimeUtc());
+    // The sampler starts with an empty list: the screenshots taken so far stay with the
+    // recording, and the new ones count from the same start.
+    const QList<MeetingScreenshot> taken = m_screenSampler->capturedScreenshots();
+    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), m_recordingStartedAt);
+    for (const MeetingScreenshot& shot : taken)
+        m_screenSampler->appendCapturedScreenshot(shot);
 }
 
 void AppState::stopRecordingAndProcess()
@@ -357,21 +397,36 @@ void AppState::stopRecordingAndProcess()
         return;
     ProcessingInput input;
     input.url = *m_currentRecordingURL;
-    // The meeting's length is the time actually recorded, pauses left out.
-    input.duration = m_audioService->recordedDuration();
-    input.meetingId = m_pendingMeetingId;
+    input.meetingId = m_pendingMeetingId.value_or(QUuid::createUuid());
 
+    // The meeting's length is the time actually recorded, pauses left out; it is read again
+    // once the stop has written the last of the sound.
+    const double provisionalDuration = m_audioService->recordedDuration();
     setRecording(false);
     m_meetingDetection->setIsRecording(false);
     m_meetingDetection->resetEndDetection();
     stopSilenceMonitor();
     setCurrentRecordingURL(std::nullopt);
     setPendingMeetingId(std::nullopt);
-    input.userNotes = m_pendingUserNotes;
+    const QList<UserNote> notes = m_pendingUserNotes;
     setPendingUserNotes({});
-    input.screenshots = m_screenSampler->stop();
-    input.title = QStringLiteral("Meeting — ") + dateText(QDateTime::currentDateTime());
+    const QList<MeetingScreenshot> screenshots = m_screenSampler->stop();
+    const QDateTime now = QDateTime::currentDateTime();
 
+    // The meeting is on disk from this moment, so neither a quit nor a crash during the stop or
+    // the processing loses it; the next start processes it if this run does not.
+    Meeting meeting(*input.meetingId);
+    meeting.title = QStringLiteral("Meeting — ") + dateText(now);
+    meeting.date = now.toUTC();
+    meeting.duration = provisionalDuration;
+    meeting.audioFileURL = input.url;
+    meeting.screenshots = screenshots;
+    meeting.userNotes = notes;
+    meeting.needsProcessing = true;
+    insertMeeting(meeting);
+    saveMeeting(meeting);
+
+    setStopsInFlight(m_stopsInFlight + 1);
     stopAndQueue(QPointer<AppState>(this), std::move(input));
 }
 
@@ -381,58 +436,128 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
         co_await self->m_audioService->stopRecording();
     } catch (const std::exception& e) {
         logLine(u"AppState", QStringLiteral("Stopping the recording failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logLine(u"AppState", QStringLiteral("Stopping the recording failed"));
     }
     if (!self)
         co_return;
-    self->m_processingQueue.enqueue([self, input]() -> QCoro::Task<> {
+    const int i = self->indexOfMeeting(*input.meetingId);
+    // A recording started meanwhile owns the recorder's figures; the meeting keeps the length
+    // read at the stop.
+    if (i >= 0 && !self->m_isRecording && !self->m_isStarting) {
+        Meeting meeting = self->meetings()[i];
+        const double duration = self->m_audioService->recordedDuration();
+        if (duration != meeting.duration) {
+            meeting.duration = duration;
+            self->replaceMeeting(meeting);
+            self->saveMeeting(meeting);
+        }
+    }
+    if (i >= 0)
+        self->queueProcessing(*input.meetingId);
+    self->setStopsInFlight(self->m_stopsInFlight - 1);
+}
+
+void AppState::queueProcessing(const QUuid& meetingId)
+{
+    QPointer<AppState> self(this);
+    m_processingQueue.enqueue([self, meetingId]() -> QCoro::Task<> {
         if (self)
-            co_await processAudio(self, input);
+            co_await processAudio(self, meetingId);
     });
 }
 
-QCoro::Task<> AppState::processAudio(QPointer<AppState> self, ProcessingInput input)
+void AppState::resumeUnprocessedMeetings()
 {
-    self->beginJob();
-    Meeting meeting(input.meetingId.value_or(QUuid::createUuid()));
-    meeting.title = input.title;
-    meeting.date = QDateTime::currentDateTimeUtc();
-    meeting.duration = input.duration;
-    meeting.audioFileURL = input.url;
-    meeting.screenshots = input.screenshots;
-    meeting.userNotes = input.userNotes;
+    // Oldest first: the order in which they were recorded or imported.
+    for (qsizetype i = meetings().size() - 1; i >= 0; --i) {
+        Meeting meeting = meetings()[i];
+        if (!meeting.needsProcessing)
+            continue;
+        // A quit during the mix of a system-sound recording leaves its sound in the hidden
+        // working file of the same start time.
+        if (meeting.audioFileURL && !QFileInfo::exists(meeting.audioFileURL->toLocalFile())) {
+            const QFileInfo final(meeting.audioFileURL->toLocalFile());
+            const QString stamp = final.completeBaseName().mid(int(qstrlen("meeting_")));
+            const QString working =
+                final.absolutePath() + u'/' + recordingfiles::systemWorkingFileName(stamp);
+            if (final.fileName().startsWith(u"meeting_") && QFileInfo::exists(working)) {
+                meeting.audioFileURL = QUrl::fromLocalFile(working);
+                replaceMeeting(meeting);
+                saveMeeting(meeting);
+            }
+        }
+        log(QStringLiteral("Processing '") + meeting.title + QStringLiteral("' again: it was not finished"));
+        queueProcessing(meeting.id);
+    }
+}
+
+QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
+{
+    const int start = self->indexOfMeeting(meetingId);
+    // Deleted while it waited in the queue.
+    if (start < 0)
+        co_return;
+    const CountedJob counted(self);
+    const Meeting stored = self->meetings()[start];
+    const QUrl url = stored.audioFileURL.value_or(QUrl());
 
     self->setProcessingStatus(QStringLiteral("Transcribing audio…"));
-    QList<TranscriptSegment> segments = co_await self->m_transcriptionService->transcribe(input.url);
+    QList<TranscriptSegment> segments = co_await self->m_transcriptionService->transcribe(url);
     if (!self)
         co_return;
 
     self->setProcessingStatus(QStringLiteral("Identifying speakers…"));
     const SpeakerLabelling labelled = self->m_speakerService->identifySpeakers(segments);
-    meeting.transcriptSegments = labelled.segments;
-    meeting.speakers = labelled.speakers;
+    Meeting result(meetingId);
+    result.title = stored.title;
+    result.transcriptSegments = labelled.segments;
+    result.speakers = labelled.speakers;
     co_await sleepMs(self->m_env.speakerPauseMs);
     if (!self)
         co_return;
 
-    const QString transcript = meeting.fullTranscript();
+    const QString transcript = result.fullTranscript();
     if (!transcript.trimmed().isEmpty()) {
         self->setProcessingStatus(QStringLiteral("Generating notes…"));
-        const auto result = co_await self->m_summarizationService->summarize(transcript);
+        const auto notes = co_await self->m_summarizationService->summarize(transcript);
         if (!self)
             co_return;
-        if (result) {
-            meeting.title = result->title;
-            meeting.summary = result->notes;
-            meeting.briefSummary = result->briefSummary;
+        if (notes) {
+            result.title = notes->title;
+            result.summary = notes->notes;
+            result.briefSummary = notes->briefSummary;
         }
     }
 
-    self->insertMeeting(meeting);
+    // The list entry is looked up again: it may have been deleted or changed meanwhile.
+    const int i = self->indexOfMeeting(meetingId);
+    if (i < 0)
+        co_return;
+    Meeting meeting = self->meetings()[i];
+    meeting.title = result.title;
+    meeting.transcriptSegments = result.transcriptSegments;
+    meeting.speakers = result.speakers;
+    meeting.summary = result.summary;
+    meeting.briefSummary = result.briefSummary;
+    meeting.needsProcessing = false;
+    self->replaceMeeting(meeting);
     self->saveMeeting(meeting);
     self->m_ragService->indexMeeting(meeting);
     self->sendNotesReadyNotification(meeting.title);
     Q_EMIT self->meetingProcessed(uuidText(meeting.id));
-    self->releaseJob();
+}
+
+AppState::CountedJob::CountedJob(AppState* state) : m_state(state)
+{
+    if (m_state)
+        m_state->beginJob();
+}
+
+AppState::CountedJob::~CountedJob()
+{
+    if (m_state)
+        m_state->releaseJob();
 }
 
 void AppState::beginJob()
@@ -456,9 +581,10 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     QPointer<AppState> self(this);
     const QString source = url.toLocalFile();
     const QString name = QFileInfo(source).fileName();
+    // The copy is named by the meeting's own id, so the meeting can tell its copy from others.
+    const QUuid meetingId = QUuid::createUuid();
     QDir().mkpath(m_env.documentsDirectory);
-    const QString copy = m_env.documentsDirectory + u'/' +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'_' + name;
+    const QString copy = m_env.documentsDirectory + u'/' + uuidText(meetingId) + u'_' + name;
     QFuture<bool> copying = QtConcurrent::run([source, copy] { return QFile::copy(source, copy); });
     const bool copied = co_await copying;
     if (!self)
@@ -474,16 +600,18 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     const double seconds = co_await probing;
     if (!self)
         co_return;
-    ProcessingInput input;
-    input.url = QUrl::fromLocalFile(copy);
-    input.title = QFileInfo(name).completeBaseName();
-    if (input.title.isEmpty())
-        input.title = QStringLiteral("Imported — ") + dateText(QDateTime::currentDateTime());
-    input.duration = std::isfinite(seconds) ? seconds : 0.0;
-    m_processingQueue.enqueue([self, input]() -> QCoro::Task<> {
-        if (self)
-            co_await processAudio(self, input);
-    });
+    const QDateTime now = QDateTime::currentDateTime();
+    Meeting meeting(meetingId);
+    meeting.title = QFileInfo(name).completeBaseName();
+    if (meeting.title.isEmpty())
+        meeting.title = QStringLiteral("Imported — ") + dateText(now);
+    meeting.date = now.toUTC();
+    meeting.duration = std::isfinite(seconds) ? seconds : 0.0;
+    meeting.audioFileURL = QUrl::fromLocalFile(copy);
+    meeting.needsProcessing = true;
+    self->insertMeeting(meeting);
+    self->saveMeeting(meeting);
+    self->queueProcessing(meetingId);
 }
 
 QCoro::Task<> AppState::emergencyStop()
@@ -504,7 +632,14 @@ QCoro::Task<> AppState::emergencyStop()
     setPendingUserNotes({});
     stopSilenceMonitor();
 
-    const std::optional<QUrl> audio = co_await m_audioService->stopRecordingQuick();
+    // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
+    setStopsInFlight(m_stopsInFlight + 1);
+    std::optional<QUrl> audio;
+    try {
+        audio = co_await m_audioService->stopRecordingQuick();
+    } catch (...) {
+        log(QStringLiteral("emergencyStop: stopping the recording failed"));
+    }
     if (!self)
         co_return;
     if (audio && QFile::exists(audio->toLocalFile())) {
@@ -523,6 +658,36 @@ QCoro::Task<> AppState::emergencyStop()
     } else {
         log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
     }
+    setStopsInFlight(m_stopsInFlight - 1);
+}
+
+QCoro::Task<> AppState::prepareForQuit()
+{
+    QPointer<AppState> self(this);
+    // A start under way ends in a recording (saved below) or in a failure.
+    while (self && self->m_isStarting)
+        co_await qCoro(self.data(), &AppState::quitWorkChanged);
+    if (self && self->m_isRecording)
+        co_await self->emergencyStop();
+    // A stop under way finishes its file; the processing it queues resumes at the next start.
+    while (self && self->m_stopsInFlight > 0)
+        co_await qCoro(self.data(), &AppState::quitWorkChanged);
+}
+
+void AppState::setStarting(bool starting)
+{
+    if (m_isStarting == starting)
+        return;
+    m_isStarting = starting;
+    Q_EMIT quitWorkChanged();
+}
+
+void AppState::setStopsInFlight(int count)
+{
+    if (m_stopsInFlight == count)
+        return;
+    m_stopsInFlight = count;
+    Q_EMIT quitWorkChanged();
 }
 
 void AppState::regenerateNotesFromUi(const QString& meetingId)
@@ -540,7 +705,7 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     if (transcript.trimmed().isEmpty())
         co_return;
     QPointer<AppState> self(this);
-    beginJob();
+    const CountedJob counted(this);
     setProcessingStatus(QStringLiteral("Regenerating notes…"));
     const auto result = co_await m_summarizationService->summarize(transcript);
     if (!self)
@@ -556,7 +721,6 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
             saveMeeting(meeting);
         }
     }
-    releaseJob();
 }
 
 QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
@@ -566,7 +730,7 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
         co_return;
     QPointer<AppState> self(this);
     const Meeting copy = meetings()[i];
-    beginJob();
+    const CountedJob counted(this);
     const std::optional<QString> document = co_await m_visualWalkService->generate(copy);
     if (!self)
         co_return;
@@ -579,16 +743,21 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
             saveMeeting(meeting);
         }
     }
-    releaseJob();
 }
 
-void AppState::deleteMeeting(const Meeting& meeting)
+void AppState::deleteMeeting(Meeting meeting)
 {
+    // `meeting` is a copy: a reference into the list would dangle once the list is replaced.
+    QSet<QString> audioOfOthers;
+    for (const Meeting& m : meetings()) {
+        if (m.id != meeting.id && m.audioFileURL && m.audioFileURL->isLocalFile())
+            audioOfOthers.insert(m.audioFileURL->toLocalFile());
+    }
     if (m_meetingModel->remove(meeting.id))
         Q_EMIT meetingsChanged();
     if (m_selectedMeetingId == meeting.id)
         setSelectedMeetingId(std::nullopt);
-    m_store.deleteMeetingFiles(meeting);
+    m_store.deleteMeetingFiles(meeting, audioOfOthers);
     m_ragService->deleteMeeting(meeting.id);
 }
 
@@ -597,7 +766,7 @@ void AppState::deleteMeetingById(const QString& meetingId)
     const auto id = parseUuidText(meetingId);
     const int i = id ? indexOfMeeting(*id) : -1;
     if (i >= 0)
-        deleteMeeting(Meeting(meetings()[i]));
+        deleteMeeting(meetings()[i]);
 }
 
 // --- start-up models -----------------------------------------------------------------------

@@ -10,26 +10,37 @@
 // Main thread only. Services do their heavy work on worker threads and publish on the main
 // thread; every change of an observable field here is made on the main thread. Queued jobs
 // hold the state weakly (QPointer) and do nothing once it is gone.
+#include "AudioRecordingService.h"
 #include "CaptureFilter.h"
 #include "Meeting.h"
+#include "MeetingDetectionService.h"
 #include "MeetingListModel.h"
 #include "MeetingStore.h"
+#include "ModelManager.h"
+#include "OrblyAgentService.h"
 #include "QuickNote.h"
+#include "RAGService.h"
+#include "ScreenSamplerService.h"
 #include "QuickNoteListModel.h"
 #include "SerialTaskQueue.h"
+#include "SettingsStore.h"
 #include "SilenceMonitor.h"
+#include "SpeakerIdentificationService.h"
+#include "SummarizationService.h"
+#include "TranscriptionService.h"
 #include "UserNote.h"
+#include "VisualWalkService.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
-
-#include <qcorotask.h>
-
 #include <memory>
 #include <optional>
+
+#include <qcorotask.h>
 
 #include "AudioRecordingService.h"
 #include "FeedbackService.h"
@@ -182,10 +193,16 @@ public:
     QCoro::Task<> processImportedAudio(QUrl url);
     Q_INVOKABLE void importAudioFromUi(const QUrl& url) { processImportedAudio(url); }
     QCoro::Task<> emergencyStop();
+    // What a quit must finish first: a start under way, a running recording (the emergency
+    // stop) and the stops still writing their files. Processing is not waited for: a meeting
+    // not yet processed is processed at the next start.
+    bool hasWorkBeforeQuit() const { return m_isRecording || m_isStarting || m_stopsInFlight > 0; }
+    bool isStopping() const { return m_stopsInFlight > 0; }
+    QCoro::Task<> prepareForQuit();
     QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);
     Q_INVOKABLE void regenerateNotesFromUi(const QString& meetingId);
     QCoro::Task<> generateVisualWalk(QUuid meetingId);
-    void deleteMeeting(const Meeting& meeting);
+    void deleteMeeting(Meeting meeting);
     Q_INVOKABLE void deleteMeetingById(const QString& meetingId);
     // The whole record of a meeting; a record with a null id when there is none.
     Q_INVOKABLE Meeting meetingById(const QString& meetingId) const;
@@ -207,8 +224,10 @@ public:
     void saveMeeting(const Meeting& meeting);
     QString screenshotsDirectory(const QUuid& meetingId) const { return m_store.screenshotsDirectory(meetingId); }
 
-    // "Dec 14, 2025 at 3:42 PM" in the user's locale.
-    static QString dateText(const QDateTime& when);
+    // The abbreviated date and the short time of the locale: "Dec 14, 2025, 3:42 PM" in US
+    // English, "14. Dez. 2025, 15:42" in German.
+    static QString dateText(const QDateTime& when, const QLocale& locale = QLocale());
+    static QString abbreviatedDateFormat(const QLocale& locale);
 
 Q_SIGNALS:
     // After every change of a list (the list models report which rows changed).
@@ -228,18 +247,34 @@ Q_SIGNALS:
     void selectedMeetingIdChanged();
     // A processing job has stored its meeting (tests and screens may wait for it).
     void meetingProcessed(const QString& meetingId);
+    // hasWorkBeforeQuit() may have changed.
+    void quitWorkChanged();
 
 private:
     struct ProcessingInput {
         QUrl url;
-        QString title;
-        double duration = 0;
         std::optional<QUuid> meetingId;
-        QList<MeetingScreenshot> screenshots;
-        QList<UserNote> userNotes;
+    };
+    // Counts one processing, regeneration or visual-walk job from its start to its release,
+    // however the job ends.
+    class CountedJob
+    {
+    public:
+        explicit CountedJob(AppState* state);
+        ~CountedJob();
+        CountedJob(const CountedJob&) = delete;
+        CountedJob& operator=(const CountedJob&) = delete;
+
+    private:
+        QPointer<AppState> m_state;
     };
     static QCoro::Task<> stopAndQueue(QPointer<AppState> self, ProcessingInput input);
-    static QCoro::Task<> processAudio(QPointer<AppState> self, ProcessingInput input);
+    // Transcribes, labels and writes notes for the stored meeting of that id.
+    static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
+    void queueProcessing(const QUuid& meetingId);
+    void resumeUnprocessedMeetings();
+    void setStarting(bool starting);
+    void setStopsInFlight(int count);
     static QCoro::Task<> captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId);
     static QCoro::Task<> captureWithSampler(QPointer<AppState> self, QString folder);
 
@@ -296,6 +331,8 @@ private:
     QuickNoteListModel* m_noteModel = nullptr;
     bool m_isRecording = false;
     bool m_isStarting = false;
+    int m_stopsInFlight = 0;
+    QDateTime m_recordingStartedAt;
     int m_activeProcessingTasks = 0;
     QString m_processingStatus;
     std::optional<QUrl> m_currentRecordingURL;

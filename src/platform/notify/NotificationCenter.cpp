@@ -79,6 +79,11 @@ void NotificationCenter::deliver(const QString& identifier)
     pending.timer->deleteLater();
     NotificationRequest request = pending.request;
     auto completion = std::move(pending.completion);
+    if (m_presentationFilter && !m_presentationFilter(request)) {
+        if (completion)
+            completion(QString());
+        return;
+    }
     withCapabilities([this, request, completion] { send(request, completion); });
 }
 

@@ -124,9 +124,8 @@ AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList
 PermissionManager* QuickTestApp::makePermissions(SettingsStore* settings, bool micAuthorized, bool needsReset)
 {
     PermissionManager::Probes probes;
-    probes.micStatus = [micAuthorized] {
-        return micAuthorized ? PermissionManager::MicStatus::authorized
-                             : PermissionManager::MicStatus::denied;
+    probes.micStatus = [micAuthorized]() -> QCoro::Task<PermissionManager::MicStatus> {
+        co_return micAuthorized ? PermissionManager::MicStatus::authorized : PermissionManager::MicStatus::denied;
     };
     probes.windowAccess = [] { return true; };
     probes.notificationStatus = []() -> QCoro::Task<PermissionManager::NotificationStatus> {
