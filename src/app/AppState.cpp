@@ -7,16 +7,16 @@
 #include "MeetingDetectionService.h"
 #include "ModelLoaderAdapters.h"
 #include "ModelManager.h"
-#include "NotifKeys.h"
 #include "NotificationCenter.h"
+#include "NotifKeys.h"
 #include "OrblyAgentService.h"
 #include "RAGService.h"
 #include "RecordIds.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
 #include "SettingsStore.h"
-#include "SpeakerIdentificationService.h"
 #include "SpeechEngine.h"
+#include "SpeakerIdentificationService.h"
 #include "SummarizationService.h"
 #include "TranscriptionService.h"
 #include "VisualWalkService.h"
@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <QtConcurrent>
+
 #include <qcorofuture.h>
 #include <qcorotimer.h>
 
@@ -34,10 +35,7 @@ using corvinta::logLine;
 
 namespace {
 
-void log(const QString& text)
-{
-    logLine(u"AppState", text);
-}
+void log(const QString& text) { logLine(u"AppState", text); }
 
 QCoro::Task<> sleepMs(int ms)
 {
@@ -59,6 +57,8 @@ qint64 secondsSinceReferenceDate(const QDateTime& now)
 AppState::AppState(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment)), m_store(m_env.dataDirectory, m_env.documentsDirectory)
 {
+    m_meetingModel = new MeetingListModel(this);
+    m_noteModel = new QuickNoteListModel(this);
     // The services, in the order the rest of the application relies on.
     m_modelManager = new ModelManager(m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory
                                                                           : m_env.modelPrefsDirectory,
@@ -78,15 +78,14 @@ AppState::AppState(Environment environment, QObject* parent)
     m_speakerService = new SpeakerIdentificationService(this);
     m_ragService = new RAGService();
     m_ragService->setParent(this);
-    m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataDirectory,
-                                         corvinta::OrblyTimings{}, corvinta::UserCalendar::system(), this);
+    m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataDirectory, corvinta::OrblyTimings{},
+                                         corvinta::UserCalendar::system(), this);
     m_meetingDetection = new MeetingDetectionService(m_env.windows, m_env.notifications, this);
     m_screenSampler = new ScreenSamplerService(m_env.screenCapture, this);
 
     std::shared_ptr<corvinta::speech::SpeechEngine> engine = m_env.speechEngine;
     m_modelManager->setTranscriptionService(new SpeechLoaderAdapter(
-        m_transcriptionService, [engine] { return engine ? engine->recommendedVariant() : QString(); },
-        this));
+        m_transcriptionService, [engine] { return engine ? engine->recommendedVariant() : QString(); }, this));
     m_modelManager->setSummarizationService(new TextLoaderAdapter(m_summarizationService, this));
     m_modelManager->setVisualWalkService(new VisionLoaderAdapter(m_visualWalkService, this));
 
@@ -100,17 +99,14 @@ AppState::AppState(Environment environment, QObject* parent)
     loadNotes();
 
     // The index is built in the background from a copy of the list; nothing waits for it.
-    m_ragService->indexAllAsync(m_meetings);
+    m_ragService->indexAllAsync(meetings());
 }
 
 AppState::~AppState() = default;
 
 // --- storage -------------------------------------------------------------------------------
 
-void AppState::loadMeetings()
-{
-    setMeetings(m_store.loadMeetings());
-}
+void AppState::loadMeetings() { setMeetings(m_store.loadMeetings()); }
 
 void AppState::loadNotes()
 {
@@ -118,72 +114,53 @@ void AppState::loadNotes()
         setNotes(std::move(*notes));
 }
 
-void AppState::saveMeeting(const Meeting& meeting)
-{
-    m_store.saveMeeting(meeting);
-}
+void AppState::saveMeeting(const Meeting& meeting) { m_store.saveMeeting(meeting); }
 
-void AppState::saveNotes()
-{
-    m_store.saveNotes(m_notes);
-}
+void AppState::saveNotes() { m_store.saveNotes(notes()); }
 
 void AppState::setMeetings(QList<Meeting> meetings)
 {
-    m_meetings = std::move(meetings);
-    m_meetingsVariant.clear();
-    m_meetingsVariant.reserve(m_meetings.size());
-    for (const Meeting& m : m_meetings)
-        m_meetingsVariant.append(QVariant::fromValue(m));
+    m_meetingModel->reset(std::move(meetings));
     Q_EMIT meetingsChanged();
 }
 
 void AppState::insertMeeting(const Meeting& meeting)
 {
-    m_meetings.prepend(meeting);
-    m_meetingsVariant.prepend(QVariant::fromValue(meeting));
+    m_meetingModel->prepend(meeting);
     Q_EMIT meetingsChanged();
 }
 
 void AppState::replaceMeeting(const Meeting& meeting)
 {
-    const int i = indexOfMeeting(meeting.id);
-    if (i < 0)
-        return;
-    m_meetings[i] = meeting;
-    m_meetingsVariant[i] = QVariant::fromValue(meeting);
-    Q_EMIT meetingsChanged();
+    if (m_meetingModel->replace(meeting))
+        Q_EMIT meetingsChanged();
 }
 
 int AppState::indexOfMeeting(const QUuid& id) const
 {
-    for (int i = 0; i < m_meetings.size(); ++i) {
-        if (m_meetings[i].id == id)
-            return i;
-    }
-    return -1;
+    return m_meetingModel->indexOf(id);
 }
 
-QVariant AppState::meetingById(const QString& meetingId) const
+Meeting AppState::meetingById(const QString& meetingId) const
 {
     const auto id = parseUuidText(meetingId);
     const int i = id ? indexOfMeeting(*id) : -1;
-    return i < 0 ? QVariant() : m_meetingsVariant[i];
+    return i < 0 ? Meeting(QUuid()) : meetings()[i];
 }
 
 void AppState::setNotes(QList<QuickNote> notes)
 {
-    m_notes = std::move(notes);
+    m_noteModel->reset(std::move(notes));
     Q_EMIT notesChanged();
 }
 
-QVariantList AppState::notesVariant() const
+void AppState::updateNote(const QString& noteId, const std::function<void(QuickNote&)>& change)
 {
-    QVariantList list;
-    list.reserve(m_notes.size());
-    for (const QuickNote& n : m_notes)
-        list.append(QVariant::fromValue(n));
-    return list;
+    const auto id = parseUuidText(noteId);
+    if (id && m_noteModel->update(*id, change)) {
+        Q_EMIT notesChanged();
+        saveNotes();
+    }
 }
 
 void AppState::addNote(const QString& text)
@@ -196,15 +173,15 @@ void AppState::addNote(const QString& text)
     note.date = QDateTime::currentDateTimeUtc();
     note.meetingId = m_pendingMeetingId;
     note.isPinned = false;
-    m_notes.prepend(note);
+    m_noteModel->prepend(note);
     Q_EMIT notesChanged();
     saveNotes();
 }
 
 void AppState::deleteNote(const QuickNote& note)
 {
-    m_notes.removeIf([&](const QuickNote& n) { return n.id == note.id; });
-    Q_EMIT notesChanged();
+    if (m_noteModel->remove(note.id))
+        Q_EMIT notesChanged();
     saveNotes();
 }
 
@@ -218,28 +195,12 @@ void AppState::deleteNoteById(const QString& noteId)
 
 void AppState::updateNoteText(const QString& noteId, const QString& text)
 {
-    const auto id = parseUuidText(noteId);
-    for (QuickNote& n : m_notes) {
-        if (id && n.id == *id && n.text != text) {
-            n.text = text;
-            Q_EMIT notesChanged();
-            saveNotes();
-            return;
-        }
-    }
+    updateNote(noteId, [&text](QuickNote& n) { n.text = text; });
 }
 
 void AppState::setNotePinned(const QString& noteId, bool pinned)
 {
-    const auto id = parseUuidText(noteId);
-    for (QuickNote& n : m_notes) {
-        if (id && n.id == *id && n.isPinned != pinned) {
-            n.isPinned = pinned;
-            Q_EMIT notesChanged();
-            saveNotes();
-            return;
-        }
-    }
+    updateNote(noteId, [pinned](QuickNote& n) { n.isPinned = pinned; });
 }
 
 void AppState::addUserNote(const QString& text)
@@ -281,8 +242,7 @@ QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folde
         co_return;
     const double timestamp = self->m_audioService->recordingDuration();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString name =
-        QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now)) + QStringLiteral(".jpg");
+    const QString name = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now)) + QStringLiteral(".jpg");
     const QString path = folder + u'/' + name;
     // Futures are named before they are awaited: g++ 12 destroys temporaries of a co_await
     // expression twice.
@@ -290,8 +250,7 @@ QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folde
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
             return false;
-        const std::optional<QImage> image =
-            capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
+        const std::optional<QImage> image = capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
         if (!image || image->isNull())
             return false;
         QDir().mkpath(folder);
@@ -370,16 +329,14 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     m_meetingDetection->setIsRecording(true);
     startSilenceMonitor();
     if (screenFilter)
-        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId),
-                               QDateTime::currentDateTimeUtc());
+        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), QDateTime::currentDateTimeUtc());
 }
 
 void AppState::startScreenCapture(const CaptureFilter& filter)
 {
     if (!m_isRecording || !m_pendingMeetingId)
         return;
-    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId),
-                           QDateTime::currentDateTimeUtc());
+    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), QDateTime::currentDateTimeUtc());
 }
 
 void AppState::stopRecordingAndProcess()
@@ -549,8 +506,8 @@ QCoro::Task<> AppState::emergencyStop()
         meeting.userNotes = notes;
         insertMeeting(meeting);
         saveMeeting(meeting);
-        log(QStringLiteral("emergencyStop: saved partial meeting '") + meeting.title +
-            QStringLiteral("' → ") + QFileInfo(audio->toLocalFile()).fileName());
+        log(QStringLiteral("emergencyStop: saved partial meeting '") + meeting.title + QStringLiteral("' → ") +
+            QFileInfo(audio->toLocalFile()).fileName());
     } else {
         log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
     }
@@ -567,7 +524,7 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     const int i = indexOfMeeting(meetingId);
     if (i < 0)
         co_return;
-    const QString transcript = m_meetings[i].fullTranscript();
+    const QString transcript = meetings()[i].fullTranscript();
     if (transcript.trimmed().isEmpty())
         co_return;
     QPointer<AppState> self(this);
@@ -579,7 +536,7 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     if (result) {
         const int j = indexOfMeeting(meetingId);
         if (j >= 0) {
-            Meeting meeting = m_meetings[j];
+            Meeting meeting = meetings()[j];
             meeting.summary = result->notes;
             meeting.briefSummary = result->briefSummary;
             meeting.title = result->title;
@@ -593,10 +550,10 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
 QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
 {
     const int i = indexOfMeeting(meetingId);
-    if (i < 0 || m_meetings[i].screenshots.isEmpty())
+    if (i < 0 || meetings()[i].screenshots.isEmpty())
         co_return;
     QPointer<AppState> self(this);
-    const Meeting copy = m_meetings[i];
+    const Meeting copy = meetings()[i];
     beginJob();
     const std::optional<QString> document = co_await m_visualWalkService->generate(copy);
     if (!self)
@@ -604,7 +561,7 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
     if (document) {
         const int j = indexOfMeeting(meetingId);
         if (j >= 0) {
-            Meeting meeting = m_meetings[j];
+            Meeting meeting = meetings()[j];
             meeting.visualWalk = *document;
             replaceMeeting(meeting);
             saveMeeting(meeting);
@@ -615,10 +572,8 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
 
 void AppState::deleteMeeting(const Meeting& meeting)
 {
-    QList<Meeting> kept = m_meetings;
-    kept.removeIf([&](const Meeting& m) { return m.id == meeting.id; });
-    if (kept.size() != m_meetings.size())
-        setMeetings(std::move(kept));
+    if (m_meetingModel->remove(meeting.id))
+        Q_EMIT meetingsChanged();
     if (m_selectedMeetingId == meeting.id)
         setSelectedMeetingId(std::nullopt);
     m_store.deleteMeetingFiles(meeting);
@@ -630,7 +585,7 @@ void AppState::deleteMeetingById(const QString& meetingId)
     const auto id = parseUuidText(meetingId);
     const int i = id ? indexOfMeeting(*id) : -1;
     if (i >= 0)
-        deleteMeeting(Meeting(m_meetings[i]));
+        deleteMeeting(Meeting(meetings()[i]));
 }
 
 // --- start-up models -----------------------------------------------------------------------
@@ -774,21 +729,19 @@ QVariantList AppState::pendingUserNotesVariant() const
     return list;
 }
 
-void AppState::setCurrentView(const QString& mode)
+void AppState::setCurrentView(AppViewMode mode)
 {
-    if (!viewModes.contains(mode) || m_currentView == mode)
+    if (m_currentView == mode)
         return;
     m_currentView = mode;
     Q_EMIT currentViewChanged();
 }
 
-void AppState::setSelectedNavItem(const QString& item)
+void AppState::setSelectedNavItem(NavigationItem item)
 {
-    const std::optional<QString> value =
-        navigationItems.contains(item) ? std::optional<QString>(item) : std::nullopt;
-    if (m_selectedNavItem == value)
+    if (m_selectedNavItem == item)
         return;
-    m_selectedNavItem = value;
+    m_selectedNavItem = item;
     Q_EMIT selectedNavItemChanged();
 }
 

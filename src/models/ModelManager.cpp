@@ -115,10 +115,10 @@ ModelManager::ModelManager(const QString& prefsDirectory, const QString& current
       m_prefsDirectory(prefsDirectory),
       m_currentBuildNumber(currentBuildNumber),
       m_transcription(catalogueRecord(kSpeechModelId, QStringLiteral("Orbly Voice"),
-                                      ModelKinds::ModelType::transcription, QStringLiteral("~1.5 GB"))),
+                                      ModelKinds::ModelType::Transcription, QStringLiteral("~1.5 GB"))),
       m_summarization(catalogueRecord(kTextModelId, QStringLiteral("Orbly Intelligence"),
-                                      ModelKinds::ModelType::summarization, QStringLiteral("~2.5 GB"))),
-      m_vision(catalogueRecord(kVisionModelId, QStringLiteral("Orbly Vision"), ModelKinds::ModelType::vision,
+                                      ModelKinds::ModelType::Summarization, QStringLiteral("~2.5 GB"))),
+      m_vision(catalogueRecord(kVisionModelId, QStringLiteral("Orbly Vision"), ModelKinds::ModelType::Vision,
                                QStringLiteral("~2 GB"))),
       m_archiveBaseURL(archiveBaseURL)
 {
@@ -133,8 +133,8 @@ QString ModelManager::prefsFilePath() const
 
 bool ModelManager::allModelsReady() const
 {
-    return m_transcription.status == ModelStatus::ready && m_summarization.status == ModelStatus::ready &&
-           m_vision.status == ModelStatus::ready;
+    return m_transcription.status == ModelStatus::Ready && m_summarization.status == ModelStatus::Ready &&
+           m_vision.status == ModelStatus::Ready;
 }
 
 void ModelManager::loadPrefs()
@@ -182,7 +182,7 @@ void ModelManager::loadPrefs()
 
     if (prefs->transcriptionModelReady.value_or(false)) {
         if (ModelPaths::isWhisperDownloaded()) {
-            m_transcription.status = ModelStatus::ready;
+            m_transcription.status = ModelStatus::Ready;
             m_transcription.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Whisper files missing — will re-download"));
@@ -190,7 +190,7 @@ void ModelManager::loadPrefs()
     }
     if (prefs->summarizationModelReady.value_or(false)) {
         if (ModelPaths::isDownloaded(prefs->summarizationModelId)) {
-            m_summarization.status = ModelStatus::ready;
+            m_summarization.status = ModelStatus::Ready;
             m_summarization.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Summarization model files missing — will re-download"));
@@ -199,7 +199,7 @@ void ModelManager::loadPrefs()
     if (prefs->visionModelReady.value_or(false)) {
         if (prefs->visionModelIdSnapshot && *prefs->visionModelIdSnapshot == m_vision.id &&
             ModelPaths::isDownloaded(m_vision.id)) {
-            m_vision.status = ModelStatus::ready;
+            m_vision.status = ModelStatus::Ready;
             m_vision.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Vision model files missing or ID changed — will re-download"));
@@ -214,9 +214,9 @@ void ModelManager::savePrefs()
         {QStringLiteral("summarizationModelId"), m_summarization.id},
         {QStringLiteral("summarizationDisplayName"), m_summarization.displayName},
         {QStringLiteral("summarizationSize"), m_summarization.sizeDescription},
-        {QStringLiteral("transcriptionModelReady"), m_transcription.status == ModelStatus::ready},
-        {QStringLiteral("summarizationModelReady"), m_summarization.status == ModelStatus::ready},
-        {QStringLiteral("visionModelReady"), m_vision.status == ModelStatus::ready},
+        {QStringLiteral("transcriptionModelReady"), m_transcription.status == ModelStatus::Ready},
+        {QStringLiteral("summarizationModelReady"), m_summarization.status == ModelStatus::Ready},
+        {QStringLiteral("visionModelReady"), m_vision.status == ModelStatus::Ready},
         {QStringLiteral("visionModelIdSnapshot"), m_vision.id},
         {QStringLiteral("appBuildNumber"), m_currentBuildNumber},
     };
@@ -289,13 +289,13 @@ struct LoadTexts
 LoadTexts textsFor(ModelType type)
 {
     switch (type) {
-    case ModelType::transcription:
+    case ModelType::Transcription:
         return {u"TranscriptionService not connected", u"✅ Transcription model ready",
                 u"Transcription model: ", u"❌ Transcription model failed: "};
-    case ModelType::summarization:
+    case ModelType::Summarization:
         return {u"SummarizationService not connected", u"✅ Summarization model ready",
                 u"Summarization model: ", u"❌ Summarization model failed: "};
-    case ModelType::vision:
+    case ModelType::Vision:
         break;
     }
     return {u"VisualWalkService not connected", u"✅ Vision model ready", u"Vision model: ",
@@ -318,11 +318,11 @@ QString describe(const std::exception_ptr& failure)
 const ModelInfo& ModelManager::record(ModelType type) const
 {
     switch (type) {
-    case ModelType::transcription:
+    case ModelType::Transcription:
         return m_transcription;
-    case ModelType::summarization:
+    case ModelType::Summarization:
         return m_summarization;
-    case ModelType::vision:
+    case ModelType::Vision:
         break;
     }
     return m_vision;
@@ -331,11 +331,11 @@ const ModelInfo& ModelManager::record(ModelType type) const
 void ModelManager::setRecord(ModelType type, const ModelInfo& info)
 {
     switch (type) {
-    case ModelType::transcription:
+    case ModelType::Transcription:
         return setTranscriptionModel(info);
-    case ModelType::summarization:
+    case ModelType::Summarization:
         return setSummarizationModel(info);
-    case ModelType::vision:
+    case ModelType::Vision:
         return setVisionModel(info);
     }
 }
@@ -343,11 +343,11 @@ void ModelManager::setRecord(ModelType type, const ModelInfo& info)
 QObject* ModelManager::service(ModelType type) const
 {
     switch (type) {
-    case ModelType::transcription:
+    case ModelType::Transcription:
         return m_transcriptionService.data();
-    case ModelType::summarization:
+    case ModelType::Summarization:
         return m_summarizationService.data();
-    case ModelType::vision:
+    case ModelType::Vision:
         break;
     }
     return m_visualWalkService.data();
@@ -355,9 +355,9 @@ QObject* ModelManager::service(ModelType type) const
 
 void ModelManager::releaseService(ModelType type)
 {
-    if (type == ModelType::transcription && m_transcriptionService)
+    if (type == ModelType::Transcription && m_transcriptionService)
         m_transcriptionService->unloadModel();
-    else if (type == ModelType::summarization && m_summarizationService)
+    else if (type == ModelType::Summarization && m_summarizationService)
         m_summarizationService->unloadModel();
 }
 
@@ -385,7 +385,7 @@ void ModelManager::loadVisionModel()
 QCoro::Task<> ModelManager::loadAllModelsAsync()
 {
     QPointer<ModelManager> self(this);
-    for (ModelType type : {ModelType::transcription, ModelType::summarization, ModelType::vision}) {
+    for (ModelType type : {ModelType::Transcription, ModelType::Summarization, ModelType::Vision}) {
         co_await loadModel(type);
         if (!self)
             co_return;
@@ -397,9 +397,9 @@ QCoro::Task<> ModelManager::loadAllModelsAsync()
 QCoro::Task<> ModelManager::retryFailedModelsAsync()
 {
     QPointer<ModelManager> self(this);
-    for (ModelType type : {ModelType::transcription, ModelType::summarization, ModelType::vision}) {
+    for (ModelType type : {ModelType::Transcription, ModelType::Summarization, ModelType::Vision}) {
         const ModelStatus status = record(type).status;
-        if (status != ModelStatus::error && status != ModelStatus::notDownloaded)
+        if (status != ModelStatus::Error && status != ModelStatus::NotDownloaded)
             continue;
         co_await loadModel(type);
         if (!self)
@@ -444,7 +444,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
     }
 
     ModelInfo started = record(type);
-    started.status = ModelStatus::downloading;
+    started.status = ModelStatus::Downloading;
     started.downloadProgress = 0;
     setRecord(type, started);
 
@@ -456,7 +456,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
     QString missLabel;
     if (!m_archiveBaseURL.isEmpty()) {
         switch (type) {
-        case ModelType::transcription:
+        case ModelType::Transcription:
             if (!ModelPaths::isWhisperDownloaded()) {
                 const QString variant = m_transcriptionService->recommendedVariant();
                 archiveURL = BuildConfig::whisperModelURL(variant, m_archiveBaseURL);
@@ -465,7 +465,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
                 missLabel = QStringLiteral("whisper-") + variant;
             }
             break;
-        case ModelType::summarization:
+        case ModelType::Summarization:
             if (id == kTextModelId && !ModelPaths::isDownloaded(id)) {
                 archiveURL = QUrl(m_archiveBaseURL + QStringLiteral("/qwen3-4b-4bit.zip"));
                 unpackInto = ModelPaths::modelDir(id);
@@ -473,7 +473,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
                 missLabel = QStringLiteral("summarization");
             }
             break;
-        case ModelType::vision:
+        case ModelType::Vision:
             if (ModelPaths::isSafeRepoId(id) && !ModelPaths::isDownloaded(id)) {
                 archiveURL = QUrl(m_archiveBaseURL + QStringLiteral("/qwen3-vl-4b-4bit.zip"));
                 unpackInto = ModelPaths::modelDir(id);
@@ -527,16 +527,16 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
     std::exception_ptr failure;
     // The speech service picks the variant itself for "auto".
     const std::optional<QString> modelName =
-        type == ModelType::transcription && id == kSpeechModelId ? std::nullopt : std::optional<QString>(id);
+        type == ModelType::Transcription && id == kSpeechModelId ? std::nullopt : std::optional<QString>(id);
     try {
         switch (type) {
-        case ModelType::transcription:
+        case ModelType::Transcription:
             co_await m_transcriptionService->loadModel(modelName);
             break;
-        case ModelType::summarization:
+        case ModelType::Summarization:
             co_await m_summarizationService->loadModel(modelName);
             break;
-        case ModelType::vision:
+        case ModelType::Vision:
             co_await m_visualWalkService->downloadAndVerify();
             break;
         }
@@ -549,7 +549,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
 
     ModelInfo ended = record(type);
     if (!failure) {
-        ended.status = ModelStatus::ready;
+        ended.status = ModelStatus::Ready;
         ended.downloadProgress = 1.0;
         ended.errorMessage.reset();
         setRecord(type, ended);
@@ -557,7 +557,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
         log(QString::fromUtf16(texts.success));
     } else {
         const QString description = describe(failure);
-        ended.status = ModelStatus::error;
+        ended.status = ModelStatus::Error;
         ended.errorMessage = description;
         setRecord(type, ended);
         setLastError(QString::fromUtf16(texts.errorPrefix) + description);
@@ -569,18 +569,18 @@ void ModelManager::mirrorServiceProgress(ModelType type)
 {
     ModelInfo info = record(type);
     switch (type) {
-    case ModelType::transcription:
+    case ModelType::Transcription:
         // Only forward: the bar stays at the fetched archive's 85 % until the service passes it.
         if (!m_transcriptionService || m_transcriptionService->modelLoadProgress() <= info.downloadProgress)
             return;
         info.downloadProgress = m_transcriptionService->modelLoadProgress();
         break;
-    case ModelType::summarization:
+    case ModelType::Summarization:
         if (!m_summarizationService)
             return;
         info.downloadProgress = m_summarizationService->modelLoadProgress();
         break;
-    case ModelType::vision:
+    case ModelType::Vision:
         if (!m_visualWalkService)
             return;
         info.downloadProgress = m_visualWalkService->downloadProgress();

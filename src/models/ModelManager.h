@@ -93,9 +93,9 @@ public:
     // The same sequence for the records that are `error` or `notDownloaded` when their turn comes.
     QCoro::Task<> retryFailedModelsAsync();
     // One model each, left loaded in its service. Never throw.
-    QCoro::Task<> loadTranscriptionModelAsync() { return loadModel(ModelInfo::ModelType::transcription); }
-    QCoro::Task<> loadSummarizationModelAsync() { return loadModel(ModelInfo::ModelType::summarization); }
-    QCoro::Task<> loadVisionModelAsync() { return loadModel(ModelInfo::ModelType::vision); }
+    QCoro::Task<> loadTranscriptionModelAsync() { return loadModel(ModelInfo::ModelType::Transcription); }
+    QCoro::Task<> loadSummarizationModelAsync() { return loadModel(ModelInfo::ModelType::Summarization); }
+    QCoro::Task<> loadVisionModelAsync() { return loadModel(ModelInfo::ModelType::Vision); }
 
     // The same, started from the screens; they follow the records.
     Q_INVOKABLE void loadAllModels();
