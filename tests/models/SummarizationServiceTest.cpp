@@ -331,16 +331,16 @@ TEST(SummarizeTest, SegmentsOverTheirLimitAreStoppedAndKeptRaw)
 // what this machine would need at them, and the run's own rates are stored for the next one.
 TEST(SummarizeTest, TheLimitIsTheFloorScaledByTheMeasuredRates)
 {
-    installModel(kRandomId, "qwen3-tiny.gguf");
+    installModel(kEotId, "qwen3-tiny-eot.gguf"); // short answers: the limit is what counts
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("model_speed.json"));
     SummarizationService::Timings timings;
     timings.segmentSeconds = 0.0;
     auto speed = std::make_shared<corvinta::RunSpeedBook>(file);
     SummarizationService service(kNoHub, timings, corvinta::test::kEngineThreads, speed);
-    waitForTask(service.loadModel(kRandomId));
-    ASSERT_TRUE(speed->speed(kRandomId)) << "the warm-up leaves an estimate";
-    speed->setMeasuredSpeed(kRandomId, {10.0, 1.0});
+    waitForTask(service.loadModel(kEotId));
+    ASSERT_TRUE(speed->speed(kEotId)) << "the warm-up leaves an estimate";
+    speed->setMeasuredSpeed(kEotId, {10.0, 1.0});
     LogCapture logs;
     const QString transcript = QStringLiteral("Alice: the launch moves to May.");
     const auto result = waitForTask(service.summarize(transcript));
@@ -360,13 +360,13 @@ TEST(SummarizeTest, TheLimitIsTheFloorScaledByTheMeasuredRates)
     EXPECT_NEAR(match.captured(1).toDouble(), 3.0 * (promptTokens / 10.0 + 1800.0), 0.5);
 
     // The run measured its own rates, and they are in the file.
-    const auto measured = speed->speed(kRandomId);
+    const auto measured = speed->speed(kEotId);
     ASSERT_TRUE(measured);
     EXPECT_NE(measured->promptTokensPerSecond, 10.0);
     const corvinta::RunSpeedBook stored(file);
-    ASSERT_TRUE(stored.speed(kRandomId));
-    EXPECT_DOUBLE_EQ(stored.speed(kRandomId)->promptTokensPerSecond, measured->promptTokensPerSecond);
-    EXPECT_DOUBLE_EQ(stored.speed(kRandomId)->generatedTokensPerSecond, measured->generatedTokensPerSecond);
+    ASSERT_TRUE(stored.speed(kEotId));
+    EXPECT_DOUBLE_EQ(stored.speed(kEotId)->promptTokensPerSecond, measured->promptTokensPerSecond);
+    EXPECT_DOUBLE_EQ(stored.speed(kEotId)->generatedTokensPerSecond, measured->generatedTokensPerSecond);
 }
 
 TEST(SummarizeTest, EachGeneratedChunkStepsTheProgress)
