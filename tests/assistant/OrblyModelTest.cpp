@@ -97,8 +97,8 @@ protected:
 TEST_F(OrblyModel, AQuestionStreamsAndEndsWithACitedAnswerInTheSessionAndTheFile)
 {
     auto service = makeService();
-    RAGService rag;
-    QCoro::waitFor(rag.indexAllAsync(m_meetings));
+    auto rag = std::make_shared<RAGService>();
+    QCoro::waitFor(rag->indexAllAsync(m_meetings));
     QStringList partials;
     bool generatingWhileStreaming = true;
     QObject::connect(service.get(), &OrblyAgentService::streamingResponseChanged, service.get(), [&] {
@@ -108,7 +108,7 @@ TEST_F(OrblyModel, AQuestionStreamsAndEndsWithACitedAnswerInTheSessionAndTheFile
         }
     });
 
-    QCoro::waitFor(service->send(QStringLiteral("What happened to the budget?"), m_meetings, &rag));
+    QCoro::waitFor(service->send(QStringLiteral("What happened to the budget?"), m_meetings, rag));
 
     EXPECT_FALSE(partials.isEmpty());
     EXPECT_TRUE(generatingWhileStreaming);
