@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"faceTimeIdle", QStringLiteral("FaceTime"), QStringLiteral("Brave-browser"), QString()},
         WindowCase{"faceTimeCall", QStringLiteral("FaceTime \u2013 Ana"), QStringLiteral("Brave-browser"),
                    QStringLiteral("FaceTime")},
-        WindowCase{"unlistedApplication", QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"),
-                   QStringLiteral("Chromium"), QString()}),
+        WindowCase{"unlistedApplication", QStringLiteral("Meet \u2013 abc-defg-hij - Midori"),
+                   QStringLiteral("Midori"), QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MeetingDetectionTest, ReArmsAfterSixScansWithoutAMeeting)

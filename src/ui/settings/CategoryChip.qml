@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
+import Corvinta.Settings
 
 // A selectable kind of feedback: symbol and label on a capsule, accent-coloured when chosen.
 AbstractButton {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // A confirmation of a destructive action: its title (always shown), a message, the
 // destructive button and "Cancel". Either button closes it; the destructive one first emits

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
 import Corvinta.State
+import Corvinta.Settings
 
 // The feedback form: the kind of feedback, an optional rating, the message with its
 // character counter, an optional reply-to address and what is sent along; the footer

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // The preview of one meeting before it is deleted: title, date and size, the start of its
 // summary (or transcript), and "Cancel" / "Delete Meeting".

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Settings
 
 // Date · duration · size of a meeting; the size only when the meeting has audio.
 Row {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // One meeting of the storage list: its tick box, title, date, duration and audio size, and,
 // while the pointer is over the row, the control that opens the delete preview.

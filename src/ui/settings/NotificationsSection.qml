@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // The notifications section: the notes-ready and meeting-ended switches and, while the
 // latter is on, the silence threshold. Each control stores its setting at once.

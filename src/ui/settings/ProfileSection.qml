@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // The profile and onboarding section: the name and use cases saved by the feature tour, and
 // the row that starts the tour again (asking first).

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // The card of a settings section: rows on the regular material inside a rounded rectangle
 // with a hairline border. Rows are separated by SettingsDivider.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // A hairline between rows, inset on the leading side.
 Rectangle {

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Settings
 
 // A 32 × 32 accent tile with a symbol on it, leading a card row.
 Rectangle {

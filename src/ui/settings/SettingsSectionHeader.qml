@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Settings
 
 // The header line of a settings section: a symbol in the accent colour and the title in
 // upper case, 24 in from the section's edge.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // A card row with a title, an explanation under it and a switch at the trailing edge.
 //   SettingsToggleRow { title: "Notes ready"; detail: "…"; checked: model.on; onToggled: model.on = checked }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
 import Corvinta.State
+import Corvinta.Settings
 
 // The settings sheet: a title bar with "Done" over the updates, notifications, profile and
 // storage sections, with the confirmations and the delete preview those sections ask for.

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Settings
 
 // One statistic of the storage section: a figure over its label.
 Rectangle {

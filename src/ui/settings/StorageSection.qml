@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // The meeting storage section: the three statistics, the sort menu with the delete actions,
 // and the list of every meeting (or the empty placeholder). The settings screen hosts the

@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Settings
 
 // The shared button with a label colour of its own (a red "Delete"): the colour set on the
 // label wins over the style's.

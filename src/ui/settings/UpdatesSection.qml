@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
+import Corvinta.Settings
 
 // The updates section: the current version with the check's status line, the offer of a
 // newer version with its release notes and "Download", and the check button. The service

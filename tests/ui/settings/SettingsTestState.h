@@ -65,7 +65,7 @@ public:
         if (sample.audioBytes >= 0) {
             const QString folder = dataDirectory() + QStringLiteral("/recordings");
             QDir().mkpath(folder);
-            const QString path = folder + u'/' + meeting.idText() + QStringLiteral(".m4a");
+            const QString path = folder + QStringLiteral("/meeting_") + meeting.idText() + QStringLiteral(".m4a");
             QFile file(path);
             file.open(QIODevice::WriteOnly);
             file.write(QByteArray(sample.audioBytes, '\0'));
