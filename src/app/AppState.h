@@ -256,6 +256,10 @@ private:
 
     // Services, created in this order and destroyed in reverse (child objects).
     ModelManager* m_modelManager = nullptr;
+    // The model manager's loaders; it holds them weakly.
+    std::shared_ptr<ModelLoader> m_speechLoader;
+    std::shared_ptr<ModelLoader> m_textLoader;
+    std::shared_ptr<ModelLoader> m_visionLoader;
     AudioRecordingService* m_audioService = nullptr;
     TranscriptionService* m_transcriptionService = nullptr;
     SummarizationService* m_summarizationService = nullptr;

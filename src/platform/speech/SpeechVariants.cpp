@@ -1,9 +1,9 @@
 #include "SpeechVariants.h"
 
+#include "ModelCatalogue.h"
 #include "ModelPaths.h"
 
 #include <QRegularExpression>
-
 #include <thread>
 #include <unistd.h>
 
@@ -13,8 +13,8 @@ QString recommendedVariant(std::uint64_t memoryBytes, unsigned cores)
 {
     constexpr std::uint64_t eightGigabytes = std::uint64_t(15) * 512 * 1024 * 1024; // 7.5 GiB
     if (memoryBytes >= eightGigabytes && cores >= 4)
-        return QString::fromUtf16(kLargeVariant);
-    return QString::fromUtf16(kSmallVariant);
+        return ModelCatalogue::largeSpeechVariant();
+    return ModelCatalogue::smallSpeechVariant();
 }
 
 QString recommendedVariantForThisComputer()
@@ -31,12 +31,15 @@ bool isSafeVariantName(const QString& variant)
     return !variant.isEmpty() && variant != u"." && variant != u".." && allowed.match(variant).hasMatch();
 }
 
-QString variantFileName(const QString& variant) { return QStringLiteral("ggml-") + variant + QStringLiteral(".bin"); }
+QString variantFileName(const QString& variant)
+{
+    return ModelCatalogue::speechFileName(variant);
+}
 
 QString variantFolder(const QString& downloadRoot, const QString& variant)
 {
-    return downloadRoot + QStringLiteral("models/") + QString::fromUtf16(ModelPaths::kSpeechRepoId) +
-           QStringLiteral("/") + variant;
+    return downloadRoot + QStringLiteral("models/") + ModelCatalogue::speechRepoId() + QStringLiteral("/") +
+           variant;
 }
 
 QString variantModelFile(const QString& downloadRoot, const QString& variant)
