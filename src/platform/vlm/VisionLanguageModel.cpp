@@ -157,7 +157,8 @@ GenerationResult VisionLanguageModel::describe(const QString& text, const QStrin
         runs.push_back(std::move(run));
         pending = Prompt();
     };
-    for (const Prompt::Piece& piece : prompt(text).pieces()) {
+    const Prompt whole = prompt(text);
+    for (const Prompt::Piece& piece : whole.pieces()) {
         if (piece.kind == Prompt::Kind::Scaffolding)
             pending.addScaffolding(piece.text);
         else if (piece.kind == Prompt::Kind::Content)

@@ -456,6 +456,23 @@ TEST_F(HubClientTest, ConcurrentDownloadsOfOneFileShareOneTransfer)
     EXPECT_DOUBLE_EQ(secondProgress.last(), 1.0);
 }
 
+// A full disk is reported as the write error it is, not as a cancelled transfer.
+TEST_F(HubClientTest, FullDiskNamesTheWriteError)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    const QByteArray model = payload(20'000, 19);
+    const QString name = QStringLiteral("m-Q4_K_M.gguf");
+    hub.publish({{name, model}});
+    // The part file is the device that is always full.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dest.filePath(name + QStringLiteral(".part"))));
+    HubClient client(hub.server.url());
+    const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Could not write "))) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(u"No space left on device")) << outcome.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dest.filePath(name)));
+}
+
 struct PatternCase
 {
     const char* path;
