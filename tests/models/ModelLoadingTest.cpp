@@ -699,7 +699,9 @@ TEST_F(ModelLoading, TwoLoadsOfOneModelRunOneAfterTheOther)
 TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
 {
     const QByteArray body = test::makeZip({{QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), QByteArray(3000, 'q')}});
-    server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 1000, 400});
+    // The first 1000 bytes, then the transfer hangs until the test cuts it: the archive step
+    // runs for as long as the test needs it.
+    server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 0, 0, -1, true, 1000});
     auto manager = makeManager(archiveBase());
     auto running = manager->loadSummarizationModelAsync(); // its archive step is load number 1
     ASSERT_TRUE(
@@ -707,8 +709,7 @@ TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
 
     auto handler = manager->archiveProgressHandler(Type::summarization, 1);
     std::thread([&] { handler(DownloadProgress{0.5, 1234, 2468, 10.0}); }).join();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return manager->summarizationModel().downloadTotalBytes == 2468; }, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return manager->summarizationModel().downloadTotalBytes == 2468; }));
     EXPECT_DOUBLE_EQ(manager->summarizationModel().downloadProgress, 0.425);
     EXPECT_EQ(manager->summarizationModel().downloadBytesWritten, 1234);
     EXPECT_EQ(manager->summarizationModel().downloadSpeedBytesPerSec, 10.0);
@@ -721,6 +722,8 @@ TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
     manager.reset(); // the report is still queued for the main thread
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    server.setRoute("/qwen3-4b-4bit.zip", {404, "gone"}); // so the transfer is not resumed
+    server.dropConnections();
     test::await(std::move(running)); // the transfer ends; the load stops there
     EXPECT_EQ(text.script.calls, 0);
     EXPECT_FALSE(QFile::exists(prefsPath()));

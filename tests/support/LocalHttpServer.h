@@ -107,6 +107,15 @@ public:
     }
     // Accepts connections and reads requests but never answers (a stalled server).
     void setNeverAnswer(bool never) { m_neverAnswer = never; }
+    // Cuts every open connection (ends a stalled transfer when the test says so).
+    void dropConnections()
+    {
+        for (const QPointer<QTcpSocket>& socket : std::as_const(m_sockets)) {
+            if (socket)
+                socket->abort();
+        }
+        m_sockets.clear();
+    }
     void setRoutes(const QByteArray& target, QList<Route> routes) { m_routes[target] = std::move(routes); }
     int requestCount(const QByteArray& target) const { return m_counts.value(target); }
     // The first route of a target, if it has one.
@@ -156,6 +165,7 @@ private:
     void serve(QTcpSocket* socket)
     {
         auto buffer = std::make_shared<QByteArray>();
+        m_sockets << QPointer<QTcpSocket>(socket);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto onData = [this, socket, buffer] {
             buffer->append(socket->readAll());
@@ -259,6 +269,7 @@ private:
     QHash<QByteArray, int> m_counts;
     QList<Request> m_requests;
     bool m_neverAnswer = false;
+    QList<QPointer<QTcpSocket>> m_sockets;
 };
 
 } // namespace corvinta::test
