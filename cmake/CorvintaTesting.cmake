@@ -35,11 +35,13 @@ function(corvinta_add_gtest name)
   endif()
 endfunction()
 
-# A Qt Quick Test executable running the tst_*.qml files of a folder, with our static QML
-# modules linked in and importable:
-#   corvinta_add_quick_test(ui_shell_test QML_DIR ${CMAKE_CURRENT_SOURCE_DIR} LIBS corvinta_ui_shellplugin)
+# A Qt Quick Test executable running the tst_*.qml files of a folder over our QML modules, with
+# the singleton TestApp (tests/ui/support) that makes real application types on temporary
+# folders, and the application's controls style:
+#   corvinta_add_quick_test(ui_shell_test QML_DIR ${CMAKE_CURRENT_SOURCE_DIR} LABEL ui)
+# LIBS adds libraries; PLUGINS names further static QML plugins to import.
 function(corvinta_add_quick_test name)
-  cmake_parse_arguments(ARG "" "QML_DIR;LABEL" "LIBS;PLUGINS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "QML_DIR;LABEL" "LIBS;PLUGINS;SOURCES;ENV" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ui)
   endif()
@@ -48,23 +50,20 @@ function(corvinta_add_quick_test name)
     string(APPEND plugin_imports "Q_IMPORT_QML_PLUGIN(${plugin})\n")
   endforeach()
   set(main_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_main.cpp")
-  file(WRITE "${main_file}" "#include <QtQml/qqmlextensionplugin.h>
+  file(WRITE "${main_file}" "#include \"QuickTestSetup.h\"
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
-#include <QQmlEngine>
-#include <QObject>
 ${plugin_imports}
-class Setup : public QObject {
-    Q_OBJECT
-public Q_SLOTS:
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral(\"qrc:/qt/qml\")); }
-};
-QUICK_TEST_MAIN_WITH_SETUP(${name}, Setup)
-#include \"${name}_main.moc\"
+QUICK_TEST_MAIN_WITH_SETUP(${name}, QuickTestSetup)
 ")
   add_executable(${name} "${main_file}" ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE Qt6::QuickTest Qt6::Quick Qt6::Qml ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE corvinta_quick_test_support Qt6::QuickTest Qt6::Quick Qt6::Qml ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
+  set(platform "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LABEL STREQUAL "x11")
+    set(platform "QT_QPA_PLATFORM=xcb")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Basic")
+    ENVIRONMENT "${platform};${ARG_ENV}")
 endfunction()

@@ -57,6 +57,8 @@ qint64 secondsSinceReferenceDate(const QDateTime& now)
 AppState::AppState(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment)), m_store(m_env.dataDirectory, m_env.documentsDirectory)
 {
+    m_meetingModel = new MeetingListModel(this);
+    m_noteModel = new QuickNoteListModel(this);
     // The services, in the order the rest of the application relies on.
     m_modelManager = new ModelManager(m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory
                                                                           : m_env.modelPrefsDirectory,
@@ -93,7 +95,7 @@ AppState::AppState(Environment environment, QObject* parent)
     loadNotes();
 
     // The index is built in the background from a copy of the list; nothing waits for it.
-    m_ragService->indexAllAsync(m_meetings);
+    m_ragService->indexAllAsync(meetings());
 }
 
 AppState::~AppState() = default;
@@ -110,64 +112,51 @@ void AppState::loadNotes()
 
 void AppState::saveMeeting(const Meeting& meeting) { m_store.saveMeeting(meeting); }
 
-void AppState::saveNotes() { m_store.saveNotes(m_notes); }
+void AppState::saveNotes() { m_store.saveNotes(notes()); }
 
 void AppState::setMeetings(QList<Meeting> meetings)
 {
-    m_meetings = std::move(meetings);
-    m_meetingsVariant.clear();
-    m_meetingsVariant.reserve(m_meetings.size());
-    for (const Meeting& m : m_meetings)
-        m_meetingsVariant.append(QVariant::fromValue(m));
+    m_meetingModel->reset(std::move(meetings));
     Q_EMIT meetingsChanged();
 }
 
 void AppState::insertMeeting(const Meeting& meeting)
 {
-    m_meetings.prepend(meeting);
-    m_meetingsVariant.prepend(QVariant::fromValue(meeting));
+    m_meetingModel->prepend(meeting);
     Q_EMIT meetingsChanged();
 }
 
 void AppState::replaceMeeting(const Meeting& meeting)
 {
-    const int i = indexOfMeeting(meeting.id);
-    if (i < 0)
-        return;
-    m_meetings[i] = meeting;
-    m_meetingsVariant[i] = QVariant::fromValue(meeting);
-    Q_EMIT meetingsChanged();
+    if (m_meetingModel->replace(meeting))
+        Q_EMIT meetingsChanged();
 }
 
 int AppState::indexOfMeeting(const QUuid& id) const
 {
-    for (int i = 0; i < m_meetings.size(); ++i) {
-        if (m_meetings[i].id == id)
-            return i;
-    }
-    return -1;
+    return m_meetingModel->indexOf(id);
 }
 
-QVariant AppState::meetingById(const QString& meetingId) const
+Meeting AppState::meetingById(const QString& meetingId) const
 {
     const auto id = parseUuidText(meetingId);
     const int i = id ? indexOfMeeting(*id) : -1;
-    return i < 0 ? QVariant() : m_meetingsVariant[i];
+    return i < 0 ? Meeting(QUuid()) : meetings()[i];
 }
 
 void AppState::setNotes(QList<QuickNote> notes)
 {
-    m_notes = std::move(notes);
+    m_noteModel->reset(std::move(notes));
     Q_EMIT notesChanged();
 }
 
-QVariantList AppState::notesVariant() const
+void AppState::updateNote(const QString& noteId, const std::function<void(QuickNote&)>& change)
 {
-    QVariantList list;
-    list.reserve(m_notes.size());
-    for (const QuickNote& n : m_notes)
-        list.append(QVariant::fromValue(n));
-    return list;
+    const auto id = parseUuidText(noteId);
+    if (id && m_noteModel->update(*id, change)) {
+        Q_EMIT notesChanged();
+        saveNotes();
+    }
 }
 
 void AppState::addNote(const QString& text)
@@ -180,15 +169,15 @@ void AppState::addNote(const QString& text)
     note.date = QDateTime::currentDateTimeUtc();
     note.meetingId = m_pendingMeetingId;
     note.isPinned = false;
-    m_notes.prepend(note);
+    m_noteModel->prepend(note);
     Q_EMIT notesChanged();
     saveNotes();
 }
 
 void AppState::deleteNote(const QuickNote& note)
 {
-    m_notes.removeIf([&](const QuickNote& n) { return n.id == note.id; });
-    Q_EMIT notesChanged();
+    if (m_noteModel->remove(note.id))
+        Q_EMIT notesChanged();
     saveNotes();
 }
 
@@ -202,28 +191,12 @@ void AppState::deleteNoteById(const QString& noteId)
 
 void AppState::updateNoteText(const QString& noteId, const QString& text)
 {
-    const auto id = parseUuidText(noteId);
-    for (QuickNote& n : m_notes) {
-        if (id && n.id == *id && n.text != text) {
-            n.text = text;
-            Q_EMIT notesChanged();
-            saveNotes();
-            return;
-        }
-    }
+    updateNote(noteId, [&text](QuickNote& n) { n.text = text; });
 }
 
 void AppState::setNotePinned(const QString& noteId, bool pinned)
 {
-    const auto id = parseUuidText(noteId);
-    for (QuickNote& n : m_notes) {
-        if (id && n.id == *id && n.isPinned != pinned) {
-            n.isPinned = pinned;
-            Q_EMIT notesChanged();
-            saveNotes();
-            return;
-        }
-    }
+    updateNote(noteId, [pinned](QuickNote& n) { n.isPinned = pinned; });
 }
 
 void AppState::addUserNote(const QString& text)
@@ -552,7 +525,7 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     const int i = indexOfMeeting(meetingId);
     if (i < 0)
         co_return;
-    const QString transcript = m_meetings[i].fullTranscript();
+    const QString transcript = meetings()[i].fullTranscript();
     if (transcript.trimmed().isEmpty())
         co_return;
     QPointer<AppState> self(this);
@@ -564,7 +537,7 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     if (result) {
         const int j = indexOfMeeting(meetingId);
         if (j >= 0) {
-            Meeting meeting = m_meetings[j];
+            Meeting meeting = meetings()[j];
             meeting.summary = result->notes;
             meeting.briefSummary = result->briefSummary;
             meeting.title = result->title;
@@ -578,10 +551,10 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
 QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
 {
     const int i = indexOfMeeting(meetingId);
-    if (i < 0 || m_meetings[i].screenshots.isEmpty())
+    if (i < 0 || meetings()[i].screenshots.isEmpty())
         co_return;
     QPointer<AppState> self(this);
-    const Meeting copy = m_meetings[i];
+    const Meeting copy = meetings()[i];
     beginJob();
     const std::optional<QString> document = co_await m_visualWalkService->generate(copy);
     if (!self)
@@ -589,7 +562,7 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
     if (document) {
         const int j = indexOfMeeting(meetingId);
         if (j >= 0) {
-            Meeting meeting = m_meetings[j];
+            Meeting meeting = meetings()[j];
             meeting.visualWalk = *document;
             replaceMeeting(meeting);
             saveMeeting(meeting);
@@ -600,10 +573,8 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
 
 void AppState::deleteMeeting(const Meeting& meeting)
 {
-    QList<Meeting> kept = m_meetings;
-    kept.removeIf([&](const Meeting& m) { return m.id == meeting.id; });
-    if (kept.size() != m_meetings.size())
-        setMeetings(std::move(kept));
+    if (m_meetingModel->remove(meeting.id))
+        Q_EMIT meetingsChanged();
     if (m_selectedMeetingId == meeting.id)
         setSelectedMeetingId(std::nullopt);
     m_store.deleteMeetingFiles(meeting);
@@ -615,7 +586,7 @@ void AppState::deleteMeetingById(const QString& meetingId)
     const auto id = parseUuidText(meetingId);
     const int i = id ? indexOfMeeting(*id) : -1;
     if (i >= 0)
-        deleteMeeting(Meeting(m_meetings[i]));
+        deleteMeeting(Meeting(meetings()[i]));
 }
 
 // --- start-up models -----------------------------------------------------------------------
@@ -759,21 +730,19 @@ QVariantList AppState::pendingUserNotesVariant() const
     return list;
 }
 
-void AppState::setCurrentView(const QString& mode)
+void AppState::setCurrentView(AppViewMode mode)
 {
-    if (!viewModes.contains(mode) || m_currentView == mode)
+    if (m_currentView == mode)
         return;
     m_currentView = mode;
     Q_EMIT currentViewChanged();
 }
 
-void AppState::setSelectedNavItem(const QString& item)
+void AppState::setSelectedNavItem(NavigationItem item)
 {
-    const std::optional<QString> value =
-        navigationItems.contains(item) ? std::optional<QString>(item) : std::nullopt;
-    if (m_selectedNavItem == value)
+    if (m_selectedNavItem == item)
         return;
-    m_selectedNavItem = value;
+    m_selectedNavItem = item;
     Q_EMIT selectedNavItemChanged();
 }
 

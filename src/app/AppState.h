@@ -12,8 +12,10 @@
 // hold the state weakly (QPointer) and do nothing once it is gone.
 #include "CaptureFilter.h"
 #include "Meeting.h"
+#include "MeetingListModel.h"
 #include "MeetingStore.h"
 #include "QuickNote.h"
+#include "QuickNoteListModel.h"
 #include "SerialTaskQueue.h"
 #include "SilenceMonitor.h"
 #include "UserNote.h"
@@ -59,20 +61,23 @@ using corvinta::VisualWalkService;
 
 class AppState : public QObject {
     Q_OBJECT
+    // Both enums have a Search: QML names them with their enum (AppState.AppViewMode.Search).
+    Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
     Q_PROPERTY(ModelManager* modelManager READ modelManager CONSTANT)
     Q_PROPERTY(AudioRecordingService* audioService READ audioService CONSTANT)
-    Q_PROPERTY(TranscriptionService* transcriptionService READ transcriptionService CONSTANT)
+    Q_PROPERTY(corvinta::TranscriptionService* transcriptionService READ transcriptionService CONSTANT)
     Q_PROPERTY(SummarizationService* summarizationService READ summarizationService CONSTANT)
-    Q_PROPERTY(VisualWalkService* visualWalkService READ visualWalkService CONSTANT)
+    Q_PROPERTY(corvinta::VisualWalkService* visualWalkService READ visualWalkService CONSTANT)
     Q_PROPERTY(SpeakerIdentificationService* speakerService READ speakerService CONSTANT)
-    Q_PROPERTY(RAGService* ragService READ ragService CONSTANT)
-    Q_PROPERTY(OrblyAgentService* orblyAgent READ orblyAgent CONSTANT)
+    Q_PROPERTY(corvinta::RAGService* ragService READ ragService CONSTANT)
+    Q_PROPERTY(corvinta::OrblyAgentService* orblyAgent READ orblyAgent CONSTANT)
     Q_PROPERTY(MeetingDetectionService* meetingDetection READ meetingDetection CONSTANT)
     Q_PROPERTY(ScreenSamplerService* screenSampler READ screenSampler CONSTANT)
     Q_PROPERTY(SettingsStore* settings READ settings CONSTANT)
 
-    Q_PROPERTY(QVariantList meetings READ meetingsVariant NOTIFY meetingsChanged)
-    Q_PROPERTY(QVariantList notes READ notesVariant NOTIFY notesChanged)
+    // The lists, changed by row; a screen reads a whole meeting with meetingById().
+    Q_PROPERTY(MeetingListModel* meetings READ meetingModel CONSTANT)
+    Q_PROPERTY(QuickNoteListModel* notes READ noteModel CONSTANT)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(int activeProcessingTasks READ activeProcessingTasks NOTIFY activeProcessingTasksChanged)
     Q_PROPERTY(QString processingStatus READ processingStatus NOTIFY processingStatusChanged)
@@ -82,21 +87,21 @@ class AppState : public QObject {
     Q_PROPERTY(QString pendingMeetingId READ pendingMeetingIdText NOTIFY pendingMeetingIdChanged)
     Q_PROPERTY(QVariantList pendingUserNotes READ pendingUserNotesVariant NOTIFY pendingUserNotesChanged)
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
-    Q_PROPERTY(QString currentView READ currentView WRITE setCurrentView NOTIFY currentViewChanged)
-    Q_PROPERTY(QString selectedNavItem READ selectedNavItem WRITE setSelectedNavItem NOTIFY selectedNavItemChanged)
+    Q_PROPERTY(AppViewMode currentView READ currentView WRITE setCurrentView NOTIFY currentViewChanged)
+    Q_PROPERTY(NavigationItem selectedNavItem READ selectedNavItem WRITE setSelectedNavItem NOTIFY
+                   selectedNavItemChanged)
     Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
     Q_PROPERTY(QString selectedMeetingId READ selectedMeetingIdText WRITE setSelectedMeetingIdText NOTIFY
                    selectedMeetingIdChanged)
 
 public:
-    // The main content modes, by their text values.
-    static inline const QStringList viewModes = {QStringLiteral("today"), QStringLiteral("calendar"),
-                                                 QStringLiteral("notes"), QStringLiteral("search"),
-                                                 QStringLiteral("orbly")};
-    // The sheet destinations, by their text values.
-    static inline const QStringList navigationItems = {QStringLiteral("Record"), QStringLiteral("Meetings"),
-                                                       QStringLiteral("Models"), QStringLiteral("Search"),
-                                                       QStringLiteral("Settings")};
+    // The main content modes. Keys begin with a capital letter so that QML can name them
+    // (AppState.AppViewMode.Calendar).
+    enum class AppViewMode { Today, Calendar, Notes, Search, Orbly };
+    Q_ENUM(AppViewMode)
+    // The sheet destinations; None is no destination (no sheet open).
+    enum class NavigationItem { None, Record, Meetings, Models, Search, Settings };
+    Q_ENUM(NavigationItem)
 
     // What main() (or a test) hands in: folders, the settings, the platform layers, hosts and
     // timings. Every pointer must outlive the state.
@@ -135,8 +140,10 @@ public:
     SettingsStore* settings() const { return m_env.settings; }
     MeetingStore& store() { return m_store; }
 
-    const QList<Meeting>& meetings() const { return m_meetings; }
-    const QList<QuickNote>& notes() const { return m_notes; }
+    const QList<Meeting>& meetings() const { return m_meetingModel->meetings(); }
+    const QList<QuickNote>& notes() const { return m_noteModel->notes(); }
+    MeetingListModel* meetingModel() const { return m_meetingModel; }
+    QuickNoteListModel* noteModel() const { return m_noteModel; }
     bool isRecording() const { return m_isRecording; }
     int activeProcessingTasks() const { return m_activeProcessingTasks; }
     QString processingStatus() const { return m_processingStatus; }
@@ -145,10 +152,10 @@ public:
     std::optional<QUuid> pendingMeetingId() const { return m_pendingMeetingId; }
     const QList<UserNote>& pendingUserNotes() const { return m_pendingUserNotes; }
     bool isInitializingModels() const { return m_isInitializingModels; }
-    QString currentView() const { return m_currentView; }
-    void setCurrentView(const QString& mode);
-    QString selectedNavItem() const { return m_selectedNavItem.value_or(QString()); }
-    void setSelectedNavItem(const QString& item);
+    AppViewMode currentView() const { return m_currentView; }
+    void setCurrentView(AppViewMode mode);
+    NavigationItem selectedNavItem() const { return m_selectedNavItem; }
+    void setSelectedNavItem(NavigationItem item);
     QDateTime selectedDate() const { return m_selectedDate; }
     void setSelectedDate(const QDateTime& date);
     std::optional<QUuid> selectedMeetingId() const { return m_selectedMeetingId; }
@@ -168,7 +175,8 @@ public:
     QCoro::Task<> generateVisualWalk(QUuid meetingId);
     void deleteMeeting(const Meeting& meeting);
     Q_INVOKABLE void deleteMeetingById(const QString& meetingId);
-    Q_INVOKABLE QVariant meetingById(const QString& meetingId) const;
+    // The whole record of a meeting; a record with a null id when there is none.
+    Q_INVOKABLE Meeting meetingById(const QString& meetingId) const;
 
     // Start-up: meeting detection, the screen-content probe, and the model load unless every
     // model is ready. Runs once per run; a second call returns at once.
@@ -191,6 +199,7 @@ public:
     static QString dateText(const QDateTime& when);
 
 Q_SIGNALS:
+    // After every change of a list (the list models report which rows changed).
     void meetingsChanged();
     void notesChanged();
     void isRecordingChanged();
@@ -236,13 +245,12 @@ private:
     int indexOfMeeting(const QUuid& id) const;
     void setMeetings(QList<Meeting> meetings);
     void setNotes(QList<QuickNote> notes);
+    void updateNote(const QString& noteId, const std::function<void(QuickNote&)>& change);
     void startSilenceMonitor();
     void stopSilenceMonitor();
     void fireSilenceNotification(int minutes);
     void sendNotesReadyNotification(const QString& title);
 
-    QVariantList meetingsVariant() const { return m_meetingsVariant; }
-    QVariantList notesVariant() const;
     QUrl currentRecordingUrlValue() const { return m_currentRecordingURL.value_or(QUrl()); }
     QString recordingErrorText() const { return m_recordingErrorMessage.value_or(QString()); }
     void setRecordingErrorText(const QString& text);
@@ -273,9 +281,8 @@ private:
     SerialTaskQueue m_processingQueue;
     SilenceMonitor* m_silenceMonitor = nullptr;
 
-    QList<Meeting> m_meetings;
-    QVariantList m_meetingsVariant;
-    QList<QuickNote> m_notes;
+    MeetingListModel* m_meetingModel = nullptr;
+    QuickNoteListModel* m_noteModel = nullptr;
     bool m_isRecording = false;
     bool m_isStarting = false;
     int m_activeProcessingTasks = 0;
@@ -286,8 +293,8 @@ private:
     QList<UserNote> m_pendingUserNotes;
     bool m_isInitializingModels = false;
     bool m_detectionStarted = false;
-    QString m_currentView = QStringLiteral("today");
-    std::optional<QString> m_selectedNavItem = QStringLiteral("Record");
+    AppViewMode m_currentView = AppViewMode::Today;
+    NavigationItem m_selectedNavItem = NavigationItem::Record;
     QDateTime m_selectedDate = QDateTime::currentDateTime();
     std::optional<QUuid> m_selectedMeetingId;
 };

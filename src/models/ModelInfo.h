@@ -11,12 +11,13 @@
 namespace ModelKinds {
 Q_NAMESPACE
 
+// Keys begin with a capital letter so that QML can name them (ModelKinds.Ready).
 // Raw strings "Transcription", "Summarization", "Vision"; also the order of enumeration.
-enum class ModelType { transcription, summarization, vision };
+enum class ModelType { Transcription, Summarization, Vision };
 Q_ENUM_NS(ModelType)
 
 // Raw strings "Not Downloaded", "Downloading", "Ready", "Error".
-enum class ModelStatus { notDownloaded, downloading, ready, error };
+enum class ModelStatus { NotDownloaded, Downloading, Ready, Error };
 Q_ENUM_NS(ModelStatus)
 
 QString rawString(ModelType type);
@@ -46,8 +47,8 @@ public:
 
     QString id;
     QString displayName;
-    ModelType type = ModelType::transcription;
-    ModelStatus status = ModelStatus::notDownloaded;
+    ModelType type = ModelType::Transcription;
+    ModelStatus status = ModelStatus::NotDownloaded;
     double downloadProgress = 0.0; // 0 to 1; 1.0 when ready
     std::optional<QString> errorMessage;
     QString sizeDescription;

@@ -133,8 +133,8 @@ ModelManager::ModelManager(const QString& prefsDirectory, const QString& current
 void ModelManager::setUpCatalogue()
 {
     using ModelType = ModelKinds::ModelType;
-    Entry& speech = entry(ModelType::transcription);
-    speech.record = catalogueRecord(kSpeechModelId, QStringLiteral("Orbly Voice"), ModelType::transcription,
+    Entry& speech = entry(ModelType::Transcription);
+    speech.record = catalogueRecord(kSpeechModelId, QStringLiteral("Orbly Voice"), ModelType::Transcription,
                                     QStringLiteral("~1.5 GB"));
     speech.changed = &ModelManager::transcriptionModelChanged;
     speech.notConnected = QStringLiteral("TranscriptionService not connected");
@@ -154,9 +154,9 @@ void ModelManager::setUpCatalogue()
                            QStringLiteral("whisper-") + variant};
     };
 
-    Entry& text = entry(ModelType::summarization);
+    Entry& text = entry(ModelType::Summarization);
     text.record = catalogueRecord(kTextModelId, QStringLiteral("Orbly Intelligence"),
-                                  ModelType::summarization, QStringLiteral("~2.5 GB"));
+                                  ModelType::Summarization, QStringLiteral("~2.5 GB"));
     text.changed = &ModelManager::summarizationModelChanged;
     text.notConnected = QStringLiteral("SummarizationService not connected");
     text.success = QStringLiteral("✅ Summarization model ready");
@@ -169,8 +169,8 @@ void ModelManager::setUpCatalogue()
                            QStringLiteral("Summarization: trying R2"), QStringLiteral("summarization")};
     };
 
-    Entry& vision = entry(ModelType::vision);
-    vision.record = catalogueRecord(kVisionModelId, QStringLiteral("Orbly Vision"), ModelType::vision,
+    Entry& vision = entry(ModelType::Vision);
+    vision.record = catalogueRecord(kVisionModelId, QStringLiteral("Orbly Vision"), ModelType::Vision,
                                     QStringLiteral("~2 GB"));
     vision.changed = &ModelManager::visionModelChanged;
     vision.notConnected = QStringLiteral("VisualWalkService not connected");
@@ -195,15 +195,15 @@ bool ModelManager::allModelsReady() const
     const ModelInfo& speech = transcriptionModel();
     const ModelInfo& text = summarizationModel();
     const ModelInfo& vision = visionModel();
-    return speech.status == ModelStatus::ready && text.status == ModelStatus::ready &&
-           vision.status == ModelStatus::ready;
+    return speech.status == ModelStatus::Ready && text.status == ModelStatus::Ready &&
+           vision.status == ModelStatus::Ready;
 }
 
 void ModelManager::loadPrefs()
 {
-    ModelInfo& speech = entry(ModelKinds::ModelType::transcription).record;
-    ModelInfo& text = entry(ModelKinds::ModelType::summarization).record;
-    ModelInfo& vision = entry(ModelKinds::ModelType::vision).record;
+    ModelInfo& speech = entry(ModelKinds::ModelType::Transcription).record;
+    ModelInfo& text = entry(ModelKinds::ModelType::Summarization).record;
+    ModelInfo& vision = entry(ModelKinds::ModelType::Vision).record;
     QFile file(prefsFilePath());
     if (!file.exists())
         return;
@@ -247,7 +247,7 @@ void ModelManager::loadPrefs()
 
     if (prefs->transcriptionModelReady.value_or(false)) {
         if (ModelPaths::isWhisperDownloaded()) {
-            speech.status = ModelStatus::ready;
+            speech.status = ModelStatus::Ready;
             speech.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Whisper files missing — will re-download"));
@@ -255,7 +255,7 @@ void ModelManager::loadPrefs()
     }
     if (prefs->summarizationModelReady.value_or(false)) {
         if (ModelPaths::isDownloaded(prefs->summarizationModelId)) {
-            text.status = ModelStatus::ready;
+            text.status = ModelStatus::Ready;
             text.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Summarization model files missing — will re-download"));
@@ -264,7 +264,7 @@ void ModelManager::loadPrefs()
     if (prefs->visionModelReady.value_or(false)) {
         if (prefs->visionModelIdSnapshot && *prefs->visionModelIdSnapshot == vision.id &&
             ModelPaths::isDownloaded(vision.id)) {
-            vision.status = ModelStatus::ready;
+            vision.status = ModelStatus::Ready;
             vision.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Vision model files missing or ID changed — will re-download"));
@@ -282,9 +282,9 @@ void ModelManager::savePrefs()
         {QStringLiteral("summarizationModelId"), text.id},
         {QStringLiteral("summarizationDisplayName"), text.displayName},
         {QStringLiteral("summarizationSize"), text.sizeDescription},
-        {QStringLiteral("transcriptionModelReady"), speech.status == ModelStatus::ready},
-        {QStringLiteral("summarizationModelReady"), text.status == ModelStatus::ready},
-        {QStringLiteral("visionModelReady"), vision.status == ModelStatus::ready},
+        {QStringLiteral("transcriptionModelReady"), speech.status == ModelStatus::Ready},
+        {QStringLiteral("summarizationModelReady"), text.status == ModelStatus::Ready},
+        {QStringLiteral("visionModelReady"), vision.status == ModelStatus::Ready},
         {QStringLiteral("visionModelIdSnapshot"), vision.id},
         {QStringLiteral("appBuildNumber"), m_currentBuildNumber},
     };
@@ -309,17 +309,17 @@ void ModelManager::setRecord(ModelKinds::ModelType type, const ModelInfo& info)
 
 void ModelManager::setTranscriptionModel(const ModelInfo& info)
 {
-    setRecord(ModelKinds::ModelType::transcription, info);
+    setRecord(ModelKinds::ModelType::Transcription, info);
 }
 
 void ModelManager::setSummarizationModel(const ModelInfo& info)
 {
-    setRecord(ModelKinds::ModelType::summarization, info);
+    setRecord(ModelKinds::ModelType::Summarization, info);
 }
 
 void ModelManager::setVisionModel(const ModelInfo& info)
 {
-    setRecord(ModelKinds::ModelType::vision, info);
+    setRecord(ModelKinds::ModelType::Vision, info);
 }
 
 void ModelManager::setLastError(const std::optional<QString>& error)
@@ -352,7 +352,7 @@ QString describe(const std::exception_ptr& failure)
     }
 }
 
-constexpr ModelType kLoadOrder[] = {ModelType::transcription, ModelType::summarization, ModelType::vision};
+constexpr ModelType kLoadOrder[] = {ModelType::Transcription, ModelType::Summarization, ModelType::Vision};
 
 } // namespace
 
@@ -400,7 +400,7 @@ QCoro::Task<> ModelManager::retryFailedModelsAsync()
     QPointer<ModelManager> self(this);
     for (ModelType type : kLoadOrder) {
         const ModelStatus status = entry(type).record.status;
-        if (status != ModelStatus::error && status != ModelStatus::notDownloaded)
+        if (status != ModelStatus::Error && status != ModelStatus::NotDownloaded)
             continue;
         co_await loadModel(type);
         if (!self)
@@ -444,7 +444,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
     }
 
     ModelInfo started = entry(type).record;
-    started.status = ModelStatus::downloading;
+    started.status = ModelStatus::Downloading;
     started.downloadProgress = 0;
     setRecord(type, started);
 
@@ -486,7 +486,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
 
     // The speech service picks the variant itself for "auto".
     const std::optional<QString> modelName =
-        type == ModelType::transcription && id == kSpeechModelId ? std::nullopt : std::optional<QString>(id);
+        type == ModelType::Transcription && id == kSpeechModelId ? std::nullopt : std::optional<QString>(id);
     // The service's load starts first (it resets its own progress), then the mirror copies that
     // progress into the record until the load ends: a value left from an earlier load is never
     // read.
@@ -511,7 +511,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
     Entry& e = entry(type);
     ModelInfo ended = e.record;
     if (!failure) {
-        ended.status = ModelStatus::ready;
+        ended.status = ModelStatus::Ready;
         ended.downloadProgress = 1.0;
         ended.errorMessage.reset();
         setRecord(type, ended);
@@ -519,7 +519,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
         log(e.success);
     } else {
         const QString description = describe(failure);
-        ended.status = ModelStatus::error;
+        ended.status = ModelStatus::Error;
         ended.errorMessage = description;
         setRecord(type, ended);
         setLastError(e.errorPrefix + description);

@@ -72,9 +72,9 @@ public:
     ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, ArchiveStore archiveStore,
                  QObject* parent = nullptr);
 
-    const ModelInfo& transcriptionModel() const { return entry(ModelInfo::ModelType::transcription).record; }
-    const ModelInfo& summarizationModel() const { return entry(ModelInfo::ModelType::summarization).record; }
-    const ModelInfo& visionModel() const { return entry(ModelInfo::ModelType::vision).record; }
+    const ModelInfo& transcriptionModel() const { return entry(ModelInfo::ModelType::Transcription).record; }
+    const ModelInfo& summarizationModel() const { return entry(ModelInfo::ModelType::Summarization).record; }
+    const ModelInfo& visionModel() const { return entry(ModelInfo::ModelType::Vision).record; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     bool allModelsReady() const;
 
@@ -94,15 +94,15 @@ public:
     // The services that load the models, held weakly; set by the application state.
     void setTranscriptionService(std::weak_ptr<ModelLoader> loader)
     {
-        entry(ModelInfo::ModelType::transcription).loader = std::move(loader);
+        entry(ModelInfo::ModelType::Transcription).loader = std::move(loader);
     }
     void setSummarizationService(std::weak_ptr<ModelLoader> loader)
     {
-        entry(ModelInfo::ModelType::summarization).loader = std::move(loader);
+        entry(ModelInfo::ModelType::Summarization).loader = std::move(loader);
     }
     void setVisualWalkService(std::weak_ptr<ModelLoader> loader)
     {
-        entry(ModelInfo::ModelType::vision).loader = std::move(loader);
+        entry(ModelInfo::ModelType::Vision).loader = std::move(loader);
     }
 
     QString archiveBaseURL() const { return m_archiveStore.baseURL; }
@@ -115,9 +115,9 @@ public:
     // The same sequence for the records that are `error` or `notDownloaded` when their turn comes.
     QCoro::Task<> retryFailedModelsAsync();
     // One model each, left loaded in its service. Never throw.
-    QCoro::Task<> loadTranscriptionModelAsync() { return loadModel(ModelInfo::ModelType::transcription); }
-    QCoro::Task<> loadSummarizationModelAsync() { return loadModel(ModelInfo::ModelType::summarization); }
-    QCoro::Task<> loadVisionModelAsync() { return loadModel(ModelInfo::ModelType::vision); }
+    QCoro::Task<> loadTranscriptionModelAsync() { return loadModel(ModelInfo::ModelType::Transcription); }
+    QCoro::Task<> loadSummarizationModelAsync() { return loadModel(ModelInfo::ModelType::Summarization); }
+    QCoro::Task<> loadVisionModelAsync() { return loadModel(ModelInfo::ModelType::Vision); }
 
     // The same, started from the screens; they follow the records.
     Q_INVOKABLE void loadAllModels();

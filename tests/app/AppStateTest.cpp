@@ -1,6 +1,7 @@
 // The application state on real parts: the private sound server, X server and session bus
 // that scripts/test starts, and the tiny speech and text models.
 #include "AppState.h"
+
 #include "AudioRecordingService.h"
 #include "DataPaths.h"
 #include "LlamaTextModelRuntime.h"
@@ -107,8 +108,8 @@ TEST_F(AppStateTest, FirstStartCreatesFoldersAndStartsEmpty)
     EXPECT_TRUE(state->meetings().isEmpty());
     EXPECT_TRUE(state->notes().isEmpty());
     EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/notes.json")));
-    EXPECT_EQ(state->currentView(), QStringLiteral("today"));
-    EXPECT_EQ(state->selectedNavItem(), QStringLiteral("Record"));
+    EXPECT_EQ(state->currentView(), AppState::AppViewMode::Today);
+    EXPECT_EQ(state->selectedNavItem(), AppState::NavigationItem::Record);
 
     // Stopping without a recording changes nothing.
     QSignalSpy recording(state.get(), &AppState::isRecordingChanged);
@@ -198,7 +199,7 @@ TEST_F(AppStateTest, ImportsAreProcessedOneAtATimeInOrder)
     // Each job's audio copy ends with the name of the file it was imported from.
     QStringList order;
     QObject::connect(state.get(), &AppState::meetingProcessed, state.get(), [&](const QString& id) {
-        const Meeting m = state->meetingById(id).value<Meeting>();
+        const Meeting m = state->meetingById(id);
         order << (m.audioFileURL ? m.audioFileURL->fileName().section(u'_', 1) : QString());
     });
     test::await(state->processImportedAudio(QUrl::fromLocalFile(sources[0])));
@@ -233,6 +234,8 @@ TEST_F(AppStateTest, DeletingAMeetingClearsSelectionAndIndex)
 {
     auto state = makeState();
     test::await(state->startRecording());
+    // An interrupted recording is kept once audio has reached its file.
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordedDuration() > 0.2; }, 20000));
     test::await(state->emergencyStop());
     ASSERT_EQ(state->meetings().size(), 1);
     const Meeting m = state->meetings().first();

@@ -37,8 +37,8 @@ TEST(ModelInfoJson, RoundTripAndRefusals)
     ModelInfo info;
     info.id = QStringLiteral("Qwen/Qwen3-4B-GGUF");
     info.displayName = QStringLiteral("Orbly Intelligence");
-    info.type = ModelKinds::ModelType::summarization;
-    info.status = ModelKinds::ModelStatus::error;
+    info.type = ModelKinds::ModelType::Summarization;
+    info.status = ModelKinds::ModelStatus::Error;
     info.errorMessage = QStringLiteral("No network");
     info.downloadBytesWritten = 42;
     const QJsonObject o = info.toJson();

@@ -152,15 +152,15 @@ class RecordLog
 public:
     RecordLog(ModelManager& manager, Type type) : m_manager(manager), m_type(type)
     {
-        const auto signal = type == Type::transcription   ? &ModelManager::transcriptionModelChanged
-                            : type == Type::summarization ? &ModelManager::summarizationModelChanged
+        const auto signal = type == Type::Transcription   ? &ModelManager::transcriptionModelChanged
+                            : type == Type::Summarization ? &ModelManager::summarizationModelChanged
                                                           : &ModelManager::visionModelChanged;
         QObject::connect(&manager, signal, &manager, [this] { m_values << current(); });
     }
     ModelInfo current() const
     {
-        return m_type == Type::transcription   ? m_manager.transcriptionModel()
-               : m_type == Type::summarization ? m_manager.summarizationModel()
+        return m_type == Type::Transcription   ? m_manager.transcriptionModel()
+               : m_type == Type::Summarization ? m_manager.summarizationModel()
                                                : m_manager.visionModel();
     }
     QList<ModelInfo> values() const { return m_values; }
@@ -250,7 +250,7 @@ TEST_F(ModelLoading, FirstStartWithoutNetworkLeavesAllInErrorAndWritesNoStateFil
 
     for (const ModelInfo& info :
          {manager->transcriptionModel(), manager->summarizationModel(), manager->visionModel()}) {
-        EXPECT_EQ(info.status, Status::error) << info.displayName.toStdString();
+        EXPECT_EQ(info.status, Status::Error) << info.displayName.toStdString();
         EXPECT_EQ(info.errorMessage, offline);
     }
     EXPECT_EQ(manager->lastError(), QStringLiteral("Vision model: ") + offline);
@@ -290,10 +290,10 @@ TEST_F(ModelLoading, TextFailureStillLoadsVisionAndTheNextStartRestoresTheOthers
     {
         auto manager = makeManager();
         test::await(manager->loadAllModelsAsync());
-        EXPECT_EQ(manager->transcriptionModel().status, Status::ready);
-        EXPECT_EQ(manager->summarizationModel().status, Status::error);
+        EXPECT_EQ(manager->transcriptionModel().status, Status::Ready);
+        EXPECT_EQ(manager->summarizationModel().status, Status::Error);
         EXPECT_EQ(manager->summarizationModel().errorMessage, QStringLiteral("boom"));
-        EXPECT_EQ(manager->visionModel().status, Status::ready);
+        EXPECT_EQ(manager->visionModel().status, Status::Ready);
         EXPECT_EQ(manager->visionModel().downloadProgress, 1.0);
         EXPECT_EQ(manager->lastError(), QStringLiteral("Summarization model: boom"));
         EXPECT_FALSE(manager->allModelsReady());
@@ -307,9 +307,9 @@ TEST_F(ModelLoading, TextFailureStillLoadsVisionAndTheNextStartRestoresTheOthers
         << "no archive store configured";
 
     ModelManager next(m_dir.path(), QStringLiteral("42"), ModelManager::ArchiveStore{});
-    EXPECT_EQ(next.transcriptionModel().status, Status::ready);
-    EXPECT_EQ(next.summarizationModel().status, Status::notDownloaded);
-    EXPECT_EQ(next.visionModel().status, Status::ready);
+    EXPECT_EQ(next.transcriptionModel().status, Status::Ready);
+    EXPECT_EQ(next.summarizationModel().status, Status::NotDownloaded);
+    EXPECT_EQ(next.visionModel().status, Status::Ready);
     EXPECT_FALSE(next.allModelsReady());
 }
 
@@ -336,13 +336,13 @@ TEST_F(ModelLoading, RetryLoadsOnlyFailedOrMissingModels)
 {
     auto manager = makeManager();
     ModelInfo s = manager->transcriptionModel();
-    s.status = Status::ready;
+    s.status = Status::Ready;
     manager->setTranscriptionModel(s);
     ModelInfo t = manager->summarizationModel();
-    t.status = Status::error;
+    t.status = Status::Error;
     manager->setSummarizationModel(t);
     ModelInfo v = manager->visionModel();
-    v.status = Status::downloading;
+    v.status = Status::Downloading;
     manager->setVisionModel(v);
 
     test::await(manager->retryFailedModelsAsync());
@@ -351,8 +351,8 @@ TEST_F(ModelLoading, RetryLoadsOnlyFailedOrMissingModels)
     EXPECT_EQ(text.script.calls, 1);
     EXPECT_EQ(text.script.unloads, 1);
     EXPECT_EQ(vision.script.calls, 0);
-    EXPECT_EQ(manager->summarizationModel().status, Status::ready);
-    EXPECT_EQ(manager->visionModel().status, Status::downloading);
+    EXPECT_EQ(manager->summarizationModel().status, Status::Ready);
+    EXPECT_EQ(manager->visionModel().status, Status::Downloading);
 }
 
 TEST_F(ModelLoading, FailedLoadThenSuccessfulRetryClearsTheRecordButKeepsLastError)
@@ -365,7 +365,7 @@ TEST_F(ModelLoading, FailedLoadThenSuccessfulRetryClearsTheRecordButKeepsLastErr
 
     text.script.failure.reset();
     test::await(manager->retryFailedModelsAsync());
-    EXPECT_EQ(manager->summarizationModel().status, Status::ready);
+    EXPECT_EQ(manager->summarizationModel().status, Status::Ready);
     EXPECT_FALSE(manager->summarizationModel().errorMessage);
     EXPECT_EQ(manager->lastError(), QStringLiteral("Summarization model: Operation timed out."));
     manager->clearLastError();
@@ -381,8 +381,8 @@ TEST_F(ModelLoading, MissingServiceIsLoggedAndLeavesItsRecordAlone)
     test::await(manager->loadAllModelsAsync());
     EXPECT_TRUE(logs.contains(QStringLiteral("[ModelManager] TranscriptionService not connected")));
     EXPECT_EQ(manager->transcriptionModel(), before);
-    EXPECT_EQ(manager->summarizationModel().status, Status::ready);
-    EXPECT_EQ(manager->visionModel().status, Status::ready);
+    EXPECT_EQ(manager->summarizationModel().status, Status::Ready);
+    EXPECT_EQ(manager->visionModel().status, Status::Ready);
 
     // The reference is weak: a service that went away counts as not connected.
     auto gone = std::make_shared<FakeText>();
@@ -397,7 +397,7 @@ TEST_F(ModelLoading, SingleLoadStaysLoadedAndTheFullSequenceReleases)
     speech.loaded = true; // the service holds a model already and returns at once
     auto manager = makeManager();
     test::await(manager->loadTranscriptionModelAsync());
-    EXPECT_EQ(manager->transcriptionModel().status, Status::ready);
+    EXPECT_EQ(manager->transcriptionModel().status, Status::Ready);
     EXPECT_TRUE(speech.loaded) << "a card's load is not followed by a release";
     test::await(manager->loadSummarizationModelAsync());
     EXPECT_EQ(text.script.unloads, 0);
@@ -442,15 +442,15 @@ TEST_F(ModelLoading, SpeechProgressOnlyMovesForwardWhileTextAndVisionFollowTheir
     const QList<double> steps{0.5, 0.3, 0.7};
     speech.script.progressSteps = text.script.progressSteps = vision.script.progressSteps = steps;
     auto manager = makeManager();
-    RecordLog speechLog(*manager, Type::transcription);
-    RecordLog textLog(*manager, Type::summarization);
-    RecordLog visionLog(*manager, Type::vision);
+    RecordLog speechLog(*manager, Type::Transcription);
+    RecordLog textLog(*manager, Type::Summarization);
+    RecordLog visionLog(*manager, Type::Vision);
     test::await(manager->loadAllModelsAsync());
 
     EXPECT_EQ(speechLog.progressValues(), (QList<double>{0.0, 0.5, 0.7, 1.0}));
     EXPECT_EQ(textLog.progressValues(), (QList<double>{0.0, 0.5, 0.3, 0.7, 1.0}));
     EXPECT_EQ(visionLog.progressValues(), (QList<double>{0.0, 0.5, 0.3, 0.7, 1.0}));
-    EXPECT_EQ(speechLog.values().first().status, Status::downloading);
+    EXPECT_EQ(speechLog.values().first().status, Status::Downloading);
 }
 
 // A second load in one run starts from 0 again: the value the service kept from its previous
@@ -460,9 +460,9 @@ TEST_F(ModelLoading, SecondLoadInOneRunStartsItsProgressAfresh)
     text.script.progressSteps = {0.05, 0.4};
     auto manager = makeManager();
     test::await(manager->loadSummarizationModelAsync());
-    ASSERT_EQ(manager->summarizationModel().status, Status::ready);
+    ASSERT_EQ(manager->summarizationModel().status, Status::Ready);
     text.progress = 1.0; // what the service keeps after the load and its release
-    RecordLog textLog(*manager, Type::summarization);
+    RecordLog textLog(*manager, Type::Summarization);
     test::await(manager->loadSummarizationModelAsync());
     EXPECT_EQ(textLog.progressValues(), (QList<double>{0.0, 0.05, 0.4, 1.0}));
 }
@@ -488,26 +488,26 @@ protected:
     QCoro::Task<> load(ModelManager& m)
     {
         switch (GetParam().type) {
-        case Type::transcription:
+        case Type::Transcription:
             return m.loadTranscriptionModelAsync();
-        case Type::summarization:
+        case Type::Summarization:
             return m.loadSummarizationModelAsync();
-        case Type::vision:
+        case Type::Vision:
             break;
         }
         return m.loadVisionModelAsync();
     }
     Script& script()
     {
-        return GetParam().type == Type::transcription   ? speech.script
-               : GetParam().type == Type::summarization ? text.script
+        return GetParam().type == Type::Transcription   ? speech.script
+               : GetParam().type == Type::Summarization ? text.script
                                                         : vision.script;
     }
     static bool present(Type type)
     {
-        return type == Type::transcription
+        return type == Type::Transcription
                    ? ModelPaths::isWhisperDownloaded()
-                   : ModelPaths::isDownloaded(type == Type::summarization ? ModelManager::kTextModelId
+                   : ModelPaths::isDownloaded(type == Type::Summarization ? ModelManager::kTextModelId
                                                                           : ModelManager::kVisionModelId);
     }
 };
@@ -542,7 +542,7 @@ TEST_P(ModelArchives, GoodArchiveIsUnpackedAndFillsTheBarTo85Percent)
     EXPECT_TRUE(logs.contains(QString::fromUtf8(GetParam().tryLine)));
     EXPECT_EQ(server.requestCount(GetParam().path), 1);
     EXPECT_TRUE(presentAtServiceStart);
-    EXPECT_EQ(records.current().status, Status::ready);
+    EXPECT_EQ(records.current().status, Status::Ready);
 
     // Up to the full archive every report shows 0.85 × its fraction.
     const QList<ModelInfo> values = records.values();
@@ -571,7 +571,7 @@ TEST_P(ModelArchives, GoodArchiveIsUnpackedAndFillsTheBarTo85Percent)
             after << values[i].downloadProgress;
     }
     const QList<double> expected =
-        type == Type::transcription ? QList<double>{0.85, 0.95, 1.0} : QList<double>{0.85, 0.05, 0.95, 1.0};
+        type == Type::Transcription ? QList<double>{0.85, 0.95, 1.0} : QList<double>{0.85, 0.05, 0.95, 1.0};
     EXPECT_EQ(after, expected);
 }
 
@@ -605,27 +605,27 @@ TEST_P(ModelArchives, ArchiveMissFallsBackToTheService)
     EXPECT_EQ(atServiceStart->downloadSpeedBytesPerSec, 0.0);
     EXPECT_EQ(atServiceStart->downloadProgress, 0.0);
     EXPECT_EQ(script().calls, 1);
-    EXPECT_EQ(records.current().status, Status::ready);
+    EXPECT_EQ(records.current().status, Status::Ready);
     EXPECT_TRUE(present(GetParam().type));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, ModelArchives,
     ::testing::Values(ArchiveCase{"Speech",
-                                  Type::transcription,
+                                  Type::Transcription,
                                   "/whisper-small-q5_1.zip",
                                   {{QStringLiteral("small-q5_1/ggml-small-q5_1.bin"), {}}},
                                   "[ModelManager] Whisper: trying R2 for variant small-q5_1",
                                   "whisper-small-q5_1"},
                       ArchiveCase{"Text",
-                                  Type::summarization,
+                                  Type::Summarization,
                                   "/qwen3-4b-4bit.zip",
                                   {{QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), {}}},
                                   "[ModelManager] Summarization: trying R2",
                                   "summarization"},
                       ArchiveCase{
                           "Vision",
-                          Type::vision,
+                          Type::Vision,
                           "/qwen3-vl-4b-4bit.zip",
                           {{QStringLiteral("Qwen3-VL-4B-Instruct-Q4_K_M.gguf"), {}},
                            {QStringLiteral("mmproj-Qwen3-VL-4B-Instruct-F16.gguf"), QByteArray("proj")}},
@@ -640,7 +640,7 @@ TEST_F(ModelLoading, NotFoundArchiveNamesTheStatusInTheLog)
     test::await(manager->loadSummarizationModelAsync());
     EXPECT_TRUE(logs.contains(QStringLiteral("[ModelManager] ⚠️ R2 miss for summarization (Download failed "
                                              "(HTTP 404).) — falling back to HuggingFace")));
-    EXPECT_EQ(manager->summarizationModel().status, Status::ready);
+    EXPECT_EQ(manager->summarizationModel().status, Status::Ready);
 }
 
 TEST_F(ModelLoading, EmptySpeechVariantSkipsTheArchiveSilently)
@@ -651,7 +651,7 @@ TEST_F(ModelLoading, EmptySpeechVariantSkipsTheArchiveSilently)
     test::await(manager->loadTranscriptionModelAsync());
     EXPECT_EQ(server.totalRequests(), 0);
     EXPECT_FALSE(logs.lines().join(u'\n').contains(QStringLiteral("R2")));
-    EXPECT_EQ(manager->transcriptionModel().status, Status::ready);
+    EXPECT_EQ(manager->transcriptionModel().status, Status::Ready);
 }
 
 // Start-up load and a card's button at once: the second load waits for the first, so there is
@@ -691,7 +691,7 @@ TEST_F(ModelLoading, TwoLoadsOfOneModelRunOneAfterTheOther)
     test::await(std::move(b));
     EXPECT_EQ(server.requestCount("/whisper-small-q5_1.zip"), 1);
     EXPECT_EQ(speech.script.maxRunning, 1);
-    EXPECT_EQ(manager->transcriptionModel().status, Status::ready);
+    EXPECT_EQ(manager->transcriptionModel().status, Status::Ready);
 }
 
 // A report posted from a worker thread reaches the record as 0.85 × fraction; once the manager
@@ -707,7 +707,7 @@ TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
     ASSERT_TRUE(
         test::waitUntil([&] { return manager->summarizationModel().downloadTotalBytes == body.size(); }));
 
-    auto handler = manager->archiveProgressHandler(Type::summarization, 1);
+    auto handler = manager->archiveProgressHandler(Type::Summarization, 1);
     std::thread([&] { handler(DownloadProgress{0.5, 1234, 2468, 10.0}); }).join();
     ASSERT_TRUE(test::waitUntil([&] { return manager->summarizationModel().downloadTotalBytes == 2468; }));
     EXPECT_DOUBLE_EQ(manager->summarizationModel().downloadProgress, 0.425);
@@ -715,7 +715,7 @@ TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
     EXPECT_EQ(manager->summarizationModel().downloadSpeedBytesPerSec, 10.0);
 
     // A report of another load number (an archive step that has ended) changes nothing.
-    manager->archiveProgressHandler(Type::summarization, 7)(DownloadProgress{1.0, 1, 1, 1});
+    manager->archiveProgressHandler(Type::Summarization, 7)(DownloadProgress{1.0, 1, 1, 1});
     EXPECT_EQ(manager->summarizationModel().downloadTotalBytes, 2468);
 
     std::thread([&] { handler(DownloadProgress{0.9, 1, 2, 3}); }).join();

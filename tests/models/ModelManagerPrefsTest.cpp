@@ -61,9 +61,9 @@ TEST_F(ModelManagerPrefs, NoStateFileLeavesCatalogueAndLogsNothing)
 {
     test::LogCapture logs;
     ModelManager m(m_dir.path(), QStringLiteral("42"));
-    EXPECT_EQ(m.transcriptionModel().status, Status::notDownloaded);
-    EXPECT_EQ(m.summarizationModel().status, Status::notDownloaded);
-    EXPECT_EQ(m.visionModel().status, Status::notDownloaded);
+    EXPECT_EQ(m.transcriptionModel().status, Status::NotDownloaded);
+    EXPECT_EQ(m.summarizationModel().status, Status::NotDownloaded);
+    EXPECT_EQ(m.visionModel().status, Status::NotDownloaded);
     EXPECT_FALSE(m.allModelsReady());
     EXPECT_TRUE(logs.lines().isEmpty());
     EXPECT_EQ(m.transcriptionModel().displayName, QStringLiteral("Orbly Voice"));
@@ -101,7 +101,7 @@ TEST_F(ModelManagerPrefs, ChangedBuildClearsModelFolderButKeepsStoredTexts)
     EXPECT_TRUE(logs.contains(QStringLiteral("[ModelPaths] ✅ Model cache cleared")));
     EXPECT_FALSE(QDir(ModelPaths::base() + QStringLiteral("models")).exists());
     EXPECT_FALSE(m.allModelsReady());
-    EXPECT_EQ(m.transcriptionModel().status, Status::notDownloaded);
+    EXPECT_EQ(m.transcriptionModel().status, Status::NotDownloaded);
     EXPECT_EQ(m.summarizationModel().displayName, QStringLiteral("Stored Name"));
     EXPECT_EQ(m.summarizationModel().sizeDescription, QStringLiteral("~9 GB"));
 
@@ -130,9 +130,9 @@ TEST_F(ModelManagerPrefs, MissingFilesAndSnapshotRules)
     writePrefs(o);
     test::LogCapture logs;
     ModelManager m(m_dir.path(), QStringLiteral("42"));
-    EXPECT_EQ(m.visionModel().status, Status::notDownloaded);
-    EXPECT_EQ(m.transcriptionModel().status, Status::notDownloaded);
-    EXPECT_EQ(m.summarizationModel().status, Status::notDownloaded);
+    EXPECT_EQ(m.visionModel().status, Status::NotDownloaded);
+    EXPECT_EQ(m.transcriptionModel().status, Status::NotDownloaded);
+    EXPECT_EQ(m.summarizationModel().status, Status::NotDownloaded);
     EXPECT_EQ(
         logs.lines(),
         (QStringList{

@@ -1,23 +1,15 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Corvinta.Shell
+import QtQuick.Controls
+import Corvinta.Design
+import Corvinta.State
 
 // The floating recording panel, 236 × 68, above every window while a recording runs.
 Window {
     id: panel
-    required property var appState
+    required property AppState appState
     width: 236
     height: 68
     color: "transparent"
-
-    function place() {
-        var area = panel.screen ? panel.screen.desktopAvailableWidth : 0
-        if (!panel.screen)
-            return
-        x = panel.screen.virtualX + panel.screen.desktopAvailableWidth - 252
-        y = panel.screen.virtualY + panel.screen.desktopAvailableHeight - 32 - height
-    }
-    Component.onCompleted: place()
 
     GlassCardModifier {
         anchors.fill: parent
@@ -35,8 +27,9 @@ Window {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            readonly property int seconds: panel.appState.audioService ? Math.floor(panel.appState.audioService.recordingDuration) : 0
+            readonly property int seconds: Math.floor(panel.appState.audioService.recordingDuration)
             text: Math.floor(seconds / 60) + ":" + String(seconds % 60).padStart(2, "0")
+            textFormat: Text.PlainText
             font.pointSize: 15
             font.family: "monospace"
             color: Theme.labelPrimary

@@ -1,13 +1,15 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
+import Corvinta.Design
+import Corvinta.State
 import Corvinta.Shell
 
 // The one main window: its root is the main view.
 ApplicationWindow {
     id: window
-    required property var appState
-    required property var perms
-    required property var settings
+    required property AppState appState
+    required property PermissionManager perms
+    required property SettingsStore settings
 
     width: 1300
     height: 860
@@ -16,6 +18,8 @@ ApplicationWindow {
     visible: true
     title: "Corvinta"
     color: Theme.windowBackground
+
+    WindowTransparencyConfigurator { anchors.fill: parent }
 
     MainView {
         anchors.fill: parent

@@ -7,6 +7,7 @@
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"
 #include "DataPaths.h"
+#include "FloatingPanelController.h"
 #include "FloatingWindow.h"
 #include "HubClient.h"
 #include "LlamaTextModelRuntime.h"
@@ -16,6 +17,7 @@
 #include "NotificationCenter.h"
 #include "NotifKeys.h"
 #include "PermissionManager.h"
+#include "QmlModules.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
@@ -26,18 +28,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <qcorotask.h>
 
 #include <unistd.h>
-
-Q_IMPORT_QML_PLUGIN(Corvinta_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Corvinta_ModelsPlugin)
 
 namespace {
 
@@ -135,6 +131,7 @@ int main(int argc, char* argv[])
                          });
     }
 
+    corvinta::ui::initializeQml();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&appState)},
@@ -152,32 +149,13 @@ int main(int argc, char* argv[])
         window->installEventFilter(&guard);
 
     // The floating panel follows isRecording: opened once per recording, closed at its end.
-    QPointer<QQuickWindow> panel;
-    QQmlComponent panelComponent(&engine, QUrl(QStringLiteral("qrc:/Corvinta/Main/FloatingRecordingPanel.qml")));
-    QObject::connect(&appState, &AppState::isRecordingChanged, &app, [&] {
-        if (appState.isRecording()) {
-            if (panel)
-                return;
-            QObject* object = panelComponent.createWithInitialProperties(
-                {{QStringLiteral("appState"), QVariant::fromValue(&appState)}});
-            panel = qobject_cast<QQuickWindow*>(object);
-            if (!panel) {
-                delete object;
-                return;
-            }
-            corvinta::makeFloatingPanel(panel);
-            panel->show();
-        } else if (panel) {
-            QPointer<QQuickWindow> closing = panel;
-            panel = nullptr;
-            QTimer::singleShot(0, &app, [closing] {
-                if (closing) {
-                    closing->close();
-                    closing->deleteLater();
-                }
-            });
-        }
-    });
+    FloatingPanelController panels(FloatingPanelController::qmlFactory(
+                                       engine,
+                                       QUrl(QStringLiteral("qrc:/Corvinta/Main/FloatingRecordingPanel.qml")),
+                                       {{QStringLiteral("appState"), QVariant::fromValue(&appState)}}),
+                                   corvinta::makeFloatingPanel);
+    QObject::connect(&appState, &AppState::isRecordingChanged, &panels,
+                     [&] { panels.setRecording(appState.isRecording()); });
 
     firstAppearance(QPointer<AppState>(&appState), &appDelegate);
     return QGuiApplication::exec();

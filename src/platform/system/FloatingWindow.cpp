@@ -41,6 +41,28 @@ void stickOnX11(QWindow* window)
 
 } // namespace
 
+bool compositorOffersAlpha(QWindow* window)
+{
+    if (!window || window->format().alphaBufferSize() <= 0)
+        return false;
+    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+        return true;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* c = x11->connection();
+    // The compositing manager of screen 0 holds this selection (EWMH); Qt's X11 windows all
+    // live on that screen of the display.
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}
+
 void makeFloatingPanel(QWindow* window)
 {
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);

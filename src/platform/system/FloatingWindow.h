@@ -14,4 +14,10 @@ namespace corvinta {
 
 void makeFloatingPanel(QWindow* window);
 
+// Whether the desktop composites windows with their alpha channel, so a window with a clear
+// background shows what lies behind it: on X11 a compositing manager owns _NET_WM_CM_S<n> and
+// the window's surface has alpha bits; Wayland always composites. Without one a clear
+// background would draw black, so callers keep an opaque one.
+bool compositorOffersAlpha(QWindow* window);
+
 } // namespace corvinta

@@ -1,172 +1,183 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
-import Corvinta.Shell
+import QtQuick.Controls
+import Corvinta.Design
+import Corvinta.State
 
-// One model's card: status disc, name and size, and the action for its status
-// (Download, progress, or a check mark), with the error line when the last load failed.
+// One model's card: status disc, name and size, and the action for its status (Download,
+// progress, or a check mark), with the error line when the last load failed.
+//   ModelCard { model: appState.modelManager.transcriptionModel; onDownload: … }
 Item {
     id: card
-    // A copy of the model's record (ModelInfo): id, displayName, type, statusText,
-    // downloadProgress, errorMessage, hasError, sizeDescription, formattedDownloadDetail.
-    property var model
-    property bool isHovered: hover.hovered
+    // A copy of the model's record, taken at each change.
+    property modelInfo model
+    readonly property bool isHovered: hover.hovered
     signal download()
 
-    readonly property string status: model ? model.statusText : "Not Downloaded"
-    readonly property bool isReady: status === "Ready"
-    readonly property color statusColor: status === "Downloading" ? Theme.accent
-                                       : status === "Ready" ? "#34c759"
-                                       : status === "Error" ? "#ff3b30" : Theme.labelSecondary
-    readonly property string typeSymbol: {
-        var t = model ? String(model.type) : ""
-        return t === "1" || t === "summarization" ? "doc.text" : t === "2" || t === "vision" ? "eye" : "waveform"
-    }
+    readonly property int status: model.status
+    readonly property bool isReady: status === ModelKinds.Ready
+    readonly property color statusColor: status === ModelKinds.Downloading ? Theme.accent
+                                       : status === ModelKinds.Ready ? Theme.green
+                                       : status === ModelKinds.Error ? Theme.red : Theme.labelSecondary
+    readonly property string typeSymbol: model.type === ModelKinds.Summarization ? "text.alignleft"
+                                       : model.type === ModelKinds.Vision ? "eye" : "waveform"
     // The whole percentage, truncated: 0.999 shows 99.
-    readonly property string percentText: Math.floor((model ? model.downloadProgress : 0) * 100) + "%"
+    readonly property string percentText: Math.floor(model.downloadProgress * 100) + "%"
 
     implicitHeight: column.implicitHeight + 40
-    scale: isHovered && status === "Not Downloaded" ? 1.012 : 1
-    Behavior on scale { NumberAnimation { duration: Theme.springDuration; easing.type: Easing.OutBack } }
+    // Only a card that can still be fetched grows under the pointer.
+    scale: isHovered && status === ModelKinds.NotDownloaded ? 1.012 : 1
+    Behavior on scale { NumberAnimation { duration: Theme.interactionSpringDuration; easing: Theme.interactionSpring } }
 
-    RectangularGlow {
-        visible: card.isReady
-        anchors.fill: background
-        anchors.topMargin: 4
-        anchors.bottomMargin: -4
-        glowRadius: 4
-        cornerRadius: 12 + glowRadius
-        color: Theme.deepGlass
+    // A ready card lies on the card background with a soft shadow (deepGlass, radius 8,
+    // 4 down); every other card shows a dashed outline and no shadow.
+    SoftShadow {
+        objectName: "readyShadow"
+        anchors.fill: parent
+        surfaceRadius: 12
+        shadowColor: Theme.deepGlass
+        shadowRadius: 8
+        offsetY: 4
+        opacity: card.isReady ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
     }
     Rectangle {
         id: background
         objectName: "cardBackground"
         anchors.fill: parent
         radius: 12
-        color: card.isReady ? Theme.cardBackground : "transparent"
+        color: Qt.rgba(Theme.cardBackground.r, Theme.cardBackground.g, Theme.cardBackground.b, card.isReady ? 1 : 0)
+        Behavior on color { ColorAnimation { duration: 350; easing.type: Easing.InOutQuad } }
     }
-    Shape {
+    RoundedRectShape {
         objectName: "dashedOutline"
         anchors.fill: parent
-        visible: !card.isReady
-        ShapePath {
-            strokeColor: Theme.labelTertiary
-            strokeWidth: 2
-            strokeStyle: ShapePath.DashLine
-            dashPattern: [3, 2]
-            fillColor: "transparent"
-            startX: 12; startY: 1
-            PathLine { x: card.width - 12; y: 1 }
-            PathArc { x: card.width - 1; y: 12; radiusX: 11; radiusY: 11 }
-            PathLine { x: card.width - 1; y: card.height - 12 }
-            PathArc { x: card.width - 12; y: card.height - 1; radiusX: 11; radiusY: 11 }
-            PathLine { x: 12; y: card.height - 1 }
-            PathArc { x: 1; y: card.height - 12; radiusX: 11; radiusY: 11 }
-            PathLine { x: 1; y: 12 }
-            PathArc { x: 12; y: 1; radiusX: 11; radiusY: 11 }
-        }
+        radius: 12
+        strokeColor: Theme.labelTertiary
+        strokeWidth: 2
+        dashPattern: [3, 2]
+        opacity: card.isReady ? 0 : 1
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
     }
 
-    Column {
-        id: column
+    // The card's content is clipped to its rounded shape.
+    ClippedContent {
+        id: clip
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 16
-        Item {
-            width: parent.width
-            height: 40
-            Row {
-                spacing: 12
-                anchors.verticalCenter: parent.verticalCenter
-                Rectangle {
-                    width: 40; height: 40; radius: 20
-                    color: Qt.rgba(card.statusColor.r, card.statusColor.g, card.statusColor.b, 0.15)
-                    SymbolIcon {
-                        anchors.centerIn: parent
-                        name: card.typeSymbol
-                        pointSize: 16
-                        font.weight: Font.DemiBold
-                        color: card.statusColor
-                    }
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Text {
-                        text: card.model ? card.model.displayName : ""
-                        font.pointSize: 13; font.weight: Font.DemiBold; color: Theme.labelPrimary
-                    }
-                    Text {
-                        text: card.model ? card.model.sizeDescription : ""
-                        font.pointSize: 10; font.weight: Font.Medium; color: Theme.labelSecondary
-                    }
-                }
-            }
-            LiquidButtonStyle {
-                objectName: "downloadButton"
-                visible: card.status === "Not Downloaded" || card.status === "Error"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                isPrimary: true
-                text: "⇩ Download"
-                onClicked: card.download()
-            }
-            Column {
-                objectName: "progressIndicator"
-                visible: card.status === "Downloading"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 3
+        radius: 12
+        Column {
+            id: column
+            x: 20
+            y: 20
+            width: clip.width - 40
+            spacing: 16
+            Item {
+                width: parent.width
+                height: 40
                 Row {
                     spacing: 12
-                    anchors.right: parent.right
-                    ProgressBar {
-                        width: 100
+                    anchors.verticalCenter: parent.verticalCenter
+                    Rectangle {
+                        objectName: "statusDisc"
+                        width: 40; height: 40; radius: 20
+                        color: Qt.rgba(card.statusColor.r, card.statusColor.g, card.statusColor.b, 0.15)
+                        Behavior on color { ColorAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+                        SymbolIcon {
+                            objectName: "typeSymbol"
+                            anchors.centerIn: parent
+                            name: card.typeSymbol
+                            pointSize: 16
+                            font.weight: Font.DemiBold
+                            color: card.statusColor
+                        }
+                    }
+                    Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        from: 0; to: 1
-                        value: card.model ? card.model.downloadProgress : 0
+                        spacing: 2
+                        Text {
+                            text: card.model.displayName
+                            textFormat: Text.PlainText
+                            font.pointSize: 13; font.weight: Font.DemiBold; color: Theme.labelPrimary
+                        }
+                        Text {
+                            text: card.model.sizeDescription
+                            textFormat: Text.PlainText
+                            font.pointSize: 10; font.weight: Font.Medium; color: Theme.labelSecondary
+                        }
+                    }
+                }
+                LiquidButtonStyle {
+                    objectName: "downloadButton"
+                    visible: card.status === ModelKinds.NotDownloaded || card.status === ModelKinds.Error
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    isPrimary: true
+                    symbol: "arrow.down.circle"
+                    text: "Download"
+                    onClicked: card.download()
+                }
+                Column {
+                    objectName: "progressIndicator"
+                    visible: card.status === ModelKinds.Downloading
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 3
+                    Row {
+                        spacing: 12
+                        anchors.right: parent.right
+                        ProgressBar {
+                            width: 100
+                            anchors.verticalCenter: parent.verticalCenter
+                            from: 0; to: 1
+                            value: card.model.downloadProgress
+                        }
+                        Text {
+                            objectName: "percentText"
+                            text: card.percentText
+                            textFormat: Text.PlainText
+                            font.pointSize: 10
+                            font.family: "monospace"
+                            color: Theme.labelSecondary
+                        }
                     }
                     Text {
-                        objectName: "percentText"
-                        text: card.percentText
-                        font.pointSize: 10
+                        objectName: "downloadDetail"
+                        anchors.right: parent.right
+                        visible: text.length > 0
+                        text: card.model.formattedDownloadDetail
+                        textFormat: Text.PlainText
+                        font.pointSize: 9
                         font.family: "monospace"
                         color: Theme.labelSecondary
+                        opacity: 0.7
                     }
                 }
-                Text {
-                    objectName: "downloadDetail"
+                // Grows from nothing while it fades in.
+                SymbolIcon {
+                    objectName: "checkMark"
                     anchors.right: parent.right
-                    visible: text.length > 0
-                    text: card.model ? card.model.formattedDownloadDetail : ""
-                    font.pointSize: 9
-                    font.family: "monospace"
-                    color: Theme.labelSecondary
-                    opacity: 0.7
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "checkmark.circle.fill"
+                    pointSize: 18
+                    color: Theme.green
+                    scale: card.isReady ? 1 : 0.00001
+                    opacity: card.isReady ? 1 : 0
+                    visible: opacity > 0
+                    Behavior on scale { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+                    Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
                 }
             }
-            SymbolIcon {
-                objectName: "checkMark"
-                visible: card.isReady
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                name: "checkmark.circle.fill"
-                pointSize: 18
-                color: "#34c759"
-                scale: visible ? 1 : 0
-                Behavior on scale { NumberAnimation { duration: 200 } }
+            Text {
+                objectName: "errorText"
+                visible: card.model.hasError
+                topPadding: 4
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: card.model.errorMessage
+                textFormat: Text.PlainText
+                font.pointSize: 10
+                color: Theme.red
             }
-        }
-        Text {
-            objectName: "errorText"
-            visible: card.model ? card.model.hasError : false
-            topPadding: 4
-            width: parent.width
-            wrapMode: Text.WordWrap
-            text: card.model ? card.model.errorMessage : ""
-            font.pointSize: 10
-            color: "#ff3b30"
         }
     }
     HoverHandler { id: hover }

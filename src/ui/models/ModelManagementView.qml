@@ -1,18 +1,20 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import Corvinta.Shell
+import QtQuick.Controls
+import Corvinta.Design
+import Corvinta.State
 
 // The model screen: the speech and text models as cards, the last load error as a
 // dismissible banner, where the models come from, and "Download All Models".
+//   ModelManagementView { appState: state }
 Item {
     id: view
-    // The model manager: transcriptionModel, summarizationModel, lastError, allModelsReady,
-    // loadTranscriptionModel(), loadSummarizationModel(), loadAllModels(), clearLastError().
-    property var modelManager
+    required property AppState appState
+    readonly property ModelManager modelManager: appState.modelManager
 
     ScrollView {
         anchors.fill: parent
         contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
         Column {
             width: parent.width
             spacing: 24
@@ -23,8 +25,9 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 SymbolIcon {
+                    objectName: "headerSymbol"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    name: "brain"; pointSize: 30; color: "#30b0c7"
+                    name: "cpu"; pointSize: 27; color: Theme.teal
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -40,30 +43,39 @@ Item {
 
             Rectangle {
                 objectName: "errorBanner"
-                visible: view.modelManager && view.modelManager.lastError.length > 0
+                visible: view.modelManager.lastError.length > 0
                 x: 16
                 width: parent.width - 32
-                height: visible ? bannerRow.implicitHeight + 24 : 0
+                height: visible ? Math.max(bannerText.implicitHeight, dismissError.implicitHeight) + 32 : 0
                 radius: 10
                 color: Qt.rgba(1, 0.58, 0, 0.1)
-                Row {
-                    id: bannerRow
-                    anchors.fill: parent
-                    anchors.margins: 12
-                    spacing: 8
-                    SymbolIcon { name: "exclamationmark.shield.fill"; pointSize: 12; color: "orange" }
-                    Text {
-                        width: parent.width - 120
-                        text: view.modelManager ? view.modelManager.lastError : ""
-                        font.pointSize: 10
-                        wrapMode: Text.WordWrap
-                        color: Theme.labelPrimary
-                    }
+                SymbolIcon {
+                    id: warning
+                    objectName: "warningSymbol"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "exclamationmark.triangle.fill"; pointSize: 12; color: "orange"
+                }
+                Text {
+                    id: bannerText
+                    objectName: "errorBannerText"
+                    anchors.left: warning.right
+                    anchors.leftMargin: 8
+                    anchors.right: dismissError.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: view.modelManager.lastError
+                    textFormat: Text.PlainText
+                    font.pointSize: 10
+                    wrapMode: Text.WordWrap
+                    color: Theme.labelPrimary
                 }
                 Button {
+                    id: dismissError
                     objectName: "dismissError"
                     anchors.right: parent.right
-                    anchors.rightMargin: 12
+                    anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
                     flat: true
                     text: "Dismiss"
@@ -76,14 +88,14 @@ Item {
                 objectName: "speechCard"
                 x: 16
                 width: parent.width - 32
-                model: view.modelManager ? view.modelManager.transcriptionModel : null
+                model: view.modelManager.transcriptionModel
                 onDownload: view.modelManager.loadTranscriptionModel()
             }
             ModelCard {
                 objectName: "textCard"
                 x: 16
                 width: parent.width - 32
-                model: view.modelManager ? view.modelManager.summarizationModel : null
+                model: view.modelManager.summarizationModel
                 onDownload: view.modelManager.loadSummarizationModel()
             }
 
@@ -107,7 +119,7 @@ Item {
                     }
                     InfoRow {
                         width: parent.width
-                        icon: "doc.text"
+                        icon: "text.alignleft"
                         title: "Orbly Brain (Summarization)"
                         detail: "Fine-tuned Opensource LLM"
                     }
@@ -122,12 +134,13 @@ Item {
 
             LiquidButtonStyle {
                 objectName: "downloadAll"
-                visible: view.modelManager ? !view.modelManager.allModelsReady : false
+                visible: !view.modelManager.allModelsReady
                 x: 16
                 width: parent.width - 32
                 isPrimary: true
                 verticalPadding: 10
-                text: "⇩ Download All Models"
+                symbol: "arrow.down.circle.fill"
+                text: "Download All Models"
                 onClicked: view.modelManager.loadAllModels()
             }
         }

@@ -1,10 +1,12 @@
 import QtQuick
+import Corvinta.Design
 
-// The calendar granularity picker: one segment per option.
+// The calendar granularity picker: one segment per option. It shows `selection` and reports a
+// click through selected(); the owner sets the selection, so its binding is never broken.
 Rectangle {
     id: picker
     property string selection
-    property var options: []
+    property list<string> options
     signal selected(string option)
 
     implicitWidth: row.implicitWidth + 6
@@ -24,10 +26,7 @@ Rectangle {
                 objectName: "segment-" + modelData
                 text: modelData
                 isSelected: modelData === picker.selection
-                onClicked: {
-                    picker.selection = modelData
-                    picker.selected(modelData)
-                }
+                onClicked: picker.selected(modelData)
             }
         }
     }

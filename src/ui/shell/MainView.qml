@@ -1,36 +1,34 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
+import QtQuick.Controls
+import Corvinta.Design
+import Corvinta.State
 import Corvinta.Models
 
-// The root of the main window: the sidebar, the screen of the current mode, the model and
-// settings sheets, the reinstall banner and the first-run overlay.
-//   MainView { appState: App.state; perms: App.permissions; settings: App.settings }
+// The root of the main window: the sidebar, the screen of the current mode, the calendar
+// picker, the model, settings and feedback sheets, the reinstall banner and the first-run flow.
+//   MainView { appState: state; perms: permissions; settings: store }
 Item {
     id: root
-    required property var appState
-    required property var perms
-    // The settings store (get/setValue, valueChanged).
-    required property var settings
+    required property AppState appState
+    required property PermissionManager perms
+    required property SettingsStore settings
 
+    // The calendar's search text and granularity live as long as the main view.
     property string searchText: ""
     property string calendarViewType: "Week"
     property bool showOnboarding: false
+    property bool showFeedbackSheet: false
     readonly property bool onboardingTourCompleted: completedFlag
     property bool completedFlag: settings.get("orblyOnboardingCompleted") === true
-                                 || settings.get("orblyOnboardingCompleted") === "true"
-    // Screens not part of this module are given by the application: mode name → Component.
-    property var screens: ({})
-    property Component onboardingComponent: null
-    property Component settingsComponent: null
-    property Component feedbackComponent: null
 
     implicitWidth: 1300
     implicitHeight: 860
 
+    // The first-run flow shows unless the microphone is authorised, every model is ready and
+    // the tour was finished; decided once, when the view comes on screen.
     function decideOnboarding() {
-        var micOk = perms.micAuthorized === true
-        var modelsOk = micOk && appState.modelManager && appState.modelManager.allModelsReady
+        const micOk = perms.micAuthorized
+        const modelsOk = micOk && appState.modelManager.allModelsReady
         showOnboarding = !(micOk && modelsOk && onboardingTourCompleted)
     }
     function finishOnboarding() {
@@ -41,10 +39,10 @@ Item {
 
     Connections {
         target: root.settings
-        function onValueChanged(key, value) {
+        function onValueChanged(key: string, value: var) {
             if (key !== "orblyOnboardingCompleted")
                 return
-            root.completedFlag = value === true || value === "true"
+            root.completedFlag = value === true
             if (!root.completedFlag)
                 root.showOnboarding = true
         }
@@ -62,6 +60,7 @@ Item {
             SplitView.preferredWidth: 260
             SplitView.maximumWidth: 300
             appState: root.appState
+            onFeedbackRequested: root.showFeedbackSheet = true
         }
 
         Item {
@@ -72,101 +71,118 @@ Item {
                 id: toolbar
                 anchors.top: parent.top
                 width: parent.width
-                height: root.appState.currentView === "calendar" ? 44 : 0
+                height: root.appState.currentView === AppState.AppViewMode.Calendar ? 44 : 0
                 CalendarSegmentedPicker {
                     objectName: "calendarPicker"
-                    visible: root.appState.currentView === "calendar"
+                    visible: root.appState.currentView === AppState.AppViewMode.Calendar
                     anchors.centerIn: parent
                     options: ["Day", "Week", "Month", "Year"]
                     selection: root.calendarViewType
-                    onSelected: function (option) { root.calendarViewType = option }
+                    onSelected: option => root.calendarViewType = option
                 }
             }
 
-            Loader {
-                id: screenLoader
-                objectName: "screenLoader"
+            // One screen at a time; on a mode change the old one fades out while the new one
+            // fades in (0.2 s, ease in and out).
+            StackView {
+                id: screens
+                objectName: "screens"
                 anchors.top: toolbar.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                property string mode: root.appState.currentView
-                sourceComponent: root.screens[mode] !== undefined ? root.screens[mode] : emptyScreen
-                opacity: 0
-                onLoaded: fadeIn.restart()
-                NumberAnimation on opacity { id: fadeIn; from: 0; to: 1; duration: 200; easing.type: Easing.InOutQuad }
+                readonly property int mode: root.appState.currentView
+                onModeChanged: replace(null, root.screenFor(mode))
+                Component.onCompleted: push(root.screenFor(mode), {}, StackView.Immediate)
+                replaceEnter: Transition {
+                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.InOutQuad }
+                }
+                replaceExit: Transition {
+                    NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200; easing.type: Easing.InOutQuad }
+                }
             }
         }
     }
 
-    Component {
-        id: emptyScreen
-        EmptyScreen {
-            readonly property var texts: ({
-                today: ["Today", "Today's meetings appear here.", "sun.max"],
-                calendar: ["Calendar", "Your meetings by day, week, month and year.", "calendar"],
-                notes: ["Quick Notes", "Notes you jot down appear here.", "doc.text"],
-                search: ["Search", "Search across every meeting.", "magnifyingglass"],
-                orbly: ["Orbly", "Ask about your meetings.", "sparkles"],
-            })
-            title: texts[root.appState.currentView] ? texts[root.appState.currentView][0] : ""
-            detail: texts[root.appState.currentView] ? texts[root.appState.currentView][1] : ""
-            icon: texts[root.appState.currentView] ? texts[root.appState.currentView][2] : "doc.text"
+    function screenFor(mode: int): Component {
+        switch (mode) {
+        case AppState.AppViewMode.Calendar: return calendarScreen
+        case AppState.AppViewMode.Notes: return notesScreen
+        case AppState.AppViewMode.Search: return searchScreen
+        case AppState.AppViewMode.Orbly: return orblyScreen
+        default: return todayScreen
         }
     }
+    // The screens of the modes; each slot file names the module that fills it.
+    Component { id: todayScreen; TodayScreen { objectName: "todayScreen"; appState: root.appState } }
+    Component {
+        id: calendarScreen
+        CalendarScreen {
+            objectName: "calendarScreen"
+            appState: root.appState
+            searchText: root.searchText
+            calendarViewType: root.calendarViewType
+            onSearchTextEdited: text => root.searchText = text
+            onCalendarViewTypeEdited: viewType => root.calendarViewType = viewType
+        }
+    }
+    Component { id: notesScreen; NotesScreen { objectName: "notesScreen"; appState: root.appState } }
+    Component { id: searchScreen; SearchScreen { objectName: "searchScreen"; appState: root.appState } }
+    Component { id: orblyScreen; OrblyScreen { objectName: "orblyScreen"; appState: root.appState } }
 
-    SheetFrame {
+    ModalSheet {
         id: modelsSheet
         objectName: "modelsSheet"
         minimumWidth: 700
         minimumHeight: 600
-        showCloseButton: true
-        visible: root.appState.selectedNavItem === "Models"
-        onCloseRequested: if (root.appState.selectedNavItem === "Models") root.appState.selectedNavItem = ""
-        ModelManagementView {
-            anchors.fill: parent
-            modelManager: root.appState.modelManager
-        }
-    }
-
-    SheetFrame {
-        id: settingsSheet
-        objectName: "settingsSheet"
-        minimumWidth: 640
-        minimumHeight: 520
-        visible: root.appState.selectedNavItem === "Settings"
-        onCloseRequested: if (root.appState.selectedNavItem === "Settings") root.appState.selectedNavItem = ""
-        Loader {
-            anchors.fill: parent
-            active: settingsSheet.visible
-            sourceComponent: root.settingsComponent !== null ? root.settingsComponent : settingsPlaceholder
-        }
-    }
-    Component {
-        id: settingsPlaceholder
+        presented: root.appState.selectedNavItem === AppState.NavigationItem.Models
+        onClosed: if (root.appState.selectedNavItem === AppState.NavigationItem.Models) root.appState.selectedNavItem = AppState.NavigationItem.None
         Item {
-            EmptyScreen { anchors.fill: parent; title: "Settings"; detail: ""; icon: "gearshape" }
+            anchors.fill: parent
             LiquidButtonStyle {
-                anchors.right: parent.right
+                id: modelsClose
+                objectName: "modelsClose"
+                anchors.left: parent.left
                 anchors.top: parent.top
-                anchors.margins: 12
-                text: "Done"
-                onClicked: root.appState.selectedNavItem = ""
+                anchors.margins: 10
+                text: "Close"
+                onClicked: root.appState.selectedNavItem = AppState.NavigationItem.None
+            }
+            Loader {
+                anchors.fill: parent
+                anchors.topMargin: modelsClose.height + 20
+                active: modelsSheet.visible
+                sourceComponent: ModelManagementView { appState: root.appState }
             }
         }
     }
 
-    SheetFrame {
+    ModalSheet {
+        id: settingsSheet
+        objectName: "settingsSheet"
+        minimumWidth: 640
+        minimumHeight: 520
+        presented: root.appState.selectedNavItem === AppState.NavigationItem.Settings
+        onClosed: if (root.appState.selectedNavItem === AppState.NavigationItem.Settings) root.appState.selectedNavItem = AppState.NavigationItem.None
+        Loader {
+            objectName: "settingsContent"
+            anchors.fill: parent
+            active: settingsSheet.visible
+            sourceComponent: SettingsScreen { appState: root.appState; settings: root.settings }
+        }
+    }
+
+    ModalSheet {
         id: feedbackSheet
         objectName: "feedbackSheet"
         minimumWidth: 520
         minimumHeight: 480
-        visible: sidebar.showFeedbackSheet
-        onCloseRequested: sidebar.showFeedbackSheet = false
+        presented: root.showFeedbackSheet
+        onClosed: root.showFeedbackSheet = false
         Loader {
             anchors.fill: parent
             active: feedbackSheet.visible
-            sourceComponent: root.feedbackComponent
+            sourceComponent: FeedbackScreen { appState: root.appState }
         }
     }
 
@@ -174,52 +190,48 @@ Item {
         objectName: "permissionBanner"
         z: 998
         width: parent.width
-        y: root.perms.needsPermissionReset ? 0 : -height
-        opacity: root.perms.needsPermissionReset ? 1 : 0
+        readonly property bool shown: root.perms.needsPermissionReset
+        y: shown ? 0 : -height
+        opacity: shown ? 1 : 0
         visible: opacity > 0
-        Behavior on y { SpringAnimation { spring: 3; damping: 0.82 } }
-        Behavior on opacity { NumberAnimation { duration: 250 } }
+        Behavior on y { NumberAnimation { duration: Motion.springDuration(0.38, 0.82); easing: Motion.spring(0.38, 0.82) } }
+        Behavior on opacity { NumberAnimation { duration: Motion.springDuration(0.38, 0.82); easing: Motion.spring(0.38, 0.82) } }
         isBusy: root.perms.isResettingPermissions
         onFix: root.perms.resetPermissionsAndRelaunch()
         onDismiss: root.perms.needsPermissionReset = false
     }
 
-    Item {
+    // The first-run flow covers the window, the banner included, and takes every click and
+    // key while it shows.
+    ModalSheet {
         id: onboardingOverlay
         objectName: "onboardingOverlay"
+        cover: true
         z: 999
-        anchors.fill: parent
-        visible: opacity > 0
-        opacity: root.showOnboarding ? 1 : 0
-        scale: root.showOnboarding ? 1 : 0.97
-        Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
-        Behavior on scale { NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
-        Rectangle { anchors.fill: parent; color: Theme.windowBackground }
+        closePolicy: Popup.NoAutoClose
+        presented: root.showOnboarding
+        onClosed: root.showOnboarding = false
+        background: Rectangle { color: Theme.windowBackground }
+        enter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.springDuration(0.45, 0.85); easing: Motion.spring(0.45, 0.85) }
+                NumberAnimation { property: "scale"; from: 0.97; to: 1; duration: Motion.springDuration(0.45, 0.85); easing: Motion.spring(0.45, 0.85) }
+            }
+        }
+        exit: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.springDuration(0.45, 0.85); easing: Motion.spring(0.45, 0.85) }
+                NumberAnimation { property: "scale"; from: 1; to: 0.97; duration: Motion.springDuration(0.45, 0.85); easing: Motion.spring(0.45, 0.85) }
+            }
+        }
         Loader {
             anchors.fill: parent
-            active: root.showOnboarding || onboardingOverlay.visible
-            sourceComponent: root.onboardingComponent !== null ? root.onboardingComponent : onboardingPlaceholder
-        }
-    }
-    Component {
-        id: onboardingPlaceholder
-        Item {
-            Column {
-                anchors.centerIn: parent
-                spacing: 16
-                EmptyScreen {
-                    width: 400; height: 140
-                    title: "Welcome to Corvinta"
-                    detail: "Your meetings, recorded and summarised on this computer."
-                    icon: "sparkles"
-                }
-                LiquidButtonStyle {
-                    objectName: "onboardingContinue"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    isPrimary: true
-                    text: "Get Started"
-                    onClicked: root.finishOnboarding()
-                }
+            active: onboardingOverlay.visible
+            focus: true
+            sourceComponent: OnboardingScreen {
+                appState: root.appState
+                perms: root.perms
+                onFinished: root.finishOnboarding()
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
+import Corvinta.Design
 import QtQuick.Layouts
 
 // Asks the user to restart Corvinta after it was replaced by a new build.

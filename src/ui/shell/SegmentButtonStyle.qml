@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Controls
+import Corvinta.Design
 
 // One segment of the calendar granularity picker.
 AbstractButton {

@@ -1,46 +1,59 @@
 import QtQuick
+import QtQuick.Controls
+import Corvinta.Design
 
-// A footer button of the sidebar, full width.
-Item {
+// A footer button of the sidebar, full width; Tab reaches it, Space or Enter presses it.
+AbstractButton {
     id: button
-    property string icon
+    // The symbol names (AbstractButton already has an `icon`).
+    property string symbol
     property string label
     property bool accent: false
-    property bool isHovered: hover.hovered
-    signal clicked()
+    readonly property bool isHovered: hovered
 
+    text: label
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
     implicitHeight: 40
-    Rectangle {
-        anchors.fill: parent
+    leftPadding: 14
+    rightPadding: 14
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    background: Rectangle {
         color: button.isHovered ? Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.05)
                                 : "transparent"
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.borderFocus
     }
-    Row {
-        anchors.left: parent.left
-        anchors.leftMargin: 14
-        anchors.verticalCenter: parent.verticalCenter
-        spacing: 10
+    contentItem: Item {
+        implicitHeight: 20
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            SymbolIcon {
+                width: 20
+                horizontalAlignment: Text.AlignHCenter
+                name: button.symbol
+                pointSize: 13
+                color: button.accent ? Theme.orange : Theme.labelSecondary
+            }
+            Text {
+                text: button.label
+                textFormat: Text.PlainText
+                font.pointSize: 12
+                color: button.accent ? Theme.labelPrimary : Theme.labelSecondary
+            }
+        }
         SymbolIcon {
-            width: 20
-            horizontalAlignment: Text.AlignHCenter
-            name: button.icon
-            pointSize: 13
-            color: button.accent ? Theme.orange : Theme.labelSecondary
-        }
-        Text {
-            text: button.label
-            font.pointSize: 12
-            color: button.accent ? Theme.labelPrimary : Theme.labelSecondary
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.right"
+            pointSize: 10
+            color: Theme.labelQuaternary
         }
     }
-    SymbolIcon {
-        anchors.right: parent.right
-        anchors.rightMargin: 14
-        anchors.verticalCenter: parent.verticalCenter
-        name: "chevron.right"
-        pointSize: 10
-        color: Theme.labelQuaternary
-    }
-    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { onTapped: button.clicked() }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
 }

@@ -1,49 +1,60 @@
 import QtQuick
 import QtQuick.Layouts
+import Corvinta.Design
+import Corvinta.State
 
 // The first column of the main window: title with the recording dot, the four navigation
 // rows that switch the main content, and the feedback and settings buttons.
 Item {
     id: sidebar
-    required property var appState
-    property bool showFeedbackSheet: false
+    required property AppState appState
+    // "Send Feedback": the main view opens the feedback sheet.
     signal feedbackRequested()
+
+    readonly property bool recording: appState.isRecording
 
     VisualEffectView {
         anchors.fill: parent
-        material: "sidebar"
+        material: VisualEffectView.Sidebar
     }
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        Item {
             id: header
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: 18
-            Layout.bottomMargin: 14
-            spacing: 9
-            Item { Layout.fillWidth: !sidebar.appState.isRecording }
+            Layout.preferredHeight: title.implicitHeight + 18 + 14
+            // Without a recording the title is centred; with one it moves to the leading
+            // edge and the dot sits at the trailing edge (spring, response 0.3 s, damping 0.825).
             Text {
+                id: title
                 text: "Corvinta"
+                textFormat: Text.PlainText
                 font.pointSize: 16
                 font.bold: true
                 color: Theme.labelPrimary
+                y: 18
+                x: sidebar.recording ? 16 : (header.width - width) / 2
+                Behavior on x { NumberAnimation { duration: Motion.springDuration(0.3, 0.825); easing: Motion.spring(0.3, 0.825) } }
             }
-            Item { Layout.fillWidth: true; visible: sidebar.appState.isRecording }
-            Item { Layout.fillWidth: !sidebar.appState.isRecording }
             Rectangle {
+                id: recordingDot
                 objectName: "recordingDot"
-                visible: sidebar.appState.isRecording
                 width: 7; height: 7; radius: 3.5
                 color: Theme.recordingRed
-                scale: visible ? 1 : 0.00001
-                Behavior on scale { SpringAnimation { spring: 4; damping: 0.5 } }
+                anchors.verticalCenter: title.verticalCenter
+                x: header.width - 16 - width
+                // Enters and leaves by scaling from almost nothing with a fade; it stays
+                // visible until the leaving animation has run.
+                scale: sidebar.recording ? 1 : 0.00001
+                opacity: sidebar.recording ? 1 : 0
+                visible: opacity > 0
+                Behavior on scale { NumberAnimation { duration: Motion.springDuration(0.3, 0.825); easing: Motion.spring(0.3, 0.825) } }
+                Behavior on opacity { NumberAnimation { duration: Motion.springDuration(0.3, 0.825); easing: Motion.spring(0.3, 0.825) } }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.borderLight }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.borderLight }
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -51,48 +62,52 @@ Item {
             Layout.rightMargin: 8
             Layout.topMargin: 10
             spacing: 2
-            Repeater {
-                model: [
-                    { label: "Today", icon: "sun.max", activeIcon: "sun.max.fill", mode: "today" },
-                    { label: "Calendar", icon: "calendar", activeIcon: "calendar", mode: "calendar" },
-                    { label: "Search", icon: "magnifyingglass", activeIcon: "magnifyingglass", mode: "search" },
-                    { label: "Orbly", icon: "sparkles", activeIcon: "sparkles", mode: "orbly" },
-                ]
-                delegate: NavItem {
-                    required property var modelData
-                    objectName: "nav-" + modelData.mode
-                    Layout.fillWidth: true
-                    label: modelData.label
-                    icon: modelData.icon
-                    activeIcon: modelData.activeIcon
-                    badge: modelData.mode === "today" && sidebar.appState.isRecording ? "●" : ""
-                    isSelected: sidebar.appState.currentView === modelData.mode
-                    onClicked: if (sidebar.appState.currentView !== modelData.mode)
-                                   sidebar.appState.currentView = modelData.mode
-                }
+            NavItem {
+                objectName: "nav-today"
+                Layout.fillWidth: true
+                label: "Today"; symbol: "sun.max"; activeSymbol: "sun.max.fill"
+                badge: sidebar.recording ? "●" : ""
+                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Today
+                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Today
+            }
+            NavItem {
+                objectName: "nav-calendar"
+                Layout.fillWidth: true
+                label: "Calendar"; symbol: "calendar"; activeSymbol: "calendar"
+                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Calendar
+                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Calendar
+            }
+            NavItem {
+                objectName: "nav-search"
+                Layout.fillWidth: true
+                label: "Search"; symbol: "magnifyingglass"; activeSymbol: "magnifyingglass"
+                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Search
+                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Search
+            }
+            NavItem {
+                objectName: "nav-orbly"
+                Layout.fillWidth: true
+                label: "Orbly"; symbol: "sparkles"; activeSymbol: "sparkles"
+                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Orbly
+                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Orbly
             }
         }
         Item { Layout.fillHeight: true }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.borderLight }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.borderLight }
         SidebarFooterButton {
             objectName: "feedbackButton"
             Layout.fillWidth: true
-            icon: "bubble.left.and.bubble.right"
+            symbol: "bubble.left.and.bubble.right"
             label: "Send Feedback"
             accent: true
-            onClicked: {
-                if (sidebar.appState.feedbackService)
-                    sidebar.appState.feedbackService.resetState()
-                sidebar.showFeedbackSheet = true
-                sidebar.feedbackRequested()
-            }
+            onClicked: sidebar.feedbackRequested()
         }
         SidebarFooterButton {
             objectName: "settingsButton"
             Layout.fillWidth: true
-            icon: "gearshape"
+            symbol: "gearshape"
             label: "Settings"
-            onClicked: sidebar.appState.selectedNavItem = "Settings"
+            onClicked: sidebar.appState.selectedNavItem = AppState.NavigationItem.Settings
         }
     }
 }

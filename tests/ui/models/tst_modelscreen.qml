@@ -1,6 +1,8 @@
 import QtQuick
 import QtTest
 import Corvinta.Models
+import Corvinta.State
+import Corvinta.Testing
 
 TestCase {
     id: testCase
@@ -10,48 +12,43 @@ TestCase {
     when: windowShown
     visible: true
 
-    function record(status, progress, detail, error) {
-        return { id: "auto", displayName: "Orbly Voice", type: 0, statusText: status,
-                 downloadProgress: progress, formattedDownloadDetail: detail || "",
-                 hasError: error !== undefined, errorMessage: error || "", sizeDescription: "~1.5 GB" }
-    }
-
-    Component { id: cardComponent; ModelCard { width: 600 } }
-    Component {
-        id: managerComponent
-        QtObject {
-            property var transcriptionModel
-            property var summarizationModel
-            property string lastError: ""
-            property bool allModelsReady: false
-            property int speechLoads: 0
-            property int allLoads: 0
-            function loadTranscriptionModel() { speechLoads++ }
-            function loadSummarizationModel() {}
-            function loadAllModels() { allLoads++ }
-            function clearLastError() { lastError = "" }
-        }
-    }
     Component { id: screenComponent; ModelManagementView { width: 800; height: 700 } }
+
+    // What the previous test made goes once its screens are gone.
+    function init() { TestApp.releaseAll() }
+
+    function makeScreen() {
+        const state = TestApp.makeAppState()
+        const screen = createTemporaryObject(screenComponent, testCase, { appState: state })
+        verify(screen !== null)
+        return { state: state, screen: screen, card: findChild(screen, "speechCard") }
+    }
 
     function test_cardForEachStatus_data() {
         return [
-            { tag: "notDownloaded", status: "Not Downloaded", button: true, progress: false, check: false, dashed: true },
-            { tag: "downloading", status: "Downloading", button: false, progress: true, check: false, dashed: true },
-            { tag: "ready", status: "Ready", button: false, progress: false, check: true, dashed: false },
-            { tag: "error", status: "Error", button: true, progress: false, check: false, dashed: true },
+            { tag: "not downloaded", status: ModelKinds.NotDownloaded, button: true, progress: false, check: false, dashed: true, symbol: "waveform" },
+            { tag: "downloading", status: ModelKinds.Downloading, button: false, progress: true, check: false, dashed: true, symbol: "waveform" },
+            { tag: "ready", status: ModelKinds.Ready, button: false, progress: false, check: true, dashed: false, symbol: "waveform" },
+            { tag: "error", status: ModelKinds.Error, button: true, progress: false, check: false, dashed: true, symbol: "waveform" },
         ]
     }
     function test_cardForEachStatus(data) {
-        var card = createTemporaryObject(cardComponent, testCase,
-            { model: record(data.status, 0.5, "", data.status === "Error" ? "No network" : undefined) })
-        compare(findChild(card, "downloadButton").visible, data.button)
-        compare(findChild(card, "progressIndicator").visible, data.progress)
-        compare(findChild(card, "checkMark").visible, data.check)
-        compare(findChild(card, "dashedOutline").visible, data.dashed)
-        compare(findChild(card, "errorText").visible, data.status === "Error")
-        if (data.status === "Error")
-            compare(findChild(card, "errorText").text, "No network")
+        const m = makeScreen()
+        TestApp.setSpeechModel(m.state, data.status, 0.5, 0, 0, data.status === ModelKinds.Error ? "No network" : "")
+        compare(findChild(m.card, "downloadButton").visible, data.button)
+        compare(findChild(m.card, "progressIndicator").visible, data.progress)
+        tryCompare(findChild(m.card, "checkMark"), "visible", data.check)
+        tryCompare(findChild(m.card, "dashedOutline"), "visible", data.dashed)
+        compare(findChild(m.card, "errorText").visible, data.status === ModelKinds.Error)
+        compare(findChild(m.card, "typeSymbol").name, data.symbol)
+        if (data.status === ModelKinds.Error)
+            compare(findChild(m.card, "errorText").text, "No network")
+    }
+
+    function test_textModelCardShowsItsSymbol() {
+        const m = makeScreen()
+        compare(findChild(findChild(m.screen, "textCard"), "typeSymbol").name, "text.alignleft")
+        compare(findChild(m.screen, "headerSymbol").name, "cpu")
     }
 
     function test_percentageTruncates_data() {
@@ -59,36 +56,58 @@ TestCase {
                  { tag: "0.425", value: 0.425, text: "42%" }, { tag: "1", value: 1.0, text: "100%" } ]
     }
     function test_percentageTruncates(data) {
-        var card = createTemporaryObject(cardComponent, testCase, { model: record("Downloading", data.value, "") })
-        compare(findChild(card, "percentText").text, data.text)
-        compare(findChild(card, "downloadDetail").visible, false)
-        card.model = record("Downloading", data.value, "1.2 MB / 2.50 GB")
-        compare(findChild(card, "downloadDetail").visible, true)
+        const m = makeScreen()
+        TestApp.setSpeechModel(m.state, ModelKinds.Downloading, data.value)
+        compare(findChild(m.card, "percentText").text, data.text)
+        // Before the first byte there is no second line.
+        compare(findChild(m.card, "downloadDetail").visible, false)
+        TestApp.setSpeechModel(m.state, ModelKinds.Downloading, data.value, 1200000, 2500000000)
+        compare(findChild(m.card, "downloadDetail").visible, true)
     }
 
-    function test_downloadAllAndBanner() {
-        var manager = createTemporaryObject(managerComponent, testCase,
-            { transcriptionModel: record("Ready", 1), summarizationModel: record("Ready", 1) })
-        var screen = createTemporaryObject(screenComponent, testCase, { modelManager: manager })
-        // Speech and text ready, vision not: the button stays.
-        verify(findChild(screen, "downloadAll").visible)
-        manager.allModelsReady = true
-        verify(!findChild(screen, "downloadAll").visible)
+    function test_hoverGrowsOnlyACardToFetch_data() {
+        return [ { tag: "not downloaded", status: ModelKinds.NotDownloaded, scale: 1.012 },
+                 { tag: "ready", status: ModelKinds.Ready, scale: 1.0 },
+                 { tag: "error", status: ModelKinds.Error, scale: 1.0 } ]
+    }
+    function test_hoverGrowsOnlyACardToFetch(data) {
+        const m = makeScreen()
+        TestApp.setSpeechModel(m.state, data.status, 0, 0, 0, data.status === ModelKinds.Error ? "x" : "")
+        mouseMove(m.card, 20, 20)
+        tryCompare(m.card, "isHovered", true)
+        tryVerify(() => Math.abs(m.card.scale - data.scale) < 0.0005)
+    }
 
-        verify(!findChild(screen, "errorBanner").visible)
-        manager.lastError = "Vision model: No network"
-        verify(findChild(screen, "errorBanner").visible)
-        mouseClick(findChild(screen, "dismissError"))
-        compare(manager.lastError, "")
-        verify(!findChild(screen, "errorBanner").visible)
+    function test_downloadAllFollowsEveryModel() {
+        const m = makeScreen()
+        TestApp.setModelsReady(m.state, true)
+        verify(!findChild(m.screen, "downloadAll").visible)
+        // Speech and text ready, vision not: the button stays.
+        TestApp.setModelsReady(m.state, false)
+        TestApp.setSpeechModel(m.state, ModelKinds.Ready, 1)
+        verify(findChild(m.screen, "downloadAll").visible)
+    }
+
+    function test_errorBannerIsPlainAndDismisses() {
+        const m = makeScreen()
+        verify(!findChild(m.screen, "errorBanner").visible)
+        TestApp.setSpeechModel(m.state, ModelKinds.Error, 0, 0, 0, "<b>Refused</b> by 127.0.0.1")
+        const banner = findChild(m.screen, "errorBanner")
+        verify(banner.visible)
+        compare(findChild(m.screen, "errorBannerText").textFormat, Text.PlainText)
+        mouseClick(findChild(m.screen, "dismissError"))
+        compare(m.state.modelManager.lastError, "")
+        verify(!banner.visible)
+        // The card keeps its error.
+        verify(findChild(m.card, "errorText").visible)
     }
 
     function test_downloadButtonStartsTheLoad() {
-        var manager = createTemporaryObject(managerComponent, testCase,
-            { transcriptionModel: record("Error", 0.3, "", "Failed"), summarizationModel: record("Ready", 1) })
-        var screen = createTemporaryObject(screenComponent, testCase, { modelManager: manager })
-        var card = findChild(screen, "speechCard")
-        findChild(card, "downloadButton").clicked()
-        compare(manager.speechLoads, 1)
+        const m = makeScreen()
+        TestApp.setSpeechModel(m.state, ModelKinds.Error, 0.3, 0, 0, "Failed")
+        mouseClick(findChild(m.card, "downloadButton"))
+        // The real load runs against a closed port: it fails with its own message.
+        tryVerify(() => m.state.modelManager.transcriptionModel.status === ModelKinds.Error
+                         && m.state.modelManager.transcriptionModel.errorMessage !== "Failed", 20000)
     }
 }

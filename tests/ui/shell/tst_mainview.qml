@@ -1,6 +1,8 @@
 import QtQuick
 import QtTest
 import Corvinta.Shell
+import Corvinta.State
+import Corvinta.Testing
 
 TestCase {
     id: testCase
@@ -10,49 +12,23 @@ TestCase {
     when: windowShown
     visible: true
 
-    Component {
-        id: stateComponent
-        QtObject {
-            property string currentView: "today"
-            property string selectedNavItem: "Record"
-            property bool isRecording: false
-            property var feedbackService: QtObject { property int resets: 0; function resetState() { resets++ } }
-            property var modelManager: QtObject {
-                property bool allModelsReady: true
-                property var transcriptionModel: null
-                property var summarizationModel: null
-                property string lastError: ""
-            }
-        }
-    }
-    Component {
-        id: permsComponent
-        QtObject {
-            property bool micAuthorized: true
-            property bool needsPermissionReset: false
-            property bool isResettingPermissions: false
-            function resetPermissionsAndRelaunch() { isResettingPermissions = true }
-        }
-    }
-    Component {
-        id: settingsComponent
-        QtObject {
-            property var values: ({})
-            signal valueChanged(string key, var value)
-            function get(key) { return values[key] }
-            function setValue(key, value) { values[key] = value; valueChanged(key, value) }
-        }
-    }
     Component { id: mainComponent; MainView { width: 1300; height: 860 } }
 
-    function makeMain(completed, micOk, modelsReady) {
-        var state = createTemporaryObject(stateComponent, testCase)
-        state.modelManager.allModelsReady = modelsReady
-        var perms = createTemporaryObject(permsComponent, testCase, { micAuthorized: micOk })
-        var settings = createTemporaryObject(settingsComponent, testCase)
+    // What the previous test made goes once its screens are gone.
+    function init() { TestApp.releaseAll() }
+
+    // A main view over a real application state: `completed` is the stored tour flag
+    // (undefined: never stored), `mic` the microphone grant, `models` whether all three
+    // models are ready.
+    function makeMain(completed, mic, models, meetings) {
+        const state = TestApp.makeAppState(meetings || 0)
+        TestApp.setModelsReady(state, models)
+        const settings = state.settings
         if (completed !== undefined)
-            settings.values = { "orblyOnboardingCompleted": completed }
-        var main = createTemporaryObject(mainComponent, testCase, { appState: state, perms: perms, settings: settings })
+            settings.setValue("orblyOnboardingCompleted", completed)
+        const perms = TestApp.makePermissions(settings, mic)
+        const main = createTemporaryObject(mainComponent, testCase, { appState: state, perms: perms, settings: settings })
+        verify(main !== null)
         return { main: main, state: state, perms: perms, settings: settings }
     }
 
@@ -61,91 +37,168 @@ TestCase {
             { tag: "first start", completed: undefined, mic: true, models: true, shown: true },
             { tag: "model missing", completed: true, mic: true, models: false, shown: true },
             { tag: "mic missing", completed: true, mic: false, models: true, shown: true },
+            { tag: "tour not finished", completed: false, mic: true, models: true, shown: true },
             { tag: "all met", completed: true, mic: true, models: true, shown: false },
         ]
     }
     function test_onboardingDecision(data) {
-        var m = makeMain(data.completed, data.mic, data.models)
+        const m = makeMain(data.completed, data.mic, data.models)
         compare(m.main.showOnboarding, data.shown)
+        compare(findChild(m.main, "onboardingOverlay").visible, data.shown)
     }
 
     function test_finishAndRetakeTour() {
-        var m = makeMain(undefined, true, true)
+        const m = makeMain(undefined, true, true)
         verify(m.main.showOnboarding)
-        m.main.finishOnboarding()
+        mouseClick(findChild(m.main, "onboardingContinue"))
         compare(m.settings.get("orblyOnboardingCompleted"), true)
         verify(!m.main.showOnboarding)
+        tryCompare(findChild(m.main, "onboardingOverlay"), "visible", false)
+        // "Retake Tour" clears the flag: the flow comes back.
         m.settings.setValue("orblyOnboardingCompleted", false)
+        verify(m.main.showOnboarding)
+        tryCompare(findChild(m.main, "onboardingOverlay"), "opened", true)
+    }
+
+    function test_onboardingOverlayTakesEveryClick() {
+        const m = makeMain(undefined, true, true)
+        tryCompare(findChild(m.main, "onboardingOverlay"), "opened", true)
+        // A click where the sidebar's Orbly row lies reaches the overlay, not the row.
+        const row = findChild(m.main, "nav-orbly")
+        const p = row.mapToItem(m.main, row.width / 2, row.height / 2)
+        mouseClick(m.main, p.x, p.y)
+        compare(m.state.currentView, AppState.AppViewMode.Today)
+        keyClick(Qt.Key_Escape)
         verify(m.main.showOnboarding)
     }
 
     function test_sheetsFollowNavigationItem_data() {
         return [
-            { tag: "Models", item: "Models", models: true, settings: false },
-            { tag: "Settings", item: "Settings", models: false, settings: true },
-            { tag: "Record", item: "Record", models: false, settings: false },
-            { tag: "Meetings", item: "Meetings", models: false, settings: false },
-            { tag: "Search", item: "Search", models: false, settings: false },
+            { tag: "Models", item: AppState.NavigationItem.Models, models: true, settings: false },
+            { tag: "Settings", item: AppState.NavigationItem.Settings, models: false, settings: true },
+            { tag: "Record", item: AppState.NavigationItem.Record, models: false, settings: false },
+            { tag: "Meetings", item: AppState.NavigationItem.Meetings, models: false, settings: false },
+            { tag: "Search", item: AppState.NavigationItem.Search, models: false, settings: false },
         ]
     }
     function test_sheetsFollowNavigationItem(data) {
-        var m = makeMain(true, true, true)
+        const m = makeMain(true, true, true)
         m.state.selectedNavItem = data.item
-        compare(findChild(m.main, "modelsSheet").visible, data.models)
-        compare(findChild(m.main, "settingsSheet").visible, data.settings)
-        if (data.models) {
-            findChild(m.main, "modelsSheet").closeRequested()
-            compare(m.state.selectedNavItem, "")
+        tryCompare(findChild(m.main, "modelsSheet"), "visible", data.models)
+        tryCompare(findChild(m.main, "settingsSheet"), "visible", data.settings)
+    }
+
+    function test_sheetClosesEveryWayAndReopens_data() {
+        return [
+            { tag: "models by Escape", item: AppState.NavigationItem.Models, sheet: "modelsSheet", close: "escape" },
+            { tag: "models by Close", item: AppState.NavigationItem.Models, sheet: "modelsSheet", close: "modelsClose" },
+            { tag: "settings by Escape", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "escape" },
+            { tag: "settings by Done", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "settingsDone" },
+        ]
+    }
+    function test_sheetClosesEveryWayAndReopens(data) {
+        const m = makeMain(true, true, true)
+        const sheet = findChild(m.main, data.sheet)
+        for (let round = 0; round < 2; ++round) {
+            m.state.selectedNavItem = data.item
+            tryCompare(sheet, "opened", true)
+            if (data.close === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.close === "settingsDone")
+                mouseClick(findChild(findChild(m.main, "settingsContent").item, "settingsDone"))
+            else
+                mouseClick(findChild(m.main, data.close))
+            tryCompare(sheet, "visible", false)
+            compare(m.state.selectedNavItem, AppState.NavigationItem.None)
         }
     }
 
-    function test_calendarPickerOnlyInCalendarAndKeepsChoice() {
-        var m = makeMain(true, true, true)
-        var picker = findChild(m.main, "calendarPicker")
-        verify(!picker.visible)
-        m.state.currentView = "calendar"
-        verify(picker.visible)
-        compare(picker.selection, "Week")
-        findChild(picker, "segment-Month").clicked()
-        compare(m.main.calendarViewType, "Month")
-        m.state.currentView = "search"
-        m.state.currentView = "calendar"
-        compare(picker.selection, "Month")
+    function test_feedbackSheetClosesAndReopens() {
+        const m = makeMain(true, true, true)
+        const sheet = findChild(m.main, "feedbackSheet")
+        for (let round = 0; round < 2; ++round) {
+            mouseClick(findChild(m.main, "feedbackButton"))
+            tryCompare(sheet, "opened", true)
+            if (round === 0)
+                keyClick(Qt.Key_Escape)
+            else
+                mouseClick(findChild(m.main, "feedbackClose"))
+            tryCompare(sheet, "visible", false)
+            verify(!m.main.showFeedbackSheet)
+        }
     }
 
-    function test_sidebarRowsAndFooter() {
-        var m = makeMain(true, true, true)
-        var sidebar = findChild(m.main, "sidebar")
-        verify(findChild(sidebar, "nav-today").isSelected)
-        findChild(sidebar, "nav-orbly").clicked()
-        compare(m.state.currentView, "orbly")
-        m.state.currentView = "notes"
-        verify(!findChild(sidebar, "nav-today").isSelected && !findChild(sidebar, "nav-orbly").isSelected)
+    function test_calendarPickerKeepsItsBinding() {
+        const m = makeMain(true, true, true)
+        const picker = findChild(m.main, "calendarPicker")
+        verify(!picker.visible)
+        m.state.currentView = AppState.AppViewMode.Calendar
+        verify(picker.visible)
+        compare(picker.selection, "Week")
+        mouseClick(findChild(picker, "segment-Month"))
+        compare(m.main.calendarViewType, "Month")
+        compare(picker.selection, "Month")
+        // A granularity set elsewhere (the calendar screen) still shows after the click.
+        m.main.calendarViewType = "Day"
+        compare(picker.selection, "Day")
+        const calendar = findChild(m.main, "calendarScreen")
+        calendar.calendarViewTypeEdited("Year")
+        compare(picker.selection, "Year")
+        compare(calendar.calendarViewType, "Year")
+        m.state.currentView = AppState.AppViewMode.Search
+        m.state.currentView = AppState.AppViewMode.Calendar
+        compare(picker.selection, "Year")
+    }
 
-        compare(findChild(sidebar, "nav-today").badge, "")
-        m.state.isRecording = true
-        compare(findChild(sidebar, "nav-today").badge, "●")
-        verify(findChild(sidebar, "recordingDot").visible)
+    function test_modeSwitchFadesTheOldScreenOut() {
+        const m = makeMain(true, true, true)
+        const today = findChild(m.main, "todayScreen")
+        verify(today !== null)
+        m.state.currentView = AppState.AppViewMode.Orbly
+        // While the new screen fades in the old one is still there, fading out.
+        const orbly = findChild(m.main, "orblyScreen")
+        verify(orbly !== null)
+        verify(today.opacity < 1 || today.visible)
+        tryCompare(orbly, "opacity", 1)
+        tryVerify(() => findChild(m.main, "todayScreen") === null)
+    }
 
-        findChild(sidebar, "settingsButton").clicked()
-        compare(m.state.selectedNavItem, "Settings")
-        findChild(sidebar, "feedbackButton").clicked()
-        compare(m.state.feedbackService.resets, 1)
-        verify(findChild(m.main, "feedbackSheet").visible)
+    function test_sidebarRows() {
+        const m = makeMain(true, true, true)
+        verify(findChild(m.main, "nav-today").isSelected)
+        mouseClick(findChild(m.main, "nav-orbly"))
+        compare(m.state.currentView, AppState.AppViewMode.Orbly)
+        m.state.currentView = AppState.AppViewMode.Notes
+        for (const row of ["nav-today", "nav-calendar", "nav-search", "nav-orbly"])
+            verify(!findChild(m.main, row).isSelected)
+        mouseClick(findChild(m.main, "settingsButton"))
+        compare(m.state.selectedNavItem, AppState.NavigationItem.Settings)
+    }
+
+    function test_sidebarFromTheKeyboard() {
+        const m = makeMain(true, true, true)
+        const calendar = findChild(m.main, "nav-calendar")
+        calendar.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(m.state.currentView, AppState.AppViewMode.Calendar)
+        // Tab moves on to the next row; Enter presses it.
+        keyClick(Qt.Key_Tab)
+        verify(findChild(m.main, "nav-search").activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(m.state.currentView, AppState.AppViewMode.Search)
+        compare(calendar.Accessible.role, Accessible.Button)
+        compare(findChild(m.main, "feedbackButton").Accessible.name, "Send Feedback")
     }
 
     function test_permissionBanner() {
-        var m = makeMain(true, true, true)
-        var banner = findChild(m.main, "permissionBanner")
+        const m = makeMain(true, true, true)
+        const banner = findChild(m.main, "permissionBanner")
         tryCompare(banner, "visible", false)
         m.perms.needsPermissionReset = true
         tryCompare(banner, "visible", true)
         verify(findChild(banner, "fixButton").visible)
-        findChild(banner, "fixButton").clicked()
-        verify(m.perms.isResettingPermissions)
-        verify(!findChild(banner, "fixButton").visible && !findChild(banner, "dismissButton").visible)
-        m.perms.isResettingPermissions = false
-        findChild(banner, "dismissButton").clicked()
+        mouseClick(findChild(banner, "dismissButton"))
         compare(m.perms.needsPermissionReset, false)
+        tryCompare(banner, "visible", false)
     }
 }

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Corvinta.Design
 
 // The palette, sizes and animations every screen draws with. Fixed colours are sRGB; the
 // others follow the desktop's palette, so light and dark themes both work.
@@ -29,6 +30,10 @@ QtObject {
     readonly property color borderFocus: Qt.rgba(labelPrimary.r, labelPrimary.g, labelPrimary.b, 0.25)
     readonly property color gridLine: Qt.rgba(separator.r, separator.g, separator.b, separator.a * 0.45)
     readonly property color recordingRed: Qt.rgba(0.93, 0.18, 0.18, 1)
+    // The desktop's green, red and teal of status and information symbols.
+    readonly property color green: Qt.rgba(0.20, 0.78, 0.35, 1)
+    readonly property color red: Qt.rgba(1.0, 0.23, 0.19, 1)
+    readonly property color teal: Qt.rgba(0.19, 0.69, 0.78, 1)
     readonly property color cardBackground: palette.base
     readonly property color deepGlass: Qt.rgba(palette.base.r, palette.base.g, palette.base.b, 0.6)
     readonly property color windowBackground: palette.window
@@ -37,9 +42,8 @@ QtObject {
     readonly property color thinMaterial: Qt.rgba(palette.window.r, palette.window.g, palette.window.b, 0.7)
 
     // The interaction spring: response 0.22 s, damping fraction 0.78.
-    readonly property int springDuration: 220
-    readonly property real springDamping: 0.78
-
-    // The base size of document text, in points.
-    readonly property real defaultContentFontSize: 13.5
+    //   Behavior on scale { NumberAnimation { duration: Theme.interactionSpringDuration
+    //                                         easing: Theme.interactionSpring } }
+    readonly property int interactionSpringDuration: Motion.springDuration(0.22, 0.78)
+    readonly property var interactionSpring: Motion.spring(0.22, 0.78)
 }

@@ -1,6 +1,8 @@
 import QtQuick
 
-// A named symbol drawn as a glyph, so icons follow the text colour and size.
+// A named symbol drawn as a glyph, so icons follow the text colour and size. Names are the
+// symbol names the screens use ("calendar", "gearshape", …); an unknown name draws "•".
+//   SymbolIcon { name: "sparkles"; pointSize: 14; color: Theme.orange }
 Text {
     id: icon
     property string name
@@ -13,8 +15,11 @@ Text {
         "checkmark.circle.fill": "✔", "xmark.circle.fill": "✖", "arrow.down.circle": "⇩",
         "waveform": "∿", "mic.fill": "●", "record.circle": "◉", "stop.fill": "■",
         "pause.fill": "❚❚", "play.fill": "▶", "camera": "◎", "doc.text": "☰", "trash": "⌫",
-        "xmark": "✕", "plus": "+", "brain": "✺", "eye": "◉", "arrow.clockwise": "↻"
+        "xmark": "✕", "plus": "+", "eye": "◉", "arrow.clockwise": "↻", "cpu": "▣",
+        "exclamationmark.triangle.fill": "⚠", "text.alignleft": "☰", "arrow.down.circle.fill": "⬇",
+        "square": "☐", "checkmark.square.fill": "☑"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
+    textFormat: Text.PlainText
     font.pointSize: pointSize
 }

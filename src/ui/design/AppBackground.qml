@@ -3,6 +3,6 @@ import QtQuick
 // The full-window background, beneath everything else of a screen.
 VisualEffectView {
     anchors.fill: parent
-    material: "underWindowBackground"
-    blendingMode: "behindWindow"
+    material: VisualEffectView.UnderWindowBackground
+    blendingMode: VisualEffectView.BehindWindow
 }

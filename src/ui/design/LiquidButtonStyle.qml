@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Shapes
+
+// The application's button: primary (orange gradient from the top-leading to the
+// bottom-trailing corner, white text) or secondary (material with a hairline), with an
+// optional leading symbol. Pressed, it scales to 0.97 and a primary one dims to 0.78 opacity,
+// both eased out over 0.1 s.
+//   LiquidButtonStyle { isPrimary: true; symbol: "arrow.down.circle"; text: "Download" }
+Button {
+    id: control
+    property bool isPrimary: false
+    property string symbol
+
+    horizontalPadding: isPrimary ? 14 : 12
+    verticalPadding: isPrimary ? 6 : 5
+    scale: down ? 0.97 : 1.0
+    Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+    Accessible.name: text
+
+    contentItem: Row {
+        spacing: 6
+        opacity: control.enabled ? 1.0 : 0.5
+        SymbolIcon {
+            visible: control.symbol.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: control.symbol
+            pointSize: control.font.pointSize > 0 ? control.font.pointSize : 12
+            color: label.color
+        }
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            textFormat: Text.PlainText
+            font: control.font
+            color: control.isPrimary ? "white" : Theme.labelPrimary
+            elide: Text.ElideRight
+        }
+    }
+    background: Item {
+        implicitWidth: 60
+        implicitHeight: 26
+        opacity: control.isPrimary && control.down ? 0.78 : 1.0
+        Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+        RoundedRectShape {
+            objectName: "primaryFill"
+            anchors.fill: parent
+            visible: control.isPrimary
+            radius: 8
+            fillGradient: LinearGradient {
+                x1: 0; y1: 0
+                x2: control.background ? control.background.width : 0
+                y2: control.background ? control.background.height : 0
+                GradientStop { position: 0.0; color: Theme.orange }
+                GradientStop { position: 1.0; color: Theme.orangeGlowEnd }
+            }
+        }
+        Rectangle {
+            objectName: "secondaryFill"
+            anchors.fill: parent
+            visible: !control.isPrimary
+            radius: 8
+            color: Theme.material
+            border.color: Theme.borderLight
+            border.width: 0.75
+        }
+    }
+}

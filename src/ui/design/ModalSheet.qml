@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import Corvinta.Design
+
+// The one modal surface: every sheet, dialog and overlay of the application is a ModalSheet.
+// While open it blocks input to everything under it and holds the keyboard focus; Escape
+// closes it, and so does close(), which its own content reaches through
+// ViewEnvironment.dismiss(). `presented` drives it, bound to the owner's state; however the
+// sheet closes, closed() follows, and the owner clears that state, so the sheet opens again
+// the next time the state is set.
+//   ModalSheet { presented: appState.selectedNavItem === AppState.NavigationItem.Models
+//                onClosed: appState.selectedNavItem = AppState.NavigationItem.None
+//                SettingsView { anchors.fill: parent } }
+Popup {
+    id: sheet
+    property bool presented: false
+    // A sheet floats in the middle at least this large; a cover fills the window.
+    property real minimumWidth: 640
+    property real minimumHeight: 520
+    property bool cover: false
+    default property alias content: body.data
+
+    modal: true
+    focus: true
+    dim: !cover
+    closePolicy: Popup.CloseOnEscape
+    anchors.centerIn: Overlay.overlay
+    readonly property real hostWidth: Overlay.overlay ? Overlay.overlay.width : minimumWidth
+    readonly property real hostHeight: Overlay.overlay ? Overlay.overlay.height : minimumHeight
+    width: cover ? hostWidth : Math.min(hostWidth, Math.max(minimumWidth, hostWidth * 0.6))
+    height: cover ? hostHeight : Math.min(hostHeight, Math.max(minimumHeight, hostHeight * 0.7))
+    padding: 0
+
+    onPresentedChanged: presented ? open() : close()
+    Component.onCompleted: if (presented) open()
+    onOpened: body.forceActiveFocus()
+
+    background: GlassCardModifier {
+        visible: !sheet.cover
+        cornerRadius: 14
+        elevated: true
+    }
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
+
+    contentItem: FocusScope {
+        id: body
+        ViewEnvironment.dismissTarget: sheet
+        focus: true
+    }
+}

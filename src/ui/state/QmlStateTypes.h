@@ -1,0 +1,215 @@
+#pragma once
+// The application's C++ types as QML sees them (module Corvinta.State). The classes themselves
+// stay free of QML; these declarations register them from outside:
+//   - objects that main() or AppState make: uncreatable in QML, reached through properties
+//     (a screen declares `required property AppState appState`);
+//   - records: value types (`meeting`, `modelInfo`, …) read on demand;
+//   - enums: AppState.AppViewMode, AppState.NavigationItem, ModelKinds.ModelStatus, …
+#include "AppState.h"
+#include "AudioRecordingService.h"
+#include "ChatRecords.h"
+#include "Meeting.h"
+#include "MeetingDetectionService.h"
+#include "MeetingListModel.h"
+#include "MeetingScreenshot.h"
+#include "ModelInfo.h"
+#include "ModelManager.h"
+#include "OrblyAgentService.h"
+#include "PermissionManager.h"
+#include "QuickNote.h"
+#include "QuickNoteListModel.h"
+#include "RAGService.h"
+#include "ScreenSamplerService.h"
+#include "SettingsStore.h"
+#include "Speaker.h"
+#include "SpeakerIdentificationService.h"
+#include "SummarizationService.h"
+#include "TranscriptSegment.h"
+#include "TranscriptionService.h"
+#include "UserNote.h"
+#include "UserProfile.h"
+#include "VisualWalkService.h"
+
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+struct AppStateForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AppState)
+    QML_NAMED_ELEMENT(AppState)
+    QML_UNCREATABLE("Made by the application; screens take it as a required property.")
+};
+struct PermissionManagerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(PermissionManager)
+    QML_NAMED_ELEMENT(PermissionManager)
+    QML_UNCREATABLE("Made by the application; screens take it as a required property.")
+};
+struct SettingsStoreForeign
+{
+    Q_GADGET
+    QML_FOREIGN(SettingsStore)
+    QML_NAMED_ELEMENT(SettingsStore)
+    QML_UNCREATABLE("Made by the application; screens take it as a required property.")
+};
+struct ModelManagerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ModelManager)
+    QML_NAMED_ELEMENT(ModelManager)
+    QML_UNCREATABLE("Reached through AppState.modelManager.")
+};
+struct MeetingListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(MeetingListModel)
+    QML_NAMED_ELEMENT(MeetingListModel)
+    QML_UNCREATABLE("Reached through AppState.meetings.")
+};
+struct QuickNoteListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(QuickNoteListModel)
+    QML_NAMED_ELEMENT(QuickNoteListModel)
+    QML_UNCREATABLE("Reached through AppState.notes.")
+};
+struct AudioRecordingServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(AudioRecordingService)
+    QML_NAMED_ELEMENT(AudioRecordingService)
+    QML_UNCREATABLE("Reached through AppState.audioService.")
+};
+struct TranscriptionServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::TranscriptionService)
+    QML_NAMED_ELEMENT(TranscriptionService)
+    QML_UNCREATABLE("Reached through AppState.transcriptionService.")
+};
+struct SummarizationServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(SummarizationService)
+    QML_NAMED_ELEMENT(SummarizationService)
+    QML_UNCREATABLE("Reached through AppState.summarizationService.")
+};
+struct VisualWalkServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::VisualWalkService)
+    QML_NAMED_ELEMENT(VisualWalkService)
+    QML_UNCREATABLE("Reached through AppState.visualWalkService.")
+};
+struct SpeakerIdentificationServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(SpeakerIdentificationService)
+    QML_NAMED_ELEMENT(SpeakerIdentificationService)
+    QML_UNCREATABLE("Reached through AppState.speakerService.")
+};
+struct RAGServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::RAGService)
+    QML_NAMED_ELEMENT(RAGService)
+    QML_UNCREATABLE("Reached through AppState.ragService.")
+};
+struct OrblyAgentServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::OrblyAgentService)
+    QML_NAMED_ELEMENT(OrblyAgentService)
+    QML_UNCREATABLE("Reached through AppState.orblyAgent.")
+};
+struct MeetingDetectionServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(MeetingDetectionService)
+    QML_NAMED_ELEMENT(MeetingDetectionService)
+    QML_UNCREATABLE("Reached through AppState.meetingDetection.")
+};
+struct ScreenSamplerServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ScreenSamplerService)
+    QML_NAMED_ELEMENT(ScreenSamplerService)
+    QML_UNCREATABLE("Reached through AppState.screenSampler.")
+};
+
+// The records, as value types.
+struct MeetingForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Meeting)
+    QML_VALUE_TYPE(meeting)
+};
+struct TranscriptSegmentForeign
+{
+    Q_GADGET
+    QML_FOREIGN(TranscriptSegment)
+    QML_VALUE_TYPE(transcriptSegment)
+};
+struct SpeakerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(Speaker)
+    QML_VALUE_TYPE(speaker)
+};
+struct MeetingScreenshotForeign
+{
+    Q_GADGET
+    QML_FOREIGN(MeetingScreenshot)
+    QML_VALUE_TYPE(meetingScreenshot)
+};
+struct UserNoteForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UserNote)
+    QML_VALUE_TYPE(userNote)
+};
+struct QuickNoteForeign
+{
+    Q_GADGET
+    QML_FOREIGN(QuickNote)
+    QML_VALUE_TYPE(quickNote)
+};
+struct UserProfileForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UserProfile)
+    QML_VALUE_TYPE(userProfile)
+};
+struct ModelInfoForeign
+{
+    Q_GADGET
+    QML_FOREIGN(ModelInfo)
+    QML_VALUE_TYPE(modelInfo)
+};
+struct SourceCitationForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::SourceCitation)
+    QML_VALUE_TYPE(sourceCitation)
+};
+struct OrblyMessageForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::OrblyMessage)
+    QML_VALUE_TYPE(orblyMessage)
+};
+struct ConversationSessionForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::ConversationSession)
+    QML_VALUE_TYPE(conversationSession)
+};
+
+// ModelKinds.ModelStatus and ModelKinds.ModelType.
+namespace ModelKindsForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(ModelKinds)
+QML_NAMED_ELEMENT(ModelKinds)
+} // namespace ModelKindsForeign

@@ -1,0 +1,159 @@
+import QtQuick
+import QtTest
+import Corvinta.Design
+
+TestCase {
+    id: testCase
+    name: "DesignSystem"
+    width: 600
+    height: 500
+    when: windowShown
+    visible: true
+
+    Component { id: loaderComponent; LiquidOrbLoader { text: "Extracting notes…" } }
+    Component { id: modifierComponent; GlassCardModifier { width: 100; height: 60 } }
+    Component { id: buttonComponent; LiquidButtonStyle { text: "Download"; width: 120; height: 32 } }
+    Component {
+        id: fontTree
+        Item {
+            property alias outer: outer
+            property alias inner: inner
+            property alias deep: deep
+            Item {
+                id: outer
+                Item {
+                    id: inner
+                    Text { id: deep; font.pointSize: ViewEnvironment.contentFontSize }
+                }
+            }
+        }
+    }
+    Component {
+        id: sheetHost
+        Item {
+            id: host
+            anchors.fill: parent
+            property bool shown: false
+            property int underneathClicks: 0
+            property alias sheet: sheet
+            MouseArea { anchors.fill: parent; onClicked: host.underneathClicks++ }
+            ModalSheet {
+                id: sheet
+                minimumWidth: 200
+                minimumHeight: 150
+                presented: host.shown
+                onClosed: host.shown = false
+                Item {
+                    anchors.fill: parent
+                    LiquidButtonStyle {
+                        objectName: "closeFromContent"
+                        text: "Close"
+                        onClicked: ViewEnvironment.dismiss()
+                    }
+                }
+            }
+        }
+    }
+
+    function test_themeValues() {
+        fuzzyCompare(Theme.orange.r, 0.97, 0.005)
+        fuzzyCompare(Theme.orangeSoft.a, 0.12, 0.005)
+        fuzzyCompare(Theme.recordingRed.g, 0.18, 0.005)
+        // The interaction spring settles within about 0.35 s (response 0.22, damping 0.78).
+        verify(Theme.interactionSpringDuration > 250 && Theme.interactionSpringDuration < 450)
+    }
+
+    function test_contentFontSizeIsInheritedAndSetBySubtree() {
+        const tree = createTemporaryObject(fontTree, testCase)
+        compare(tree.deep.ViewEnvironment.contentFontSize, 13.5)
+        compare(tree.deep.font.pointSize, 13.5)
+        tree.outer.ViewEnvironment.contentFontSize = 16
+        compare(tree.deep.font.pointSize, 16)
+        tree.inner.ViewEnvironment.contentFontSize = 18
+        compare(tree.deep.font.pointSize, 18)
+        tree.outer.ViewEnvironment.contentFontSize = 12
+        compare(tree.deep.font.pointSize, 18)
+        // Moved out of the subtree, it reads its new ancestors.
+        tree.deep.parent = tree.outer
+        compare(tree.deep.font.pointSize, 12)
+    }
+
+    function test_orbCirclesScaleInOppositeDirections() {
+        const loader = createTemporaryObject(loaderComponent, testCase)
+        loader.animating = false
+        loader.pulse = 1.2
+        fuzzyCompare(loader.outerScale, 1.2, 0.0001)
+        fuzzyCompare(loader.innerScale, 0.8, 0.0001)
+    }
+
+    function test_orbAnimatesOnlyWhileShown() {
+        const loader = createTemporaryObject(loaderComponent, testCase)
+        verify(loader.running)
+        tryVerify(() => loader.pulse > 1.0)
+        loader.visible = false
+        verify(!loader.running)
+        compare(loader.pulse, 1.0)
+        compare(loader.spin, 0)
+        // Shown again, it starts afresh.
+        loader.visible = true
+        verify(loader.running)
+    }
+
+    function test_cardShadows_data() {
+        return [
+            { tag: "flat", elevated: false, radius: 8, offset: 2, opacity: 0.06 },
+            { tag: "elevated", elevated: true, radius: 20, offset: 6, opacity: 0.10 },
+        ]
+    }
+    function test_cardShadows(data) {
+        const card = createTemporaryObject(modifierComponent, testCase, { elevated: data.elevated })
+        compare(card.shadowRadius, data.radius)
+        compare(card.shadowOffsetY, data.offset)
+        fuzzyCompare(card.shadowOpacity, data.opacity, 0.0001)
+    }
+
+    function test_buttonPressScalesAndDims_data() {
+        return [ { tag: "primary", primary: true, opacity: 0.78 },
+                 { tag: "secondary", primary: false, opacity: 1.0 } ]
+    }
+    function test_buttonPressScalesAndDims(data) {
+        const button = createTemporaryObject(buttonComponent, testCase, { isPrimary: data.primary })
+        mousePress(button)
+        tryCompare(button, "scale", 0.97)
+        tryVerify(() => Math.abs(button.background.opacity - data.opacity) < 0.001)
+        mouseRelease(button)
+        tryCompare(button, "scale", 1.0)
+        tryCompare(button.background, "opacity", 1.0)
+    }
+
+    function test_primaryGradientRunsCornerToCorner() {
+        const button = createTemporaryObject(buttonComponent, testCase, { isPrimary: true })
+        const fill = findChild(button, "primaryFill")
+        const gradient = fill.fillGradient
+        compare(gradient.x1, 0)
+        compare(gradient.y1, 0)
+        compare(gradient.x2, button.background.width)
+        compare(gradient.y2, button.background.height)
+    }
+
+    function test_modalSheet() {
+        const host = createTemporaryObject(sheetHost, testCase)
+        const sheet = host.sheet
+        for (let round = 0; round < 2; ++round) {
+            host.shown = true
+            tryCompare(sheet, "opened", true)
+            // It holds the focus and blocks what lies under it.
+            verify(sheet.activeFocus)
+            mouseClick(testCase, 5, 5)
+            compare(host.underneathClicks, 0)
+            if (round === 0)
+                keyClick(Qt.Key_Escape)
+            else
+                mouseClick(findChild(sheet.contentItem, "closeFromContent"))
+            tryCompare(sheet, "visible", false)
+            compare(host.shown, false)
+        }
+        mouseClick(testCase, 5, 5)
+        compare(host.underneathClicks, 1)
+    }
+}

@@ -1,0 +1,153 @@
+#include "QuickTestApp.h"
+
+#include "AppState.h"
+#include "LlamaTextModelRuntime.h"
+#include "MeetingStore.h"
+#include "ModelManager.h"
+#include "NotifKeys.h"
+#include "NotificationCenter.h"
+#include "PermissionManager.h"
+#include "ScreenCapture.h"
+#include "SettingsStore.h"
+#include "WhisperSpeechEngine.h"
+#include "X11WindowSource.h"
+
+#include <QDir>
+
+namespace {
+const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));
+}
+
+QuickTestApp::QuickTestApp(QObject* parent)
+    : QObject(parent), m_windows(std::make_unique<X11WindowSource>()),
+      m_notifications(std::make_unique<NotificationCenter>())
+{
+}
+
+QuickTestApp::~QuickTestApp()
+{
+    releaseAll();
+    releaseAll();
+}
+
+QString QuickTestApp::newFolder()
+{
+    const QString folder = m_root.path() + QStringLiteral("/run-") + QString::number(++m_folders);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+SettingsStore* QuickTestApp::makeSettings()
+{
+    auto* settings = new SettingsStore(newFolder() + QStringLiteral("/settings.ini"), this);
+    NotifKeys::registerDefaults(*settings);
+    settings->registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
+    settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
+    m_made.emplace_back(settings);
+    return settings;
+}
+
+AppState* QuickTestApp::makeAppState(int meetingCount, int noteCount)
+{
+    const QString folder = newFolder();
+    const QString data = folder + QStringLiteral("/data");
+    const QString documents = folder + QStringLiteral("/Documents");
+    {
+        MeetingStore store(data, documents);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < meetingCount; ++i) {
+            Meeting meeting;
+            meeting.title = QStringLiteral("Meeting %1").arg(i + 1);
+            meeting.date = now.addSecs(-3600 * (i + 1));
+            meeting.duration = 600 + i;
+            meeting.summary = QStringLiteral("## Notes\n- Point %1").arg(i + 1);
+            meeting.briefSummary = QStringLiteral("Summary of meeting %1").arg(i + 1);
+            store.saveMeeting(meeting);
+        }
+        QList<QuickNote> notes;
+        for (int i = 0; i < noteCount; ++i) {
+            QuickNote note;
+            note.text = QStringLiteral("Note %1").arg(i + 1);
+            note.date = now.addSecs(-60 * (i + 1));
+            notes << note;
+        }
+        if (noteCount > 0)
+            store.saveNotes(notes);
+    }
+    SettingsStore* settings = makeSettings();
+    AppState::Environment env;
+    env.settings = settings;
+    env.dataDirectory = data;
+    env.documentsDirectory = documents;
+    env.modelPrefsDirectory = data;
+    env.buildNumber = QStringLiteral("1");
+    env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
+    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);
+    env.windows = m_windows.get();
+    env.notifications = m_notifications.get();
+    env.screenCapture = std::make_shared<ScreenCapture>();
+    env.hubHost = kClosedHost;
+    env.notificationsEnabled = false;
+    auto* state = new AppState(env, this);
+    m_made.emplace_back(state);
+    return state;
+}
+
+PermissionManager* QuickTestApp::makePermissions(SettingsStore* settings, bool micAuthorized, bool needsReset)
+{
+    PermissionManager::Probes probes;
+    probes.micStatus = [micAuthorized] {
+        return micAuthorized ? PermissionManager::MicStatus::authorized
+                             : PermissionManager::MicStatus::denied;
+    };
+    probes.windowAccess = [] { return true; };
+    probes.notificationStatus = []() -> QCoro::Task<PermissionManager::NotificationStatus> {
+        co_return PermissionManager::NotificationStatus::denied;
+    };
+    probes.runsInstalled = [] { return false; };
+    auto* perms = new PermissionManager(*settings, probes, this);
+    if (needsReset)
+        perms->setNeedsPermissionReset(true);
+    m_made.emplace_back(perms);
+    return perms;
+}
+
+void QuickTestApp::setModelsReady(AppState* state, bool ready)
+{
+    ModelManager* models = state->modelManager();
+    const auto status = ready ? ModelInfo::ModelStatus::Ready : ModelInfo::ModelStatus::NotDownloaded;
+    for (auto [get, set] :
+         {std::pair{&ModelManager::transcriptionModel, &ModelManager::setTranscriptionModel},
+          std::pair{&ModelManager::summarizationModel, &ModelManager::setSummarizationModel},
+          std::pair{&ModelManager::visionModel, &ModelManager::setVisionModel}}) {
+        ModelInfo info = (models->*get)();
+        info.status = status;
+        info.downloadProgress = ready ? 1.0 : 0.0;
+        (models->*set)(info);
+    }
+}
+
+void QuickTestApp::setSpeechModel(AppState* state, int status, double progress, qint64 bytesWritten,
+                                  qint64 totalBytes, const QString& error)
+{
+    ModelManager* models = state->modelManager();
+    ModelInfo info = models->transcriptionModel();
+    info.status = ModelInfo::ModelStatus(status);
+    info.downloadProgress = progress;
+    info.downloadBytesWritten = bytesWritten;
+    info.downloadTotalBytes = totalBytes;
+    info.errorMessage = error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+    models->setTranscriptionModel(info);
+    if (!error.isEmpty())
+        models->setLastError(error);
+}
+
+void QuickTestApp::releaseAll()
+{
+    // What the test before the previous one made: by now its screens are certainly gone.
+    // States before the settings they read.
+    for (auto it = m_released.rbegin(); it != m_released.rend(); ++it)
+        delete it->data();
+    m_released = std::move(m_made);
+    m_made.clear();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// What the QML tests build their screens on: the real application types, made on a private
+// temporary data folder (singleton TestApp in the tests' QML).
+//
+//   property AppState state: TestApp.makeAppState(3)        // three meetings on disk
+//   property SettingsStore settings: TestApp.makeSettings()
+//   property PermissionManager perms: TestApp.makePermissions(settings, true)
+//   function init() { TestApp.releaseAll() }
+//
+// Everything made belongs to the singleton; releaseAll() (at the start of each test) lets go
+// of what the test before the previous one made, whose screens are gone by then. Each
+// AppState has a folder of its own. Hosts point at a closed port on 127.0.0.1, so nothing is downloaded.
+#include <QObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <vector>
+
+class AppState;
+class NotificationCenter;
+class PermissionManager;
+class SettingsStore;
+class X11WindowSource;
+
+class QuickTestApp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuickTestApp(QObject* parent = nullptr);
+    ~QuickTestApp() override;
+
+    // A settings store in its own file, with the application's defaults registered.
+    Q_INVOKABLE SettingsStore* makeSettings();
+    // An application state over a new data folder holding `meetingCount` meetings (newest
+    // first: "Meeting 1" is the newest), and `noteCount` quick notes.
+    Q_INVOKABLE AppState* makeAppState(int meetingCount = 0, int noteCount = 0);
+    // A permission manager whose microphone is authorised or denied, optionally reporting a
+    // replaced executable (the reinstall banner).
+    Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, bool micAuthorized,
+                                                   bool needsReset = false);
+    // Marks all three models ready (or not downloaded), as a finished download would.
+    Q_INVOKABLE void setModelsReady(AppState* state, bool ready);
+    // Puts the speech model's record in a state, as a load would: status (ModelKinds),
+    // progress 0…1, bytes received of a total, and an error message (none when empty; a
+    // message also becomes the manager's last error).
+    Q_INVOKABLE void setSpeechModel(AppState* state, int status, double progress, qint64 bytesWritten = 0,
+                                    qint64 totalBytes = 0, const QString& error = QString());
+    Q_INVOKABLE void releaseAll();
+
+private:
+    QString newFolder();
+
+    QTemporaryDir m_root;
+    int m_folders = 0;
+    std::unique_ptr<X11WindowSource> m_windows;
+    std::unique_ptr<NotificationCenter> m_notifications;
+    std::vector<QPointer<QObject>> m_made;
+    std::vector<QPointer<QObject>> m_released;
+};
