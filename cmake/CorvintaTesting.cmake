@@ -2,6 +2,11 @@ find_package(GTest REQUIRED)
 
 # Tiny models and sample media are made at test time under the build folder.
 set(CORVINTA_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")
+# Compute threads of every engine a test loads, and the processors CTest reserves for such a
+# test: ggml's threads wait for each other by spinning, so tests side by side must never put
+# more engine threads on the cores than `ctest -j` grants. One thread keeps the tiny models
+# fast however busy the machine is.
+set(CORVINTA_TEST_ENGINE_THREADS 1)
 
 add_library(corvinta_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.h)
@@ -9,11 +14,13 @@ target_include_directories(corvinta_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests/s
 target_link_libraries(corvinta_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Gui QCoro6::Core Corvinta::Common)
 target_compile_definitions(corvinta_test_main PUBLIC
   CORVINTA_FIXTURES_DIR="${CORVINTA_FIXTURES_DIR}"
-  CORVINTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  CORVINTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  CORVINTA_TEST_ENGINE_THREADS=${CORVINTA_TEST_ENGINE_THREADS})
 
 # A GoogleTest executable registered with CTest under one label:
 #   corvinta_add_gtest(model_json_test LABEL unit SOURCES MeetingJsonTest.cpp LIBS Corvinta::Model)
-# FIXTURES names CTest fixtures the test needs (the tiny models, for example).
+# FIXTURES names CTest fixtures the test needs (the tiny models, for example); a test that needs
+# the tiny models loads engines and reserves their threads' processors.
 function(corvinta_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
   if(NOT ARG_LABEL)
@@ -32,6 +39,9 @@ function(corvinta_add_gtest name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
   if(ARG_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if("tiny_models" IN_LIST ARG_FIXTURES)
+    set_tests_properties(${name} PROPERTIES PROCESSORS ${CORVINTA_TEST_ENGINE_THREADS})
   endif()
 endfunction()
 

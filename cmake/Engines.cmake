@@ -53,5 +53,6 @@ foreach(lang C CXX)
   endforeach()
 endforeach()
 
+set(CORVINTA_ENGINE_LIB_DIR "${CMAKE_BINARY_DIR}/bin")
 set(CORVINTA_LLAMA_SOURCE_DIR "${CORVINTA_DEPS_DIR}/llama.cpp")
 set(CORVINTA_WHISPER_SOURCE_DIR "${CORVINTA_DEPS_DIR}/whisper.cpp")

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <thread>
 
@@ -50,7 +51,10 @@ QCoro::Task<void> runBench(AudioRecordingService& service, int seconds, QString 
     const double stopWall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallAtStop).count();
 
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("cores: %u, machine load (1, 5, 15 min): %.2f %.2f %.2f\n",
+                std::thread::hardware_concurrency(), load[0], load[1], load[2]);
     std::printf("recording: %.1f s wall, %.3f s CPU = %.2f%% of one core (goal: under 2%%)\n", wall,
                 recordingCpu, 100.0 * recordingCpu / wall);
     std::printf("recorded: %.2f s of sound\n", service.recordedDuration());

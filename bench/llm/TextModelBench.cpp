@@ -1,19 +1,22 @@
 // Prompt processing and generation speed of the text model through our llama.cpp layer, next
-// to llama-bench's figures for the same file and thread count, and what that means for one
-// notes segment under its time limit.
+// to llama-bench's figures for the same file, CPU variant and thread count, and what that means
+// for one notes segment. Every figure is printed with the thread count, the CPU variant loaded
+// and the machine's load (the machine may be shared: compare figures of one run only).
 //
-//   bench_text_model --model M.gguf [--llama-bench PATH] [--threads N] [--reps R]
+//   bench_text_model --model M.gguf [--llama-bench PATH] [--threads N] [--reps R] [--variant V]
+#include "CpuBudget.h"
+#include "EngineBackends.h"
 #include "LlamaModel.h"
 #include "SummarizationService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <cstdio>
-#include <thread>
 
 using namespace corvinta::llm;
 
@@ -103,9 +106,22 @@ void printSegmentEstimate(const char* label, int threads, const Rates& rates, in
 {
     const double seconds =
         promptTokens / rates.promptPerSecond + SummarizationService::notesTokens / rates.generatePerSecond;
-    std::printf("segment of %d prompt + %d generated tokens, %s (%d threads): %.1f s (limit %.0f s)%s\n",
-                promptTokens, SummarizationService::notesTokens, label, threads, seconds, 120.0,
-                seconds > 120.0 ? "  -> over the limit" : "");
+    const corvinta::ScaledLimit limit =
+        corvinta::scaledLimit(120.0, corvinta::ModelSpeed{rates.promptPerSecond, rates.generatePerSecond},
+                              promptTokens, SummarizationService::notesTokens, 3.0);
+    std::printf("segment of %d prompt + %d generated tokens, %s (%d threads): %.1f s; scaled limit %s\n",
+                promptTokens, SummarizationService::notesTokens, label, threads, seconds,
+                qPrintable(limit.describe()));
+}
+
+QString machineLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QStringList fields = QString::fromLatin1(file.readAll()).split(u' ');
+    return fields.mid(0, 3).join(u' ') +
+           QStringLiteral(" on %1 CPUs").arg(corvinta::compute::usableCpuCount());
 }
 
 } // namespace
@@ -121,25 +137,34 @@ int main(int argc, char** argv)
         {QStringLiteral("threads"), QStringLiteral("threads (default: all)"), QStringLiteral("n")});
     parser.addOption(
         {QStringLiteral("reps"), QStringLiteral("repetitions"), QStringLiteral("n"), QStringLiteral("3")});
+    parser.addOption({QStringLiteral("variant"), QStringLiteral("CPU variant to load (default: the best)"),
+                      QStringLiteral("name")});
+    parser.addOption({QStringLiteral("no-estimate"), QStringLiteral("skip the notes-segment estimate")});
     parser.process(app);
     const QString model = parser.value(QStringLiteral("model"));
     if (model.isEmpty()) {
         std::fprintf(stderr, "--model is required\n");
         return 2;
     }
-    const int all = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads =
-        parser.isSet(QStringLiteral("threads")) ? parser.value(QStringLiteral("threads")).toInt() : all;
+    const int threads = parser.isSet(QStringLiteral("threads"))
+                            ? parser.value(QStringLiteral("threads")).toInt()
+                            : corvinta::compute::engineThreadCount();
     const int reps = std::max(1, parser.value(QStringLiteral("reps")).toInt());
+    if (!corvinta::compute::loadEngineBackends(parser.value(QStringLiteral("variant"))))
+        return 1;
+    const QString variant = corvinta::compute::loadedCpuVariant();
+    std::printf("machine load before: %s\n", qPrintable(machineLoad()));
 
     const Rates ours = measureOurs(model, threads, reps);
-    std::printf("ours        (%d threads): pp%d %.2f t/s   tg%d %.2f t/s\n", threads, kPromptTokens,
-                ours.promptPerSecond, kGenTokens, ours.generatePerSecond);
+    std::printf("ours        (%d threads, %s): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
+                qPrintable(variant), kPromptTokens, ours.promptPerSecond, kGenTokens, ours.generatePerSecond,
+                qPrintable(machineLoad()));
     if (parser.isSet(QStringLiteral("llama-bench"))) {
         if (const auto theirs =
                 measureLlamaBench(parser.value(QStringLiteral("llama-bench")), model, threads, reps)) {
-            std::printf("llama-bench (%d threads): pp%d %.2f t/s   tg%d %.2f t/s\n", threads, kPromptTokens,
-                        theirs->promptPerSecond, kGenTokens, theirs->generatePerSecond);
+            std::printf("llama-bench (%d threads, %s): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
+                        qPrintable(variant), kPromptTokens, theirs->promptPerSecond, kGenTokens,
+                        theirs->generatePerSecond, qPrintable(machineLoad()));
             std::printf("ratio ours/llama-bench: pp %.3f   tg %.3f   (goal >= 0.95)\n",
                         ours.promptPerSecond / theirs->promptPerSecond,
                         ours.generatePerSecond / theirs->generatePerSecond);
@@ -148,6 +173,8 @@ int main(int argc, char** argv)
         }
     }
 
+    if (parser.isSet(QStringLiteral("no-estimate")))
+        return 0;
     const int promptTokens = notesPromptTokens(model);
     printSegmentEstimate("all cores", threads, ours, promptTokens);
     const Rates two = threads == 2 ? ours : measureOurs(model, 2, reps);

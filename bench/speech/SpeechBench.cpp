@@ -6,6 +6,8 @@
 // (model load, decoding, inference, release) with a private HOME, so the developer's own model
 // folder is never touched.
 #include "AudioDecoder.h"
+#include "CpuBudget.h"
+#include "EngineBackends.h"
 #include "ModelPaths.h"
 #include "SpeechVariants.h"
 #include "TranscriptionService.h"
@@ -17,9 +19,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-
 #include <cstdio>
-#include <thread>
 
 using namespace corvinta;
 
@@ -40,15 +40,17 @@ int transcribe(const QString& modelFile, const QString& audioFile, int threads)
     options.temperatureIncrementOnFallback = 0.0f;
     options.suppressBlank = true;
     options.maxInitialTimestampSeconds = 1.0f;
-    auto engine = std::make_shared<speech::WhisperSpeechEngine>(QUrl(QStringLiteral("http://127.0.0.1:1")), threads);
+    auto engine =
+        std::make_shared<speech::WhisperSpeechEngine>(QUrl(QStringLiteral("http://127.0.0.1:1")), threads);
     TranscriptionService service(engine, TranscriptionService::TimeLimits{}, options);
 
     QElapsedTimer timer;
     timer.start();
     const auto segments = QCoro::waitFor(service.transcribe(QUrl::fromLocalFile(audioFile)));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("seconds=%.3f segments=%lld threads=%d cores=%u\n", seconds, static_cast<long long>(segments.size()),
-                threads, std::thread::hardware_concurrency());
+    std::printf("seconds=%.3f segments=%lld threads=%d cpus=%d variant=%s\n", seconds,
+                static_cast<long long>(segments.size()), threads, compute::usableCpuCount(),
+                qPrintable(compute::loadedCpuVariant()));
     return service.statusMessage() == QStringLiteral("Transcription complete") ? 0 : 1;
 }
 
@@ -62,8 +64,8 @@ int decode(const QString& audioFile)
         std::fprintf(stderr, "%s\n", qPrintable(audio.error()));
         return 1;
     }
-    std::printf("seconds=%.3f samples=%zu cores=%u\n", seconds, audio.value().size(),
-                std::thread::hardware_concurrency());
+    std::printf("seconds=%.3f samples=%zu cpus=%d\n", seconds, audio.value().size(),
+                compute::usableCpuCount());
     return 0;
 }
 

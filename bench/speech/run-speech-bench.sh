@@ -34,14 +34,16 @@ if [ ! -s "$recording" ]; then
   ffmpeg -nostdin -y -loglevel error -stream_loop -1 -i phrase.wav -t "$seconds" -ar 16000 -ac 1 -c:a pcm_s16le "$recording"
 fi
 
-echo "[bench] transcription, ${seconds} s of speech, $threads threads, $cores cores"
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "[bench] transcription, ${seconds} s of speech, $threads threads, $cores cores, load $(load)"
 start=$(now)
 "$cli" -m large-v3-turbo-q5_0.bin -f "$recording" -t "$threads" -bs 1 -nf -np >/dev/null 2>cli.log
 theirs=$(/usr/bin/python3 -c "print(f'{$(now) - $start:.3f}')")
 line=$("$ours" transcribe large-v3-turbo-q5_0.bin "$recording" "$threads" 2>/dev/null | grep '^seconds=')
 mine=${line#seconds=}; mine=${mine%% *}
-echo "whisper-cli:           ${theirs} s  (cores=$cores, threads=$threads)"
-echo "TranscriptionService:  ${mine} s  (cores=$cores, threads=$threads; $line)"
+load_theirs=$(load)
+echo "whisper-cli:           ${theirs} s  (cores=$cores, threads=$threads, load $load_theirs)"
+echo "TranscriptionService:  ${mine} s  (cores=$cores, threads=$threads; $line; load $(load))"
 echo "ratio ours/theirs:     $(ratio "$mine" "$theirs")  (goal <= 1.05, cores=$cores)"
 
 if [ ! -s speech-60min.m4a ]; then

@@ -1,23 +1,36 @@
 #pragma once
-// The two delegates of the application entry. Both hold the application state weakly and
-// receive it only once the start-up model step has finished; until then quitting ends at once
-// and notification actions only complete.
+// The delegates of the application entry, and the ways a quit reaches them.
 //
-// AppDelegate answers whether the application may quit now: while a recording runs it stops
-// capture at once (the emergency stop saves an interrupted meeting) and quits afterwards.
+// AppDelegate decides what quitting does. Every quit goes through it: the window's close, the
+// platform's quit, SIGTERM, SIGINT and SIGHUP (QuitSignals), the end of the session and the
+// relaunch after a permission reset. With nothing to finish it quits at once; while a start,
+// a recording or a stop is under way it finishes that first (the emergency stop saves an
+// interrupted meeting; a stop finishes its file) and then ends the application. Processing
+// is not waited for: an unprocessed meeting is processed at the next start.
+//
+//   AppDelegate delegate([] { QCoreApplication::quit(); });
+//   delegate.setAppState(&state);          // at once: a quit during start-up is handled too
+//   window->installEventFilter(new WindowCloseGuard(delegate, window));
+//   QuitSignals signals([&] { delegate.requestQuit(); });
 //
 // NotificationDelegate carries out the actions of the application's notifications:
 //   "RECORD_NOW"      dismiss the detection, then start a recording without screen sampling
 //   "STOP_RECORDING"  stop and process the recording
 //   "KEEP_RECORDING"  nothing
 //   anything else     ("DISMISS_MIC", a click on a body) dismiss the detection
-// Main thread only.
+// and holds notifications back while the application is in front. It receives the state only
+// once the start-up model step has finished; until then actions only complete.
+//
+// Main thread only. Both hold the state weakly.
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
 class AppState;
+class NotificationCenter;
+struct NotificationRequest;
+class QSocketNotifier;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -27,13 +40,60 @@ public:
 
     void setAppState(AppState* state) { m_appState = state; }
 
-    // True: quit now. False: a recording is being saved; `terminate` is called when it is.
+    // True: quit now. False: work is being finished; `terminate` is called once it is. A quit
+    // asked for while one is pending is refused (the pending one ends the application).
     bool applicationShouldTerminate();
+    // For the quit paths that take no reply: quits now, or later through `terminate`.
+    void requestQuit();
+    // The quit has been decided: windows may close without asking again.
+    bool isTerminating() const { return m_terminating; }
+    bool isTerminationPending() const { return m_terminationPending; }
+    // For the last moments of a run (the session ends, the event loop has already stopped):
+    // runs a local event loop until the work a quit must finish is done; `terminate` follows.
+    void finishBeforeExit();
+
+Q_SIGNALS:
+    // The pending quit's work is done; `terminate` follows on the next turn of the event loop.
+    void readyToTerminate();
 
 private:
     QPointer<AppState> m_appState;
     std::function<void()> m_terminate;
     bool m_terminationPending = false;
+    bool m_terminating = false;
+};
+
+// Turns a close of the main window into a quit through the delegate. With nothing to finish
+// the window closes and the application quits; otherwise the close is refused, and the quit
+// that the delegate makes once the work is done closes the window.
+class WindowCloseGuard : public QObject
+{
+    Q_OBJECT
+public:
+    WindowCloseGuard(AppDelegate& delegate, QObject* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppDelegate& m_delegate;
+};
+
+// SIGTERM, SIGINT and SIGHUP, delivered on the main thread through a self-pipe. The handler
+// only writes one byte; `onSignal` runs from the event loop. One instance at a time; the
+// previous handlers come back when it is destroyed.
+class QuitSignals : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuitSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
+    ~QuitSignals() override;
+
+private:
+    void readSignals();
+
+    std::function<void(int)> m_onSignal;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 class NotificationDelegate : public QObject {
@@ -44,8 +104,21 @@ public:
 
     void setAppState(AppState* state) { m_appState = state; }
     void didReceive(const QString& requestIdentifier, const QString& actionIdentifier);
+    // Whether a notification due now is shown: not while the application is in front.
+    bool willPresent(const NotificationRequest& request) const;
+
+    // How the delegate tells that the application is in front (the application's state
+    // by default) and how it brings the main window forward.
+    void setApplicationInFront(std::function<bool()> inFront) { m_inFront = std::move(inFront); }
+    void setBringToFront(std::function<void()> bringToFront) { m_bringToFront = std::move(bringToFront); }
+
+    // Makes this the center's delegate: actions come here, a body click brings the window
+    // forward, and willPresent() decides on every notification.
+    void attach(NotificationCenter& center);
 
 private:
     using QObject::QObject;
     QPointer<AppState> m_appState;
+    std::function<bool()> m_inFront;
+    std::function<void()> m_bringToFront;
 };

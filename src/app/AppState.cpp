@@ -2,21 +2,24 @@
 
 #include "AudioFileReader.h"
 #include "AudioRecordingService.h"
+#include "BuildConfig.h"
 #include "CoreNotifications.h"
 #include "Log.h"
 #include "MeetingDetectionService.h"
 #include "ModelLoaderAdapters.h"
 #include "ModelManager.h"
-#include "NotificationCenter.h"
 #include "NotifKeys.h"
+#include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "RAGService.h"
 #include "RecordIds.h"
+#include "RecordingFiles.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
+#include "ServiceHosts.h"
 #include "SettingsStore.h"
-#include "SpeechEngine.h"
 #include "SpeakerIdentificationService.h"
+#include "SpeechEngine.h"
 #include "SummarizationService.h"
 #include "TranscriptionService.h"
 #include "VisualWalkService.h"
@@ -25,10 +28,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QtConcurrent>
-
 #include <qcorofuture.h>
+#include <qcorosignal.h>
 #include <qcorotimer.h>
 
 using corvinta::logLine;
@@ -59,18 +64,29 @@ AppState::AppState(Environment environment, QObject* parent)
 {
     m_meetingModel = new MeetingListModel(this);
     m_noteModel = new QuickNoteListModel(this);
-    // The services, in the order the rest of the application relies on.
+    // The services, in the order the rest of the application relies on. The update and feedback
+    // hosts are settings (their defaults are Corvinta's own HTTPS hosts).
+    m_updateService =
+        new UpdateService(ServiceHosts::updateHost(*m_env.settings), corvinta::BuildConfig::version(), this);
+    m_feedbackService = new FeedbackService(ServiceHosts::feedbackHost(*m_env.settings),
+                                            {corvinta::BuildConfig::version(), m_env.buildNumber}, this);
     m_modelManager = new ModelManager(m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory
                                                                           : m_env.modelPrefsDirectory,
                                       m_env.buildNumber, this);
     m_audioService = new AudioRecordingService(*m_env.settings, AudioRecordingService::Timings{},
                                                m_env.soundServerAddress, this);
     m_transcriptionService = new TranscriptionService(m_env.speechEngine, this);
-    m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{}, this);
-    m_visualWalkService = new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, 0, this);
+    // The models' measured rates, which scale the generation time limits, kept with the models'
+    // state.
+    const auto speed = std::make_shared<corvinta::RunSpeedBook>(
+        (m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory : m_env.modelPrefsDirectory) +
+        QStringLiteral("/model_speed.json"));
+    m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{},
+                                                      m_env.engineThreads, speed, this);
+    m_visualWalkService =
+        new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, m_env.engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
-    m_ragService = new RAGService();
-    m_ragService->setParent(this);
+    m_ragService = std::make_shared<RAGService>(m_env.sentenceEmbedding);
     m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataDirectory, corvinta::OrblyTimings{},
                                          corvinta::UserCalendar::system(), this);
     m_meetingDetection = new MeetingDetectionService(m_env.windows, m_env.notifications, this);
@@ -96,9 +112,17 @@ AppState::AppState(Environment environment, QObject* parent)
 
     // The index is built in the background from a copy of the list; nothing waits for it.
     m_ragService->indexAllAsync(meetings());
+
+    resumeUnprocessedMeetings();
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // The assistant searches the index from its workers: it goes first, waiting for them, and
+    // the index goes with this object's last reference to it, after the destructor's body.
+    delete m_orblyAgent;
+    m_orblyAgent = nullptr;
+}
 
 // --- storage -------------------------------------------------------------------------------
 
@@ -238,44 +262,73 @@ QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folde
         co_return;
     const double timestamp = self->m_audioService->recordingDuration();
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString name = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now)) + QStringLiteral(".jpg");
-    const QString path = folder + u'/' + name;
+    const QString stem = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now));
     // Futures are named before they are awaited: g++ 12 destroys temporaries of a co_await
     // expression twice.
-    QFuture<bool> capturing = QtConcurrent::run([capture, folder, path]() {
+    QFuture<QString> capturing = QtConcurrent::run([capture, folder, stem]() -> QString {
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
-            return false;
+            return {};
         const std::optional<QImage> image = capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
         if (!image || image->isNull())
-            return false;
+            return {};
         QDir().mkpath(folder);
-        // A failed write still records the screenshot, as a failed JPEG encode does not.
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            image->save(&file, "JPEG", 82);
-        return true;
+        // A second snapshot within the same second gets its own file ("snap_N_2.jpg").
+        for (int n = 1; n < 1000; ++n) {
+            const QString name =
+                stem + (n == 1 ? QString() : u'_' + QString::number(n)) + QStringLiteral(".jpg");
+            QFile file(folder + u'/' + name);
+            if (file.exists())
+                continue;
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return {};
+            if (image->save(&file, "JPEG", 82) && file.flush())
+                return name;
+            file.remove();
+            return {};
+        }
+        return {};
     });
-    const bool written = co_await capturing;
-    if (!self || !written)
+    const QString name = co_await capturing;
+    if (name.isEmpty()) {
+        log(QStringLiteral("Snapshot could not be saved in ") + folder);
+        co_return;
+    }
+    if (!self)
         co_return;
     // The recording may have ended (or another begun) while the picture was taken.
     if (!self->m_isRecording || self->m_pendingMeetingId != meetingId)
         co_return;
     MeetingScreenshot shot;
     shot.timestamp = timestamp;
-    shot.imageFileURL = QUrl::fromLocalFile(path);
+    shot.imageFileURL = QUrl::fromLocalFile(folder + u'/' + name);
     self->m_screenSampler->appendCapturedScreenshot(shot);
     log(QStringLiteral("Snap saved → ") + name);
 }
 
 // --- recording -----------------------------------------------------------------------------
 
-QString AppState::dateText(const QDateTime& when)
+QString AppState::abbreviatedDateFormat(const QLocale& locale)
 {
-    const QLocale locale;
+    // The locale's long date without its weekday, and with abbreviated month names: "MMM d,
+    // yyyy" in US English, "d. MMM yyyy" in German, "yyyy年M月d日" in Japanese.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("\\s*,?\\s*dddd\\s*,?\\s*"));
+    const QRegularExpressionMatch match = weekday.match(format);
+    if (match.hasMatch()) {
+        const bool atStart = match.capturedStart() == 0;
+        const bool atEnd = match.capturedEnd() == format.size();
+        format.replace(match.capturedStart(), match.capturedLength(),
+                       atStart || atEnd ? QString() : QStringLiteral(" "));
+    }
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+QString AppState::dateText(const QDateTime& when, const QLocale& locale)
+{
     const QDateTime local = when.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
+    return locale.toString(local.date(), abbreviatedDateFormat(locale)) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);
 }
 
@@ -296,7 +349,7 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     // A second start while one runs or is starting is ignored.
     if (m_isRecording || m_isStarting)
         co_return;
-    m_isStarting = true;
+    setStarting(true);
     QPointer<AppState> self(this);
     const QUuid meetingId = QUuid::createUuid();
     setPendingMeetingId(meetingId);
@@ -310,7 +363,7 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     }
     if (!self)
         co_return;
-    m_isStarting = false;
+    setStarting(false);
     if (failure) {
         setPendingMeetingId(std::nullopt);
         try {
@@ -320,19 +373,25 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
         }
         std::rethrow_exception(failure);
     }
+    m_recordingStartedAt = QDateTime::currentDateTimeUtc();
     setCurrentRecordingURL(url);
     setRecording(true);
     m_meetingDetection->setIsRecording(true);
     startSilenceMonitor();
     if (screenFilter)
-        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), QDateTime::currentDateTimeUtc());
+        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), m_recordingStartedAt);
 }
 
 void AppState::startScreenCapture(const CaptureFilter& filter)
 {
     if (!m_isRecording || !m_pendingMeetingId)
         return;
-    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), QDateTime::currentDateTimeUtc());
+    // The sampler starts with an empty list: the screenshots taken so far stay with the
+    // recording, and the new ones count from the same start.
+    const QList<MeetingScreenshot> taken = m_screenSampler->capturedScreenshots();
+    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), m_recordingStartedAt);
+    for (const MeetingScreenshot& shot : taken)
+        m_screenSampler->appendCapturedScreenshot(shot);
 }
 
 void AppState::stopRecordingAndProcess()
@@ -341,21 +400,36 @@ void AppState::stopRecordingAndProcess()
         return;
     ProcessingInput input;
     input.url = *m_currentRecordingURL;
-    // The meeting's length is the time actually recorded, pauses left out.
-    input.duration = m_audioService->recordedDuration();
-    input.meetingId = m_pendingMeetingId;
+    input.meetingId = m_pendingMeetingId.value_or(QUuid::createUuid());
 
+    // The meeting's length is the time actually recorded, pauses left out; it is read again
+    // once the stop has written the last of the sound.
+    const double provisionalDuration = m_audioService->recordedDuration();
     setRecording(false);
     m_meetingDetection->setIsRecording(false);
     m_meetingDetection->resetEndDetection();
     stopSilenceMonitor();
     setCurrentRecordingURL(std::nullopt);
     setPendingMeetingId(std::nullopt);
-    input.userNotes = m_pendingUserNotes;
+    const QList<UserNote> notes = m_pendingUserNotes;
     setPendingUserNotes({});
-    input.screenshots = m_screenSampler->stop();
-    input.title = QStringLiteral("Meeting — ") + dateText(QDateTime::currentDateTime());
+    const QList<MeetingScreenshot> screenshots = m_screenSampler->stop();
+    const QDateTime now = QDateTime::currentDateTime();
 
+    // The meeting is on disk from this moment, so neither a quit nor a crash during the stop or
+    // the processing loses it; the next start processes it if this run does not.
+    Meeting meeting(*input.meetingId);
+    meeting.title = QStringLiteral("Meeting — ") + dateText(now);
+    meeting.date = now.toUTC();
+    meeting.duration = provisionalDuration;
+    meeting.audioFileURL = input.url;
+    meeting.screenshots = screenshots;
+    meeting.userNotes = notes;
+    meeting.needsProcessing = true;
+    insertMeeting(meeting);
+    saveMeeting(meeting);
+
+    setStopsInFlight(m_stopsInFlight + 1);
     stopAndQueue(QPointer<AppState>(this), std::move(input));
 }
 
@@ -365,63 +439,133 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
         co_await self->m_audioService->stopRecording();
     } catch (const std::exception& e) {
         logLine(u"AppState", QStringLiteral("Stopping the recording failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logLine(u"AppState", QStringLiteral("Stopping the recording failed"));
     }
     if (!self)
         co_return;
-    self->m_processingQueue.enqueue([self, input]() -> QCoro::Task<> {
+    const int i = self->indexOfMeeting(*input.meetingId);
+    // A recording started meanwhile owns the recorder's figures; the meeting keeps the length
+    // read at the stop.
+    if (i >= 0 && !self->m_isRecording && !self->m_isStarting) {
+        Meeting meeting = self->meetings()[i];
+        const double duration = self->m_audioService->recordedDuration();
+        if (duration != meeting.duration) {
+            meeting.duration = duration;
+            self->replaceMeeting(meeting);
+            self->saveMeeting(meeting);
+        }
+    }
+    if (i >= 0)
+        self->queueProcessing(*input.meetingId);
+    self->setStopsInFlight(self->m_stopsInFlight - 1);
+}
+
+void AppState::queueProcessing(const QUuid& meetingId)
+{
+    QPointer<AppState> self(this);
+    m_processingQueue.enqueue([self, meetingId]() -> QCoro::Task<> {
         if (self)
-            co_await processAudio(self, input);
+            co_await processAudio(self, meetingId);
     });
 }
 
-QCoro::Task<> AppState::processAudio(QPointer<AppState> self, ProcessingInput input)
+void AppState::resumeUnprocessedMeetings()
 {
-    self->beginJob();
-    Meeting meeting(input.meetingId.value_or(QUuid::createUuid()));
-    meeting.title = input.title;
-    meeting.date = QDateTime::currentDateTimeUtc();
-    meeting.duration = input.duration;
-    meeting.audioFileURL = input.url;
-    meeting.screenshots = input.screenshots;
-    meeting.userNotes = input.userNotes;
+    // Oldest first: the order in which they were recorded or imported.
+    for (qsizetype i = meetings().size() - 1; i >= 0; --i) {
+        Meeting meeting = meetings()[i];
+        if (!meeting.needsProcessing)
+            continue;
+        // A quit during the mix of a system-sound recording leaves its sound in the hidden
+        // working file of the same start time.
+        if (meeting.audioFileURL && !QFileInfo::exists(meeting.audioFileURL->toLocalFile())) {
+            const QFileInfo final(meeting.audioFileURL->toLocalFile());
+            const QString stamp = final.completeBaseName().mid(int(qstrlen("meeting_")));
+            const QString working =
+                final.absolutePath() + u'/' + recordingfiles::systemWorkingFileName(stamp);
+            if (final.fileName().startsWith(u"meeting_") && QFileInfo::exists(working)) {
+                meeting.audioFileURL = QUrl::fromLocalFile(working);
+                replaceMeeting(meeting);
+                saveMeeting(meeting);
+            }
+        }
+        log(QStringLiteral("Processing '") + meeting.title + QStringLiteral("' again: it was not finished"));
+        queueProcessing(meeting.id);
+    }
+}
+
+QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
+{
+    const int start = self->indexOfMeeting(meetingId);
+    // Deleted while it waited in the queue.
+    if (start < 0)
+        co_return;
+    const CountedJob counted(self);
+    const Meeting stored = self->meetings()[start];
+    const QUrl url = stored.audioFileURL.value_or(QUrl());
 
     self->setProcessingStatus(QStringLiteral("Transcribing audio…"));
-    QList<TranscriptSegment> segments = co_await self->m_transcriptionService->transcribe(input.url);
+    QList<TranscriptSegment> segments = co_await self->m_transcriptionService->transcribe(url);
     if (!self)
         co_return;
 
     self->setProcessingStatus(QStringLiteral("Identifying speakers…"));
     const SpeakerLabelling labelled = self->m_speakerService->identifySpeakers(segments);
-    meeting.transcriptSegments = labelled.segments;
-    meeting.speakers = labelled.speakers;
+    Meeting result(meetingId);
+    result.title = stored.title;
+    result.transcriptSegments = labelled.segments;
+    result.speakers = labelled.speakers;
     co_await sleepMs(self->m_env.speakerPauseMs);
     if (!self)
         co_return;
 
-    const QString transcript = meeting.fullTranscript();
+    const QString transcript = result.fullTranscript();
     bool notesFailed = false;
     if (!transcript.trimmed().isEmpty()) {
         self->setProcessingStatus(QStringLiteral("Generating notes…"));
-        const auto result = co_await self->m_summarizationService->summarize(transcript);
+        const auto notes = co_await self->m_summarizationService->summarize(transcript);
         if (!self)
             co_return;
-        if (result) {
-            meeting.title = result->title;
-            meeting.summary = result->notes;
-            meeting.briefSummary = result->briefSummary;
+        if (notes) {
+            result.title = notes->title;
+            result.summary = notes->notes;
+            result.briefSummary = notes->briefSummary;
         } else {
             notesFailed = true;
         }
     }
 
-    self->insertMeeting(meeting);
+    // The list entry is looked up again: it may have been deleted or changed meanwhile.
+    const int i = self->indexOfMeeting(meetingId);
+    if (i < 0)
+        co_return;
+    Meeting meeting = self->meetings()[i];
+    meeting.title = result.title;
+    meeting.transcriptSegments = result.transcriptSegments;
+    meeting.speakers = result.speakers;
+    meeting.summary = result.summary;
+    meeting.briefSummary = result.briefSummary;
+    meeting.needsProcessing = false;
+    self->replaceMeeting(meeting);
     self->saveMeeting(meeting);
     self->m_ragService->indexMeeting(meeting);
     // Notes that failed are not announced as ready; the meeting keeps its transcript.
     if (!notesFailed)
         self->sendNotesReadyNotification(meeting.title);
     Q_EMIT self->meetingProcessed(uuidText(meeting.id));
-    self->releaseJob();
+}
+
+AppState::CountedJob::CountedJob(AppState* state) : m_state(state)
+{
+    if (m_state)
+        m_state->beginJob();
+}
+
+AppState::CountedJob::~CountedJob()
+{
+    if (m_state)
+        m_state->releaseJob();
 }
 
 void AppState::beginJob()
@@ -445,9 +589,10 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     QPointer<AppState> self(this);
     const QString source = url.toLocalFile();
     const QString name = QFileInfo(source).fileName();
+    // The copy is named by the meeting's own id, so the meeting can tell its copy from others.
+    const QUuid meetingId = QUuid::createUuid();
     QDir().mkpath(m_env.documentsDirectory);
-    const QString copy = m_env.documentsDirectory + u'/' +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'_' + name;
+    const QString copy = m_env.documentsDirectory + u'/' + uuidText(meetingId) + u'_' + name;
     QFuture<bool> copying = QtConcurrent::run([source, copy] { return QFile::copy(source, copy); });
     const bool copied = co_await copying;
     if (!self)
@@ -463,16 +608,18 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     const double seconds = co_await probing;
     if (!self)
         co_return;
-    ProcessingInput input;
-    input.url = QUrl::fromLocalFile(copy);
-    input.title = QFileInfo(name).completeBaseName();
-    if (input.title.isEmpty())
-        input.title = QStringLiteral("Imported — ") + dateText(QDateTime::currentDateTime());
-    input.duration = std::isfinite(seconds) ? seconds : 0.0;
-    m_processingQueue.enqueue([self, input]() -> QCoro::Task<> {
-        if (self)
-            co_await processAudio(self, input);
-    });
+    const QDateTime now = QDateTime::currentDateTime();
+    Meeting meeting(meetingId);
+    meeting.title = QFileInfo(name).completeBaseName();
+    if (meeting.title.isEmpty())
+        meeting.title = QStringLiteral("Imported — ") + dateText(now);
+    meeting.date = now.toUTC();
+    meeting.duration = std::isfinite(seconds) ? seconds : 0.0;
+    meeting.audioFileURL = QUrl::fromLocalFile(copy);
+    meeting.needsProcessing = true;
+    self->insertMeeting(meeting);
+    self->saveMeeting(meeting);
+    self->queueProcessing(meetingId);
 }
 
 QCoro::Task<> AppState::emergencyStop()
@@ -493,7 +640,14 @@ QCoro::Task<> AppState::emergencyStop()
     setPendingUserNotes({});
     stopSilenceMonitor();
 
-    const std::optional<QUrl> audio = co_await m_audioService->stopRecordingQuick();
+    // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
+    setStopsInFlight(m_stopsInFlight + 1);
+    std::optional<QUrl> audio;
+    try {
+        audio = co_await m_audioService->stopRecordingQuick();
+    } catch (...) {
+        log(QStringLiteral("emergencyStop: stopping the recording failed"));
+    }
     if (!self)
         co_return;
     if (audio && QFile::exists(audio->toLocalFile())) {
@@ -512,6 +666,36 @@ QCoro::Task<> AppState::emergencyStop()
     } else {
         log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
     }
+    setStopsInFlight(m_stopsInFlight - 1);
+}
+
+QCoro::Task<> AppState::prepareForQuit()
+{
+    QPointer<AppState> self(this);
+    // A start under way ends in a recording (saved below) or in a failure.
+    while (self && self->m_isStarting)
+        co_await qCoro(self.data(), &AppState::quitWorkChanged);
+    if (self && self->m_isRecording)
+        co_await self->emergencyStop();
+    // A stop under way finishes its file; the processing it queues resumes at the next start.
+    while (self && self->m_stopsInFlight > 0)
+        co_await qCoro(self.data(), &AppState::quitWorkChanged);
+}
+
+void AppState::setStarting(bool starting)
+{
+    if (m_isStarting == starting)
+        return;
+    m_isStarting = starting;
+    Q_EMIT quitWorkChanged();
+}
+
+void AppState::setStopsInFlight(int count)
+{
+    if (m_stopsInFlight == count)
+        return;
+    m_stopsInFlight = count;
+    Q_EMIT quitWorkChanged();
 }
 
 void AppState::regenerateNotesFromUi(const QString& meetingId)
@@ -529,7 +713,7 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     if (transcript.trimmed().isEmpty())
         co_return;
     QPointer<AppState> self(this);
-    beginJob();
+    const CountedJob counted(this);
     setProcessingStatus(QStringLiteral("Regenerating notes…"));
     const auto result = co_await m_summarizationService->summarize(transcript);
     if (!self)
@@ -545,7 +729,6 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
             saveMeeting(meeting);
         }
     }
-    releaseJob();
 }
 
 QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
@@ -555,7 +738,7 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
         co_return;
     QPointer<AppState> self(this);
     const Meeting copy = meetings()[i];
-    beginJob();
+    const CountedJob counted(this);
     const std::optional<QString> document = co_await m_visualWalkService->generate(copy);
     if (!self)
         co_return;
@@ -568,16 +751,21 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
             saveMeeting(meeting);
         }
     }
-    releaseJob();
 }
 
-void AppState::deleteMeeting(const Meeting& meeting)
+void AppState::deleteMeeting(Meeting meeting)
 {
+    // `meeting` is a copy: a reference into the list would dangle once the list is replaced.
+    QSet<QString> audioOfOthers;
+    for (const Meeting& m : meetings()) {
+        if (m.id != meeting.id && m.audioFileURL && m.audioFileURL->isLocalFile())
+            audioOfOthers.insert(m.audioFileURL->toLocalFile());
+    }
     if (m_meetingModel->remove(meeting.id))
         Q_EMIT meetingsChanged();
     if (m_selectedMeetingId == meeting.id)
         setSelectedMeetingId(std::nullopt);
-    m_store.deleteMeetingFiles(meeting);
+    m_store.deleteMeetingFiles(meeting, audioOfOthers);
     m_ragService->deleteMeeting(meeting.id);
 }
 
@@ -586,7 +774,7 @@ void AppState::deleteMeetingById(const QString& meetingId)
     const auto id = parseUuidText(meetingId);
     const int i = id ? indexOfMeeting(*id) : -1;
     if (i >= 0)
-        deleteMeeting(Meeting(meetings()[i]));
+        deleteMeeting(meetings()[i]);
 }
 
 // --- start-up models -----------------------------------------------------------------------

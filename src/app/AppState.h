@@ -10,28 +10,40 @@
 // Main thread only. Services do their heavy work on worker threads and publish on the main
 // thread; every change of an observable field here is made on the main thread. Queued jobs
 // hold the state weakly (QPointer) and do nothing once it is gone.
+#include "AudioRecordingService.h"
 #include "CaptureFilter.h"
 #include "Meeting.h"
+#include "MeetingDetectionService.h"
 #include "MeetingListModel.h"
 #include "MeetingStore.h"
+#include "ModelManager.h"
+#include "OrblyAgentService.h"
 #include "QuickNote.h"
+#include "RAGService.h"
+#include "ScreenSamplerService.h"
 #include "QuickNoteListModel.h"
 #include "SerialTaskQueue.h"
+#include "SettingsStore.h"
 #include "SilenceMonitor.h"
+#include "SpeakerIdentificationService.h"
+#include "SummarizationService.h"
+#include "TranscriptionService.h"
 #include "UserNote.h"
+#include "VisualWalkService.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
-
-#include <qcorotask.h>
-
 #include <memory>
 #include <optional>
 
+#include <qcorotask.h>
+
 #include "AudioRecordingService.h"
+#include "FeedbackService.h"
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
 #include "OrblyAgentService.h"
@@ -41,6 +53,7 @@
 #include "SpeakerIdentificationService.h"
 #include "SummarizationService.h"
 #include "TranscriptionService.h"
+#include "UpdateService.h"
 #include "VisualWalkService.h"
 
 class NotificationCenter;
@@ -63,6 +76,8 @@ class AppState : public QObject {
     Q_OBJECT
     // Both enums have a Search: QML names them with their enum (AppState.AppViewMode.Search).
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
+    Q_PROPERTY(UpdateService* updateService READ updateService CONSTANT)
+    Q_PROPERTY(FeedbackService* feedbackService READ feedbackService CONSTANT)
     Q_PROPERTY(ModelManager* modelManager READ modelManager CONSTANT)
     Q_PROPERTY(AudioRecordingService* audioService READ audioService CONSTANT)
     Q_PROPERTY(corvinta::TranscriptionService* transcriptionService READ transcriptionService CONSTANT)
@@ -106,6 +121,8 @@ public:
     // What main() (or a test) hands in: folders, the settings, the platform layers, hosts and
     // timings. Every pointer must outlive the state.
     struct Environment {
+        // Compute threads of the note and visual-walk models; 0: compute::engineThreadCount().
+        int engineThreads = 0;
         SettingsStore* settings = nullptr;
         QString dataDirectory;      // the application data folder
         QString documentsDirectory; // where imported audio is copied
@@ -114,6 +131,8 @@ public:
         QString soundServerAddress; // empty: the session's own sound server
         std::shared_ptr<corvinta::speech::SpeechEngine> speechEngine;
         std::shared_ptr<TextModelRuntime> assistantRuntime;
+        // The retrieval index's sentence embedding; none (the default) uses its fallback vectors.
+        corvinta::SentenceEmbeddingFactory sentenceEmbedding;
         WindowSource* windows = nullptr;
         NotificationCenter* notifications = nullptr;
         std::shared_ptr<ScreenCapture> screenCapture;
@@ -127,13 +146,17 @@ public:
     explicit AppState(Environment environment, QObject* parent = nullptr);
     ~AppState() override;
 
+    UpdateService* updateService() const { return m_updateService; }
+    FeedbackService* feedbackService() const { return m_feedbackService; }
     ModelManager* modelManager() const { return m_modelManager; }
     AudioRecordingService* audioService() const { return m_audioService; }
     TranscriptionService* transcriptionService() const { return m_transcriptionService; }
     SummarizationService* summarizationService() const { return m_summarizationService; }
     VisualWalkService* visualWalkService() const { return m_visualWalkService; }
     SpeakerIdentificationService* speakerService() const { return m_speakerService; }
-    RAGService* ragService() const { return m_ragService; }
+    RAGService* ragService() const { return m_ragService.get(); }
+    // For work that searches the index off the main thread: it holds the index while it runs.
+    std::shared_ptr<RAGService> sharedRagService() const { return m_ragService; }
     OrblyAgentService* orblyAgent() const { return m_orblyAgent; }
     MeetingDetectionService* meetingDetection() const { return m_meetingDetection; }
     ScreenSamplerService* screenSampler() const { return m_screenSampler; }
@@ -170,10 +193,16 @@ public:
     QCoro::Task<> processImportedAudio(QUrl url);
     Q_INVOKABLE void importAudioFromUi(const QUrl& url) { processImportedAudio(url); }
     QCoro::Task<> emergencyStop();
+    // What a quit must finish first: a start under way, a running recording (the emergency
+    // stop) and the stops still writing their files. Processing is not waited for: a meeting
+    // not yet processed is processed at the next start.
+    bool hasWorkBeforeQuit() const { return m_isRecording || m_isStarting || m_stopsInFlight > 0; }
+    bool isStopping() const { return m_stopsInFlight > 0; }
+    QCoro::Task<> prepareForQuit();
     QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);
     Q_INVOKABLE void regenerateNotesFromUi(const QString& meetingId);
     QCoro::Task<> generateVisualWalk(QUuid meetingId);
-    void deleteMeeting(const Meeting& meeting);
+    void deleteMeeting(Meeting meeting);
     Q_INVOKABLE void deleteMeetingById(const QString& meetingId);
     // The whole record of a meeting; a record with a null id when there is none.
     Q_INVOKABLE Meeting meetingById(const QString& meetingId) const;
@@ -195,8 +224,10 @@ public:
     void saveMeeting(const Meeting& meeting);
     QString screenshotsDirectory(const QUuid& meetingId) const { return m_store.screenshotsDirectory(meetingId); }
 
-    // "Dec 14, 2025 at 3:42 PM" in the user's locale.
-    static QString dateText(const QDateTime& when);
+    // The abbreviated date and the short time of the locale: "Dec 14, 2025, 3:42 PM" in US
+    // English, "14. Dez. 2025, 15:42" in German.
+    static QString dateText(const QDateTime& when, const QLocale& locale = QLocale());
+    static QString abbreviatedDateFormat(const QLocale& locale);
 
 Q_SIGNALS:
     // After every change of a list (the list models report which rows changed).
@@ -216,18 +247,34 @@ Q_SIGNALS:
     void selectedMeetingIdChanged();
     // A processing job has stored its meeting (tests and screens may wait for it).
     void meetingProcessed(const QString& meetingId);
+    // hasWorkBeforeQuit() may have changed.
+    void quitWorkChanged();
 
 private:
     struct ProcessingInput {
         QUrl url;
-        QString title;
-        double duration = 0;
         std::optional<QUuid> meetingId;
-        QList<MeetingScreenshot> screenshots;
-        QList<UserNote> userNotes;
+    };
+    // Counts one processing, regeneration or visual-walk job from its start to its release,
+    // however the job ends.
+    class CountedJob
+    {
+    public:
+        explicit CountedJob(AppState* state);
+        ~CountedJob();
+        CountedJob(const CountedJob&) = delete;
+        CountedJob& operator=(const CountedJob&) = delete;
+
+    private:
+        QPointer<AppState> m_state;
     };
     static QCoro::Task<> stopAndQueue(QPointer<AppState> self, ProcessingInput input);
-    static QCoro::Task<> processAudio(QPointer<AppState> self, ProcessingInput input);
+    // Transcribes, labels and writes notes for the stored meeting of that id.
+    static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
+    void queueProcessing(const QUuid& meetingId);
+    void resumeUnprocessedMeetings();
+    void setStarting(bool starting);
+    void setStopsInFlight(int count);
     static QCoro::Task<> captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId);
     static QCoro::Task<> captureWithSampler(QPointer<AppState> self, QString folder);
 
@@ -262,7 +309,10 @@ private:
     Environment m_env;
     MeetingStore m_store;
 
-    // Services, created in this order and destroyed in reverse (child objects).
+    // Services, created in this order and destroyed in reverse (child objects), except that the
+    // assistant goes first and the shared retrieval index after it (see the destructor).
+    UpdateService* m_updateService = nullptr;
+    FeedbackService* m_feedbackService = nullptr;
     ModelManager* m_modelManager = nullptr;
     // The model manager's loaders; it holds them weakly.
     std::shared_ptr<ModelLoader> m_speechLoader;
@@ -273,7 +323,7 @@ private:
     SummarizationService* m_summarizationService = nullptr;
     VisualWalkService* m_visualWalkService = nullptr;
     SpeakerIdentificationService* m_speakerService = nullptr;
-    RAGService* m_ragService = nullptr;
+    std::shared_ptr<RAGService> m_ragService;
     OrblyAgentService* m_orblyAgent = nullptr;
     MeetingDetectionService* m_meetingDetection = nullptr;
     ScreenSamplerService* m_screenSampler = nullptr;
@@ -285,6 +335,8 @@ private:
     QuickNoteListModel* m_noteModel = nullptr;
     bool m_isRecording = false;
     bool m_isStarting = false;
+    int m_stopsInFlight = 0;
+    QDateTime m_recordingStartedAt;
     int m_activeProcessingTasks = 0;
     QString m_processingStatus;
     std::optional<QUrl> m_currentRecordingURL;

@@ -22,14 +22,6 @@ QString ensured(const QString& dir)
     return dir;
 }
 
-bool isInside(const QString& path, const QString& folder)
-{
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
-    if (canonicalFolder.isEmpty() || canonicalPath.isEmpty())
-        return false;
-    return canonicalPath.startsWith(canonicalFolder + u'/');
-}
 } // namespace
 
 MeetingStore::MeetingStore(QString dataDirectory, QString documentsDirectory)
@@ -73,9 +65,16 @@ void MeetingStore::migrateFromLegacyMeetingsJSON()
         log(QStringLiteral("Legacy migration failed (non-fatal): ") + meetings.error());
         return;
     }
+    int failed = 0;
     for (const Meeting& meeting : *meetings) {
-        if (!QFile::exists(meetingFilePath(meeting.id)))
-            saveMeeting(meeting);
+        if (!QFileInfo(meetingFilePath(meeting.id)).isFile() && !saveMeeting(meeting))
+            ++failed;
+    }
+    // The legacy file is the only copy of a meeting whose own file could not be written.
+    if (failed > 0) {
+        log(QStringLiteral("Legacy migration failed (non-fatal): ") + QString::number(failed) +
+            QStringLiteral(" meeting(s) could not be written; meetings.json stays for the next start"));
+        return;
     }
     if (!QFile::rename(legacy, migrated)) {
         // Leave a copy under the migrated name, so the next start knows the split was done.
@@ -111,6 +110,23 @@ QList<Meeting> MeetingStore::loadMeetings()
             m_unreadableMeetingFiles.insert(QFileInfo(paths[i]).fileName());
             continue;
         }
+        const QString canonical = meetingFilePath(results[i]->id);
+        if (QFileInfo(paths[i]).fileName() != QFileInfo(canonical).fileName()) {
+            // Saves and deletion use the canonical name: a second name would leave two files
+            // for one meeting, and a deleted meeting would come back from the other.
+            if (QFileInfo(canonical).exists()) {
+                log(QStringLiteral("Failed to load meeting ") + kept[i] + QStringLiteral(": the file ") +
+                    QFileInfo(canonical).fileName() + QStringLiteral(" holds the same meeting"));
+                continue;
+            }
+            if (!QFile::rename(paths[i], canonical)) {
+                log(QStringLiteral("Failed to load meeting ") + kept[i] +
+                    QStringLiteral(": could not rename it to ") + QFileInfo(canonical).fileName());
+                continue;
+            }
+            log(QStringLiteral("Renamed meeting file ") + kept[i] + QStringLiteral(" to ") +
+                QFileInfo(canonical).fileName());
+        }
         meetings.append(*results[i]);
     }
     std::stable_sort(meetings.begin(), meetings.end(),
@@ -142,23 +158,46 @@ bool MeetingStore::saveMeeting(const Meeting& meeting)
 
 std::optional<QList<QuickNote>> MeetingStore::loadNotes()
 {
-    QFile file(dataDirectory() + QStringLiteral("/notes.json"));
+    const QString path = dataDirectory() + QStringLiteral("/notes.json");
+    QFile file(path);
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
         log(QStringLiteral("Failed to load notes: ") + file.errorString());
+        keepUnreadableNotesAside(path);
         return std::nullopt;
     }
     auto notes = RecordJson::decodeQuickNotes(file.readAll());
+    file.close();
     if (!notes) {
         log(QStringLiteral("Failed to load notes: ") + notes.error());
+        keepUnreadableNotesAside(path);
         return std::nullopt;
     }
     return *notes;
 }
 
+void MeetingStore::keepUnreadableNotesAside(const QString& path)
+{
+    QString target = path + QStringLiteral(".corrupt");
+    for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n)
+        target = path + QStringLiteral(".corrupt.") + QString::number(n);
+    if (!QFileInfo::exists(target) && QFile::rename(path, target)) {
+        log(QStringLiteral("Unreadable notes file kept as ") + QFileInfo(target).fileName());
+        return;
+    }
+    m_notesWritesBlocked = true;
+    log(QStringLiteral(
+        "Unreadable notes file could not be moved aside; quick notes will not be saved this run"));
+}
+
 bool MeetingStore::saveNotes(const QList<QuickNote>& notes)
 {
+    if (m_notesWritesBlocked) {
+        log(QStringLiteral(
+            "Failed to save notes: notes.json could not be read at start and is kept as it is"));
+        return false;
+    }
     const auto bytes = RecordJson::encodeQuickNotes(notes);
     if (!bytes) {
         log(QStringLiteral("Failed to save notes: ") + bytes.error());
@@ -174,24 +213,36 @@ bool MeetingStore::saveNotes(const QList<QuickNote>& notes)
 
 bool MeetingStore::isOwnAudioFile(const QString& path) const
 {
-    if (isInside(path, m_dataDirectory))
-        return true;
+    static const QRegularExpression recordingName(
+        QStringLiteral("^(meeting_|\\.tmp_sys_|\\.tmp_mic_)[^/]+\\.(m4a|caf)$"));
     static const QRegularExpression copyName(
         QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}_.+"));
     const QFileInfo info(path);
-    return !m_documentsDirectory.isEmpty() && copyName.match(info.fileName()).hasMatch() &&
-           QFileInfo(info.canonicalPath()).canonicalFilePath() == QFileInfo(m_documentsDirectory).canonicalFilePath();
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    const auto same = [&](const QString& dir) {
+        return !dir.isEmpty() && !folder.isEmpty() && folder == QFileInfo(dir).canonicalFilePath();
+    };
+    if (same(m_dataDirectory + QStringLiteral("/recordings")) &&
+        recordingName.match(info.fileName()).hasMatch())
+        return true;
+    return same(m_documentsDirectory) && copyName.match(info.fileName()).hasMatch();
 }
 
-void MeetingStore::deleteMeetingFiles(const Meeting& meeting)
+void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings)
 {
     QFile::remove(meetingFilePath(meeting.id));
     if (meeting.audioFileURL && meeting.audioFileURL->isLocalFile()) {
         const QString audio = meeting.audioFileURL->toLocalFile();
-        if (isOwnAudioFile(audio))
+        const QString canonical = QFileInfo(audio).canonicalFilePath();
+        bool shared = audioOfOtherMeetings.contains(audio);
+        for (const QString& other : audioOfOtherMeetings)
+            shared = shared || (!canonical.isEmpty() && QFileInfo(other).canonicalFilePath() == canonical);
+        if (isOwnAudioFile(audio) && !shared)
             QFile::remove(audio);
         else
-            log(QStringLiteral("Kept audio file outside Corvinta's folders: ") + audio);
+            log(QStringLiteral("Kept audio file that is not this meeting's own recording: ") + audio);
     }
     if (!meeting.screenshots.isEmpty())
         QDir(m_dataDirectory + QStringLiteral("/screenshots/") + uuidText(meeting.id)).removeRecursively();

@@ -7,8 +7,12 @@
 //
 // Every file is written whole (a temporary file that takes the old one's place). A meeting
 // file that cannot be read is logged and skipped at load, and never overwritten by a later
-// save. Deletion removes only files Corvinta made: inside the data folder, or an imported
-// audio copy in the Documents folder named by its UUID prefix.
+// save; an unreadable notes file is moved aside ("notes.json.corrupt") before anything writes
+// a new one. A meeting file not named by its meeting's upper-case id takes that name at load,
+// or is left alone when another file already holds the id: one file per meeting. Deletion
+// removes only the meeting's own files: its meeting file, its screenshot folder, and its audio
+// when that is a recording in the "recordings" folder or an imported copy in the Documents
+// folder that no other meeting uses.
 //
 // Failures are logged with the "[AppState]" prefix, never thrown. Any thread, one at a time.
 #include "Meeting.h"
@@ -30,7 +34,8 @@ public:
     QString documentsDirectory() const { return m_documentsDirectory; }
 
     // Splits a legacy "meetings.json" into meeting files once, then moves it aside to
-    // "meetings.json.migrated". Meeting files that already exist are left as they are.
+    // "meetings.json.migrated" — only when every meeting in it is on disk, so a failed write is
+    // tried again at the next start. Meeting files that already exist are left as they are.
     void migrateFromLegacyMeetingsJSON();
 
     // Every readable meeting file, newest first (stable for equal dates).
@@ -38,20 +43,25 @@ public:
     // False when writing failed or the file is one that could not be read at load.
     bool saveMeeting(const Meeting& meeting);
 
-    // The quick notes in file order; none when the file is missing or unreadable.
+    // The quick notes in file order; none when the file is missing or unreadable. An unreadable
+    // file is moved aside; when that fails, saveNotes() refuses to write over it for this run.
     std::optional<QList<QuickNote>> loadNotes();
     bool saveNotes(const QList<QuickNote>& notes);
 
-    // Removes the meeting's file, its audio file and (when it has screenshots) its screenshot
-    // folder; failures are ignored.
-    void deleteMeetingFiles(const Meeting& meeting);
+    // Removes the meeting's file, its own audio file and (when it has screenshots) its
+    // screenshot folder; failures are ignored. `audioOfOtherMeetings`: the local paths of the
+    // audio files the other meetings use, which are never deleted.
+    void deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings = {});
 
-    // Whether a file may be deleted as the audio of a meeting: inside the data folder, or a
-    // UUID-prefixed copy directly in the Documents folder.
+    // Whether a file may be deleted as a meeting's audio: a recording directly in the
+    // "recordings" folder, or a UUID-prefixed copy directly in the Documents folder.
     bool isOwnAudioFile(const QString& path) const;
 
 private:
+    void keepUnreadableNotesAside(const QString& path);
+
     QString m_dataDirectory;
     QString m_documentsDirectory;
     QSet<QString> m_unreadableMeetingFiles;
+    bool m_notesWritesBlocked = false;
 };

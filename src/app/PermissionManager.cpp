@@ -1,21 +1,46 @@
 #include "PermissionManager.h"
 
+#include "PulseAudioContext.h"
 #include "SettingsStore.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent>
+#include <qcorofuture.h>
 
 PermissionManager::PermissionManager(SettingsStore& settings, Probes probes, QObject* parent)
     : QObject(parent), m_settings(settings), m_probes(std::move(probes))
 {
-    if (m_probes.micStatus)
-        m_micStatus = m_probes.micStatus();
     if (m_probes.windowAccess)
         m_accessibilityGranted = m_probes.windowAccess();
     checkReinstall();
+    refreshMicStatus();
     refreshNotificationStatus();
+}
+
+QCoro::Task<> PermissionManager::refreshMicStatus()
+{
+    if (!m_probes.micStatus)
+        co_return;
+    QPointer<PermissionManager> self(this);
+    const MicStatus status = co_await m_probes.micStatus();
+    if (self)
+        self->setMicStatus(status);
+}
+
+std::function<QCoro::Task<PermissionManager::MicStatus>()>
+PermissionManager::soundServerMicProbe(QString serverAddress, std::chrono::milliseconds connectTimeout)
+{
+    return [serverAddress, connectTimeout]() -> QCoro::Task<MicStatus> {
+        QFuture<bool> probing = QtConcurrent::run([serverAddress, connectTimeout] {
+            PulseAudioContext pulse(serverAddress);
+            return pulse.connect(connectTimeout) && pulse.hasInputDevice();
+        });
+        const bool available = co_await probing;
+        co_return available ? MicStatus::authorized : MicStatus::denied;
+    };
 }
 
 std::optional<QString> PermissionManager::fingerprintOf(const QString& path)
@@ -56,9 +81,12 @@ QCoro::Task<> PermissionManager::refreshNotificationStatus()
 
 QCoro::Task<> PermissionManager::requestMicAccess()
 {
-    if (m_probes.micStatus)
-        setMicStatus(m_probes.micStatus() == MicStatus::authorized ? MicStatus::authorized : MicStatus::denied);
-    co_return;
+    if (!m_probes.micStatus)
+        co_return;
+    QPointer<PermissionManager> self(this);
+    const MicStatus status = co_await m_probes.micStatus();
+    if (self)
+        self->setMicStatus(status == MicStatus::authorized ? MicStatus::authorized : MicStatus::denied);
 }
 
 void PermissionManager::requestAccessibilityAccess()
@@ -69,8 +97,7 @@ void PermissionManager::requestAccessibilityAccess()
 
 void PermissionManager::refresh()
 {
-    if (m_probes.micStatus)
-        setMicStatus(m_probes.micStatus());
+    refreshMicStatus();
     if (m_probes.windowAccess)
         setAccessibilityGranted(m_probes.windowAccess());
     refreshNotificationStatus();

@@ -6,15 +6,16 @@
 // sound server is reachable and lists an input, window access when an X server answers, and
 // notifications when a notification service is on the session bus. The probes that answer
 // these questions come from the platform layers (main() wires them; tests pass their own).
+// The microphone status is read in the background: it is "not determined" until the first
+// answer arrives, and the main thread never waits for the sound server.
 //
 // Main thread only.
 #include <QObject>
 #include <QString>
-
-#include <qcorotask.h>
-
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <qcorotask.h>
 
 class SettingsStore;
 
@@ -36,7 +37,8 @@ public:
     static inline const QString fingerprintKey = QStringLiteral("app.binaryFingerprint");
 
     struct Probes {
-        std::function<MicStatus()> micStatus;
+        // Runs its blocking part (a sound-server round trip) off the main thread.
+        std::function<QCoro::Task<MicStatus>()> micStatus;
         std::function<bool()> windowAccess;
         std::function<QCoro::Task<NotificationStatus>()> notificationStatus;
         // Whether Corvinta runs as an installed application (the reinstall check runs only then).
@@ -80,6 +82,13 @@ public:
     // SHA-256 of the first 65,536 bytes of a file in lower-case hex; none when unreadable or empty.
     static std::optional<QString> fingerprintOf(const QString& path);
 
+    // The microphone probe of this desktop: authorised when the sound server at `serverAddress`
+    // (empty: the session's own) answers within `connectTimeout` and lists an input. Its own
+    // connection, on a worker thread.
+    static std::function<QCoro::Task<MicStatus>()>
+    soundServerMicProbe(QString serverAddress,
+                        std::chrono::milliseconds connectTimeout = std::chrono::seconds(5));
+
 Q_SIGNALS:
     void micStatusChanged();
     void needsPermissionResetChanged();
@@ -88,6 +97,7 @@ Q_SIGNALS:
     void notificationStatusChanged();
 
 private:
+    QCoro::Task<> refreshMicStatus();
     void checkReinstall();
     void setMicStatus(MicStatus status);
     void setAccessibilityGranted(bool granted);

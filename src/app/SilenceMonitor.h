@@ -10,7 +10,7 @@
 // Main thread only: the checks run on the main thread, where the flag and level are published.
 #include <QObject>
 #include <QTimer>
-
+#include <algorithm>
 #include <functional>
 
 class SilenceMonitor : public QObject {
@@ -21,8 +21,12 @@ public:
     SilenceMonitor(std::function<bool()> isRecording, std::function<float()> level, int checkIntervalMs = 1000,
                    QObject* parent = nullptr);
 
-    // Minutes below 2 count as 1; the reminder comes after minutes × 60 silent checks.
-    static int effectiveMinutes(int minutes) { return minutes < 2 ? 1 : minutes; }
+    // The longest silent stretch a stored setting may ask for; larger values are taken as this.
+    static constexpr int kMaxMinutes = 24 * 60;
+
+    // Minutes below 2 count as 1, above kMaxMinutes as kMaxMinutes; the reminder comes after
+    // minutes × 60 silent checks.
+    static int effectiveMinutes(int minutes) { return minutes < 2 ? 1 : std::min(minutes, kMaxMinutes); }
 
     void start(int minutes);
     void stop();

@@ -466,7 +466,8 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
     co_return *result;
 }
 
-QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings, RAGService* ragService)
+QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
+                                      std::shared_ptr<RAGService> ragService)
 {
     QPointer<OrblyAgentService> self(this);
     const auto now = [this] { return m_builder.calendar().currentTime(); };
@@ -482,7 +483,7 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings, RA
     // (Awaited through named values: g++ 12 destroys temporaries of a co_await expression twice.)
     QFuture<AssembledContext> contextWork =
         QtConcurrent::run(&m_workers, [builder = m_builder, query, meetings, ragService, conversationCopy] {
-            return builder.buildContext(query, meetings, ragService, conversationCopy);
+            return builder.buildContext(query, meetings, ragService.get(), conversationCopy);
         });
     AssembledContext context = co_await contextWork;
     if (!self)

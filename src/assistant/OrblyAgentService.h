@@ -3,7 +3,7 @@
 // model it loads on demand and releases after a quiet spell, and the streamed, cited answers.
 //
 //   OrblyAgentService orbly(runtime, appDataDir());
-//   co_await orbly.send(u"What did we decide last week?"_qs, meetings, &rag);   // all meetings
+//   co_await orbly.send(u"What did we decide last week?"_qs, meetings, rag);    // all meetings
 //   QString answer = co_await orbly.generateForMeeting(question, meeting, [](const QString& soFar) {});
 //
 // Threads: a main-thread object. Every observable property and every session change happens on
@@ -120,9 +120,10 @@ public:
     Q_INVOKABLE void loadSession(const QUuid& id);
     Q_INVOKABLE void deleteSession(const QUuid& id);
 
-    // The all-meetings chat. query: trimmed, not empty. ragService must outlive the call.
-    // Never throws: failures end as assistant messages in the session.
-    QCoro::Task<> send(QString query, QList<Meeting> meetings, RAGService* ragService);
+    // The all-meetings chat. query: trimmed, not empty. The worker that searches the index
+    // holds ragService (may be null) until its search is done, so the index outlives the search
+    // whoever lets go of it first. Never throws: failures end as assistant messages in the session.
+    QCoro::Task<> send(QString query, QList<Meeting> meetings, std::shared_ptr<RAGService> ragService);
 
     // The one-meeting chat: onToken runs on the main thread with the cleaned answer so far, and
     // the next chunk is read only after it returns. Returns the cleaned, trimmed answer; throws

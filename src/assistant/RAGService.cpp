@@ -48,6 +48,27 @@ QString trimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+template <typename A, typename B> double cosineOf(const QList<A>& a, const QList<B>& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    if (n == 0)
+        return 0;
+    double dot = 0;
+    double sumA = 0;
+    double sumB = 0;
+    const A* pa = a.constData();
+    const B* pb = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const double x = pa[i];
+        const double y = pb[i];
+        dot += x * y;
+        sumA += x * x;
+        sumB += y * y;
+    }
+    const double d = std::sqrt(sumA) * std::sqrt(sumB);
+    return d > 0 ? dot / d : 0;
+}
+
 quint64 fnv1a(QStringView token)
 {
     quint64 hash = 14695981039346656037ULL;
@@ -114,12 +135,41 @@ void RAGService::deleteMeeting(const QUuid& meetingId)
 
 QList<RAGService::SearchResult> RAGService::search(const QString& query, const QList<Meeting>& meetings)
 {
-    return m_embeddingQueue->sync([&] { return searchOnQueue(query, meetings); });
+    try {
+        return m_embeddingQueue->sync([&] { return searchOnQueue(query, meetings); });
+    } catch (const SerialQueueStopped&) {
+        return {};
+    }
+}
+
+QCoro::Task<QList<RAGService::SearchResult>> RAGService::searchAsync(QString query, QList<Meeting> meetings)
+{
+    // As in indexAllAsync(): only the block holds the promise, so a dropped block finishes it
+    // and the caller resumes, then with no hits. The hits are written before the promise is
+    // finished and read after it.
+    std::shared_ptr<QPromise<void>> promise(new QPromise<void>(), [](QPromise<void>* p) {
+        p->finish();
+        delete p;
+    });
+    auto hits = std::make_shared<QList<SearchResult>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    m_embeddingQueue->async(
+        [this, query = std::move(query), meetings = std::move(meetings), hits, promise = std::move(promise)] {
+            *hits = searchOnQueue(query, meetings);
+            promise->finish();
+        });
+    co_await done;
+    co_return std::move(*hits);
 }
 
 QHash<QUuid, RAGService::MeetingEmbedding> RAGService::meetingIndex()
 {
-    return m_embeddingQueue->sync([this] { return m_meetingIndex; });
+    try {
+        return m_embeddingQueue->sync([this] { return m_meetingIndex; });
+    } catch (const SerialQueueStopped&) {
+        return {};
+    }
 }
 
 QList<double> RAGService::vectorFor(const QString& text)
@@ -149,10 +199,13 @@ void RAGService::indexMeetingOnQueue(const Meeting& meeting)
     entry.chunkNorms.reserve(entry.chunks.size());
     for (const QString& chunk : std::as_const(entry.chunks)) {
         const QList<double> vector = vectorFor(chunk);
+        QList<float> stored(vector.size());
         double sum = 0;
-        for (double x : vector)
-            sum += x * x;
-        entry.chunkVectors.append(vector);
+        for (qsizetype i = 0; i < vector.size(); ++i) {
+            stored[i] = float(vector[i]);
+            sum += double(stored[i]) * double(stored[i]);
+        }
+        entry.chunkVectors.append(std::move(stored));
         entry.chunkNorms.append(std::sqrt(sum));
         entry.foldedChunks.append(m_locale.toLower(chunk).toUtf8());
     }
@@ -184,12 +237,12 @@ QList<RAGService::SearchResult> RAGService::searchOnQueue(const QString& query,
     }
     const double queryNorm = std::sqrt(queryNormSquared);
     const auto similarity = [&](const MeetingEmbedding& entry, qsizetype chunk) {
-        const QList<double>& vector = entry.chunkVectors[chunk];
+        const QList<float>& vector = entry.chunkVectors[chunk];
         if (vector.size() != queryVector.size() || queryVector.isEmpty())
-            return cosineSimilarity(queryVector, vector);
+            return cosineToStored(queryVector, vector);
         double dot = 0;
         for (qsizetype i : nonZero)
-            dot += queryVector[i] * vector[i];
+            dot += queryVector[i] * double(vector[i]);
         const double d = queryNorm * entry.chunkNorms[chunk];
         return d > 0 ? dot / d : 0.0;
     };
@@ -315,21 +368,12 @@ QList<double> RAGService::bagOfWordsVector(const QString& text)
 
 double RAGService::cosineSimilarity(const QList<double>& a, const QList<double>& b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    if (n == 0)
-        return 0;
-    double dot = 0;
-    double sumA = 0;
-    double sumB = 0;
-    const double* pa = a.constData();
-    const double* pb = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        dot += pa[i] * pb[i];
-        sumA += pa[i] * pa[i];
-        sumB += pb[i] * pb[i];
-    }
-    const double d = std::sqrt(sumA) * std::sqrt(sumB);
-    return d > 0 ? dot / d : 0;
+    return cosineOf(a, b);
+}
+
+double RAGService::cosineToStored(const QList<double>& a, const QList<float>& b)
+{
+    return cosineOf(a, b);
 }
 
 QString RAGService::extractExcerpt(const QString& text, const QString& query)

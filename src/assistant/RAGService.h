@@ -19,8 +19,18 @@
 // indexMeeting() and deleteMeeting() return at once; search() blocks its caller until every
 // change queued before it and the search itself have run, so never call it from a block that
 // already runs on the queue. indexAllAsync() resumes its caller (on the caller's thread) when its
-// block has run, also when the service is destroyed first. meetingIndexChanged() is emitted
-// from the queue's thread. The object itself lives on the thread that created it.
+// block has run, also when the service is destroyed first. searchAsync() is the same search
+// without blocking: its caller resumes (on its own thread) with the hits, or with none when the
+// service goes first. meetingIndexChanged() is emitted from the queue's thread. The object
+// itself lives on the thread that created it.
+//
+// Ownership: the application state holds the service in a std::shared_ptr, and callers that
+// search from worker threads hold a copy for as long as their work runs, so the index never
+// goes away under a search; search() and searchAsync() return no hits when the queue is being
+// destroyed.
+//
+// Memory: vectors are stored as float (a 512-component vector takes 2 KiB); every sum is taken
+// in double.
 #include "SentenceEmbedding.h"
 
 #include <Meeting.h>
@@ -53,9 +63,9 @@ public:
         QString title;
         QString sourceText;
         QList<QString> chunks;
-        QList<QList<double>> chunkVectors;
+        QList<QList<float>> chunkVectors;
         // Kept so that a search does not redo per-chunk work over the whole library: the chunks
-        // lower-cased in the index's locale (UTF-8) and each vector's length √Σv².
+        // lower-cased in the index's locale (UTF-8) and each stored vector's length √Σv².
         QList<QByteArray> foldedChunks;
         QList<double> chunkNorms;
     };
@@ -78,6 +88,7 @@ public:
     void indexMeeting(const Meeting& meeting);
     void deleteMeeting(const QUuid& meetingId);
     QList<SearchResult> search(const QString& query, const QList<Meeting>& meetings);
+    QCoro::Task<QList<SearchResult>> searchAsync(QString query, QList<Meeting> meetings);
 
     // A copy of the index as it stands after every change queued before this call.
     QHash<QUuid, MeetingEmbedding> meetingIndex();
@@ -87,6 +98,8 @@ public:
     static QList<QString> chunkText(const QString& text, int chunkSize, int overlap);
     static QList<double> bagOfWordsVector(const QString& text);
     static double cosineSimilarity(const QList<double>& a, const QList<double>& b);
+    // The same against a vector as the index stores it.
+    static double cosineToStored(const QList<double>& a, const QList<float>& b);
     static QString extractExcerpt(const QString& text, const QString& query);
 
 Q_SIGNALS:

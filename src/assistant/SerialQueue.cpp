@@ -18,11 +18,17 @@ SerialQueue::~SerialQueue()
         dropped.swap(m_blocks);
     }
     m_wake.notify_all();
+    // Dropped before the running block is waited for, so that a sync() caller behind it wakes
+    // now with its broken promise instead of after that block.
+    dropped.clear();
     m_thread->wait();
     delete m_thread;
-    // A sync() caller whose block is dropped gets a broken promise; the service that owns the
-    // queue never destroys it while one of its own calls waits.
-    dropped.clear();
+}
+
+qsizetype SerialQueue::pendingBlocks() const
+{
+    std::lock_guard lock(m_mutex);
+    return qsizetype(m_blocks.size());
 }
 
 bool SerialQueue::async(std::function<void()> block)

@@ -8,18 +8,28 @@
 //
 // Thread rules: async() and sync() may be called from any thread except the queue's own thread
 // (sync() from inside a block would wait for itself; it is refused with an assertion).
-// Destruction: the destructor lets the running block finish, drops the blocks still queued
-// (their captures are destroyed on the destroying thread) and joins the thread.
+// Destruction: the destructor drops the blocks still queued (their captures are destroyed on
+// the destroying thread, at once), then lets the running block finish and joins the thread.
+// A sync() whose block is dropped, or that is called once destruction has begun, throws
+// SerialQueueStopped instead of waiting: it never touches the queue again, so its caller may
+// be on another thread while the queue goes.
 #include <QString>
 #include <QThread>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
 namespace corvinta {
+
+class SerialQueueStopped : public std::runtime_error
+{
+public:
+    SerialQueueStopped() : std::runtime_error("serial queue stopped") {}
+};
 
 class SerialQueue
 {
@@ -32,16 +42,29 @@ public:
     // False when the queue is being destroyed (the block is dropped).
     bool async(std::function<void()> block);
 
+    // Runs block on the queue and returns its result; throws SerialQueueStopped when the block
+    // is dropped unrun, and whatever the block throws.
     template <typename F> auto sync(F&& block) -> decltype(block())
     {
         Q_ASSERT(!isQueueThread());
         using R = decltype(block());
-        std::packaged_task<R()> task(std::forward<F>(block));
-        std::future<R> result = task.get_future();
-        if (!async([&task] { task(); }))
-            throw std::runtime_error("serial queue stopped");
-        return result.get();
+        // Only the queued block owns the task: dropping the block destroys the task, which
+        // breaks its promise and wakes this caller.
+        auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(block));
+        std::future<R> result = task->get_future();
+        if (!async([task = std::move(task)] { (*task)(); }))
+            throw SerialQueueStopped();
+        try {
+            return result.get();
+        } catch (const std::future_error& error) {
+            if (error.code() == std::future_errc::broken_promise)
+                throw SerialQueueStopped();
+            throw;
+        }
     }
+
+    // The number of blocks queued and not yet started.
+    qsizetype pendingBlocks() const;
 
     bool isQueueThread() const;
     QString label() const { return m_label; }
@@ -50,7 +73,7 @@ private:
     void run();
 
     const QString m_label;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_blocks; // guarded by m_mutex
     bool m_stopping = false;                    // guarded by m_mutex

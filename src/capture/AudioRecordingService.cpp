@@ -93,16 +93,53 @@ struct AudioRecordingService::Session
     std::vector<std::pair<Clock::time_point, std::optional<Clock::time_point>>>
         pauses; // guarded by gateMutex
 
-    bool wanted(Clock::time_point captured) const
+    // Capture time of the end of the last frame written to each file; its queue only.
+    int64_t sysLastEndNs = kUnset;
+    int64_t micLastEndNs = kUnset;
+
+    // Paused time within [fromNs, toNs).
+    int64_t pausedNs(int64_t fromNs, int64_t toNs) const
     {
-        const int64_t stopAt = stopAtNs.load();
-        if (stopAt != kUnset && toNanoseconds(captured) >= stopAt)
-            return false;
         std::lock_guard lock(gateMutex);
-        for (const auto& [begin, end] : pauses)
-            if (captured >= begin && (!end || captured < *end))
-                return false;
-        return true;
+        int64_t total = 0;
+        for (const auto& [begin, end] : pauses) {
+            const int64_t a = std::max(fromNs, toNanoseconds(begin));
+            const int64_t b = std::min(toNs, end ? toNanoseconds(*end) : std::numeric_limits<int64_t>::max());
+            if (b > a)
+                total += b - a;
+        }
+        return total;
+    }
+
+    // The frames of a buffer that the gate keeps, as [first, last) index ranges: those
+    // captured outside every pause and before the stop, to the frame.
+    std::vector<std::pair<int64_t, int64_t>> keptRanges(int64_t startNs, int64_t frames, int rateHz) const
+    {
+        auto indexAt = [&](int64_t ns) {
+            if (ns <= startNs)
+                return int64_t(0);
+            const int64_t i = ((ns - startNs) * rateHz + 999999999) / 1000000000; // first frame at or after
+            return std::min(i, frames);
+        };
+        std::vector<std::pair<int64_t, int64_t>> cut;
+        if (const int64_t stopAt = stopAtNs.load(); stopAt != kUnset)
+            cut.emplace_back(indexAt(stopAt), frames);
+        {
+            std::lock_guard lock(gateMutex);
+            for (const auto& [begin, end] : pauses)
+                cut.emplace_back(indexAt(toNanoseconds(begin)), end ? indexAt(toNanoseconds(*end)) : frames);
+        }
+        std::sort(cut.begin(), cut.end());
+        std::vector<std::pair<int64_t, int64_t>> kept;
+        int64_t at = 0;
+        for (const auto& [a, b] : cut) {
+            if (a > at)
+                kept.emplace_back(at, a);
+            at = std::max(at, b);
+        }
+        if (at < frames)
+            kept.emplace_back(at, frames);
+        return kept;
     }
 };
 
@@ -155,6 +192,7 @@ AudioRecordingService::~AudioRecordingService()
         finishCapture(m_session);
         m_session.reset();
     }
+    m_lastSession.reset(); // its streams use the server connection
     m_keepAliveStream.reset();
 }
 
@@ -185,6 +223,7 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
     m_startTime = Clock::now();
     m_clock.start();
     m_session = session;
+    m_lastSession = session;
 
     std::exception_ptr failure;
     try {
@@ -364,25 +403,75 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
     log(QStringLiteral("Mic engine started → ") + fileNameOf(path));
 }
 
+namespace {
+
+// One file of a recording as its queue writes it.
+struct TrackFile
+{
+    std::unique_ptr<CafFileWriter>& writer;
+    std::atomic<int64_t>& firstCaptureNs;
+    std::atomic<int64_t>& framesWritten;
+    int64_t& lastEndNs;
+};
+
+// Writes the frames of a buffer that the gate keeps. A span the file missed (the source
+// stalled, or gave nothing until sound arrived after the file began) becomes silence, less
+// the paused time in it, so the file's sound stays where it was captured. False when nothing
+// was kept or the file could not be written.
+template <typename Session, typename CreateWriter>
+bool writeKept(const Session& session, TrackFile file, const float* samples, int64_t frames, int rateHz,
+               int channels, int64_t startNs, CreateWriter createWriter)
+{
+    constexpr int64_t kGapToleranceNs = 10'000'000; // rounding of the streams' clocks
+    bool wrote = false;
+    for (const auto& [from, to] : session.keptRanges(startNs, frames, rateHz)) {
+        const int64_t fromNs = startNs + from * 1000000000 / rateHz;
+        if (!file.writer) {
+            if (!createWriter())
+                return false;
+            file.firstCaptureNs = fromNs;
+        } else if (file.lastEndNs != kUnset) {
+            const int64_t gapNs = fromNs - file.lastEndNs - session.pausedNs(file.lastEndNs, fromNs);
+            if (gapNs > kGapToleranceNs) {
+                const std::vector<float> silence(size_t(rateHz / 10) * size_t(channels), 0.0f);
+                int64_t missing = gapNs * rateHz / 1000000000;
+                while (missing > 0) {
+                    const int64_t n = std::min<int64_t>(missing, rateHz / 10);
+                    if (!file.writer->write(silence.data(), n))
+                        return false;
+                    file.framesWritten += n;
+                    missing -= n;
+                }
+            }
+        }
+        if (!file.writer->write(samples + from * channels, to - from))
+            return false;
+        file.framesWritten += to - from;
+        file.lastEndNs = fromNs + (to - from) * 1000000000 / rateHz;
+        wrote = true;
+    }
+    return wrote;
+}
+
+} // namespace
+
 void AudioRecordingService::handleSysBuffer(const std::shared_ptr<Session>& session,
                                             const std::vector<float>& samples, Clock::time_point captureStart)
 {
-    if (!session->wanted(captureStart))
-        return;
-    if (!session->sysWriter) {
-        QString error;
-        session->sysWriter =
-            CafFileWriter::create(session->sysTempPath, kSystemSampleRateHz, kSystemChannels, &error);
-        if (!session->sysWriter) {
-            log(QStringLiteral("Writer setup failed: ") + error);
-            return;
-        }
-        session->sysFirstCaptureNs = toNanoseconds(captureStart);
-    }
     const int64_t frames = int64_t(samples.size()) / kSystemChannels;
-    if (!session->sysWriter->write(samples.data(), frames))
+    const bool wrote = writeKept(
+        *session,
+        {session->sysWriter, session->sysFirstCaptureNs, session->sysFramesWritten, session->sysLastEndNs},
+        samples.data(), frames, kSystemSampleRateHz, kSystemChannels, toNanoseconds(captureStart), [&] {
+            QString error;
+            session->sysWriter =
+                CafFileWriter::create(session->sysTempPath, kSystemSampleRateHz, kSystemChannels, &error);
+            if (!session->sysWriter)
+                log(QStringLiteral("Writer setup failed: ") + error);
+            return bool(session->sysWriter);
+        });
+    if (!wrote)
         return;
-    session->sysFramesWritten += frames;
     if (const auto level = audiolevels::levelOfSamples(samples.data(), samples.size()))
         publishLevel(*level);
 }
@@ -391,26 +480,26 @@ void AudioRecordingService::handleMicBuffer(const std::shared_ptr<Session>& sess
                                             const std::vector<float>& samples, int sampleRateHz, int channels,
                                             Clock::time_point captureStart)
 {
-    if (!session->wanted(captureStart))
-        return;
     const QString path = session->mode == CaptureMode::microphone ? session->finalPath : session->micTempPath;
-    if (!session->micWriter) {
-        QString error;
-        session->micWriter = CafFileWriter::create(path, sampleRateHz, channels, &error);
-        if (!session->micWriter) {
-            log(QStringLiteral("Mic file could not be created: ") + error);
-            return;
-        }
-        session->micFirstCaptureNs = toNanoseconds(captureStart);
-        session->micSampleRateHz = sampleRateHz;
-        log(QStringLiteral("Mic file: ") + QString::number(sampleRateHz) + QStringLiteral(" Hz ") +
-            QString::number(channels) + QStringLiteral(" ch → ") + fileNameOf(path));
-    }
-    const size_t frames = samples.size() / size_t(channels);
-    if (!session->micWriter->write(samples.data(), int64_t(frames)))
+    const int64_t frames = int64_t(samples.size()) / channels;
+    const bool wrote = writeKept(
+        *session,
+        {session->micWriter, session->micFirstCaptureNs, session->micFramesWritten, session->micLastEndNs},
+        samples.data(), frames, sampleRateHz, channels, toNanoseconds(captureStart), [&] {
+            QString error;
+            session->micWriter = CafFileWriter::create(path, sampleRateHz, channels, &error);
+            if (!session->micWriter) {
+                log(QStringLiteral("Mic file could not be created: ") + error);
+                return false;
+            }
+            session->micSampleRateHz = sampleRateHz;
+            log(QStringLiteral("Mic file: ") + QString::number(sampleRateHz) + QStringLiteral(" Hz ") +
+                QString::number(channels) + QStringLiteral(" ch → ") + fileNameOf(path));
+            return true;
+        });
+    if (!wrote)
         return;
-    session->micFramesWritten += int64_t(frames);
-    if (const auto level = audiolevels::levelOfFirstChannel(samples.data(), frames, channels))
+    if (const auto level = audiolevels::levelOfFirstChannel(samples.data(), size_t(frames), channels))
         publishLevel(*level);
 }
 
@@ -537,8 +626,11 @@ void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
     for (int64_t t : {sysFirst, micFirst})
         if (t != kUnset && (origin == kUnset || t < origin))
             origin = t;
-    auto startOf = [origin](int64_t first) {
-        return first == kUnset || origin == kUnset ? 0.0 : double(first - origin) / 1e9;
+    // Paused time is not in the files, so it does not count in a track's start either.
+    auto startOf = [&](int64_t first) {
+        return first == kUnset || origin == kUnset
+                   ? 0.0
+                   : double(first - origin - session->pausedNs(origin, first)) / 1e9;
     };
 
     QList<MixdownTrack> tracks;
@@ -554,7 +646,10 @@ void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
         log(QStringLiteral("No system audio track — exporting microphone only"));
 
     const MixdownResult result = mixdownToM4a(tracks, output);
-    const bool completed = result.outcome == MixdownResult::Outcome::Completed;
+    // A working file goes only when the mix used all of it.
+    const bool completed = result.outcome == MixdownResult::Outcome::Completed &&
+                           std::all_of(result.tracks.cbegin(), result.tracks.cend(),
+                                       [](const MixdownResult::TrackUse& t) { return t.usedUp; });
     if (completed)
         log(QStringLiteral("✅ Mixed audio → ") + fileNameOf(output));
     else if (result.outcome == MixdownResult::Outcome::ExportFailed)
@@ -563,6 +658,11 @@ void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
     else
         log(QStringLiteral("Mix prep failed: ") + result.error +
             QStringLiteral(" — using system audio only"));
+    if (!completed)
+        for (int i = 0; i < tracks.size() && i < result.tracks.size(); ++i)
+            log(QStringLiteral("Mix used ") + QString::number(result.tracks[i].secondsConsumed, 'f', 2) +
+                QStringLiteral(" s of ") + fileNameOf(tracks[i].path) +
+                (result.tracks[i].usedUp ? QString() : QStringLiteral(" (not all of it: the file is kept)")));
     recordingfiles::settleAfterMixdown(sys, mic, output, completed);
 }
 
@@ -587,6 +687,28 @@ void AudioRecordingService::setIsPaused(bool paused)
         m_isPaused = paused;
         Q_EMIT isPausedChanged();
     }
+}
+
+AudioRecordingService::CaptureProgress AudioRecordingService::captureProgress() const
+{
+    CaptureProgress progress;
+    const std::shared_ptr<Session> session = m_lastSession;
+    if (!session)
+        return progress;
+    auto track = [](int64_t frames, int rate, int64_t firstNs) {
+        TrackProgress t;
+        if (firstNs == kUnset)
+            return t;
+        t.framesWritten = frames;
+        t.sampleRateHz = rate;
+        t.firstCapture = Clock::time_point(std::chrono::nanoseconds(firstNs));
+        return t;
+    };
+    progress.system =
+        track(session->sysFramesWritten.load(), kSystemSampleRateHz, session->sysFirstCaptureNs.load());
+    progress.microphone = track(session->micFramesWritten.load(), session->micSampleRateHz.load(),
+                                session->micFirstCaptureNs.load());
+    return progress;
 }
 
 bool AudioRecordingService::shouldCapture() const
@@ -615,14 +737,15 @@ double AudioRecordingService::recordedSeconds(const Session& session) const
     for (int64_t t : {sysFirst, micFirst})
         if (t != kUnset && (origin == kUnset || t < origin))
             origin = t;
+    auto startOf = [&](int64_t first) {
+        return double(first - origin - session.pausedNs(origin, first)) / 1e9;
+    };
     double seconds = 0;
     if (sysFirst != kUnset)
-        seconds =
-            double(sysFirst - origin) / 1e9 + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
+        seconds = startOf(sysFirst) + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
     const int micRate = session.micSampleRateHz.load();
     if (micFirst != kUnset && micRate > 0)
-        seconds = std::max(seconds, double(micFirst - origin) / 1e9 +
-                                        double(session.micFramesWritten.load()) / micRate);
+        seconds = std::max(seconds, startOf(micFirst) + double(session.micFramesWritten.load()) / micRate);
     return seconds;
 }
 

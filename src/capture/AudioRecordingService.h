@@ -136,6 +136,21 @@ public:
     // Whether the microphone may be recorded: the sound server answers and lists an input.
     bool microphoneAuthorized();
 
+    // What each file of the running or the last recording holds so far, as its queue wrote it.
+    struct TrackProgress
+    {
+        int64_t framesWritten = 0; // silence for spans the source missed included
+        int sampleRateHz = 0;      // 0 before the file exists
+        std::optional<std::chrono::steady_clock::time_point> firstCapture; // its first frame
+        double seconds() const { return sampleRateHz ? double(framesWritten) / sampleRateHz : 0.0; }
+    };
+    struct CaptureProgress
+    {
+        TrackProgress system;
+        TrackProgress microphone;
+    };
+    CaptureProgress captureProgress() const;
+
 Q_SIGNALS:
     void isRecordingChanged();
     void isPausedChanged();
@@ -199,7 +214,8 @@ private:
     bool m_deviceRefreshPending = false;
 
     bool m_starting = false;
-    std::shared_ptr<Session> m_session; // the running recording
+    std::shared_ptr<Session> m_session;     // the running recording
+    std::shared_ptr<Session> m_lastSession; // the running or the last one, for its progress
     QTimer m_clock;
     std::optional<Clock::time_point> m_startTime;
     QTimer m_keepAliveTimer; // the pending stop of the keep-alive

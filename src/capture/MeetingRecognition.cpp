@@ -26,28 +26,40 @@ QString host(const char16_t* name)
 
 const QSet<QString>& meetingApplicationClasses()
 {
-    // The class half of WM_CLASS of each application's Linux client. Loom, FaceTime, Safari and
-    // Arc have no Linux client, nor has the new Teams (it runs in a browser there); their
-    // meetings are still found through the title rules on browser windows.
+    // The class half of WM_CLASS of each application's Linux builds: the maker's packages and
+    // the Flatpak builds (which keep the maker's class), the distributions' packages and the
+    // Snap builds (which name the class after the snap). Loom, FaceTime, Safari and Arc have no
+    // Linux client, nor has the new Teams (it runs in a browser there); their meetings are
+    // still found through the title rules on browser windows.
     static const QSet<QString> classes = {
-        // Zoom: the native client; the second name equals Zoom's web host.
+        // Zoom: the native client (also its Flatpak); the second name equals Zoom's web host.
         QStringLiteral("zoom"),
         host(kZoomHost),
-        // Microsoft Teams: the classic Linux client.
+        // Microsoft Teams: the classic Linux client, and the community client
+        // teams-for-linux (its package, Flatpak and Snap).
         QStringLiteral("Microsoft Teams - Preview"),
+        QStringLiteral("teams-for-linux"),
         // Cisco Webex: the Webex client.
         QStringLiteral("CiscoCollabHost"),
-        // Slack.
+        // Slack (package, Flatpak and Snap).
         QStringLiteral("Slack"),
-        // Browsers: Chrome, Chrome Beta, Firefox (Mozilla's builds and the ESR builds),
-        // Edge, Brave, Opera.
+        // Browsers. Chrome and Chrome Beta (also the Chrome Flatpak); Chromium as Debian and the
+        // Chromium Flatpak name it, and as Fedora's package and the Snap name it; Firefox
+        // (Mozilla's builds, the distributions' and the Flatpak), its ESR builds and the Snap;
+        // Edge and its Beta; Brave (also the Flatpak); Opera.
         QStringLiteral("Google-chrome"),
         QStringLiteral("Google-chrome-beta"),
+        QStringLiteral("Chromium"),
+        QStringLiteral("Chromium-browser"),
+        QStringLiteral("chromium"),
+        QStringLiteral("chromium-browser"),
         QStringLiteral("firefox"),
         QStringLiteral("Firefox"),
         QStringLiteral("firefox-esr"),
         QStringLiteral("Firefox-esr"),
+        QStringLiteral("firefox_firefox"),
         QStringLiteral("Microsoft-edge"),
+        QStringLiteral("Microsoft-edge-beta"),
         QStringLiteral("Brave-browser"),
         QStringLiteral("Opera"),
     };

@@ -105,14 +105,14 @@ struct ScreenSamplerService::PassInput
     std::shared_ptr<ScreenCapture> capture;
     std::shared_ptr<Run> run;
     std::optional<QByteArray> lastHash;
-    std::optional<QDateTime> lastCaptureTime;
+    std::optional<std::chrono::steady_clock::time_point> lastCaptureTime;
     std::chrono::milliseconds minimumSpacing;
 };
 
 struct ScreenSamplerService::PassOutput
 {
     std::optional<QByteArray> hash;
-    std::optional<QDateTime> captureTime;
+    std::optional<std::chrono::steady_clock::time_point> captureTime;
     std::optional<MeetingScreenshot> screenshot;
 };
 
@@ -285,19 +285,22 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
         return output;
     const QByteArray hash = computeHash(*thumbnail);
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The spacing goes by the monotonic clock: a wall clock set back would stop the shots.
+    const auto monotonicNow = std::chrono::steady_clock::now();
     output.hash = hash;
 
     if (input.lastHash) {
         const int distance = hashDiff(hash, *input.lastHash);
         std::optional<std::chrono::milliseconds> since;
         if (input.lastCaptureTime)
-            since = std::chrono::milliseconds(input.lastCaptureTime->msecsTo(now));
+            since =
+                std::chrono::duration_cast<std::chrono::milliseconds>(monotonicNow - *input.lastCaptureTime);
         if (!shouldSave(distance, since, input.minimumSpacing))
             return output;
     }
 
     // Counts for the spacing even when the capture below fails.
-    output.captureTime = now;
+    output.captureTime = monotonicNow;
     const std::optional<QImage> image = input.capture->capture(run.filter, kCaptureSize);
     if (!image)
         return output;

@@ -114,5 +114,5 @@ private:
     // The current run (filter, folder, start time and its cancellation); none while idle.
     std::shared_ptr<Run> m_run;
     std::optional<QByteArray> m_lastHash;
-    std::optional<QDateTime> m_lastCaptureTime;
+    std::optional<std::chrono::steady_clock::time_point> m_lastCaptureTime; // monotonic
 };

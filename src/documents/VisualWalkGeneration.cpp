@@ -21,6 +21,7 @@
 namespace corvinta {
 
 using corvinta::llm::ChatMessage;
+using corvinta::llm::GenerationResult;
 using corvinta::llm::GenerationSettings;
 using corvinta::llm::LlamaModel;
 using corvinta::llm::LlmError;
@@ -91,13 +92,35 @@ struct Selection
 } // namespace
 
 VisualWalkService::VisualWalkService(QObject* parent)
-    : VisualWalkService(HubClient::defaultHost(), Timings{}, 0, parent)
+    : VisualWalkService(HubClient::defaultHost(), Timings{}, 0, {}, parent)
 {
 }
 
-VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings, int modelThreads, QObject* parent)
-    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings), m_modelThreads(modelThreads)
+VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings, int modelThreads,
+                                     std::shared_ptr<corvinta::RunSpeedBook> speed, QObject* parent)
+    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings), m_modelThreads(modelThreads),
+      m_speed(speed ? std::move(speed) : std::make_shared<corvinta::RunSpeedBook>())
 {
+}
+
+double VisualWalkService::runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
+                                   const QString& what)
+{
+    const corvinta::ScaledLimit limit = m_speed->limit(model, floorSeconds, promptTokens, maxTokens);
+    log(QStringLiteral("Time limit for ") + what + QStringLiteral(": ") + limit.describe());
+    return limit.seconds;
+}
+
+int VisualWalkService::promptTokens(const TextContainer& container, const QList<ChatMessage>& messages)
+{
+    try {
+        return int(container->tokenize(container->chatPrompt(messages)).size());
+    } catch (const std::exception&) {
+        int characters = 0; // at most one token per character
+        for (const ChatMessage& message : messages)
+            characters += int(message.content.size());
+        return characters;
+    }
 }
 
 VisualWalkService::~VisualWalkService() = default;
@@ -230,9 +253,12 @@ QCoro::Task<QString> VisualWalkService::runVLMQuery(VisionContainer container, Q
                                                     std::stop_token stop)
 {
     const GenerationSettings settings = settingsFor(maxTokens, temp);
-    const auto job = [container, prompt, imagePath, settings, stop]() -> Outcome<QString> {
+    const auto job = [container, prompt, imagePath, settings, stop, speed = m_speed]() -> Outcome<QString> {
         try {
-            return {container->describe(prompt, imagePath, settings, {}, stop).text, {}, true};
+            const GenerationResult run = container->describe(prompt, imagePath, settings, {}, stop);
+            speed->recordRun(kVisionModelId, {run.promptTokens, run.promptSeconds, run.generatedTokens,
+                                              run.generationSeconds});
+            return {run.text, {}, true};
         } catch (const std::exception& e) {
             return {{}, QString::fromUtf8(e.what()), false};
         }
@@ -260,10 +286,13 @@ QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QLi
             Qt::QueuedConnection);
     };
     const GenerationSettings settings = settingsFor(maxTokens, temp);
-    const auto job = [container, messages, settings, onChunk, stop]() -> Outcome<QString> {
+    const auto job = [container, messages, settings, onChunk, stop, speed = m_speed]() -> Outcome<QString> {
         try {
             const corvinta::llm::Prompt input = container->chatPrompt(messages);
-            return {container->generate(input, settings, onChunk, stop).text, {}, true};
+            const GenerationResult run = container->generate(input, settings, onChunk, stop);
+            speed->recordRun(kTextModelId, {run.promptTokens, run.promptSeconds, run.generatedTokens,
+                                            run.generationSeconds});
+            return {run.text, {}, true};
         } catch (const std::exception& e) {
             return {{}, QString::fromUtf8(e.what()), false};
         }
@@ -322,7 +351,11 @@ QCoro::Task<void> VisualWalkService::captionWithVLM(VisionContainer container, Q
         const auto describe = [this, container, prompt, path](std::stop_token stop) {
             return describeOne(container, prompt, path, stop);
         };
-        const QString answer = co_await withTimeout<TimeoutError>(m_timings.descriptionSeconds, describe);
+        // The image's tokens are known once one was described; the text prompt is short beside them.
+        const double limit = runLimit(kVisionModelId, m_timings.descriptionSeconds,
+                                      m_speed->lastPromptTokens(kVisionModelId).value_or(0), captionTokens,
+                                      QStringLiteral("screenshot %1").arg(i));
+        const QString answer = co_await withTimeout<TimeoutError>(limit, describe);
         container->releaseCache();
         const QString description = VisualWalkPrompts::cleanCaption(answer.trimmed());
         log(QStringLiteral("[%1] 👁 ").arg(i) + VisualWalkPrompts::firstCharacters(description, 80));
@@ -415,7 +448,13 @@ VisualWalkService::batchAnnotate(TextContainer container, Meeting meeting, QList
         const auto annotate = [this, container, prompt, maxTokens](std::stop_token stop) {
             return annotateChunk(container, prompt, maxTokens, stop);
         };
-        const QString answer = co_await withTimeout<TimeoutError>(m_timings.annotationSeconds, annotate);
+        const QList<ChatMessage> messages{
+            {QStringLiteral("user"), prompt},
+            {QStringLiteral("assistant"), VisualWalkPrompts::annotationPrefill()}};
+        const double limit =
+            runLimit(kTextModelId, m_timings.annotationSeconds, promptTokens(container, messages), maxTokens,
+                     QStringLiteral("annotation %1/%2").arg(c + 1).arg(chunkCount));
+        const QString answer = co_await withTimeout<TimeoutError>(limit, annotate);
         annotated << parseAnnotations(VisualWalkPrompts::annotationAnswerStart() + answer, chunk);
         if (c + 1 < chunkCount)
             container->releaseCache();
@@ -444,7 +483,11 @@ QCoro::Task<QString> VisualWalkService::generateBlog(TextContainer container, Me
     const auto write = [this, container, prompt, maxTokens](std::stop_token stop) {
         return writeArticle(container, prompt, maxTokens, stop);
     };
-    const QString answer = co_await withTimeout<TimeoutError>(m_timings.articleSeconds, write);
+    const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
+                                      {QStringLiteral("assistant"), VisualWalkPrompts::articlePrefill()}};
+    const double limit = runLimit(kTextModelId, m_timings.articleSeconds, promptTokens(container, messages),
+                                  maxTokens, QStringLiteral("the article"));
+    const QString answer = co_await withTimeout<TimeoutError>(limit, write);
     co_return VisualWalkPrompts::articleAnswerStart() + answer;
 }
 

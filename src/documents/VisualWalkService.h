@@ -22,6 +22,7 @@
 #include "Meeting.h"
 #include "MeetingScreenshot.h"
 #include "ModelCatalogue.h"
+#include "RunSpeed.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -74,7 +75,9 @@ public:
         const char* what() const noexcept override { return "TimeoutError()"; }
     };
 
-    // Time limits in seconds; tests shorten them.
+    // Time limits in seconds; tests shorten them. The description, annotation and article limits
+    // are floors: a run gets the time it needs at the rates measured on this machine
+    // (RunSpeedBook), when that is more.
     struct Timings
     {
         double visionLoadSeconds = 120;
@@ -111,7 +114,9 @@ public:
 
     explicit VisualWalkService(QObject* parent = nullptr);
     // modelThreads: inference threads of each model, 0 for one per hardware thread.
-    VisualWalkService(QUrl hubHost, Timings timings, int modelThreads = 0, QObject* parent = nullptr);
+    // speed: where the models' measured rates are kept (none: in memory, for this service alone).
+    VisualWalkService(QUrl hubHost, Timings timings, int modelThreads = 0,
+                      std::shared_ptr<corvinta::RunSpeedBook> speed = {}, QObject* parent = nullptr);
     ~VisualWalkService() override;
 
     bool isGenerating() const { return m_isGenerating; }
@@ -188,6 +193,11 @@ private:
                                         std::stop_token stop);
     QCoro::Task<VisionContainer> loadVisionModel(QStringList files, std::stop_token stop);
     QCoro::Task<TextContainer> loadTextModel(QStringList files, std::stop_token stop);
+    // The limit of one run, logged as "Time limit for <what>: …".
+    double runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
+                    const QString& what);
+    static int promptTokens(const TextContainer& container,
+                            const QList<corvinta::llm::ChatMessage>& messages);
     QCoro::Task<QString> runVLMQuery(VisionContainer container, QString prompt, QString imagePath,
                                      int maxTokens, float temp, std::stop_token stop);
     QCoro::Task<QString> runMessages(TextContainer container, QList<corvinta::llm::ChatMessage> messages,
@@ -220,6 +230,7 @@ private:
     QUrl m_hubHost;
     Timings m_timings;
     int m_modelThreads = 0;
+    std::shared_ptr<corvinta::RunSpeedBook> m_speed;
     bool m_isGenerating = false;
     double m_progress = 0.0;
     QString m_statusMessage;

@@ -22,9 +22,11 @@
 
 using corvinta::logLine;
 using corvinta::llm::ChatMessage;
+using corvinta::llm::GenerationResult;
 using corvinta::llm::GenerationSettings;
 using corvinta::llm::LlamaModel;
 using corvinta::llm::LlmError;
+using corvinta::llm::StopReason;
 
 namespace {
 
@@ -185,12 +187,14 @@ QString mediumDate(const QDate& date, const QLocale& locale)
 } // namespace
 
 SummarizationService::SummarizationService(QObject* parent)
-    : SummarizationService(corvinta::HubClient::defaultHost(), Timings{}, parent)
+    : SummarizationService(corvinta::HubClient::defaultHost(), Timings{}, 0, {}, parent)
 {
 }
 
-SummarizationService::SummarizationService(QUrl hubHost, Timings timings, QObject* parent)
-    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings)
+SummarizationService::SummarizationService(QUrl hubHost, Timings timings, int modelThreads,
+                                           std::shared_ptr<corvinta::RunSpeedBook> speed, QObject* parent)
+    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings), m_modelThreads(modelThreads),
+      m_speed(speed ? std::move(speed) : std::make_shared<corvinta::RunSpeedBook>())
 {
 }
 
@@ -378,7 +382,9 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
         // The transfer has no time limit while it makes progress (a stall fails it); the limit
         // bounds reading the weights.
         const QString path = co_await fetchModelFile(repoId);
-        const auto load = [path](std::stop_token stop) { return loadModelFile(path, stop); };
+        const auto load = [path, threads = m_modelThreads](std::stop_token stop) {
+            return loadModelFile(path, threads, stop);
+        };
         Container container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load);
         setModelLoadProgress(0.8);
         setStatusMessage(QStringLiteral("Verifying model…"));
@@ -442,7 +448,7 @@ QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId)
     co_return *gguf;
 }
 
-QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile(QString path,
+QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile(QString path, int threads,
                                                                                  std::stop_token stop)
 {
     struct Loaded
@@ -450,9 +456,9 @@ QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile
         Container model;
         QString error;
     };
-    const auto job = [path, stop]() -> Loaded {
+    const auto job = [path, threads, stop]() -> Loaded {
         try {
-            return {LlamaModel::load(path, {}, stop), {}};
+            return {LlamaModel::load(path, {threads}, stop), {}};
         } catch (const std::exception& e) {
             return {nullptr, QString::fromUtf8(e.what())};
         }
@@ -466,10 +472,13 @@ QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile
 
 QCoro::Task<void> SummarizationService::warmUp(Container container, std::stop_token stop)
 {
-    const auto job = [container, stop]() -> QString {
+    const auto job = [container, stop, speed = m_speed, model = m_modelId]() -> QString {
         try {
             const corvinta::llm::Prompt prompt = container->chatPrompt(noThinkMessages(QStringLiteral("hi")));
-            container->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
+            const GenerationResult run = container->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
+            if (run.stopReason != StopReason::Cancelled)
+                speed->recordWarmUp(
+                    model, {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
             return {};
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
@@ -519,10 +528,14 @@ QCoro::Task<QString> SummarizationService::runInference(Container container, QSt
         QString error;
         bool ok = false;
     };
-    const auto job = [container, prompt, settings, onChunk, stop]() -> Outcome {
+    const auto job = [container, prompt, settings, onChunk, stop, speed = m_speed,
+                      model = m_modelId]() -> Outcome {
         try {
             const corvinta::llm::Prompt input = container->chatPrompt(noThinkMessages(prompt));
-            return {container->generate(input, settings, onChunk, stop).text, {}, true};
+            const GenerationResult run = container->generate(input, settings, onChunk, stop);
+            speed->recordRun(
+                model, {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
+            return {run.text, {}, true};
         } catch (const std::exception& e) {
             return {{}, QString::fromUtf8(e.what()), false};
         }
@@ -532,6 +545,21 @@ QCoro::Task<QString> SummarizationService::runInference(Container container, QSt
     if (!outcome.ok)
         throw LlmError(outcome.error);
     co_return outcome.text;
+}
+
+double SummarizationService::generationLimit(const Container& container, const QString& prompt, int maxTokens,
+                                             const QString& what)
+{
+    int promptTokens = 0;
+    try {
+        promptTokens = int(container->tokenize(container->chatPrompt(noThinkMessages(prompt))).size());
+    } catch (const std::exception&) {
+        promptTokens = int(prompt.size()); // at most one token per character
+    }
+    const corvinta::ScaledLimit limit =
+        m_speed->limit(m_modelId, m_timings.segmentSeconds, promptTokens, maxTokens);
+    log(QStringLiteral("Time limit for ") + what + QStringLiteral(": ") + limit.describe());
+    return limit.seconds;
 }
 
 QCoro::Task<QString> SummarizationService::notesForSegment(Container container, QString segment, bool isFirst,
@@ -570,7 +598,9 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
             const auto write = [this, container, segment, k, n](std::stop_token stop) {
                 return notesForSegment(container, segment, k == 0, k, n, stop);
             };
-            writeUp = co_await corvinta::withTimeout<TimeoutError>(m_timings.segmentSeconds, write);
+            const double limit = generationLimit(container, notesPrompt(segment, k == 0, k, n), notesTokens,
+                                                 QStringLiteral("segment %1/%2").arg(k + 1).arg(n));
+            writeUp = co_await corvinta::withTimeout<TimeoutError>(limit, write);
         } catch (...) {
             log(QStringLiteral("⚠️ Segment %1 failed (").arg(k + 1) +
                 describeError(std::current_exception()) + QStringLiteral("), preserving raw transcript"));
@@ -597,8 +627,9 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
         const auto summarise = [this, container, notes](std::stop_token stop) {
             return briefSummaryFromNotes(container, notes, stop);
         };
-        result.briefSummary =
-            co_await corvinta::withTimeout<TimeoutError>(m_timings.segmentSeconds, summarise);
+        const double limit = generationLimit(container, briefSummaryPrompt(notes), kSummaryTokens,
+                                             QStringLiteral("the summary"));
+        result.briefSummary = co_await corvinta::withTimeout<TimeoutError>(limit, summarise);
     } catch (...) {
         log(QStringLiteral("⚠️ Brief summary failed: ") + describeError(std::current_exception()));
         result.briefSummary.clear();

@@ -14,6 +14,7 @@
 #include "FileFetcher.h"
 #include "LlamaModel.h"
 #include "ModelCatalogue.h"
+#include "RunSpeed.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -51,7 +52,9 @@ public:
         const char* what() const noexcept override { return "Operation timed out."; }
     };
 
-    // Time limits in seconds; tests shorten them.
+    // Time limits in seconds; tests shorten them. The segment limit is a floor: each segment's
+    // notes and the executive summary get the time they need at the rates measured on this
+    // machine (RunSpeedBook), when that is more.
     struct Timings
     {
         double loadSeconds = 600;
@@ -67,7 +70,10 @@ public:
     static inline const QStringList kModelFilePatterns = corvinta::ModelCatalogue::textFilePatterns();
 
     explicit SummarizationService(QObject* parent = nullptr);
-    SummarizationService(QUrl hubHost, Timings timings, QObject* parent = nullptr);
+    // modelThreads: the text model's compute threads, 0 for compute::engineThreadCount().
+    // speed: where the measured rates are kept (none: in memory, for this service alone).
+    SummarizationService(QUrl hubHost, Timings timings, int modelThreads = 0,
+                         std::shared_ptr<corvinta::RunSpeedBook> speed = {}, QObject* parent = nullptr);
     // The stall limit of model downloads (60 s without a byte).
     void setFetchTimings(corvinta::FetchTimings timings) { m_fetchTimings = timings; }
     ~SummarizationService() override;
@@ -124,10 +130,13 @@ private:
         std::exception_ptr error;
     };
     QCoro::Task<QString> fetchModelFile(QString repoId);
-    static QCoro::Task<Container> loadModelFile(QString path, std::stop_token stop);
+    static QCoro::Task<Container> loadModelFile(QString path, int threads, std::stop_token stop);
     QCoro::Task<void> warmUp(Container container, std::stop_token stop);
     QCoro::Task<QString> runInference(Container container, QString prompt, int maxTokens, float temperature,
                                       std::stop_token stop);
+    // The limit of one generation of `prompt`, logged as "Time limit for <what>: …".
+    double generationLimit(const Container& container, const QString& prompt, int maxTokens,
+                           const QString& what);
     QCoro::Task<SummaryResult> runPipeline(Container container, QString transcript);
     QCoro::Task<QString> notesForSegment(Container container, QString segment, bool isFirst, int index,
                                          int total, std::stop_token stop);
@@ -145,6 +154,8 @@ private:
 
     QUrl m_hubHost;
     Timings m_timings;
+    int m_modelThreads = 0;
+    std::shared_ptr<corvinta::RunSpeedBook> m_speed;
     bool m_isSummarizing = false;
     double m_progress = 0.0;
     QString m_statusMessage;

@@ -2,17 +2,22 @@
 // that scripts/test starts, and the tiny speech and text models.
 #include "AppState.h"
 
+#include "AppDelegates.h"
+#include "AudioFileReader.h"
 #include "AudioRecordingService.h"
+#include "CaptureFilter.h"
 #include "DataPaths.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
 #include "ModelPaths.h"
-#include "NotificationCenter.h"
 #include "NotifKeys.h"
+#include "NotificationCenter.h"
 #include "RAGService.h"
 #include "RecordIds.h"
+#include "RecordJson.h"
 #include "ScreenCapture.h"
+#include "ScreenSamplerService.h"
 #include "SettingsStore.h"
 #include "SpeechVariants.h"
 #include "TestSupport.h"
@@ -22,11 +27,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -45,8 +54,8 @@ void placeTinyModels()
 {
     const QString whisper = test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin");
     for (const QString& variant : {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("small-q5_1")})
-        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") + variant +
-                              QStringLiteral(".bin"));
+        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") +
+                              variant + QStringLiteral(".bin"));
     copyFile(test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf"),
              ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
 }
@@ -56,13 +65,14 @@ QProcess* speak(const QString& sink, const QString& words)
 {
     auto* process = new QProcess;
     process->setProgram(QStringLiteral("sh"));
-    process->setArguments({QStringLiteral("-c"),
-                           QStringLiteral("espeak-ng --stdout '%1' | paplay -d %2").arg(words, sink)});
+    process->setArguments(
+        {QStringLiteral("-c"), QStringLiteral("espeak-ng --stdout '%1' | paplay -d %2").arg(words, sink)});
     process->start();
     return process;
 }
 
-class AppStateTest : public ::testing::Test {
+class AppStateTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -72,21 +82,25 @@ protected:
         QDir(data()).removeRecursively();
     }
 
-    std::unique_ptr<AppState> makeState()
+    std::unique_ptr<AppState> makeState(const QString& dataDirectory = {}, int speakerPauseMs = 10)
     {
         AppState::Environment env;
         env.settings = m_settings.get();
-        env.dataDirectory = data();
+        env.dataDirectory = dataDirectory.isEmpty() ? data() : dataDirectory;
         env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
-        env.modelPrefsDirectory = data();
+        env.modelPrefsDirectory = env.dataDirectory;
         env.buildNumber = QStringLiteral("1");
-        env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(QUrl(QStringLiteral("http://127.0.0.1:9")));
-        env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        const QUrl noHub(QStringLiteral("http://127.0.0.1:9"));
+        env.speechEngine =
+            std::make_shared<corvinta::speech::WhisperSpeechEngine>(noHub, corvinta::test::kEngineThreads);
+        env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
+            noHub, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), corvinta::test::kEngineThreads);
+        env.engineThreads = corvinta::test::kEngineThreads;
         env.windows = &m_windows;
         env.notifications = &m_notifications;
         env.screenCapture = std::make_shared<ScreenCapture>();
         env.hubHost = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no download
-        env.speakerPauseMs = 10;
+        env.speakerPauseMs = speakerPauseMs;
         return std::make_unique<AppState>(env);
     }
     // The recorder keeps its files in the application data folder, so the state uses it too
@@ -149,7 +163,8 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     state->addNote(QStringLiteral("quick thought"));
     EXPECT_EQ(state->notes().first().meetingId, reserved);
 
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Good morning everyone. Let us plan the release.")));
+    std::unique_ptr<QProcess> mic(
+        speak(QStringLiteral("micfeed"), QStringLiteral("Good morning everyone. Let us plan the release.")));
     std::unique_ptr<QProcess> sys(speak(QStringLiteral("spk"), QStringLiteral("The budget is approved.")));
     mic->waitForFinished(20000);
     sys->waitForFinished(20000);
@@ -164,7 +179,8 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     ASSERT_FALSE(state->meetings().isEmpty());
     const Meeting& meeting = state->meetings().first();
     EXPECT_EQ(meeting.id, reserved);
-    EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(reserved) + QStringLiteral(".json")));
+    EXPECT_TRUE(
+        QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(reserved) + QStringLiteral(".json")));
     ASSERT_TRUE(meeting.audioFileURL.has_value());
     EXPECT_TRUE(meeting.audioFileURL->toLocalFile().endsWith(QStringLiteral(".m4a")));
     EXPECT_TRUE(QFile::exists(meeting.audioFileURL->toLocalFile()));
@@ -193,7 +209,8 @@ TEST_F(AppStateTest, ImportsAreProcessedOneAtATimeInOrder)
     QStringList sources;
     for (const QString& name : {QStringLiteral("Weekly Sync"), QStringLiteral("Design Review")}) {
         const QString wav = m_dir.path() + u'/' + name + QStringLiteral(".wav");
-        QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, QStringLiteral("Hello team")});
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-w"), wav, QStringLiteral("Hello team")});
         sources << wav;
     }
     // Each job's audio copy ends with the name of the file it was imported from.
@@ -208,7 +225,8 @@ TEST_F(AppStateTest, ImportsAreProcessedOneAtATimeInOrder)
     EXPECT_EQ(order, (QStringList{QStringLiteral("Weekly Sync.wav"), QStringLiteral("Design Review.wav")}));
     EXPECT_EQ(state->meetings().size(), 2);
     // The newest meeting is at the head; the copies sit in the Documents folder.
-    EXPECT_TRUE(state->meetings().first().audioFileURL->toLocalFile().startsWith(m_dir.path() + QStringLiteral("/Documents/")));
+    EXPECT_TRUE(state->meetings().first().audioFileURL->toLocalFile().startsWith(
+        m_dir.path() + QStringLiteral("/Documents/")));
 }
 
 TEST_F(AppStateTest, QuitWhileRecordingSavesAnInterruptedMeeting)
@@ -243,6 +261,317 @@ TEST_F(AppStateTest, DeletingAMeetingClearsSelectionAndIndex)
     state->deleteMeeting(m);
     EXPECT_TRUE(state->meetings().isEmpty());
     EXPECT_FALSE(state->selectedMeetingId().has_value());
-    EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(m.id) + QStringLiteral(".json")));
+    EXPECT_FALSE(
+        QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(m.id) + QStringLiteral(".json")));
     EXPECT_FALSE(QFile::exists(m.audioFileURL->toLocalFile()));
+}
+
+TEST_F(AppStateTest, TheAssistantGoesBeforeTheIndexAndTheIndexGoesWithTheState)
+{
+    auto state = makeState();
+    const std::weak_ptr<RAGService> index = state->sharedRagService();
+    ASSERT_EQ(index.lock().get(), state->ragService());
+    bool indexAliveWhenAssistantWent = false;
+    QObject::connect(state->orblyAgent(), &QObject::destroyed,
+                     [&] { indexAliveWhenAssistantWent = !index.expired(); });
+    state.reset();
+    EXPECT_TRUE(indexAliveWhenAssistantWent);
+    EXPECT_TRUE(index.expired());
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::optional<Meeting> meetingOnDisk(const QString& dataDirectory, const QUuid& id)
+{
+    const auto read = RecordJson::readMeetingFile(dataDirectory + QStringLiteral("/meetings/") +
+                                                  uuidText(id) + QStringLiteral(".json"));
+    return read ? std::optional<Meeting>(*read) : std::nullopt;
+}
+
+} // namespace
+
+// The stop writes the meeting at once, marked as not yet processed, and gives it the length of
+// its file once the stop has written the last of the sound.
+TEST_F(AppStateTest, StopWritesTheMeetingAtOnceWithItsFinalLength)
+{
+    auto state = makeState();
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    const QUuid id = *state->pendingMeetingId();
+    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Stop right after this.")));
+    mic->waitForFinished(20000);
+
+    state->stopRecordingAndProcess();
+    ASSERT_TRUE(state->isStopping());
+    const auto written = meetingOnDisk(data(), id);
+    ASSERT_TRUE(written.has_value()) << "on disk before the stop has finished";
+    EXPECT_TRUE(written->needsProcessing);
+    EXPECT_TRUE(written->title.startsWith(QStringLiteral("Meeting — ")));
+    ASSERT_TRUE(written->audioFileURL.has_value());
+    ASSERT_EQ(state->meetings().size(), 1);
+
+    ASSERT_TRUE(test::waitUntil([&] { return !state->isStopping(); }, 60000));
+    const auto stopped = meetingOnDisk(data(), id);
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->duration, state->audioService()->recordedDuration());
+    EXPECT_GE(stopped->duration, written->duration);
+    const auto reader = AudioFileReader::open(stopped->audioFileURL->toLocalFile());
+    ASSERT_TRUE(reader);
+    EXPECT_NEAR(stopped->duration, reader->info().declaredDurationSeconds, 0.1);
+}
+
+// The application delegate's table with a sound server: while recording, while a stop is
+// under way and with a quit already pending, the quit waits for that work and then ends.
+struct QuitCase
+{
+    const char* name;
+    bool stopFirst; // the user pressed Stop just before quitting
+    bool askTwice;  // a second quit arrives while the first is pending
+    bool sessionEnd; // the session ends: no later reply is possible, the work is done in place
+};
+
+class AppStateQuitTest : public AppStateTest, public ::testing::WithParamInterface<QuitCase>
+{
+};
+
+TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
+{
+    const QuitCase& row = GetParam();
+    auto state = makeState();
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    const QUuid id = *state->pendingMeetingId();
+    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Quitting in a moment.")));
+    mic->waitForFinished(20000);
+    if (row.stopFirst)
+        state->stopRecordingAndProcess();
+
+    int terminations = 0;
+    std::optional<Meeting> atTermination;
+    AppDelegate delegate([&] {
+        ++terminations;
+        atTermination = meetingOnDisk(data(), id);
+    });
+    delegate.setAppState(state.get());
+    if (row.sessionEnd) {
+        delegate.finishBeforeExit();
+        EXPECT_FALSE(state->hasWorkBeforeQuit()) << "the work is done when the session's request returns";
+        EXPECT_TRUE(meetingOnDisk(data(), id).has_value());
+    } else {
+        EXPECT_FALSE(delegate.applicationShouldTerminate());
+    }
+    if (row.askTwice)
+        EXPECT_FALSE(delegate.applicationShouldTerminate());
+    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 60000));
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(state->hasWorkBeforeQuit());
+    ASSERT_TRUE(atTermination.has_value()) << "the meeting is on disk when the application ends";
+    ASSERT_TRUE(atTermination->audioFileURL.has_value());
+    EXPECT_TRUE(QFile::exists(atTermination->audioFileURL->toLocalFile()));
+    if (row.stopFirst) {
+        // The finished file, waiting for the next start's processing.
+        EXPECT_TRUE(atTermination->needsProcessing);
+        EXPECT_EQ(atTermination->duration, state->audioService()->recordedDuration());
+    } else {
+        EXPECT_TRUE(atTermination->title.endsWith(QStringLiteral(" (interrupted)")));
+        EXPECT_FALSE(atTermination->needsProcessing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, AppStateQuitTest,
+                         ::testing::Values(QuitCase{"Recording", false, false},
+                                           QuitCase{"StopInFlight", true, false},
+                                           QuitCase{"QuitPending", false, true},
+                                           QuitCase{"QuitPendingDuringStop", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Notification actions that need a recorder: RECORD_NOW starts a recording without screen
+// sampling, STOP_RECORDING stops and queues it, KEEP_RECORDING changes nothing.
+TEST_F(AppStateTest, NotificationActionsWhileRecording)
+{
+    auto state = makeState();
+    NotificationDelegate& delegate = NotificationDelegate::shared();
+    delegate.setAppState(state.get());
+    delegate.didReceive(MeetingDetectionService::meetingDetectedIdentifier(), QStringLiteral("RECORD_NOW"));
+    ASSERT_TRUE(test::waitUntil([&] { return state->isRecording(); }, 30000));
+    EXPECT_FALSE(state->screenSampler()->isCapturing());
+
+    delegate.didReceive(MeetingDetectionService::meetingEndedIdentifier(), QStringLiteral("KEEP_RECORDING"));
+    EXPECT_TRUE(state->isRecording());
+    delegate.didReceive(MeetingDetectionService::meetingEndedIdentifier(), QStringLiteral("STOP_RECORDING"));
+    EXPECT_FALSE(state->isRecording());
+    ASSERT_EQ(state->meetings().size(), 1);
+    EXPECT_TRUE(state->meetings().first().needsProcessing);
+    ASSERT_TRUE(test::waitUntil([&] { return !state->isStopping(); }, 60000));
+    delegate.setAppState(nullptr);
+}
+
+// Snapshots while recording: two in the same second get two files, a failed write lists
+// nothing, and sampling started later keeps them and counts from the recording's start.
+TEST_F(AppStateTest, SnapshotsAndLateScreenSampling)
+{
+    auto state = makeState();
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    ScreenSamplerService* sampler = state->screenSampler();
+
+    state->captureSnapshot();
+    state->captureSnapshot();
+    ASSERT_TRUE(test::waitUntil([&] { return sampler->capturedScreenshots().size() == 2; }, 30000));
+    const QList<MeetingScreenshot> shots = sampler->capturedScreenshots();
+    EXPECT_NE(shots[0].imageFileURL, shots[1].imageFileURL);
+    for (const MeetingScreenshot& shot : shots)
+        EXPECT_FALSE(QImage(shot.imageFileURL.toLocalFile()).isNull())
+            << shot.imageFileURL.toString().toStdString();
+
+    // The folder cannot take files (a file holds its name): the snapshot is not listed.
+    const QString folder = state->screenshotsDirectory(*state->pendingMeetingId());
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".kept")));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    {
+        test::LogCapture logs;
+        state->captureSnapshot();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return logs.contains(QStringLiteral("[AppState] Snapshot could not be saved in ") + folder);
+            },
+            30000));
+    }
+    EXPECT_EQ(sampler->capturedScreenshots().size(), 2);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".kept"), folder));
+
+    // Sampling chosen a while into the recording.
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordingDuration() >= 2.5; }, 30000));
+    const double startedAt = state->audioService()->recordingDuration();
+    ScreenCapture capture;
+    const auto display = capture.primaryDisplay();
+    ASSERT_TRUE(display.has_value());
+    state->startScreenCapture(CaptureFilter::forDisplay(*display));
+    EXPECT_EQ(sampler->capturedScreenshots().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return sampler->capturedScreenshots().size() >= 3; }, 60000));
+    EXPECT_GE(sampler->capturedScreenshots()[2].timestamp, startedAt);
+
+    const QUuid id = *state->pendingMeetingId();
+    state->stopRecordingAndProcess();
+    const auto written = meetingOnDisk(data(), id);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_GE(written->screenshots.size(), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return !state->isStopping(); }, 60000));
+}
+
+// Closing the main window of a running application: with a recording the interrupted
+// meeting is saved and the application then ends; idle, it ends at once.
+TEST_F(AppStateTest, ClosingTheWindowEndsTheApplication)
+{
+    for (bool recording : {false, true}) {
+        SCOPED_TRACE(recording);
+        QDir(data()).removeRecursively();
+        auto state = makeState();
+        if (recording) {
+            test::await(state->startRecording());
+            std::unique_ptr<QProcess> mic(
+                speak(QStringLiteral("micfeed"), QStringLiteral("Closing the window now.")));
+            mic->waitForFinished(20000);
+        }
+        ASSERT_EQ(state->isRecording(), recording);
+        AppDelegate delegate([] { QCoreApplication::quit(); });
+        delegate.setAppState(state.get());
+        // As in the application: closing the window alone never quits.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QWindow window;
+        WindowCloseGuard guard(delegate);
+        window.installEventFilter(&guard);
+        window.show();
+        QTimer::singleShot(0, &window, [&] { window.close(); });
+        // Ends a run that would never end, so the failure shows instead of a hung test.
+        QTimer hung;
+        hung.setSingleShot(true);
+        QObject::connect(&hung, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+        hung.start(120000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(state->isRecording());
+        EXPECT_EQ(state->meetings().size(), recording ? 1 : 0);
+        if (recording)
+            EXPECT_TRUE(state->meetings().first().title.endsWith(QStringLiteral(" (interrupted)")));
+    }
+}
+
+// Killed during processing: the next start lists the meeting and processes it.
+TEST_F(AppStateTest, KilledDuringProcessingIsProcessedAtTheNextStart)
+{
+    const QString shared = m_dir.path() + QStringLiteral("/killed-run");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVINTA_KILL_TEST_DATA"), shared);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=AppStateTest.DISABLED_RecordStopAndWaitInProcessing")});
+    ASSERT_TRUE(child.waitForStarted());
+    QString id;
+    while (id.isEmpty() && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        while (child.canReadLine()) {
+            const QString line = QString::fromUtf8(child.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("PROCESSING ")))
+                id = line.mid(11);
+        }
+    }
+    ASSERT_FALSE(id.isEmpty()) << "the child reached processing";
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    const auto meetingId = parseUuidText(id);
+    ASSERT_TRUE(meetingId.has_value());
+    const auto left = meetingOnDisk(shared, *meetingId);
+    ASSERT_TRUE(left.has_value());
+    EXPECT_TRUE(left->needsProcessing);
+
+    placeTinyModels();
+    auto state = makeState(shared);
+    QSignalSpy processed(state.get(), &AppState::meetingProcessed);
+    ASSERT_EQ(state->meetings().size(), 1);
+    EXPECT_EQ(state->meetings().first().id, *meetingId);
+    ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 240000));
+    EXPECT_EQ(processed.first().first().toString(), id);
+    const auto done = meetingOnDisk(shared, *meetingId);
+    ASSERT_TRUE(done.has_value());
+    EXPECT_FALSE(done->needsProcessing);
+    EXPECT_FALSE(fileBytes(shared + QStringLiteral("/meetings/") + id + QStringLiteral(".json"))
+                     .contains("needsProcessing"));
+}
+
+// The child of the kill test: records, stops and stays in processing (a pause that does not
+// end) until it is killed.
+TEST_F(AppStateTest, DISABLED_RecordStopAndWaitInProcessing)
+{
+    const QString shared = qEnvironmentVariable("CORVINTA_KILL_TEST_DATA");
+    ASSERT_FALSE(shared.isEmpty());
+    placeTinyModels();
+    auto state = makeState(shared, 24 * 3600 * 1000);
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    const QUuid id = *state->pendingMeetingId();
+    std::unique_ptr<QProcess> mic(
+        speak(QStringLiteral("micfeed"), QStringLiteral("Good morning, this is the plan.")));
+    mic->waitForFinished(20000);
+    state->stopRecordingAndProcess();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return state->processingStatus() == QStringLiteral("Identifying speakers…"); }, 240000));
+    std::printf("PROCESSING %s\n", qPrintable(uuidText(id)));
+    std::fflush(stdout);
+    test::waitUntil([] { return false; }, 600000);
 }

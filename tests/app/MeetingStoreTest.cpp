@@ -1,12 +1,13 @@
 #include "MeetingStore.h"
+
 #include "RecordIds.h"
 #include "RecordJson.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,6 +181,194 @@ TEST_F(MeetingStoreTest, QuickNotesRoundTrip)
     writeBytes(data() + QStringLiteral("/notes.json"), "[{]");
     corvinta::test::LogCapture logs;
     EXPECT_FALSE(m_store.loadNotes().has_value());
-    ASSERT_EQ(logs.lines().size(), 1);
+    ASSERT_EQ(logs.lines().size(), 2);
     EXPECT_TRUE(logs.lines()[0].startsWith(QStringLiteral("[AppState] Failed to load notes: ")));
+    EXPECT_EQ(logs.lines()[1], QStringLiteral("[AppState] Unreadable notes file kept as notes.json.corrupt"));
+}
+
+// A notes file that cannot be read is kept aside before anything writes a new one, so the
+// next add or delete never destroys the notes in it.
+struct UnreadableNotesCase
+{
+    const char* name;
+    QByteArray content;
+};
+
+class UnreadableNotesTest : public MeetingStoreTest, public ::testing::WithParamInterface<UnreadableNotesCase>
+{
+};
+
+TEST_P(UnreadableNotesTest, IsKeptAsideAndNeverOverwritten)
+{
+    const QString path = data() + QStringLiteral("/notes.json");
+    writeBytes(path, GetParam().content);
+    // An earlier unreadable file already kept aside is not replaced either.
+    writeBytes(path + QStringLiteral(".corrupt"), "older");
+    {
+        MeetingStore store(data(), documents());
+        corvinta::test::LogCapture logs;
+        EXPECT_FALSE(store.loadNotes().has_value());
+        EXPECT_TRUE(
+            logs.contains(QStringLiteral("[AppState] Unreadable notes file kept as notes.json.corrupt.2")));
+        QuickNote note;
+        note.text = QStringLiteral("new");
+        note.date = QDateTime::currentDateTimeUtc();
+        EXPECT_TRUE(store.saveNotes({note}));
+    }
+    EXPECT_EQ(readBytes(path + QStringLiteral(".corrupt.2")), GetParam().content);
+    EXPECT_EQ(readBytes(path + QStringLiteral(".corrupt")), QByteArray("older"));
+    MeetingStore next(data(), documents());
+    const auto notes = next.loadNotes();
+    ASSERT_TRUE(notes.has_value());
+    ASSERT_EQ(notes->size(), 1);
+    EXPECT_EQ(notes->first().text, QStringLiteral("new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableNotesTest,
+    ::testing::Values(UnreadableNotesCase{"NotJson", "[{]"}, UnreadableNotesCase{"NotAList", R"({"id":"x"})"},
+                      UnreadableNotesCase{"OneNoteWithoutPinnedFlag",
+                                          R"([{"id":"8F0C3A1E-5B2D-4C7A-9E41-0D6B2F9A7C33","text":"kept",)"
+                                          R"("date":"2025-01-01T10:00:00Z"}])"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingStoreTest, LegacyFileStaysUntilEveryMeetingIsWritten)
+{
+    const Meeting a = meetingAt(QStringLiteral("A"), QStringLiteral("2024-01-01T10:00:00Z"));
+    const Meeting b = meetingAt(QStringLiteral("B"), QStringLiteral("2024-01-02T10:00:00Z"));
+    QByteArray legacy = "[" + *RecordJson::encodeMeeting(a, QJsonDocument::Compact) + "," +
+                        *RecordJson::encodeMeeting(b, QJsonDocument::Compact) + "]";
+    writeBytes(data() + QStringLiteral("/meetings.json"), legacy);
+    // B's file cannot be written (its name is taken by a folder, as a full disk would refuse it).
+    const QString blocked = m_store.meetingFilePath(b.id);
+    ASSERT_TRUE(QDir().mkpath(blocked));
+
+    corvinta::test::LogCapture logs;
+    m_store.migrateFromLegacyMeetingsJSON();
+    EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/meetings.json")));
+    EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/meetings.json.migrated")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("[AppState] Legacy migration failed (non-fatal): 1 meeting(s) "
+                                             "could not be written; meetings.json stays "
+                                             "for the next start")));
+
+    // The next start, with room again, writes B and only then moves the legacy file aside.
+    ASSERT_TRUE(QDir(blocked).removeRecursively());
+    MeetingStore next(data(), documents());
+    next.migrateFromLegacyMeetingsJSON();
+    EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/meetings.json")));
+    EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/meetings.json.migrated")));
+    QStringList titles;
+    for (const Meeting& m : next.loadMeetings())
+        titles << m.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+}
+
+// A meeting file not named by its upper-case id: one file per meeting, whatever the start finds.
+struct FileNameCase
+{
+    const char* name;
+    bool lowerCaseName; // otherwise a name unrelated to the id
+    bool canonicalExists;
+};
+
+class MeetingFileNameTest : public MeetingStoreTest, public ::testing::WithParamInterface<FileNameCase>
+{
+};
+
+TEST_P(MeetingFileNameTest, OneFilePerMeeting)
+{
+    Meeting m = meetingAt(QStringLiteral("Strangely named"), QStringLiteral("2025-01-01T10:00:00Z"));
+    const QString dir = m_store.meetingsDirectory();
+    const QString canonical = m_store.meetingFilePath(m.id);
+    const QString odd =
+        dir + u'/' +
+        (GetParam().lowerCaseName ? uuidText(m.id).toLower() : QStringLiteral("copy of meeting")) +
+        QStringLiteral(".json");
+    const QByteArray oddBytes = *RecordJson::encodeMeeting(m);
+    writeBytes(odd, oddBytes);
+    if (GetParam().canonicalExists) {
+        Meeting saved = m;
+        saved.title = QStringLiteral("Canonical");
+        ASSERT_TRUE(m_store.saveMeeting(saved));
+    }
+
+    corvinta::test::LogCapture logs;
+    const QList<Meeting> loaded = m_store.loadMeetings();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.first().title, GetParam().canonicalExists ? QStringLiteral("Canonical") : m.title);
+    if (GetParam().canonicalExists) {
+        // Refused, said so, and left as it was.
+        EXPECT_EQ(readBytes(odd), oddBytes);
+        EXPECT_EQ(logs.lines().size(), 1);
+    } else {
+        EXPECT_FALSE(QFile::exists(odd));
+        EXPECT_TRUE(QFile::exists(canonical));
+    }
+
+    // Saved and deleted under the one name, the meeting stays deleted at the next start.
+    Meeting edited = loaded.first();
+    edited.title = QStringLiteral("Edited");
+    ASSERT_TRUE(m_store.saveMeeting(edited));
+    EXPECT_EQ(m_store.loadMeetings().size(), 1);
+    m_store.deleteMeetingFiles(edited);
+    if (GetParam().canonicalExists)
+        QFile::remove(odd); // the refused copy is the user's to remove
+    MeetingStore next(data(), documents());
+    EXPECT_TRUE(next.loadMeetings().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MeetingFileNameTest,
+                         ::testing::Values(FileNameCase{"LowerCaseIdIsRenamed", true, false},
+                                           FileNameCase{"OtherNameIsRenamed", false, false},
+                                           FileNameCase{"LowerCaseBesideCanonicalIsRefused", true, true},
+                                           FileNameCase{"OtherNameBesideCanonicalIsRefused", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An edited audio location never makes deletion remove another file of the data folder.
+TEST_F(MeetingStoreTest, DeletionTrustsNoEditedAudioLocation)
+{
+    const Meeting other = meetingAt(QStringLiteral("Other"), QStringLiteral("2025-01-01T10:00:00Z"));
+    ASSERT_TRUE(m_store.saveMeeting(other));
+    const QString recordings = data() + QStringLiteral("/recordings");
+    const QString ownRecording = recordings + QStringLiteral("/meeting_2025-01-02T10-00-00Z.caf");
+    const QString workingFile = recordings + QStringLiteral("/.tmp_sys_2025-01-02T10-00-00Z.caf");
+    const QString othersRecording = recordings + QStringLiteral("/meeting_2025-01-01T10-00-00Z.m4a");
+    const QString strayInRecordings = recordings + QStringLiteral("/notes-backup.json");
+    const QString linked = recordings + QStringLiteral("/meeting_link.m4a");
+    for (const QString& p : {ownRecording, workingFile, othersRecording, strayInRecordings})
+        writeBytes(p, "audio");
+    writeBytes(data() + QStringLiteral("/notes.json"), "[]");
+    writeBytes(data() + QStringLiteral("/model_prefs.json"), "{}");
+    writeBytes(data() + QStringLiteral("/orbly_sessions.json"), "[]");
+    writeBytes(data() + QStringLiteral("/user_profile.json"), "{}");
+    ASSERT_TRUE(QFile::link(data() + QStringLiteral("/notes.json"), linked));
+
+    struct Row
+    {
+        QString audio;
+        bool removed;
+    };
+    const QList<Row> rows = {
+        {data() + QStringLiteral("/notes.json"), false},
+        {data() + QStringLiteral("/model_prefs.json"), false},
+        {data() + QStringLiteral("/orbly_sessions.json"), false},
+        {data() + QStringLiteral("/user_profile.json"), false},
+        {m_store.meetingFilePath(other.id), false},
+        {othersRecording, false},
+        {strayInRecordings, false},
+        {linked, false},
+        {ownRecording, true},
+        {workingFile, true},
+    };
+    const QSet<QString> othersAudio{othersRecording};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.audio.toStdString());
+        Meeting m = meetingAt(QStringLiteral("M"), QStringLiteral("2025-01-02T10:00:00Z"));
+        m.audioFileURL = QUrl::fromLocalFile(row.audio);
+        ASSERT_TRUE(m_store.saveMeeting(m));
+        m_store.deleteMeetingFiles(m, othersAudio);
+        EXPECT_FALSE(QFile::exists(m_store.meetingFilePath(m.id)));
+        EXPECT_EQ(!QFileInfo(row.audio).exists(), row.removed);
+    }
+    EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/notes.json")));
 }

@@ -1,11 +1,16 @@
 #include "PermissionManager.h"
+
 #include "SettingsStore.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +22,7 @@ protected:
     PermissionManager::Probes probes(bool installed = true)
     {
         PermissionManager::Probes p;
-        p.micStatus = [this] { return m_mic; };
+        p.micStatus = [this]() -> QCoro::Task<Mic> { co_return m_mic; };
         p.windowAccess = [this] { return m_windows; };
         p.notificationStatus = []() -> QCoro::Task<Notif> { co_return Notif::authorized; };
         p.runsInstalled = [installed] { return installed; };
@@ -123,4 +128,31 @@ TEST_F(PermissionManagerTest, ResetRelaunchesThenQuits)
     EXPECT_EQ(m_relaunches, 1);
     EXPECT_EQ(m_quits, 0);
     EXPECT_TRUE(corvinta::test::waitUntil([&] { return m_quits == 1; }, 2000));
+}
+
+// The microphone probe runs off the main thread: against a sound server that never answers,
+// the manager is created at once and reports the refusal only when the connect gives up.
+TEST_F(PermissionManagerTest, MicrophoneProbeNeverBlocksTheMainThread)
+{
+    const QString socketPath = m_dir.path() + QStringLiteral("/silent-server");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = socketPath.toLocal8Bit();
+    ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // accepts connections and never says a word
+
+    PermissionManager::Probes p = probes();
+    p.micStatus =
+        PermissionManager::soundServerMicProbe(QStringLiteral("unix:") + socketPath, std::chrono::seconds(2));
+    PermissionManager pm(m_settings, p);
+    QSignalSpy changes(&pm, &PermissionManager::micStatusChanged);
+    EXPECT_EQ(pm.micStatus(), Mic::notDetermined);
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return changes.count() == 1; }, 60000));
+    EXPECT_EQ(pm.micStatus(), Mic::denied);
+
+    ::close(listener);
 }

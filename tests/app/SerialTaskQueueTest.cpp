@@ -45,13 +45,23 @@ TEST(SerialTaskQueue, RunsJobsOneAtATimeInQueueOrder)
                                    QStringLiteral("b end"), QStringLiteral("c start"), QStringLiteral("c end")}));
 }
 
-TEST(SerialTaskQueue, AFailingJobDoesNotStopTheQueue)
+struct FailureCase
+{
+    const char* name;
+    std::function<void()> fail;
+};
+
+class SerialTaskQueueFailures : public ::testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(SerialTaskQueueFailures, AFailingJobDoesNotStopTheQueue)
 {
     SerialTaskQueue queue;
     bool secondRan = false;
-    queue.enqueue([]() -> QCoro::Task<> {
+    queue.enqueue([fail = GetParam().fail]() -> QCoro::Task<> {
         co_await sleepMs(1);
-        throw std::runtime_error("boom");
+        fail();
     });
     queue.enqueue([&]() -> QCoro::Task<> {
         secondRan = true;
@@ -60,3 +70,9 @@ TEST(SerialTaskQueue, AFailingJobDoesNotStopTheQueue)
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return !queue.isBusy(); }));
     EXPECT_TRUE(secondRan);
 }
+
+INSTANTIATE_TEST_SUITE_P(Throws, SerialTaskQueueFailures,
+                         ::testing::Values(FailureCase{"StandardException",
+                                                       [] { throw std::runtime_error("boom"); }},
+                                           FailureCase{"AnythingElse", [] { throw 42; }}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,10 +1,11 @@
-#include "CoreNotifications.h"
 #include "SilenceMonitor.h"
+
+#include "CoreNotifications.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -48,8 +49,20 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{"ThreeMinutes", 3, 200, [](int) { return 0.0f; }, {180}},
         SilenceCase{"TwiceTheTimeRemindsOnce", 1, 130, [](int) { return 0.0f; }, {60}},
         SilenceCase{"OneLoudCheckRestartsCount", 1, 100, [](int c) { return c == 30 ? 0.02f : 0.0f; }, {90}},
-        SilenceCase{"NotANumberCountsAsSound", 1, 100, [](int c) { return c == 30 ? std::nanf("") : 0.0f; }, {90}},
-        SilenceCase{"SoundThroughout", 1, 100, [](int) { return 0.5f; }, {}}),
+        SilenceCase{
+            "NotANumberCountsAsSound", 1, 100, [](int c) { return c == 30 ? std::nanf("") : 0.0f; }, {90}},
+        SilenceCase{"SoundThroughout", 1, 100, [](int) { return 0.5f; }, {}},
+        // A stored value far beyond any choice of the settings must not wrap the count around.
+        SilenceCase{"HugeStoredMinutesNeverRemindEarly",
+                    std::numeric_limits<int>::max(),
+                    200,
+                    [](int) { return 0.0f; },
+                    {}},
+        SilenceCase{"NegativeMinutesCountAsOne",
+                    std::numeric_limits<int>::min(),
+                    70,
+                    [](int) { return 0.0f; },
+                    {60}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SilenceMonitor, StopsWhenNoRecordingRuns)

@@ -79,8 +79,8 @@ TEST_F(OrblyAnswers, ReasoningSplitAcrossChunksNeverReachesTheScreenOrTheSession
         order.append(service->isGenerating() ? QStringLiteral("generating") : QStringLiteral("done"));
     });
 
-    RAGService rag;
-    QCoro::waitFor(service->send(QStringLiteral("What about the budget?"), m_meetings, &rag));
+    auto rag = std::make_shared<RAGService>();
+    QCoro::waitFor(service->send(QStringLiteral("What about the budget?"), m_meetings, rag));
 
     EXPECT_EQ(streamed, (QStringList{QStringLiteral("<thi"), QString(), QStringLiteral("Hel"),
                                      QStringLiteral("Hello <th"), QStringLiteral("Hello "), QString()}));
@@ -318,23 +318,24 @@ TEST_F(OrblyAnswers, TheSelectionReadsTheConversationAsItWasWhenAsked)
     };
     auto closed = std::make_shared<std::atomic<bool>>(false);
     auto gate = std::make_shared<QSemaphore>(0);
-    RAGService rag([closed, gate] { return std::make_unique<GatedEmbedding>(closed, gate); });
+    auto rag = std::make_shared<RAGService>(
+        [closed, gate] { return std::make_unique<GatedEmbedding>(closed, gate); });
     // Only the vendor call scores above zero for these questions, unless cited.
     const QList<Meeting> meetings = {
         makeMeeting(QStringLiteral("Standup"), fixedNow().addDays(-50), std::nullopt,
                     {QStringLiteral("status")}),
         makeMeeting(QStringLiteral("Vendor call"), fixedNow().addDays(-70), QStringLiteral("Prices.")),
     };
-    QCoro::waitFor(rag.indexAllAsync(meetings));
+    QCoro::waitFor(rag->indexAllAsync(meetings));
 
     auto model = useModel({QStringLiteral("From the vendor call.")});
     auto service = makeService();
     // A first answer that cited the old vendor call.
-    QCoro::waitFor(service->send(QStringLiteral("vendor"), meetings, &rag));
+    QCoro::waitFor(service->send(QStringLiteral("vendor"), meetings, rag));
     ASSERT_EQ(service->conversation().last().sources.first().meetingTitle, QStringLiteral("Vendor call"));
 
     closed->store(true);
-    QCoro::Task<> task = service->send(QStringLiteral("and then?"), meetings, &rag);
+    QCoro::Task<> task = service->send(QStringLiteral("and then?"), meetings, rag);
     service->createNewSession();
     gate->release(1000);
     QCoro::waitFor(task);
@@ -348,6 +349,42 @@ TEST_F(OrblyAnswers, TheSelectionReadsTheConversationAsItWasWhenAsked)
     const QString prompt = model->received().last()[0].content;
     EXPECT_TRUE(
         prompt.contains(QStringLiteral("\nPrevious exchange:\nUser: vendor\nOrbly: From the vendor call.")));
+}
+
+TEST_F(OrblyAnswers, TheIndexLivesUntilTheSearchThatUsesItHasRun)
+{
+    // The search waits inside the embedding while the test lets go of its index.
+    class GateEmbedding : public SentenceEmbedding
+    {
+    public:
+        GateEmbedding(std::shared_ptr<QSemaphore> entered, std::shared_ptr<QSemaphore> gate)
+            : m_entered(std::move(entered)), m_gate(std::move(gate))
+        {
+        }
+        std::optional<QList<double>> vector(const QString&) override
+        {
+            m_entered->release();
+            m_gate->acquire();
+            return std::nullopt;
+        }
+        std::shared_ptr<QSemaphore> m_entered;
+        std::shared_ptr<QSemaphore> m_gate;
+    };
+    auto entered = std::make_shared<QSemaphore>(0);
+    auto gate = std::make_shared<QSemaphore>(0);
+    auto rag = std::make_shared<RAGService>([=] { return std::make_unique<GateEmbedding>(entered, gate); });
+    const std::weak_ptr<RAGService> watched = rag;
+    useModel({QStringLiteral("Answer.")});
+    auto service = makeService();
+    {
+        QCoro::Task<> task = service->send(QStringLiteral("budget"), m_meetings, std::move(rag));
+        entered->acquire(); // the worker's search runs
+        EXPECT_FALSE(watched.expired());
+        gate->release(100);
+        QCoro::waitFor(std::move(task));
+    }
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("Answer."));
 }
 
 // ---- the model's lifetime ----

@@ -74,9 +74,9 @@ protected:
     std::unique_ptr<OrblyAgentService> makeService(OrblyTimings timings = {})
     {
         // A hub nobody listens on: the model is present, so nothing may be fetched.
-        // Two threads: the tiny model gains nothing from more, and a busy machine loses a lot.
-        auto runtime = std::make_shared<LlamaTextModelRuntime>(
-            QUrl(QStringLiteral("http://127.0.0.1:9")), LlamaTextModelRuntime::defaultFilePatterns(), 2);
+        auto runtime = std::make_shared<LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                               LlamaTextModelRuntime::defaultFilePatterns(),
+                                                               corvinta::test::kEngineThreads);
         return std::make_unique<OrblyAgentService>(runtime, m_dir.path(), timings, fixedCalendar());
     }
     QByteArray sessionsFile() const
@@ -97,8 +97,8 @@ protected:
 TEST_F(OrblyModel, AQuestionStreamsAndEndsWithACitedAnswerInTheSessionAndTheFile)
 {
     auto service = makeService();
-    RAGService rag;
-    QCoro::waitFor(rag.indexAllAsync(m_meetings));
+    auto rag = std::make_shared<RAGService>();
+    QCoro::waitFor(rag->indexAllAsync(m_meetings));
     QStringList partials;
     bool generatingWhileStreaming = true;
     QObject::connect(service.get(), &OrblyAgentService::streamingResponseChanged, service.get(), [&] {
@@ -108,7 +108,7 @@ TEST_F(OrblyModel, AQuestionStreamsAndEndsWithACitedAnswerInTheSessionAndTheFile
         }
     });
 
-    QCoro::waitFor(service->send(QStringLiteral("What happened to the budget?"), m_meetings, &rag));
+    QCoro::waitFor(service->send(QStringLiteral("What happened to the budget?"), m_meetings, rag));
 
     EXPECT_FALSE(partials.isEmpty());
     EXPECT_TRUE(generatingWhileStreaming);

@@ -261,7 +261,8 @@ TEST(RAGSearch, ShortQueriesContainedInAChunkGainFifteenHundredths)
     const Meeting meeting = makeMeeting(QStringLiteral("Sync"), someDate(), chunk);
     const QList<Meeting> meetings = {meeting};
     rag.indexMeeting(meeting);
-    const QList<double> chunkVector = RAGService::bagOfWordsVector(chunk);
+    // The similarity is taken against the vector as the index stores it.
+    const QList<float> chunkVector = rag.meetingIndex()[meeting.id].chunkVectors[0];
 
     struct Row
     {
@@ -271,7 +272,7 @@ TEST(RAGSearch, ShortQueriesContainedInAChunkGainFifteenHundredths)
     for (const Row& row : {Row{QStringLiteral("Budget"), true}, Row{QStringLiteral("hiring budget"), true},
                            Row{QStringLiteral("hiring budget roadmap"), false}}) {
         const double cosine =
-            RAGService::cosineSimilarity(RAGService::bagOfWordsVector(row.query), chunkVector);
+            RAGService::cosineToStored(RAGService::bagOfWordsVector(row.query), chunkVector);
         const double expected = row.raised ? std::min(cosine + 0.15, 1.0) : cosine;
         const QList<RAGService::SearchResult> results = rag.search(row.query, meetings);
         ASSERT_EQ(results.size(), 1) << row.query.toStdString();
@@ -328,8 +329,9 @@ TEST(RAGSearch, TextsWithoutAnEmbeddingVectorUseTheFallback)
     rag.indexMeeting(known);
     rag.indexMeeting(other);
     const auto index = rag.meetingIndex();
-    EXPECT_EQ(index[known.id].chunkVectors[0], (QList<double>{1, 0, 0}));
-    EXPECT_EQ(index[other.id].chunkVectors[0], RAGService::bagOfWordsVector(otherText));
+    EXPECT_EQ(index[known.id].chunkVectors[0], (QList<float>{1, 0, 0}));
+    const QList<double> fallback = RAGService::bagOfWordsVector(otherText);
+    EXPECT_EQ(index[other.id].chunkVectors[0], QList<float>(fallback.begin(), fallback.end()));
     const auto results = rag.search(QStringLiteral("quarterly budget review"), {known, other});
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].meeting.id, other.id);
@@ -409,4 +411,102 @@ TEST(RAGSearch, EqualScoresKeepListOrderAndSearchSeesEarlierChanges)
     const auto after = rag.search(QStringLiteral("launch plan"), {meetings[0]});
     ASSERT_EQ(after.size(), 1);
     EXPECT_DOUBLE_EQ(after[0].relevanceScore, 0.4);
+}
+
+// ---- the search without blocking, and the stored vectors ----
+
+TEST(RAGSearchAsync, GivesWhatTheBlockingSearchGives)
+{
+    RAGService rag;
+    const QList<Meeting> meetings = {
+        makeMeeting(QStringLiteral("Budget review"), someDate(), QStringLiteral("We cut the travel budget")),
+        makeMeeting(QStringLiteral("Hiring"), someDate(),
+                    QStringLiteral("Two engineers join the budget team")),
+        makeMeeting(QStringLiteral("Unrelated"), someDate(), QStringLiteral("Lunch menu"))};
+    QCoro::waitFor(rag.indexAllAsync(meetings));
+    for (const QString& query :
+         {QStringLiteral("budget"), QStringLiteral("  travel budget "), QStringLiteral(" ")}) {
+        const QList<RAGService::SearchResult> blocking = rag.search(query, meetings);
+        const QList<RAGService::SearchResult> hits = QCoro::waitFor(rag.searchAsync(query, meetings));
+        ASSERT_EQ(hits.size(), blocking.size()) << query.toStdString();
+        for (qsizetype i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(hits[i].meeting.id, blocking[i].meeting.id);
+            EXPECT_EQ(hits[i].relevanceScore, blocking[i].relevanceScore);
+            EXPECT_EQ(hits[i].matchedExcerpt, blocking[i].matchedExcerpt);
+            EXPECT_NE(hits[i].id, blocking[i].id); // a fresh id for every hit of every search
+        }
+    }
+}
+
+TEST(RAGSearchAsync, SeesEveryChangeQueuedBeforeIt)
+{
+    RAGService rag;
+    Meeting meeting = makeMeeting(QStringLiteral("Sync"), someDate(), QStringLiteral("roadmap review"));
+    rag.indexMeeting(meeting);
+    QCoro::Task<QList<RAGService::SearchResult>> first =
+        rag.searchAsync(QStringLiteral("roadmap"), {meeting});
+    rag.deleteMeeting(meeting.id);
+    meeting.summary = QStringLiteral("nothing else");
+    QCoro::Task<QList<RAGService::SearchResult>> second =
+        rag.searchAsync(QStringLiteral("roadmap"), {meeting});
+    const auto before = QCoro::waitFor(std::move(first));
+    const auto after = QCoro::waitFor(std::move(second));
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(before[0].matchedExcerpt, QStringLiteral("roadmap review")); // the indexed chunk
+    EXPECT_TRUE(after.isEmpty()); // no entry, and the text no longer matches
+}
+
+TEST(RAGSearchAsync, ResumesWithNoHitsWhenTheServiceGoesFirst)
+{
+    // The indexing block waits inside the embedding, so the search is still queued when the
+    // service is destroyed (on another thread, since its destructor waits for that block).
+    auto entered = std::make_shared<QSemaphore>(0);
+    auto gate = std::make_shared<QSemaphore>(0);
+    class GateEmbedding : public SentenceEmbedding
+    {
+    public:
+        GateEmbedding(std::shared_ptr<QSemaphore> entered, std::shared_ptr<QSemaphore> gate)
+            : m_entered(std::move(entered)), m_gate(std::move(gate))
+        {
+        }
+        std::optional<QList<double>> vector(const QString&) override
+        {
+            m_entered->release();
+            m_gate->acquire();
+            return std::nullopt;
+        }
+        std::shared_ptr<QSemaphore> m_entered;
+        std::shared_ptr<QSemaphore> m_gate;
+    };
+    auto rag = std::make_unique<RAGService>([=] { return std::make_unique<GateEmbedding>(entered, gate); });
+    const Meeting meeting = makeMeeting(QStringLiteral("Blocks"), someDate(), QStringLiteral("blocks"));
+    rag->indexMeeting(meeting);
+    entered->acquire();
+    QCoro::Task<QList<RAGService::SearchResult>> search =
+        rag->searchAsync(QStringLiteral("blocks"), {meeting});
+    QThread* destroyer = QThread::create([&rag] { rag.reset(); });
+    destroyer->start();
+    const QList<RAGService::SearchResult> hits = QCoro::waitFor(std::move(search));
+    EXPECT_TRUE(hits.isEmpty());
+    gate->release(100);
+    destroyer->wait();
+    delete destroyer;
+}
+
+TEST(RAGIndexing, VectorsAreStoredAsFloat)
+{
+    RAGService rag;
+    const Meeting meeting = makeMeeting(QStringLiteral("Long"), someDate(), words(400));
+    rag.indexMeeting(meeting);
+    const RAGService::MeetingEmbedding entry = rag.meetingIndex()[meeting.id];
+    ASSERT_EQ(entry.chunkVectors.size(), 4); // words 1-150, 121-270, 241-390, 361-400
+    for (qsizetype i = 0; i < entry.chunks.size(); ++i) {
+        const QList<double> exact = RAGService::bagOfWordsVector(entry.chunks[i]);
+        const QList<float>& stored = entry.chunkVectors[i];
+        ASSERT_EQ(stored.size(), RAGService::kFallbackVectorComponents);
+        for (qsizetype k = 0; k < stored.size(); ++k)
+            ASSERT_EQ(stored[k], float(exact[k]));
+        // The cosine of the stored vector with the exact one stays within float rounding of 1.
+        EXPECT_NEAR(RAGService::cosineToStored(exact, stored), 1.0, 1e-6);
+    }
 }

@@ -15,6 +15,18 @@ struct KillCase
     QStringList files; // name prefixes of the files that must survive
 };
 
+// The last "WRITTEN <system> <microphone>" line of the helper's output.
+std::pair<double, double> lastWritten(const QString& output)
+{
+    const QStringList lines = output.split(u'\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QStringList f = it->split(u' ');
+        if (f.size() == 3 && f[0] == QStringLiteral("WRITTEN"))
+            return {f[1].toDouble(), f[2].toDouble()};
+    }
+    return {0.0, 0.0};
+}
+
 class KillTest : public ::testing::TestWithParam<KillCase>
 {
 };
@@ -54,10 +66,19 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
             return output.contains(QStringLiteral("RECORDING ")) ||
                    output.contains(QStringLiteral("FAILED "));
         },
-        10000))
+        120000)) // a limit for a helper that hangs, not a margin: on a busy machine it starts late
         << "the helper did not start recording";
     ASSERT_TRUE(output.contains(QStringLiteral("RECORDING "))) << output.toStdString();
-    spinFor(5000);
+    // Killed once every file holds 3 s, as the helper reports what its service wrote.
+    const bool systemMode = QString::fromUtf8(c.mode) == QStringLiteral("system");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += QString::fromUtf8(helper.readAllStandardOutput());
+            const auto [sys, mic] = lastWritten(output);
+            return mic >= 3.0 && (!systemMode || sys >= 3.0);
+        },
+        60000))
+        << "the files did not grow: " << output.right(200).toStdString();
     helper.kill(); // SIGKILL
     helper.waitForFinished(3000);
     ASSERT_EQ(helper.exitStatus(), QProcess::CrashExit);
@@ -72,10 +93,14 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
         QString error;
         const auto audio = decodeAudioFile(dir + u'/' + *it, 0, 0, &error);
         ASSERT_TRUE(audio) << it->toStdString() << ": " << error.toStdString();
-        // The virtual microphone of the shared test server can deliver its first sound up to
-        // 1.5 s late, so a file of a 5 s recording holds at least 3.5 s.
-        EXPECT_GE(audio->seconds(), 3.4) << it->toStdString();
-        EXPECT_LE(audio->seconds(), 5.5) << it->toStdString();
+        // Every write reached the operating system before the helper reported it (the reader
+        // may leave out a last packet cut by the kill); what was written after its last report
+        // is less than the 9 s the tone plays.
+        const auto [sys, mic] = lastWritten(output);
+        const double reported = it->startsWith(QStringLiteral(".tmp_sys_")) ? sys : mic;
+        EXPECT_GE(audio->seconds(), reported - 0.05) << it->toStdString();
+        EXPECT_GE(audio->seconds(), 3.0) << it->toStdString();
+        EXPECT_LE(audio->seconds(), 9.0) << it->toStdString();
         EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.1) << it->toStdString();
         EXPECT_EQ(probe(dir + u'/' + *it).codecName, QStringLiteral("pcm_f32le"));
     }

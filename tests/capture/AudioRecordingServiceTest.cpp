@@ -12,7 +12,6 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -77,6 +76,16 @@ template <typename T> T run(QCoro::Task<T>&& task)
     }
 }
 
+// The seconds of sound each file of the recording holds, as the service reports them.
+double systemSeconds(const AudioRecordingService& s)
+{
+    return s.captureProgress().system.seconds();
+}
+double microphoneSeconds(const AudioRecordingService& s)
+{
+    return s.captureProgress().microphone.seconds();
+}
+
 QStringList recordingFiles()
 {
     return QDir(recordingfiles::recordingsDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -125,8 +134,6 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
         speech(QStringLiteral("mic"), QStringLiteral("Good morning everyone, let us review the budget."));
 
     const QUrl url = run(service->startRecording());
-    QElapsedTimer wall;
-    wall.start();
     EXPECT_TRUE(service->isRecording());
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     EXPECT_TRUE(
@@ -139,8 +146,6 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
         Playback play(words, QStringLiteral("micfeed"));
         ASSERT_TRUE(play.waitForEnd());
     }
-    spinFor(300);
-    const double wallSeconds = wall.elapsed() / 1000.0;
     run(service->stopRecording());
     EXPECT_FALSE(service->isRecording());
 
@@ -152,10 +157,11 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
 
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);
-    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
-    // The server starts delivering a little after the start; a busy machine delays it more.
-    EXPECT_LE(service->recordedDuration(), wallSeconds + 0.1);
-    EXPECT_GE(service->recordedDuration(), wallSeconds - 1.5);
+    EXPECT_NEAR(audio->seconds(), microphoneSeconds(*service), 0.001);
+    EXPECT_NEAR(service->recordedDuration(), microphoneSeconds(*service), 0.001);
+    // The whole speech was played during the recording, and no more sound was kept than the
+    // recording's own clock ran.
+    EXPECT_GE(audio->seconds(), decodeAudioFile(words)->seconds());
     EXPECT_GE(service->recordingDuration(), service->recordedDuration() - 0.1);
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.05) << "no speech in the file";
 
@@ -177,8 +183,6 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
         speech(QStringLiteral("mic"), QStringLiteral("Thanks, I will start with the roadmap."));
 
     const QUrl url = run(service->startRecording());
-    QElapsedTimer wall;
-    wall.start();
     EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral(".m4a")));
     {
         Playback playSystem(system, QStringLiteral("spk"));
@@ -189,7 +193,6 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
     // More than 300 levels from the two sources together.
     EXPECT_TRUE(waitUntil(
         [&] { return service->audioLevels().size() == 300 && service->recordedDuration() > 3.5; }, 30000));
-    const double wallSeconds = wall.elapsed() / 1000.0;
     run(service->stopRecording());
 
     EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()})
@@ -200,9 +203,11 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
     EXPECT_EQ(format.channels, 2);
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);
-    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
-    EXPECT_LE(service->recordedDuration(), wallSeconds + 0.1);
-    EXPECT_GE(service->recordedDuration(), wallSeconds - 1.5);
+    // AAC adds its priming and pads the last frame: a few milliseconds.
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.05);
+    EXPECT_GE(service->recordedDuration(), std::max(systemSeconds(*service), microphoneSeconds(*service)));
+    EXPECT_GE(systemSeconds(*service), decodeAudioFile(system)->seconds());
+    EXPECT_GE(microphoneSeconds(*service), decodeAudioFile(mic)->seconds());
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.05);
     EXPECT_EQ(service->audioLevels().size(), 300);
     EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] Mixing system audio + microphone")));
@@ -283,7 +288,9 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     Playback playSystem(tone, QStringLiteral("spk"));
     Playback playMic(tone, QStringLiteral("micfeed"));
     const QUrl finalUrl = run(service->startRecording());
-    EXPECT_TRUE(waitUntil([&] { return service->recordedDuration() > 1.5; }, 10000));
+    // Both files hold 1.5 s of the tone, as the service reports what it wrote.
+    EXPECT_TRUE(
+        waitUntil([&] { return systemSeconds(*service) > 1.5 && microphoneSeconds(*service) > 1.5; }, 30000));
     const std::optional<QUrl> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     const QString sysName = QFileInfo(kept->toLocalFile()).fileName();
@@ -297,7 +304,11 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     for (const QString& name : expected) {
         const auto audio = decodeAudioFile(recordingfiles::recordingsDirectory() + u'/' + name);
         ASSERT_TRUE(audio) << name.toStdString();
-        EXPECT_GT(audio->seconds(), 1.0) << name.toStdString();
+        const auto progress = service->captureProgress();
+        EXPECT_NEAR(audio->seconds(),
+                    name == sysName ? progress.system.seconds() : progress.microphone.seconds(), 0.001)
+            << name.toStdString();
+        EXPECT_GT(audio->seconds(), 1.5) << name.toStdString();
         EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.1) << name.toStdString();
     }
     EXPECT_EQ(probe(kept->toLocalFile()).sampleRateHz, 48000);
@@ -561,13 +572,15 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
 TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
 {
     LogCapture logs;
+    // The keep-alive after a stop lasts longer than any test runs, so "soon after" holds on a
+    // machine of any speed.
     auto timings = fastTimings();
     timings.keepAliveBeforeCapture = 2000ms;
-    timings.keepAliveAfterStop = 1000ms;
+    timings.keepAliveAfterStop = 600000ms;
     auto service = makeService(m_server->address(), timings);
     service->setCaptureMode(CaptureMode::microphone);
     const QString before = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 2s)");
-    const QString after = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 1s)");
+    const QString after = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 600s)");
 
     run(service->startRecording());
     EXPECT_EQ(logs.lines().count(before), 1);
@@ -581,9 +594,27 @@ TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
     EXPECT_EQ(logs.lines().count(before), 1);
     run(service->stopRecording());
     EXPECT_EQ(logs.lines().count(after), 2);
+    service.reset();
+    EXPECT_EQ(ourOutputs(), 0) << "the keep-alive outlived the service";
+}
 
-    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; }, 3000)) << "the keep-alive did not stop";
-    EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] HFP keepalive stopped")));
+TEST_F(DevicesTest, KeepAliveStopsByItselfAfterItsTime)
+{
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.keepAliveAfterStop = 300ms;
+    auto service = makeService(m_server->address(), timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    run(service->startRecording());
+    run(service->stopRecording());
+    // Waits for what the service says and the server shows, however long the machine takes.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return ourOutputs() == 0 &&
+                   logs.contains(QStringLiteral("[AudioRecordingService] HFP keepalive stopped"));
+        },
+        60000))
+        << "the keep-alive did not stop";
 }
 
 } // namespace

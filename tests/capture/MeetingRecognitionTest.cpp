@@ -212,8 +212,13 @@ TEST(MeetingApplications, ListsTheLinuxClientsAndTheBrowsers)
          {"zoom", "zoom.us", "Microsoft Teams - Preview", "CiscoCollabHost", "Slack", "Google-chrome",
           "Google-chrome-beta", "firefox", "Firefox-esr", "Microsoft-edge", "Brave-browser", "Opera"})
         EXPECT_TRUE(classes.contains(QString::fromLatin1(name))) << name;
+    // The builds people run besides the makers' own: distribution Chromium, the community
+    // Teams client, the Snap builds.
+    for (const char* name : {"Chromium", "Chromium-browser", "chromium", "teams-for-linux", "firefox_firefox",
+                             "Microsoft-edge-beta"})
+        EXPECT_TRUE(classes.contains(QString::fromLatin1(name))) << name;
     // Exact, case-sensitive names: other programs are not looked at.
-    for (const char* name : {"Chromium", "google-chrome", "slack", "Zoom", "xterm"})
+    for (const char* name : {"google-chrome", "slack", "Zoom", "xterm", "Teams-for-linux"})
         EXPECT_FALSE(classes.contains(QString::fromLatin1(name))) << name;
 }
 

@@ -18,8 +18,14 @@ using namespace corvinta;
 
 namespace {
 
-QString timedModel() { return test::fixturesDir() + QStringLiteral("/ggml-tiny-en-timed.bin"); }
-QString speechWav() { return test::fixturesDir() + QStringLiteral("/speech-en.wav"); }
+QString timedModel()
+{
+    return test::fixturesDir() + QStringLiteral("/ggml-tiny-en-timed.bin");
+}
+QString speechWav()
+{
+    return test::fixturesDir() + QStringLiteral("/speech-en.wav");
+}
 
 // The real whisper.cpp engine with the timed tiny model in place of this computer's
 // recommended variant, and the fixture speech as M4A. Nothing can be downloaded: the hub host
@@ -49,11 +55,11 @@ protected:
     }
     static QString speechM4a() { return s_dir->path() + QStringLiteral("/speech.m4a"); }
 
-    std::unique_ptr<TranscriptionService> makeService(TranscriptionService::TimeLimits limits = {},
-                                                      QUrl hubHost = QUrl(QStringLiteral("http://127.0.0.1:1")))
+    std::unique_ptr<TranscriptionService>
+    makeService(TranscriptionService::TimeLimits limits = {},
+                QUrl hubHost = QUrl(QStringLiteral("http://127.0.0.1:1")))
     {
-        // Two threads: the tests share the machine with other builds.
-        auto engine = std::make_shared<speech::WhisperSpeechEngine>(hubHost, 2);
+        auto engine = std::make_shared<speech::WhisperSpeechEngine>(hubHost, corvinta::test::kEngineThreads);
         return std::make_unique<TranscriptionService>(engine, limits);
     }
 
@@ -102,7 +108,8 @@ struct BadInputCase
     QString test::BadInputs::*path;
 };
 
-class TranscriptionBadInputs : public TranscriptionModelTest, public ::testing::WithParamInterface<BadInputCase>
+class TranscriptionBadInputs : public TranscriptionModelTest,
+                               public ::testing::WithParamInterface<BadInputCase>
 {
 };
 
@@ -145,7 +152,8 @@ TEST_F(TranscriptionModelTest, FailedLoadLeavesTranscriptionStateAlone)
     // The model file goes missing and cannot be downloaded.
     ASSERT_TRUE(QFile::remove(modelFile()));
     ::testing::internal::CaptureStdout();
-    const QList<TranscriptSegment> segments = QCoro::waitFor(service->transcribe(QUrl::fromLocalFile(speechM4a())));
+    const QList<TranscriptSegment> segments =
+        QCoro::waitFor(service->transcribe(QUrl::fromLocalFile(speechM4a())));
     const std::string out = ::testing::internal::GetCapturedStdout();
     installModel();
 
@@ -234,7 +242,8 @@ TEST_F(TranscriptionModelTest, StalledDownloadTimesOutAndLeavesNoFile)
     test::LocalHttpServer hub;
     hub.setNeverAnswer(true);
     auto service = makeService(TranscriptionService::TimeLimits{0.3, 300}, hub.url());
-    const std::exception_ptr failure = test::waitForError(service->loadModel(QStringLiteral("stalled-variant")));
+    const std::exception_ptr failure =
+        test::waitForError(service->loadModel(QStringLiteral("stalled-variant")));
     ASSERT_TRUE(failure);
     try {
         std::rethrow_exception(failure);
@@ -256,8 +265,8 @@ TEST_F(TranscriptionModelTest, ClosingTheServiceStopsARunningTranscription)
 {
     // Two minutes of speech keep whisper.cpp busy long enough to be stopped.
     const QString longFile = s_dir->path() + QStringLiteral("/long.wav");
-    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-stream_loop"), QStringLiteral("20"), QStringLiteral("-i"),
-                                 speechWav(), longFile}));
+    ASSERT_TRUE(test::runFfmpeg(
+        {QStringLiteral("-stream_loop"), QStringLiteral("20"), QStringLiteral("-i"), speechWav(), longFile}));
     auto service = makeService();
     auto run = service->transcribe(QUrl::fromLocalFile(longFile));
     ASSERT_TRUE(test::waitUntil([&] { return service->isTranscribing(); }, 30000));

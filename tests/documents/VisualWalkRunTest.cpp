@@ -21,8 +21,7 @@ using corvinta::test::LogCapture;
 namespace {
 
 const QUrl kNoHub(QStringLiteral("http://127.0.0.1:9"));
-// Few threads: the tiny models gain nothing from more, and a busy machine punishes them.
-constexpr int kThreads = 2;
+constexpr int kThreads = corvinta::test::kEngineThreads;
 
 QString fixture(const char* name)
 {

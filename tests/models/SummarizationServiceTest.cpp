@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // Readable failure messages.
@@ -101,7 +103,7 @@ QString longTranscript(int sentences)
 TEST(SummarizationLoadTest, LoadsFromTheModelFolderAndWarmsUp)
 {
     installModel(kEotId, "qwen3-tiny-eot.gguf");
-    SummarizationService service(kNoHub, {});
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
     Recorder rec(service);
     LogCapture logs;
     waitForTask(service.loadModel(kEotId));
@@ -137,7 +139,7 @@ TEST(SummarizationLoadTest, WarmUpOverItsLimitFailsTheLoad)
     installModel(kEotId, "qwen3-tiny-eot.gguf");
     SummarizationService::Timings timings;
     timings.warmUpSeconds = 0.0;
-    SummarizationService service(kNoHub, timings);
+    SummarizationService service(kNoHub, timings, corvinta::test::kEngineThreads);
     LogCapture logs;
     EXPECT_THROW(waitForTask(service.loadModel(kEotId)), SummarizationService::TimeoutError);
     EXPECT_FALSE(service.holdsModel());
@@ -175,7 +177,7 @@ TEST_F(HubLoadTest, DownloadsAMissingModelWithProgress)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray body = file.readAll();
     publish(body, {200, body, {}, -1, 4 * 1024 * 1024, 1});
-    SummarizationService service(server.url(), {});
+    SummarizationService service(server.url(), {}, corvinta::test::kEngineThreads);
     Recorder rec(service);
     waitForTask(service.loadModel(QStringLiteral("hub/") + repo));
     EXPECT_TRUE(service.holdsModel());
@@ -222,7 +224,7 @@ TEST_F(HubLoadTest, FailedDownloadKeepsItsLastProgress)
     const QByteArray body(100000, 'g');
     // A fifth of the file arrives, then the connection ends.
     publish(body, {200, body.left(20000), {}, body.size(), 20000, 1});
-    SummarizationService service(server.url(), {});
+    SummarizationService service(server.url(), {}, corvinta::test::kEngineThreads);
     EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("hub/") + repo)));
     EXPECT_EQ(service.statusMessage(), u"Failed to load LLM");
     EXPECT_NEAR(service.modelLoadProgress(), 0.19, 1e-9);
@@ -236,7 +238,7 @@ TEST_F(HubLoadTest, ProgressReportsBecomeLoadProgressAndStatus)
     repo = QStringLiteral("download-steps");
     const QByteArray body(1000, 'z'); // arrives whole, but is no model
     publish(body, {200, body, {}, -1, 425, 80});
-    SummarizationService service(server.url(), {});
+    SummarizationService service(server.url(), {}, corvinta::test::kEngineThreads);
     Recorder rec(service);
     EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("hub/") + repo)));
     // 0.425 -> 0.3475 and "Downloading… 42%"; 1.0 -> 0.75 with the status left alone.
@@ -253,7 +255,7 @@ TEST_F(HubLoadTest, ProgressReportsBecomeLoadProgressAndStatus)
 
 TEST(SummarizeTest, BlankTranscriptDoesNothing)
 {
-    SummarizationService service(kNoHub, {});
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
     Recorder rec(service);
     EXPECT_FALSE(waitForTask(service.summarize(QStringLiteral("  \n\t \n "))).has_value());
     EXPECT_TRUE(rec.changes.isEmpty());
@@ -261,7 +263,7 @@ TEST(SummarizeTest, BlankTranscriptDoesNothing)
 
 TEST(SummarizeTest, ModelThatCannotLoadGivesNone)
 {
-    SummarizationService service(kNoHub, {});
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
     EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("missing/model"))));
     Recorder rec(service);
     EXPECT_FALSE(waitForTask(service.summarize(QStringLiteral("Some words were said."))).has_value());
@@ -272,7 +274,7 @@ TEST(SummarizeTest, ModelThatCannotLoadGivesNone)
 TEST(SummarizeTest, RunPublishesEachStepAndReleasesTheModel)
 {
     const QString path = installModel(kEotId, "qwen3-tiny-eot.gguf");
-    SummarizationService service(kNoHub, {});
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
     EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("missing/model"))));
     waitForTask(service.loadModel(kEotId)); // the run uses the held model
     Recorder rec(service);
@@ -321,20 +323,19 @@ TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
 {
     installModel(kRandomId, "qwen3-tiny.gguf");
     SummarizationService::Timings timings;
-    timings.segmentSeconds = 1.5; // a write-up of 1800 random tokens takes far longer
-    SummarizationService service(kNoHub, timings);
+    timings.segmentSeconds = 0.0; // a floor of nothing, and rates that add nothing to it
+    auto speed = std::make_shared<corvinta::RunSpeedBook>();
+    SummarizationService service(kNoHub, timings, corvinta::test::kEngineThreads, speed);
     waitForTask(service.loadModel(kRandomId));
+    speed->setMeasuredSpeed(kRandomId, {1e12, 1e12});
     Recorder rec(service);
     LogCapture logs;
     const QString transcript = longTranscript(150);
     const QStringList segments = SummarizationService::segmentTranscript(transcript);
     ASSERT_EQ(segments.size(), 2);
 
-    QElapsedTimer clock;
-    clock.start();
     const auto result = waitForTask(service.summarize(transcript));
     // Two segments, each stopped at its limit by the abort callback; no summary is attempted.
-    EXPECT_LT(clock.elapsed(), 9000);
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(service.statusMessage(), u"Notes failed");
     EXPECT_TRUE(logs.contains(QStringLiteral(
@@ -343,30 +344,76 @@ TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
         "[SummarizationService] ⚠️ Segment 2 failed (Operation timed out.), preserving raw transcript")));
     EXPECT_FALSE(logs.contains(
         QStringLiteral("[SummarizationService] ⚠️ Brief summary failed: Operation timed out.")));
+    EXPECT_TRUE(
+        logs.containsPrefix(QStringLiteral("[SummarizationService] Time limit for segment 1/2: 0 s")));
 
     EXPECT_FALSE(service.holdsModel());
+}
+
+// The floor alone would stop the run at once; slow rates set by the test stretch the limit to
+// what this machine would need at them, and the run's own rates are stored for the next one.
+TEST(SummarizeTest, TheLimitIsTheFloorScaledByTheMeasuredRates)
+{
+    installModel(kEotId, "qwen3-tiny-eot.gguf"); // short answers: the limit is what counts
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("model_speed.json"));
+    SummarizationService::Timings timings;
+    timings.segmentSeconds = 0.0;
+    auto speed = std::make_shared<corvinta::RunSpeedBook>(file);
+    SummarizationService service(kNoHub, timings, corvinta::test::kEngineThreads, speed);
+    waitForTask(service.loadModel(kEotId));
+    ASSERT_TRUE(speed->speed(kEotId)) << "the warm-up leaves an estimate";
+    speed->setMeasuredSpeed(kEotId, {10.0, 1.0});
+    LogCapture logs;
+    const QString transcript = QStringLiteral("Alice: the launch moves to May.");
+    const auto result = waitForTask(service.summarize(transcript));
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_NE(result->notes, SummarizationService::failedSegmentText(transcript, 0, 1));
+    EXPECT_FALSE(logs.contains(QStringLiteral(
+        "[SummarizationService] ⚠️ Segment 1 failed (Operation timed out.), preserving raw transcript")));
+    const QString prefix = QStringLiteral("[SummarizationService] Time limit for segment 1/1: ");
+    const QString line = logs.firstWithPrefix(prefix);
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+) s \\(3 × (\\d+) prompt tokens at 10\\.0/s \\+ 1800 at 1\\.0/s\\)$"));
+    const QRegularExpressionMatch match = form.match(line.mid(prefix.size()));
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    const int promptTokens = match.captured(2).toInt();
+    EXPECT_GT(promptTokens, 0);
+    EXPECT_NEAR(match.captured(1).toDouble(), 3.0 * (promptTokens / 10.0 + 1800.0), 0.5);
+
+    // The run measured its own rates, and they are in the file.
+    const auto measured = speed->speed(kEotId);
+    ASSERT_TRUE(measured);
+    EXPECT_NE(measured->promptTokensPerSecond, 10.0);
+    const corvinta::RunSpeedBook stored(file);
+    ASSERT_TRUE(stored.speed(kEotId));
+    EXPECT_DOUBLE_EQ(stored.speed(kEotId)->promptTokensPerSecond, measured->promptTokensPerSecond);
+    EXPECT_DOUBLE_EQ(stored.speed(kEotId)->generatedTokensPerSecond, measured->generatedTokensPerSecond);
 }
 
 TEST(SummarizeTest, EachGeneratedChunkStepsTheProgress)
 {
     installModel(kRandomId, "qwen3-tiny.gguf");
-    SummarizationService::Timings timings;
-    timings.segmentSeconds = 3.0;
-    SummarizationService service(kNoHub, timings);
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
     waitForTask(service.loadModel(kRandomId));
     Recorder rec(service);
-    // Random words take the segment's whole limit, so the run ends without notes; what counts
-    // here is the progress on the way.
+    // What counts here is the progress on the way, not the notes.
     static_cast<void>(waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May."))));
     // From 0.1 at the segment start, chunk by chunk in steps of 0.0015, never above 0.98.
     ASSERT_GE(rec.progress.size(), 3);
     EXPECT_EQ(rec.progress[0], 0.05);
     EXPECT_EQ(rec.progress[1], 0.1);
-    // The segment's chunks.
+    // The segment's chunks, then the summary's: random words run to the token limits, so the
+    // last step stops at the cap.
     ASSERT_GE(rec.progress.size(), 4);
     for (qsizetype i = 2; i + 1 < rec.progress.size(); ++i) {
         EXPECT_LE(rec.progress[i], 0.98);
-        EXPECT_NEAR(rec.progress[i] - rec.progress[i - 1], 0.0015, 1e-9) << i;
+        const double step = rec.progress[i] - rec.progress[i - 1];
+        if (rec.progress[i] == 0.98)
+            EXPECT_LE(step, 0.0015 + 1e-9) << i;
+        else
+            EXPECT_NEAR(step, 0.0015, 1e-9) << i;
     }
     EXPECT_EQ(rec.progress.last(), 1.0);
 }

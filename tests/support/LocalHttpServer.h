@@ -3,9 +3,12 @@
 // query) with a status, headers and a body; a route may declare a longer Content-Length than
 // it sends (a transfer cut short), send its body slowly, drop the connection after a number of
 // body bytes, and answer "Range: bytes=N-" requests with 206 and the rest of the body. A path
-// may have a sequence of routes, one per request, the last repeating. Every request's headers
-// are kept. With useTls() it speaks HTTPS with a self-signed certificate made at start
-// (certificate() is what a client must trust).
+// may have a sequence of routes, one per request, the last repeating. Constructed with Mode::Https it speaks
+// HTTPS with a self-signed certificate made at start (certificate() is what a client must trust).
+//
+// Every request is kept (method, target, headers, body) for the test to check. A silent route
+// accepts the request and never answers (a server that hangs); a held route keeps its answer
+// until releaseHeld(), so a test decides when a reply arrives.
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -27,8 +30,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace corvinta::test {
 
@@ -46,12 +51,16 @@ public:
         qint64 dropAfterBytes = -1;  // >= 0: close the connection after this many body bytes
         bool honourRange = true;     // answer a Range request with 206 and the rest of the body
         qint64 stallAfterBytes = -1; // >= 0: send this many body bytes, then nothing, keeping the connection
+        bool silent = false;         // never answer
+        bool held = false;           // answer at releaseHeld()
     };
 
     struct Request
     {
+        QByteArray method;
         QByteArray target;
         QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
     };
 
     enum class Mode { Http, Https };
@@ -124,6 +133,19 @@ public:
         const auto routes = m_routes.value(target);
         return routes.isEmpty() ? std::nullopt : std::optional<Route>(routes.first());
     }
+    const QList<Request>& requests() const { return m_requests; }
+    // Sends the answers of held routes, in the order their requests arrived: the first `count`
+    // of them, or all.
+    void releaseHeld(qsizetype count = -1)
+    {
+        const qsizetype n = count < 0 ? m_held.size() : std::min(count, m_held.size());
+        const auto held = m_held.mid(0, n);
+        m_held.remove(0, n);
+        for (const Held& answer : held) {
+            if (answer.socket)
+                respond(answer.socket, answer.route, answer.request);
+        }
+    }
     int totalRequests() const
     {
         int total = 0;
@@ -172,16 +194,22 @@ private:
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
                 return;
-            const QList<QByteArray> lines = buffer->left(end).split('\n');
-            buffer->remove(0, end + 4);
             Request request;
-            request.target = lines.value(0).trimmed().split(' ').value(1);
+            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
                     request.headers.insert(lines[i].left(colon).trimmed().toLower(),
                                            lines[i].mid(colon + 1).trimmed());
             }
+            const qint64 bodyLength = request.headers.value("content-length", "0").toLongLong();
+            if (buffer->size() - (end + 4) < bodyLength)
+                return; // the rest of the body is still on its way
+            request.method = requestLine.value(0);
+            request.target = requestLine.value(1);
+            request.body = buffer->mid(end + 4, bodyLength);
+            buffer->remove(0, end + 4 + bodyLength);
             m_requests << request;
             const int index = m_counts[request.target]++;
             if (m_neverAnswer)
@@ -190,6 +218,12 @@ private:
             const Route route = routes.isEmpty()
                                     ? Route{404, "not found", {}, -1, 0, 0, -1, false}
                                     : routes.value(std::min<qsizetype>(index, routes.size() - 1));
+            if (route.silent)
+                return;
+            if (route.held) {
+                m_held.append({QPointer<QTcpSocket>(socket), route, request});
+                return;
+            }
             respond(socket, route, request);
         };
         connect(socket, &QTcpSocket::readyRead, socket, onData);
@@ -270,6 +304,13 @@ private:
     QList<Request> m_requests;
     bool m_neverAnswer = false;
     QList<QPointer<QTcpSocket>> m_sockets;
+    struct Held
+    {
+        QPointer<QTcpSocket> socket;
+        Route route;
+        Request request;
+    };
+    QList<Held> m_held;
 };
 
 } // namespace corvinta::test

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
-
 #include <functional>
 
 namespace corvinta::test {
@@ -14,8 +13,19 @@ namespace corvinta::test {
 QString homeDir();
 
 // Where the build makes the tiny models and sample media (CTest fixtures).
-inline QString fixturesDir() { return QStringLiteral(CORVINTA_FIXTURES_DIR); }
-inline QString sourceDir() { return QStringLiteral(CORVINTA_SOURCE_DIR); }
+inline QString fixturesDir()
+{
+    return QStringLiteral(CORVINTA_FIXTURES_DIR);
+}
+inline QString sourceDir()
+{
+    return QStringLiteral(CORVINTA_SOURCE_DIR);
+}
+
+// Compute threads of every engine a test loads. CTest reserves as many processors for each
+// test that loads a model (see CorvintaTesting.cmake), so tests side by side never put more
+// spinning engine threads on the cores than there are cores.
+inline constexpr int kEngineThreads = CORVINTA_TEST_ENGINE_THREADS;
 
 // Spins the event loop until the condition holds or the time is up; returns the condition.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
@@ -39,7 +49,8 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 namespace corvinta::test {
 
 // Collects the log lines written while it lives.
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture()
     {
@@ -55,6 +66,14 @@ public:
         return m_lines;
     }
     bool contains(const QString& line) const { return lines().contains(line); }
+    bool containsPrefix(const QString& prefix) const { return !firstWithPrefix(prefix).isEmpty(); }
+    QString firstWithPrefix(const QString& prefix) const
+    {
+        for (const QString& line : lines())
+            if (line.startsWith(prefix))
+                return line;
+        return {};
+    }
 
 private:
     mutable QMutex m_mutex;
@@ -64,18 +83,15 @@ private:
 } // namespace corvinta::test
 
 #include <QEventLoop>
-
-#include <qcorotask.h>
-
 #include <exception>
 #include <optional>
+#include <qcorotask.h>
 
 namespace corvinta::test {
 
 // Runs a task to its end in a nested event loop and returns its value, or rethrows its
 // exception. (QCoro::waitFor never returns when the task throws.)
-template <typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     QEventLoop loop;
     bool done = false;

@@ -14,11 +14,12 @@
 #include "Log.h"
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
-#include "NotificationCenter.h"
 #include "NotifKeys.h"
+#include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "QmlModules.h"
 #include "ScreenCapture.h"
+#include "ServiceHosts.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
 #include "X11WindowSource.h"
@@ -29,43 +30,33 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 #include <qcorotask.h>
-
 #include <unistd.h>
 
 namespace {
 
-// Closing the main window asks the delegate first; a running recording is saved before quit.
-class CloseGuard : public QObject {
-public:
-    CloseGuard(AppDelegate& delegate, QObject* parent) : QObject(parent), m_delegate(delegate) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+// Starts a new instance once this one has ended (the relaunch after a permission reset), so
+// the two never run side by side. Declared right after the application object, it is the last
+// of main()'s objects to go.
+struct RelaunchAfterExit
+{
+    bool requested = false;
+    ~RelaunchAfterExit()
     {
-        if (event->type() == QEvent::Close) {
-            if (!m_delegate.applicationShouldTerminate()) {
-                event->ignore();
-                return true;
-            }
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
+        if (requested)
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     }
-
-private:
-    AppDelegate& m_delegate;
 };
 
-QCoro::Task<> firstAppearance(QPointer<AppState> state, AppDelegate* appDelegate)
+QCoro::Task<> firstAppearance(QPointer<AppState> state)
 {
     co_await state->initializeModels();
     if (!state)
         co_return;
     NotificationDelegate::shared().setAppState(state);
-    appDelegate->setAppState(state);
 }
 
 } // namespace
@@ -80,12 +71,18 @@ int main(int argc, char* argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationVersion(corvinta::BuildConfig::version());
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvinta"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    RelaunchAfterExit relaunch;
 
+    // Every quit goes through the delegate: the window's close, the platform's quit, the quit
+    // signals, the end of the session and the relaunch.
     AppDelegate appDelegate([] { QCoreApplication::quit(); });
+    QuitSignals quitSignals([&appDelegate](int) { appDelegate.requestQuit(); });
 
     SettingsStore settings;
     NotifKeys::registerDefaults(settings);
+    ServiceHosts::registerDefaults(settings);
     settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
 
     const bool installed = corvinta::runsAsInstalledApplication();
@@ -107,12 +104,19 @@ int main(int argc, char* argv[])
     env.hubHost = corvinta::HubClient::defaultHost();
     env.notificationsEnabled = installed;
     AppState appState(env);
+    // At once, not after the start-up model step: a quit during the first download still
+    // saves a running recording.
+    appDelegate.setAppState(&appState);
+#ifndef QT_NO_SESSIONMANAGER
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&appDelegate](QSessionManager&) { appDelegate.finishBeforeExit(); });
+#endif
+    // A quit that bypassed the delegate (the event loop ended by other means) still saves.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [&appDelegate] { appDelegate.finishBeforeExit(); });
 
     PermissionManager::Probes probes;
-    probes.micStatus = [&appState] {
-        return appState.audioService()->microphoneAuthorized() ? PermissionManager::MicStatus::authorized
-                                                               : PermissionManager::MicStatus::denied;
-    };
+    probes.micStatus = PermissionManager::soundServerMicProbe(env.soundServerAddress);
     probes.windowAccess = [&windows] { return windows.accessGranted(); };
     probes.notificationStatus = [installed]() -> QCoro::Task<PermissionManager::NotificationStatus> {
         co_return installed ? PermissionManager::NotificationStatus::authorized
@@ -120,16 +124,9 @@ int main(int argc, char* argv[])
     };
     probes.runsInstalled = [installed] { return installed; };
     probes.executablePath = QCoreApplication::applicationFilePath();
-    probes.relaunch = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
-    probes.quit = [] { QCoreApplication::quit(); };
+    probes.relaunch = [&relaunch] { relaunch.requested = true; };
+    probes.quit = [&appDelegate] { appDelegate.requestQuit(); };
     PermissionManager permissions(settings, probes);
-
-    if (installed) {
-        QObject::connect(&notifications, &NotificationCenter::actionInvoked, &app,
-                         [](const QString& request, const QString& action) {
-                             NotificationDelegate::shared().didReceive(request, action);
-                         });
-    }
 
     corvinta::ui::initializeQml();
     QQmlApplicationEngine engine;
@@ -143,10 +140,20 @@ int main(int argc, char* argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Corvinta/Main/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    CloseGuard guard(appDelegate, &app);
+    QPointer<QQuickWindow> window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    WindowCloseGuard guard(appDelegate, &app);
     if (window)
         window->installEventFilter(&guard);
+    if (installed) {
+        NotificationDelegate::shared().setBringToFront([window] {
+            if (!window)
+                return;
+            window->show();
+            window->raise();
+            window->requestActivate();
+        });
+        NotificationDelegate::shared().attach(notifications);
+    }
 
     // The floating panel follows isRecording: opened once per recording, closed at its end.
     FloatingPanelController panels(FloatingPanelController::qmlFactory(
@@ -157,6 +164,6 @@ int main(int argc, char* argv[])
     QObject::connect(&appState, &AppState::isRecordingChanged, &panels,
                      [&] { panels.setRecording(appState.isRecording()); });
 
-    firstAppearance(QPointer<AppState>(&appState), &appDelegate);
+    firstAppearance(QPointer<AppState>(&appState));
     return QGuiApplication::exec();
 }

@@ -293,6 +293,17 @@ std::optional<QString> Reader::optionalString(QStringView key)
     return std::nullopt;
 }
 
+std::optional<bool> Reader::optionalBoolean(QStringView key)
+{
+    const QJsonValue value = present(key);
+    if (value.isUndefined())
+        return std::nullopt;
+    if (value.isBool())
+        return value.toBool();
+    fail(key, u"is not a boolean");
+    return std::nullopt;
+}
+
 std::optional<QUrl> Reader::optionalFileUrl(QStringView key)
 {
     const QJsonValue value = present(key);

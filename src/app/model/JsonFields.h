@@ -51,6 +51,7 @@ public:
     std::optional<QUuid> optionalUuid(QStringView key);
     std::optional<QString> optionalString(QStringView key);
     std::optional<QUrl> optionalFileUrl(QStringView key);
+    std::optional<bool> optionalBoolean(QStringView key);
 
     // A list of records: missing or null reads as empty; one bad element fails the list.
     template <typename Record> QList<Record> records(QStringView key)

@@ -44,6 +44,7 @@ RecordResult<Meeting> Meeting::fromJson(const QJsonObject& object)
     meeting.screenshots = in.records<MeetingScreenshot>(u"screenshots");
     meeting.visualWalk = in.optionalString(u"visualWalk");
     meeting.userNotes = in.records<UserNote>(u"userNotes");
+    meeting.needsProcessing = in.optionalBoolean(u"needsProcessing").value_or(false);
     if (!in.ok())
         return RecordResult<Meeting>::failure(in.error());
     return meeting;
@@ -68,5 +69,7 @@ RecordResult<QJsonObject> Meeting::toJson() const
     if (visualWalk)
         out.string(u"visualWalk", *visualWalk);
     out.records(u"userNotes", userNotes);
+    if (needsProcessing)
+        out.boolean(u"needsProcessing", true);
     return out.result();
 }

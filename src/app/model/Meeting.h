@@ -39,6 +39,7 @@ struct Meeting
     Q_PROPERTY(QList<UserNote> userNotes READ userNoteList)
     Q_PROPERTY(QString fullTranscript READ fullTranscript)
     Q_PROPERTY(QString formattedDuration READ formattedDuration)
+    Q_PROPERTY(bool needsProcessing MEMBER needsProcessing)
 public:
     Meeting() : id(QUuid::createUuid()) {} // a fresh id
     explicit Meeting(const QUuid& id_) : id(id_) {}
@@ -55,6 +56,10 @@ public:
     QList<MeetingScreenshot> screenshots;
     std::optional<QString> visualWalk; // the visual walk document
     QList<UserNote> userNotes;         // typed during the recording
+    // Written at the stop (or import) before transcription and notes; processing clears it, and
+    // a start queues every meeting still carrying it. Stored only while true, so files without
+    // the key read as processed.
+    bool needsProcessing = false;
 
     QString idText() const;
     // The optionals for QML: empty when absent.

@@ -13,6 +13,9 @@ extern "C" {
 #include <mutex>
 
 namespace {
+// AAC and other codecs pad their last frame; a declared length is met within this.
+constexpr double kDeclaredLengthToleranceSeconds = 0.1;
+
 QString ffmpegError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -44,7 +47,9 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
         return fail(OpenError::CannotOpen, ffmpegError(rc));
     const AVCodec* decoder = nullptr;
     r->m_streamIndex = av_find_best_stream(r->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (r->m_streamIndex < 0 || !decoder)
+    if (r->m_streamIndex == AVERROR_DECODER_NOT_FOUND || (r->m_streamIndex >= 0 && !decoder))
+        return fail(OpenError::CannotDecode, QStringLiteral("No decoder for the file's audio stream"));
+    if (r->m_streamIndex < 0)
         return fail(OpenError::NoAudioStream, QStringLiteral("The file holds no audio stream"));
     AVStream* stream = r->m_format->streams[r->m_streamIndex];
     r->m_codec = avcodec_alloc_context3(decoder);
@@ -65,14 +70,18 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
         info.declaredDurationSeconds = double(stream->duration) * av_q2d(stream->time_base);
     else if (r->m_format->duration > 0)
         info.declaredDurationSeconds = double(r->m_format->duration) / AV_TIME_BASE;
+    // A PCM file's header counts its frames (a CAF data chunk's size): the length to expect.
+    if (av_get_bits_per_sample(stream->codecpar->codec_id) > 0 && stream->nb_frames > 0 &&
+        r->m_codec->sample_rate > 0)
+        r->m_declaredSeconds = double(stream->nb_frames) / r->m_codec->sample_rate;
     if (info.sampleRateHz <= 0 || info.channels <= 0)
         return fail(OpenError::CannotDecode, QStringLiteral("The audio stream has no sample format"));
 
     r->m_outRate = outputRateHz > 0 ? outputRateHz : info.sampleRateHz;
     r->m_outChannels = outputChannels > 0 ? outputChannels : info.channels;
-    AVChannelLayout outLayout;
+    AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, r->m_outChannels);
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{};
     if (r->m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&inLayout, info.channels);
     else
@@ -138,6 +147,7 @@ bool AudioFileReader::decodeMore()
             av_frame_unref(m_frame);
             if (!ok) {
                 m_failed = true;
+                m_readError = QStringLiteral("The audio could not be converted");
                 return false;
             }
             return true;
@@ -145,12 +155,15 @@ bool AudioFileReader::decodeMore()
         if (rc == AVERROR_EOF) {
             // Decoder empty: flush what the converter still holds.
             m_drained = true;
-            if (!convert(nullptr))
+            if (!convert(nullptr)) {
                 m_failed = true;
+                m_readError = QStringLiteral("The audio could not be converted");
+            }
             return !m_failed;
         }
         if (rc != AVERROR(EAGAIN)) {
             m_failed = true;
+            m_readError = ffmpegError(rc);
             return false;
         }
         if (m_inputEnded) {
@@ -158,17 +171,24 @@ bool AudioFileReader::decodeMore()
             continue;
         }
         rc = av_read_frame(m_format, m_packet);
-        if (rc < 0) {
-            // The end of the file, or a file cut short (a killed writer): decode what came.
+        if (rc == AVERROR_EOF) {
+            // The end of the file (for a killed writer's file, its last whole packet): decode
+            // what the decoder still holds.
             m_inputEnded = true;
             avcodec_send_packet(m_codec, nullptr);
             continue;
+        }
+        if (rc < 0) {
+            m_failed = true;
+            m_readError = ffmpegError(rc);
+            return false;
         }
         if (m_packet->stream_index == m_streamIndex) {
             rc = avcodec_send_packet(m_codec, m_packet);
             if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
                 av_packet_unref(m_packet);
                 m_failed = true;
+                m_readError = ffmpegError(rc);
                 return false;
             }
         }
@@ -185,6 +205,17 @@ int64_t AudioFileReader::read(float* out, int64_t frames)
         const size_t available = (m_pending.size() - m_pendingOffset) / channels;
         if (available == 0) {
             if (!decodeMore()) {
+                if (!m_failed && m_drained) {
+                    // A file that ends before the length its header declares was cut short.
+                    const double declared = m_declaredSeconds;
+                    const double read = double(m_framesOut + done) / m_outRate;
+                    if (declared > 0 && read < declared - kDeclaredLengthToleranceSeconds) {
+                        m_failed = true;
+                        m_readError = QStringLiteral("The file ends at %1 s, before its declared %2 s")
+                                          .arg(read, 0, 'f', 2)
+                                          .arg(declared, 0, 'f', 2);
+                    }
+                }
                 if (m_failed && done == 0)
                     return -1;
                 break;
@@ -201,6 +232,7 @@ int64_t AudioFileReader::read(float* out, int64_t frames)
         m_pending.clear();
         m_pendingOffset = 0;
     }
+    m_framesOut += done;
     return done;
 }
 
@@ -220,13 +252,18 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateH
         const int64_t n = reader->read(block.data(), kBlock);
         if (n < 0) {
             if (error)
-                *error = QStringLiteral("Decoding failed");
+                *error = QStringLiteral("Decoding failed: ") + reader->readError();
             return std::nullopt;
         }
         audio.samples.insert(audio.samples.end(), block.begin(),
                              block.begin() + std::ptrdiff_t(n * audio.channels));
         if (n < kBlock)
             break;
+    }
+    if (!reader->readError().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Decoding failed: ") + reader->readError();
+        return std::nullopt;
     }
     return audio;
 }

@@ -50,8 +50,13 @@ public:
     int outputChannels() const { return m_outChannels; }
 
     // Reads up to `frames` frames into `out` (frames × outputChannels floats). Returns the
-    // frames read: fewer than asked only at the end of the file; -1 on a decoding error.
+    // frames read: fewer than asked only at the end of the file or before an error; -1 once
+    // nothing more can be read because of an error (a read or decoding error, or a file that
+    // ends before the length its header declares). A file whose header declares no length (a
+    // working file of a killed recording) ends at its last whole packet without an error.
     int64_t read(float* out, int64_t frames);
+    // Why reading stopped early; empty while reading works or after a clean end of file.
+    QString readError() const { return m_readError; }
 
 private:
     AudioFileReader() = default;
@@ -65,6 +70,9 @@ private:
     bool m_inputEnded = false;
     bool m_drained = false;
     bool m_failed = false;
+    QString m_readError;
+    int64_t m_framesOut = 0;      // frames handed out by read()
+    double m_declaredSeconds = 0; // the length a PCM file's header gives; 0 when it gives none
     std::vector<float> m_pending; // converted samples not yet read
     size_t m_pendingOffset = 0;   // in floats
     // Owned FFmpeg objects, freed in reverse order by the destructor.

@@ -29,6 +29,9 @@ struct Source
     std::unique_ptr<AudioFileReader> reader;
     int64_t startFrame = 0;
     bool done = false;
+    int64_t framesRead = 0;
+    int resultIndex = 0; // its entry in MixdownResult::tracks
+    QString name;
 };
 
 // The encoder and muxer of the output file; the destructor frees whatever was made.
@@ -168,7 +171,10 @@ QString mixInto(M4aOutput& out, std::vector<Source>& sources, int channels)
             const int64_t want = to - from;
             const int64_t got = s.reader->read(scratch.data(), want);
             if (got < 0)
-                return QStringLiteral("Decoding failed");
+                return s.name + QStringLiteral(": ") + s.reader->readError();
+            s.framesRead += got;
+            if (got < want && !s.reader->readError().isEmpty())
+                return s.name + QStringLiteral(": ") + s.reader->readError();
             const int offset = int(from - position);
             for (int c = 0; c < channels; ++c) {
                 float* plane = reinterpret_cast<float*>(frame->extended_data[c]) + offset;
@@ -205,20 +211,26 @@ MixdownResult mixdownToM4a(const QList<MixdownTrack>& tracks, const QString& out
                            const MixdownOptions& options)
 {
     MixdownResult result;
+    result.tracks.resize(tracks.size());
     std::vector<Source> sources;
-    for (const MixdownTrack& track : tracks) {
+    for (int index = 0; index < tracks.size(); ++index) {
+        const MixdownTrack& track = tracks[index];
         QString error;
         AudioFileReader::OpenError why = AudioFileReader::OpenError::None;
         auto reader = AudioFileReader::open(track.path, options.sampleRateHz, options.channels, &error, &why);
         if (!reader) {
-            if (why == AudioFileReader::OpenError::NoAudioStream)
+            if (why == AudioFileReader::OpenError::NoAudioStream) {
+                result.tracks[index].usedUp = true;
                 continue;
+            }
             result.outcome = MixdownResult::Outcome::PreparationFailed;
             result.error = QFileInfo(track.path).fileName() + QStringLiteral(": ") + error;
             return result;
         }
         Source s;
         s.reader = std::move(reader);
+        s.resultIndex = index;
+        s.name = QFileInfo(track.path).fileName();
         s.startFrame = std::llround(std::max(0.0, track.startSeconds) * options.sampleRateHz);
         sources.push_back(std::move(s));
     }
@@ -235,6 +247,10 @@ MixdownResult mixdownToM4a(const QList<MixdownTrack>& tracks, const QString& out
         error = out.open(outputPath, options);
         if (error.isEmpty())
             error = mixInto(out, sources, options.channels);
+        for (const Source& s : sources) {
+            result.tracks[s.resultIndex].secondsConsumed = double(s.framesRead) / options.sampleRateHz;
+            result.tracks[s.resultIndex].usedUp = s.done && s.reader->readError().isEmpty();
+        }
         if (error.isEmpty())
             error = out.finish();
     }

@@ -33,9 +33,19 @@ struct MixdownResult
     Outcome outcome = Outcome::Completed;
     QString error;
     int tracksMixed = 0; // tracks that held an audio stream
+    // Per track, in the order given: the seconds of it the mix consumed, and whether that was
+    // all of it (read to its end without an error; a track without an audio stream counts as
+    // used up). A working file may be deleted only when it was used up.
+    struct TrackUse
+    {
+        double secondsConsumed = 0;
+        bool usedUp = false;
+    };
+    QList<TrackUse> tracks;
 };
 
 // A track whose file holds no audio stream contributes nothing; one that cannot be opened
-// fails the preparation. With no audio at all the preparation fails too.
+// fails the preparation. With no audio at all the preparation fails too. A track that cannot
+// be read to its end (a read error, a file shorter than its header says) fails the export.
 MixdownResult mixdownToM4a(const QList<MixdownTrack>& tracks, const QString& outputPath,
                            const MixdownOptions& options = {});

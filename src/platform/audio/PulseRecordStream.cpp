@@ -7,10 +7,10 @@
 
 PulseRecordStream::PulseRecordStream(PulseAudioContext& context, QString sourceName,
                                      std::optional<Format> format, QString streamName, DataHandler onData,
-                                     int fragmentMilliseconds)
+                                     int fragmentMilliseconds, std::chrono::milliseconds stallTolerance)
     : m_context(context), m_sourceName(std::move(sourceName)), m_requestedFormat(format),
       m_streamName(std::move(streamName)), m_onData(std::move(onData)),
-      m_fragmentMilliseconds(fragmentMilliseconds)
+      m_fragmentMilliseconds(fragmentMilliseconds), m_stallTolerance(stallTolerance)
 {
 }
 
@@ -44,39 +44,105 @@ void PulseRecordStream::onState(pa_stream* s, void* self)
     pa_threaded_mainloop_signal(me->m_context.mainloop(), 0);
 }
 
+namespace {
+std::chrono::nanoseconds framesToDuration(int64_t frames, int rateHz)
+{
+    return std::chrono::nanoseconds(frames * 1000000000 / std::max(1, rateHz));
+}
+} // namespace
+
+void PulseRecordStream::deliverPending(bool all)
+{
+    const size_t channels = size_t(std::max(1, m_format.channels));
+    const size_t blockFrames =
+        std::max<size_t>(1, size_t(m_format.sampleRateHz) * size_t(m_fragmentMilliseconds) / 1000);
+    size_t offset = 0; // in frames
+    size_t pendingFrames = m_pending.size() / channels;
+    while (pendingFrames - offset >= blockFrames || (all && pendingFrames > offset)) {
+        const size_t frames = std::min(blockFrames, pendingFrames - offset);
+        const int64_t index = m_pendingIndex + int64_t(offset);
+        const auto start = m_spanOrigin + framesToDuration(index - m_spanIndex, m_format.sampleRateHz);
+        m_onData(m_pending.data() + offset * channels, frames, m_format, start);
+        offset += frames;
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(offset * channels));
+    m_pendingIndex += int64_t(offset);
+}
+
 void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
 {
     auto* me = static_cast<PulseRecordStream*>(self);
     const size_t channels = size_t(me->m_format.channels);
     const size_t frameBytes = sizeof(float) * channels;
-    const size_t blockFrames =
-        std::max<size_t>(1, size_t(me->m_format.sampleRateHz) * size_t(me->m_fragmentMilliseconds) / 1000);
+    const int64_t before = me->m_framesRead;
     while (pa_stream_readable_size(s) > 0) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
-            return;
+            break;
         if (data && frameBytes > 0 && me->m_onData) {
-            // The server hands out what it has, often a few frames at a time: gather a block.
+            // The server hands out what it has, often a few frames at a time: gather blocks.
             const size_t frames = bytes / frameBytes;
-            if (me->m_pending.empty()) {
-                pa_usec_t latency = 0;
-                int negative = 0;
-                std::chrono::microseconds back(0);
-                if (pa_stream_get_latency(s, &latency, &negative) == 0 && !negative)
-                    back = std::chrono::microseconds(latency);
-                me->m_pendingStart = std::chrono::steady_clock::now() - back;
-            }
             const float* samples = static_cast<const float*>(data);
             me->m_pending.insert(me->m_pending.end(), samples, samples + frames * channels);
-            const size_t pendingFrames = me->m_pending.size() / channels;
-            if (pendingFrames >= blockFrames) {
-                me->m_onData(me->m_pending.data(), pendingFrames, me->m_format, me->m_pendingStart);
-                me->m_pending.clear();
-            }
+            me->m_framesRead += int64_t(frames);
         }
         pa_stream_drop(s); // a hole (data == nullptr) is dropped as well
     }
+    const int64_t arrived = me->m_framesRead - before;
+    if (arrived == 0)
+        return;
+    // Everything readable has been read, so the newest sample was recorded no later than now.
+    const auto now = std::chrono::steady_clock::now();
+    const auto firstArrived = now - framesToDuration(arrived, me->m_format.sampleRateHz);
+    if (!me->m_clockSet) {
+        me->m_clockSet = true;
+        me->m_spanOrigin = firstArrived;
+        me->m_spanIndex = before;
+    } else {
+        const auto expected =
+            me->m_spanOrigin + framesToDuration(before - me->m_spanIndex, me->m_format.sampleRateHz);
+        if (firstArrived - expected > me->m_stallTolerance) {
+            // The source stalled: what came before goes out on the old clock, the rest on a
+            // new span that starts where this data arrived.
+            const int64_t keep = before - me->m_pendingIndex;
+            if (keep > 0) {
+                std::vector<float> fresh(me->m_pending.begin() + std::ptrdiff_t(size_t(keep) * channels),
+                                         me->m_pending.end());
+                me->m_pending.resize(size_t(keep) * channels);
+                me->deliverPending(true);
+                me->m_pending = std::move(fresh);
+            }
+            me->m_spanOrigin = firstArrived;
+            me->m_spanIndex = before;
+        }
+    }
+    me->deliverPending(false);
+}
+
+std::optional<PulseRecordStream::Format> PulseRecordStream::sourceFormatLocked(const QByteArray& source)
+{
+    struct Request
+    {
+        pa_threaded_mainloop* mainloop;
+        std::optional<Format> format;
+    } request{m_context.mainloop(), std::nullopt};
+    pa_operation* op = pa_context_get_source_info_by_name(
+        m_context.context(), source.isEmpty() ? "@DEFAULT_SOURCE@" : source.constData(),
+        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+            auto* r = static_cast<Request*>(data);
+            if (eol == 0 && info)
+                r->format = Format{int(info->sample_spec.rate), int(info->sample_spec.channels)};
+            else
+                pa_threaded_mainloop_signal(r->mainloop, 0);
+        },
+        &request);
+    if (!op)
+        return std::nullopt;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(m_context.mainloop());
+    pa_operation_unref(op);
+    return request.format;
 }
 
 std::optional<QString> PulseRecordStream::start()
@@ -88,17 +154,27 @@ std::optional<QString> PulseRecordStream::start()
     if (!ctx || pa_context_get_state(ctx) != PA_CONTEXT_READY)
         return QStringLiteral("Not connected to the sound server");
 
+    const QByteArray source = m_sourceName.toUtf8();
+    // The buffer sizes are in bytes of the stream's format: in the source's own format they
+    // must be computed from that format (a 16 kHz mono microphone moves a sixth of the bytes
+    // of 48 kHz stereo in the same time).
+    const Format asked =
+        m_requestedFormat ? *m_requestedFormat : sourceFormatLocked(source).value_or(Format{});
     pa_sample_spec sampleSpec;
     sampleSpec.format = PA_SAMPLE_FLOAT32LE;
-    sampleSpec.rate = uint32_t(m_requestedFormat ? m_requestedFormat->sampleRateHz : 48000);
-    sampleSpec.channels = uint8_t(m_requestedFormat ? m_requestedFormat->channels : 2);
+    sampleSpec.rate = uint32_t(asked.sampleRateHz);
+    sampleSpec.channels = uint8_t(asked.channels);
     auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                    PA_STREAM_INTERPOLATE_TIMING);
     if (!m_requestedFormat)
         flags = pa_stream_flags_t(flags | PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS);
 
+    m_format = asked;
     m_pending.clear();
     m_pending.reserve(size_t(sampleSpec.rate) * sampleSpec.channels * size_t(m_fragmentMilliseconds) / 500);
+    m_pendingIndex = 0;
+    m_framesRead = 0;
+    m_clockSet = false;
     m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &sampleSpec, nullptr);
     if (!m_stream)
         return QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
@@ -107,9 +183,9 @@ std::optional<QString> PulseRecordStream::start()
 
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(m_fragmentMilliseconds) * PA_USEC_PER_MSEC, &sampleSpec));
+    attr.fragsize =
+        uint32_t(pa_usec_to_bytes(pa_usec_t(m_fragmentMilliseconds) * PA_USEC_PER_MSEC, &sampleSpec));
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-    const QByteArray source = m_sourceName.toUtf8();
     if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) <
         0) {
         const QString error = QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));

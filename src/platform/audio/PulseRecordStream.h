@@ -33,8 +33,12 @@ public:
         int channels = 2;
     };
     // frames: samples per channel in `samples` (interleaved, format.channels each);
-    // captureStart: when the first of them was recorded (the arrival time less the source's
-    // latency and what waits in the stream's buffer).
+    // captureStart: when the first of them was recorded. The stream's sample clock gives the
+    // times: its first sample is placed by the arrival of the first data, each later one
+    // follows at the sample rate, and data arriving later than the clock allows (the source
+    // stalled: a suspended device, an output that renders nothing while idle) starts a new
+    // span at its arrival. The server's latency figures are not used: a monitor of an output
+    // that renders ahead reports the time it is ahead, not a delay.
     using DataHandler = std::function<void(const float* samples, size_t frames, const Format& format,
                                            std::chrono::steady_clock::time_point captureStart)>;
     // The stream ended by itself (its source went away, the server was lost).
@@ -43,9 +47,12 @@ public:
     // sourceName: empty records from the server's default source. format: none records in the
     // source's own rate and channel count; given, the server converts to it.
     // fragmentMilliseconds: the latency asked of the server, and the length of the blocks the
-    // data handler receives (the server's small pieces are gathered into blocks this long).
+    // data handler receives (the server's small pieces are gathered into blocks this long, and
+    // larger pieces cut), in the stream's own rate and channel count.
+    // stallTolerance: data this much later than the sample clock starts a new span.
     PulseRecordStream(PulseAudioContext& context, QString sourceName, std::optional<Format> format,
-                      QString streamName, DataHandler onData, int fragmentMilliseconds = 20);
+                      QString streamName, DataHandler onData, int fragmentMilliseconds = 20,
+                      std::chrono::milliseconds stallTolerance = std::chrono::milliseconds(200));
     ~PulseRecordStream();
     PulseRecordStream(const PulseRecordStream&) = delete;
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;
@@ -65,6 +72,8 @@ private:
     static void onRead(pa_stream* s, size_t bytes, void* self);
     static void onState(pa_stream* s, void* self);
     void detachLocked();
+    void deliverPending(bool all); // main-loop thread
+    std::optional<Format> sourceFormatLocked(const QByteArray& source);
 
     PulseAudioContext& m_context;
     QString m_sourceName;
@@ -76,7 +85,14 @@ private:
     Format m_format;
     QString m_connectedSource;
     pa_stream* m_stream = nullptr; // guarded by the main-loop lock
-    std::vector<float> m_pending;  // the block being gathered; main-loop thread only
-    std::chrono::steady_clock::time_point m_pendingStart;
+    std::chrono::milliseconds m_stallTolerance;
+    // Main-loop thread only: the block being gathered, the sample clock (when sample 0 of the
+    // current span was recorded, the span's first sample index) and the samples read so far.
+    std::vector<float> m_pending;
+    int64_t m_pendingIndex = 0; // stream index of the first pending frame
+    int64_t m_framesRead = 0;
+    bool m_clockSet = false;
+    std::chrono::steady_clock::time_point m_spanOrigin; // time of the span's first sample
+    int64_t m_spanIndex = 0;
     bool m_ready = false; // guarded by the main-loop lock
 };

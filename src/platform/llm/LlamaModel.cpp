@@ -1,5 +1,7 @@
 #include "LlamaModel.h"
 
+#include "CpuBudget.h"
+#include "EngineBackends.h"
 #include "Log.h"
 #include "Utf8Stream.h"
 
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <llama.h>
 #include <string>
-#include <thread>
 
 namespace corvinta::llm {
 
@@ -29,6 +30,7 @@ void initBackend()
     static std::once_flag once;
     std::call_once(once, [] {
         llama_log_set(routeLog, nullptr);
+        compute::loadEngineBackends();
         llama_backend_init();
     });
 }
@@ -211,8 +213,7 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));
         throw LlmError(QStringLiteral("Could not load the model file %1").arg(path));
     }
-    const int threads =
-        options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = options.threads > 0 ? options.threads : compute::engineThreadCount();
     return std::shared_ptr<LlamaModel>(new LlamaModel(path, model, threads));
 }
 
@@ -318,6 +319,12 @@ void LlamaModel::ensureContext(int neededTokens, int batch)
     llama_context* context = llama_init_from_model(m_model.get(), params);
     if (!context)
         throw LlmError(QStringLiteral("Could not create a context of %1 tokens").arg(params.n_ctx));
+    // One pool for the model's lifetime: a context without one starts and joins its worker
+    // threads at every decode, that is at every generated token.
+    if (!m_threadPool)
+        m_threadPool = std::make_unique<compute::EngineThreadPool>(m_threads);
+    if (m_threadPool->get())
+        llama_attach_threadpool(context, m_threadPool->get(), m_threadPool->get());
     m_context.reset(context);
     m_contextTokens = int(params.n_ctx);
     m_contextBatch = batch;

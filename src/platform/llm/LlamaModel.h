@@ -38,6 +38,10 @@
 struct llama_model;
 struct llama_context;
 
+namespace corvinta::compute {
+class EngineThreadPool;
+}
+
 namespace corvinta::llm {
 
 class LlmError : public std::runtime_error
@@ -108,7 +112,7 @@ struct GenerationResult
 
 struct LoadOptions
 {
-    int threads = 0; // 0: one per hardware thread
+    int threads = 0; // 0: the physical cores this process may use (compute::engineThreadCount())
     // Fraction of the weights read, 0 to 1, called on the loading thread while load() runs.
     std::function<void(float fraction)> progress;
 };
@@ -186,8 +190,10 @@ private:
     int m_threads = 1;
     std::mutex m_access;
     std::stop_token m_activeStop; // read by the abort callback during a generation
-    // Destruction order: the context before the model it was made from.
+    // Destruction order: the context before the thread pool it computes on and the model it
+    // was made from.
     std::unique_ptr<llama_model, ModelDeleter> m_model;
+    std::unique_ptr<compute::EngineThreadPool> m_threadPool;
     std::unique_ptr<llama_context, ContextDeleter> m_context;
     std::vector<std::string> m_literalTokens; // longest first
     int m_contextTokens = 0;

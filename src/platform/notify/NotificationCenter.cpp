@@ -79,6 +79,11 @@ void NotificationCenter::deliver(const QString& identifier)
     pending.timer->deleteLater();
     NotificationRequest request = pending.request;
     auto completion = std::move(pending.completion);
+    if (m_presentationFilter && !m_presentationFilter(request)) {
+        if (completion)
+            completion(QString());
+        return;
+    }
     withCapabilities([this, request, completion] { send(request, completion); });
 }
 
@@ -123,7 +128,8 @@ void NotificationCenter::send(NotificationRequest request, std::function<void(co
         for (const NotificationAction& action : category->actions)
             actions << action.identifier << action.title;
     }
-    QVariantMap hints;
+    // The installed desktop entry names the sender and its icon in the notification list.
+    QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("corvinta")}};
     if (!request.playsSound)
         hints.insert(QStringLiteral("suppress-sound"), true);
     const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
@@ -131,8 +137,8 @@ void NotificationCenter::send(NotificationRequest request, std::function<void(co
     const uint replaces = m_shown.value(request.identifier).serverId;
 
     QDBusMessage call = methodCall(QStringLiteral("Notify"));
-    call << m_applicationName << replaces << QString() << request.title << body << actions << hints
-         << int(-1);
+    call << m_applicationName << replaces << QStringLiteral("corvinta") << request.title << body << actions
+         << hints << int(-1);
     const QString identifier = request.identifier;
     const QString categoryIdentifier = request.categoryIdentifier;
     ++m_sending[identifier];

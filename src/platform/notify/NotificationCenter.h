@@ -71,6 +71,13 @@ public:
     // with an empty text when the service took the notification, otherwise with the error.
     void add(const NotificationRequest& request, std::function<void(const QString& error)> completion = {});
 
+    // Asked on the center's thread when a request's delay is over: false holds it back (it is
+    // neither shown nor listed; its completion reports success). None: every request is shown.
+    void setPresentationFilter(std::function<bool(const NotificationRequest&)> filter)
+    {
+        m_presentationFilter = std::move(filter);
+    }
+
     void removePending(const QStringList& identifiers);
     void removeDelivered(const QStringList& identifiers);
 
@@ -115,6 +122,7 @@ private:
     // those to close as soon as the service answers.
     QHash<QString, int> m_sending;
     QSet<QString> m_closeWhenShown;
+    std::function<bool(const NotificationRequest&)> m_presentationFilter;
     std::optional<QStringList> m_capabilities;
     QList<std::function<void()>> m_waitingForCapabilities;
     bool m_askingCapabilities = false;

@@ -1,10 +1,10 @@
 #include "SpeechVariants.h"
 
+#include "CpuBudget.h"
 #include "ModelCatalogue.h"
 #include "ModelPaths.h"
 
 #include <QRegularExpression>
-#include <thread>
 #include <unistd.h>
 
 namespace corvinta::speech {
@@ -21,8 +21,9 @@ QString recommendedVariantForThisComputer()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
-    const std::uint64_t memory = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
-    return recommendedVariant(memory, std::thread::hardware_concurrency());
+    const std::uint64_t memory =
+        pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : 0;
+    return recommendedVariant(memory, unsigned(compute::usableCoreCount()));
 }
 
 bool isSafeVariantName(const QString& variant)

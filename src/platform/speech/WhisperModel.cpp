@@ -1,17 +1,16 @@
 #include "WhisperModel.h"
 
 #include "AudioDecoder.h"
+#include "CpuBudget.h"
+#include "EngineBackends.h"
 #include "Log.h"
 
 #include <QFileInfo>
-
-#include <whisper.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <whisper.h>
 
 namespace corvinta::speech {
 
@@ -70,20 +69,32 @@ void closeModel(void* context)
     reader->file = nullptr;
 }
 
-bool abortRequested(void* data) { return static_cast<const std::stop_token*>(data)->stop_requested(); }
+bool abortRequested(void* data)
+{
+    return static_cast<const std::stop_token*>(data)->stop_requested();
+}
 
 } // namespace
 
 void routeWhisperLog()
 {
     static std::once_flag once;
-    std::call_once(once, [] { whisper_log_set(whisperLogCallback, nullptr); });
+    std::call_once(once, [] {
+        whisper_log_set(whisperLogCallback, nullptr);
+        compute::loadEngineBackends();
+    });
 }
 
 int defaultWhisperThreadCount()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores, 1u, 8u));
+    return std::clamp(compute::engineThreadCount(), 1, 8);
+}
+
+QString transcriptionLanguage(const std::optional<QString>& asked, bool multilingualModel)
+{
+    if (asked && !asked->isEmpty())
+        return *asked;
+    return multilingualModel ? QStringLiteral("auto") : QStringLiteral("en");
 }
 
 whisper_full_params whisperParams(const DecodingOptions& options, int threadCount)
@@ -104,7 +115,7 @@ whisper_full_params whisperParams(const DecodingOptions& options, int threadCoun
     params.no_timestamps = !options.timestamps;
     params.token_timestamps = options.wordTimestamps;
     params.max_initial_ts = options.maxInitialTimestampSeconds.value_or(0.0f); // 0: no limit
-    params.offset_ms = 0;   // the whole file
+    params.offset_ms = 0;                                                      // the whole file
     params.duration_ms = 0;
     params.prompt_tokens = options.promptTokens.empty() ? nullptr : options.promptTokens.data();
     params.prompt_n_tokens = int(options.promptTokens.size());
@@ -118,14 +129,23 @@ whisper_full_params whisperParams(const DecodingOptions& options, int threadCoun
     return params;
 }
 
-void WhisperModel::ContextFreer::operator()(whisper_context* context) const { whisper_free(context); }
+void WhisperModel::ContextFreer::operator()(whisper_context* context) const
+{
+    whisper_free(context);
+}
 
 WhisperModel::WhisperModel(whisper_context* context, QString variant, QString folder, int threadCount)
-    : m_context(context), m_variant(std::move(variant)), m_folder(std::move(folder)), m_threadCount(threadCount)
+    : m_context(context), m_variant(std::move(variant)), m_folder(std::move(folder)),
+      m_threadCount(threadCount)
 {
 }
 
 WhisperModel::~WhisperModel() = default;
+
+bool WhisperModel::isMultilingual() const
+{
+    return whisper_is_multilingual(m_context.get()) != 0;
+}
 
 Outcome<std::unique_ptr<WhisperModel>> WhisperModel::load(const QString& modelFile, const QString& variant,
                                                           std::stop_token cancel, int threadCount)
@@ -156,9 +176,8 @@ Outcome<std::unique_ptr<WhisperModel>> WhisperModel::load(const QString& modelFi
         new WhisperModel(context, variant, info.absolutePath(), std::max(1, threadCount)));
 }
 
-Outcome<std::vector<SpeechTranscriptionResult>> WhisperModel::transcribeFile(const QString& audioPath,
-                                                                             const DecodingOptions& options,
-                                                                             std::stop_token cancel)
+Outcome<std::vector<SpeechTranscriptionResult>>
+WhisperModel::transcribeFile(const QString& audioPath, const DecodingOptions& options, std::stop_token cancel)
 {
     auto audio = decodeAudioFile(audioPath, cancel);
     if (!audio)
@@ -166,15 +185,14 @@ Outcome<std::vector<SpeechTranscriptionResult>> WhisperModel::transcribeFile(con
     return transcribeSamples(audio.value(), options, cancel);
 }
 
-Outcome<std::vector<SpeechTranscriptionResult>> WhisperModel::transcribeSamples(const std::vector<float>& samples,
-                                                                                const DecodingOptions& options,
-                                                                                std::stop_token cancel)
+Outcome<std::vector<SpeechTranscriptionResult>>
+WhisperModel::transcribeSamples(const std::vector<float>& samples, const DecodingOptions& options,
+                                std::stop_token cancel)
 {
     using Result = Outcome<std::vector<SpeechTranscriptionResult>>;
     whisper_full_params params = whisperParams(options, m_threadCount);
-    const QByteArray language = options.language ? options.language->toUtf8() : QByteArray();
-    if (options.language)
-        params.language = language.constData();
+    const QByteArray language = transcriptionLanguage(options.language, isMultilingual()).toUtf8();
+    params.language = language.constData();
     params.abort_callback = abortRequested;
     params.abort_callback_user_data = &cancel;
 

@@ -8,8 +8,8 @@
 #include "SpeechTypes.h"
 
 #include <QString>
-
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct whisper_context;
@@ -21,10 +21,17 @@ namespace corvinta::speech {
 // Options whisper.cpp has no setting for are listed beside DecodingOptions.
 whisper_full_params whisperParams(const DecodingOptions& options, int threadCount);
 
-// Threads for whisper.cpp: every logical core, at most 8 (more does not speed ggml up).
+// The language a transcription asks whisper.cpp for: the one given, otherwise "auto" (the
+// engine detects it) for a multilingual model and "en" for an English-only (".en") one.
+// whisper.cpp's own default is "en", which turns every meeting into English.
+QString transcriptionLanguage(const std::optional<QString>& asked, bool multilingualModel);
+
+// Threads for whisper.cpp: the usable physical cores (compute::engineThreadCount()), at most 8
+// (more does not speed its kernels up).
 int defaultWhisperThreadCount();
 
-// Sends whisper.cpp's and ggml's log into ours; called by load(), safe to call again.
+// Sends whisper.cpp's and ggml's log into ours and loads the back ends; called by load(), safe
+// to call again.
 void routeWhisperLog();
 
 class WhisperModel
@@ -42,13 +49,14 @@ public:
     QString variant() const { return m_variant; }
     QString modelFolder() const { return m_folder; }
     int threadCount() const { return m_threadCount; }
+    // Whether the model knows more languages than English.
+    bool isMultilingual() const;
 
     // Decodes the file (AudioDecoder.h) and transcribes it. Segment times are clamped into the
     // audio's length; whisper.cpp reports the end of the last window's padding otherwise. A set
     // stop requested on cancel ends the run through whisper.cpp's abort callback and fails it.
-    Outcome<std::vector<SpeechTranscriptionResult>> transcribeFile(const QString& audioPath,
-                                                                   const DecodingOptions& options,
-                                                                   std::stop_token cancel = {});
+    Outcome<std::vector<SpeechTranscriptionResult>>
+    transcribeFile(const QString& audioPath, const DecodingOptions& options, std::stop_token cancel = {});
     // The same for samples already at 16 kHz mono.
     Outcome<std::vector<SpeechTranscriptionResult>> transcribeSamples(const std::vector<float>& samples,
                                                                       const DecodingOptions& options,

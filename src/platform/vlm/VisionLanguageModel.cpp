@@ -1,5 +1,7 @@
 #include "VisionLanguageModel.h"
 
+#include "CpuBudget.h"
+#include "EngineBackends.h"
 #include "Log.h"
 #include "Utf8Stream.h"
 

@@ -47,7 +47,7 @@ using corvinta::llm::StopReason;
 
 struct LoadOptions
 {
-    int threads = 0;                     // 0: one per hardware thread
+    int threads = 0;                     // 0: compute::engineThreadCount()
     QSize imageTarget = QSize(896, 640); // width × height an image is fitted into
 };
 

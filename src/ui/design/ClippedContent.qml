@@ -14,11 +14,15 @@ Item {
         id: holder
         anchors.fill: parent
         layer.enabled: root.radius > 0 && root.width > 0 && root.height > 0
+        // The effect is made beside the layered item, as a child of this root: it reads the
+        // radius from there and its size from itself.
         layer.effect: OpacityMask {
+            id: effect
+            readonly property ClippedContent host: parent as ClippedContent
             maskSource: Rectangle {
-                width: holder.width
-                height: holder.height
-                radius: root.radius
+                width: effect.width
+                height: effect.height
+                radius: effect.host ? effect.host.radius : 0
             }
         }
     }

@@ -26,10 +26,9 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             name: control.symbol
             pointSize: control.font.pointSize > 0 ? control.font.pointSize : 12
-            color: label.color
+            color: control.isPrimary ? "white" : Theme.labelPrimary
         }
         Text {
-            id: label
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             textFormat: Text.PlainText

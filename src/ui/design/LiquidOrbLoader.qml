@@ -72,16 +72,15 @@ Column {
         color: Theme.labelSecondary
     }
 
-    SequentialAnimation on pulse {
-        id: pulseAnimation
+    SequentialAnimation {
         running: root.running
         loops: Animation.Infinite
-        NumberAnimation { from: 1.0; to: 1.2; duration: 1500; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 1.2; to: 1.0; duration: 1500; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: root; property: "pulse"; from: 1.0; to: 1.2; duration: 1500; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: root; property: "pulse"; from: 1.2; to: 1.0; duration: 1500; easing.type: Easing.InOutQuad }
     }
-    NumberAnimation on spin {
-        id: spinAnimation
+    NumberAnimation {
         running: root.running
+        target: root; property: "spin"
         from: 0; to: 360; duration: 4000; loops: Animation.Infinite
     }
 }

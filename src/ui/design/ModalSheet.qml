@@ -19,6 +19,13 @@ Popup {
     property real minimumHeight: 520
     property bool cover: false
     default property alias content: body.data
+    // Content made afresh each time the sheet opens and destroyed when it has closed:
+    // `sheetContent` with `contentProperties` as its initial (required) properties.
+    property Component sheetContent: null
+    property var contentProperties: ({})
+    property Item contentItemMade: null
+    // Room above the made content (for controls the owner puts in the sheet itself).
+    property real contentTopMargin: 0
 
     modal: true
     focus: true
@@ -33,17 +40,32 @@ Popup {
 
     onPresentedChanged: presented ? open() : close()
     Component.onCompleted: if (presented) open()
+    onAboutToShow: {
+        if (sheetContent !== null && contentItemMade === null) {
+            contentItemMade = sheetContent.createObject(body, contentProperties)
+            contentItemMade.anchors.fill = body
+            contentItemMade.anchors.topMargin = Qt.binding(() => sheet.contentTopMargin)
+        }
+    }
     onOpened: body.forceActiveFocus()
+    onClosed: {
+        if (contentItemMade !== null) {
+            contentItemMade.destroy()
+            contentItemMade = null
+        }
+    }
 
-    background: GlassCardModifier {
+    // The window colour under the glass, so what lies beneath does not show through.
+    background: Item {
         visible: !sheet.cover
-        cornerRadius: 14
-        elevated: true
+        Rectangle { anchors.fill: parent; radius: 14; color: Theme.windowBackground }
+        GlassCardModifier { anchors.fill: parent; cornerRadius: 14; elevated: true }
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 
-    contentItem: FocusScope {
+    FocusScope {
         id: body
+        anchors.fill: parent
         ViewEnvironment.dismissTarget: sheet
         focus: true
     }

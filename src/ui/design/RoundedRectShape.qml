@@ -18,7 +18,8 @@ Shape {
     antialiasing: true
 
     ShapePath {
-        fillColor: shape.fillColor
+        // The renderer skips a fill whose colour is clear, gradient or not.
+        fillColor: shape.fillGradient !== null ? "white" : shape.fillColor
         fillGradient: shape.fillGradient
         strokeColor: shape.strokeWidth > 0 ? shape.strokeColor : "transparent"
         strokeWidth: shape.strokeWidth

@@ -17,7 +17,14 @@ Text {
         "pause.fill": "❚❚", "play.fill": "▶", "camera": "◎", "doc.text": "☰", "trash": "⌫",
         "xmark": "✕", "plus": "+", "eye": "◉", "arrow.clockwise": "↻", "cpu": "▣",
         "exclamationmark.triangle.fill": "⚠", "text.alignleft": "☰", "arrow.down.circle.fill": "⬇",
-        "square": "☐", "checkmark.square.fill": "☑"
+        "square": "☐", "checkmark.square.fill": "☑",
+        "bell.badge.fill": "🔔︎", "person.crop.circle": "☺", "person.fill": "☻", "list.bullet": "☰",
+        "arrow.counterclockwise": "↺", "internaldrive": "⛁", "tray": "☐", "ant": "✱",
+        "lightbulb": "☀", "bubble.left": "✉", "heart": "♥", "star": "☆", "star.fill": "★",
+        "paperplane.fill": "➤", "chevron.down": "⌄",
+        "circle.dotted": "◌",
+        "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
+        "arrow.up.circle.fill": "⬆"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText

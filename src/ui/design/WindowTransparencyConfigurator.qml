@@ -8,11 +8,16 @@ import Corvinta.Design
 Item {
     id: root
     property bool applied: false
-    Component.onCompleted: Qt.callLater(function () {
-        const window = root.Window.window
-        if (window && WindowSupport.offersAlpha(window)) {
-            window.color = "transparent"
-            root.applied = true
+    // Runs once, after the update in which the configurator was made.
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            const window = root.Window.window
+            if (window && WindowSupport.offersAlpha(window)) {
+                window.color = "transparent"
+                root.applied = true
+            }
         }
-    })
+    }
 }

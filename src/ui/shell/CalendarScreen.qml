@@ -1,11 +1,12 @@
 import QtQuick
 import Corvinta.Design
 import Corvinta.State
+import Corvinta.Calendar
 
-// The screen of the calendar mode: the calendar, DashboardView of Corvinta.Calendar.
-// Until that module lands, an empty state. The main view owns the search text and the
-// granularity ("Day", "Week", "Month", "Year"): the screen shows them and asks for changes
-// through the two signals, so both stay bound in both directions.
+// The screen of the calendar mode: the calendar, DashboardView of Corvinta.Calendar. The main
+// view owns the search text and the granularity ("Day", "Week", "Month", "Year"): the screen
+// shows them and asks for changes through the two signals, so both stay bound in both
+// directions.
 Item {
     id: screen
     required property AppState appState
@@ -14,10 +15,13 @@ Item {
     signal searchTextEdited(string text)
     signal calendarViewTypeEdited(string viewType)
 
-    EmptyStateView {
-        anchors.centerIn: parent
-        icon: "calendar"
-        title: "Calendar"
-        detail: "Your meetings by day, week, month and year."
+    DashboardView {
+        objectName: "dashboard"
+        anchors.fill: parent
+        appState: screen.appState
+        searchText: screen.searchText
+        calendarViewType: screen.calendarViewType
+        onSearchTextEdited: text => screen.searchTextEdited(text)
+        onCalendarViewTypeEdited: viewType => screen.calendarViewTypeEdited(viewType)
     }
 }

@@ -9,6 +9,13 @@ Rectangle {
     property list<string> options
     signal selected(string option)
 
+    function rows(options: list<string>, selection: string): var {
+        const result = []
+        for (let i = 0; i < options.length; ++i)
+            result.push({ option: options[i], selected: options[i] === selection })
+        return result
+    }
+
     implicitWidth: row.implicitWidth + 6
     implicitHeight: row.implicitHeight + 6
     radius: height / 2
@@ -20,14 +27,16 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 2
         Repeater {
-            model: picker.options
+            // Each row carries its option and whether it is the selection, so the segments
+            // read nothing but their row; their clicks are wired here.
+            model: picker.rows(picker.options, picker.selection)
             delegate: SegmentButtonStyle {
-                required property string modelData
-                objectName: "segment-" + modelData
-                text: modelData
-                isSelected: modelData === picker.selection
-                onClicked: picker.selected(modelData)
+                required property var modelData
+                objectName: "segment-" + modelData.option
+                text: modelData.option
+                isSelected: modelData.selected
             }
+            onItemAdded: (index, item) => item.clicked.connect(() => picker.selected(picker.options[index]))
         }
     }
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Corvinta.Design
 import Corvinta.State
 import Corvinta.Models
+import Corvinta.Today
 
 // The root of the main window: the sidebar, the screen of the current mode, the calendar
 // picker, the model, settings and feedback sheets, the reinstall banner and the first-run flow.
@@ -92,8 +93,8 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 readonly property int mode: root.appState.currentView
-                onModeChanged: replace(null, root.screenFor(mode))
-                Component.onCompleted: push(root.screenFor(mode), {}, StackView.Immediate)
+                onModeChanged: root.showScreen(StackView.Transition)
+                Component.onCompleted: root.showScreen(StackView.Immediate)
                 replaceEnter: Transition {
                     NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.InOutQuad }
                 }
@@ -113,22 +114,36 @@ Item {
         default: return todayScreen
         }
     }
-    // The screens of the modes; each slot file names the module that fills it.
-    Component { id: todayScreen; TodayScreen { objectName: "todayScreen"; appState: root.appState } }
-    Component {
-        id: calendarScreen
-        CalendarScreen {
-            objectName: "calendarScreen"
-            appState: root.appState
-            searchText: root.searchText
-            calendarViewType: root.calendarViewType
-            onSearchTextEdited: text => root.searchText = text
-            onCalendarViewTypeEdited: viewType => root.calendarViewType = viewType
+    // Makes the screen of the current mode; the calendar's two values stay bound both ways.
+    function showScreen(operation: int) {
+        const mode = appState.currentView
+        const properties = { appState: appState }
+        if (mode === AppState.AppViewMode.Today)
+            properties.stageClock = stageClock
+        const item = screens.depth === 0 ? screens.push(screenFor(mode), properties, operation)
+                                         : screens.replace(null, screenFor(mode), properties, operation)
+        if (mode === AppState.AppViewMode.Calendar) {
+            item.searchText = Qt.binding(() => root.searchText)
+            item.calendarViewType = Qt.binding(() => root.calendarViewType)
+            item.searchTextEdited.connect(text => root.searchText = text)
+            item.calendarViewTypeEdited.connect(viewType => root.calendarViewType = viewType)
         }
     }
-    Component { id: notesScreen; NotesScreen { objectName: "notesScreen"; appState: root.appState } }
-    Component { id: searchScreen; SearchScreen { objectName: "searchScreen"; appState: root.appState } }
-    Component { id: orblyScreen; OrblyScreen { objectName: "orblyScreen"; appState: root.appState } }
+    // Sees every processing stage begin, whether the feed is shown or not.
+    ProcessingStageClock { id: stageClock; appState: root.appState }
+    // The screens of the modes; each slot file names the module that fills it.
+    Component { id: todayScreen; TodayScreen { objectName: "todayScreen" } }
+    Component {
+        id: calendarScreen
+        CalendarScreen { objectName: "calendarScreen"; searchText: ""; calendarViewType: "Week" }
+    }
+    Component { id: notesScreen; NotesScreen { objectName: "notesScreen" } }
+    Component { id: searchScreen; SearchScreen { objectName: "searchScreen" } }
+    Component { id: orblyScreen; OrblyScreen { objectName: "orblyScreen" } }
+    Component { id: modelsContent; ModelManagementView {} }
+    Component { id: settingsContent; SettingsScreen { objectName: "settingsContent" } }
+    Component { id: feedbackContent; FeedbackScreen {} }
+    Component { id: onboardingContent; OnboardingScreen {} }
 
     ModalSheet {
         id: modelsSheet
@@ -137,23 +152,17 @@ Item {
         minimumHeight: 600
         presented: root.appState.selectedNavItem === AppState.NavigationItem.Models
         onClosed: if (root.appState.selectedNavItem === AppState.NavigationItem.Models) root.appState.selectedNavItem = AppState.NavigationItem.None
-        Item {
-            anchors.fill: parent
-            LiquidButtonStyle {
-                id: modelsClose
-                objectName: "modelsClose"
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.margins: 10
-                text: "Close"
-                onClicked: root.appState.selectedNavItem = AppState.NavigationItem.None
-            }
-            Loader {
-                anchors.fill: parent
-                anchors.topMargin: modelsClose.height + 20
-                active: modelsSheet.visible
-                sourceComponent: ModelManagementView { appState: root.appState }
-            }
+        sheetContent: modelsContent
+        contentProperties: ({ appState: root.appState })
+        contentTopMargin: modelsClose.height + 20
+        LiquidButtonStyle {
+            id: modelsClose
+            objectName: "modelsClose"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 10
+            text: "Close"
+            onClicked: root.appState.selectedNavItem = AppState.NavigationItem.None
         }
     }
 
@@ -164,12 +173,8 @@ Item {
         minimumHeight: 520
         presented: root.appState.selectedNavItem === AppState.NavigationItem.Settings
         onClosed: if (root.appState.selectedNavItem === AppState.NavigationItem.Settings) root.appState.selectedNavItem = AppState.NavigationItem.None
-        Loader {
-            objectName: "settingsContent"
-            anchors.fill: parent
-            active: settingsSheet.visible
-            sourceComponent: SettingsScreen { appState: root.appState; settings: root.settings }
-        }
+        sheetContent: settingsContent
+        contentProperties: ({ appState: root.appState, settings: root.settings })
     }
 
     ModalSheet {
@@ -179,13 +184,9 @@ Item {
         minimumHeight: 480
         presented: root.showFeedbackSheet
         onClosed: root.showFeedbackSheet = false
-        Loader {
-            anchors.fill: parent
-            active: feedbackSheet.visible
-            sourceComponent: FeedbackScreen { appState: root.appState }
-        }
+        sheetContent: feedbackContent
+        contentProperties: ({ appState: root.appState })
     }
-
     ReinstallPermissionBanner {
         objectName: "permissionBanner"
         z: 998
@@ -210,7 +211,9 @@ Item {
         z: 999
         closePolicy: Popup.NoAutoClose
         presented: root.showOnboarding
-        onClosed: root.showOnboarding = false
+        // The flow closes itself (ViewEnvironment.dismiss()) when the user finishes it; the
+        // flag is stored before the overlay animates away.
+        onAboutToHide: if (root.showOnboarding) root.finishOnboarding()
         background: Rectangle { color: Theme.windowBackground }
         enter: Transition {
             ParallelAnimation {
@@ -224,15 +227,7 @@ Item {
                 NumberAnimation { property: "scale"; from: 1; to: 0.97; duration: Motion.springDuration(0.45, 0.85); easing: Motion.spring(0.45, 0.85) }
             }
         }
-        Loader {
-            anchors.fill: parent
-            active: onboardingOverlay.visible
-            focus: true
-            sourceComponent: OnboardingScreen {
-                appState: root.appState
-                perms: root.perms
-                onFinished: root.finishOnboarding()
-            }
-        }
+        sheetContent: onboardingContent
+        contentProperties: ({ appState: root.appState, perms: root.perms })
     }
 }

@@ -3,12 +3,12 @@ import Corvinta.Design
 import Corvinta.State
 
 // The first-run flow over the whole window: OnboardingView of Corvinta.Onboarding.
-// Until that module lands, a welcome with "Get Started". finished() ends the flow.
+// Until that module lands, a welcome with "Get Started". The flow ends by closing its sheet
+// (ViewEnvironment.dismiss()); the main view then stores that the tour was finished.
 Item {
     id: screen
     required property AppState appState
     required property PermissionManager perms
-    signal finished()
 
     Column {
         anchors.centerIn: parent
@@ -25,7 +25,7 @@ Item {
             isPrimary: true
             text: "Get Started"
             focus: true
-            onClicked: screen.finished()
+            onClicked: screen.ViewEnvironment.dismiss()
         }
     }
 }

@@ -78,6 +78,13 @@ Item {
                 onClicked: sidebar.appState.currentView = AppState.AppViewMode.Calendar
             }
             NavItem {
+                objectName: "nav-notes"
+                Layout.fillWidth: true
+                label: "Notes"; symbol: "note.text"; activeSymbol: "note.text"
+                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Notes
+                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Notes
+            }
+            NavItem {
                 objectName: "nav-search"
                 Layout.fillWidth: true
                 label: "Search"; symbol: "magnifyingglass"; activeSymbol: "magnifyingglass"
@@ -100,7 +107,11 @@ Item {
             symbol: "bubble.left.and.bubble.right"
             label: "Send Feedback"
             accent: true
-            onClicked: sidebar.feedbackRequested()
+            // Every opening starts from an idle status.
+            onClicked: {
+                sidebar.appState.feedbackService.resetState()
+                sidebar.feedbackRequested()
+            }
         }
         SidebarFooterButton {
             objectName: "settingsButton"

@@ -1,17 +1,20 @@
 import QtQuick
 import Corvinta.Design
 import Corvinta.State
+import Corvinta.Today
 
-// The screen of the today mode: the home feed, TodayView of Corvinta.Today.
-// Until that module lands, an empty state.
+// The screen of the today mode: the home feed, TodayView of Corvinta.Today. The stage clock
+// lives with the main view, so the processing estimate counts from the start of the stage
+// even when the feed is opened in the middle of it.
 Item {
     id: screen
     required property AppState appState
+    required property ProcessingStageClock stageClock
 
-    EmptyStateView {
-        anchors.centerIn: parent
-        icon: "sun.max"
-        title: "Today"
-        detail: "Today's meetings appear here."
+    TodayView {
+        objectName: "todayView"
+        anchors.fill: parent
+        appState: screen.appState
+        stageClock: screen.stageClock
     }
 }

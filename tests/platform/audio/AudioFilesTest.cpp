@@ -216,6 +216,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixdownFailureTest,
                                                        MixdownResult::Outcome::ExportFailed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AudioFilesTest, TrackCutShortFailsTheMixAndSaysHowMuchWasUsed)
+{
+    // A finished system working file that lost its second half on disk: its header still
+    // declares 2 s. Reading it must end in an error, not in a short end of file.
+    writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 2.0, 440));
+    writeCaf(path(QStringLiteral("mic.caf")), 48000, 1, sine(48000, 1, 0.5, 1000));
+    QFile cut(path(QStringLiteral("sys.caf")));
+    const qint64 fullSize = cut.size();
+    ASSERT_TRUE(cut.resize(fullSize / 2));
+    QString error;
+    EXPECT_FALSE(decodeAudioFile(path(QStringLiteral("sys.caf")), 0, 0, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.0}},
+                     path(QStringLiteral("out.m4a")));
+    EXPECT_EQ(result.outcome, MixdownResult::Outcome::ExportFailed);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("sys.caf: "))) << result.error.toStdString();
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.m4a"))));
+    ASSERT_EQ(result.tracks.size(), 2);
+    EXPECT_FALSE(result.tracks[0].usedUp);
+    EXPECT_NEAR(result.tracks[0].secondsConsumed, 1.0, 0.05);
+    EXPECT_TRUE(result.tracks[1].usedUp);
+    EXPECT_NEAR(result.tracks[1].secondsConsumed, 0.5, 0.01);
+}
+
+TEST_F(AudioFilesTest, CompletedMixUsesUpEveryTrack)
+{
+    writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));
+    writeCaf(path(QStringLiteral("mic.caf")), 44100, 1, sine(44100, 1, 0.5, 1000));
+    const MixdownResult result =
+        mixdownToM4a({{path(QStringLiteral("sys.caf")), 0.0}, {path(QStringLiteral("mic.caf")), 0.25}},
+                     path(QStringLiteral("out.m4a")));
+    ASSERT_EQ(result.outcome, MixdownResult::Outcome::Completed) << result.error.toStdString();
+    ASSERT_EQ(result.tracks.size(), 2);
+    EXPECT_TRUE(result.tracks[0].usedUp);
+    EXPECT_TRUE(result.tracks[1].usedUp);
+    EXPECT_NEAR(result.tracks[0].secondsConsumed, 1.0, 0.01);
+    EXPECT_NEAR(result.tracks[1].secondsConsumed, 0.5, 0.01);
+}
+
 TEST_F(AudioFilesTest, MixdownSkipsAFileWithoutAudio)
 {
     writeCaf(path(QStringLiteral("sys.caf")), 48000, 2, sine(48000, 2, 1.0, 440));

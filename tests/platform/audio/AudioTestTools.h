@@ -8,12 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -86,14 +88,18 @@ private:
     QProcess m_process;
 };
 
-// Makes null sinks behave like sound cards while it lives. An idle null sink renders
-// nothing until something plays, and then in blocks of up to 2 s, so a recording from its
-// monitor would start late; a card's clock never stops. This plays silence into each sink
-// and keeps a 10 ms record stream on each source.
+// Makes null sinks behave like sound cards while it lives. An idle null sink renders up to
+// 2 s ahead of time; its monitor then delivers nothing new, and what starts playing is
+// delayed, until the sink's clock has caught up, so a recording from its monitor would start
+// late. A card's clock never stops. This plays silence into each sink and keeps a 10 ms
+// record stream on each source, and returns once every sink says it is no more than
+// `settledLatencyMs` ahead (the server's own figure, which falls as the sink catches up).
 class SoundCardClock
 {
 public:
-    SoundCardClock(const QStringList& sinks, const QStringList& sources, const QString& server = {})
+    SoundCardClock(const QStringList& sinks, const QStringList& sources, const QString& server = {},
+                   int settledLatencyMs = 100)
+        : m_sinks(sinks), m_server(server)
     {
         auto start = [&](const QString& program, QStringList args, bool silenceIn) {
             if (!server.isEmpty())
@@ -112,9 +118,8 @@ public:
         for (const QString& source : sources)
             start(QStringLiteral("parec"),
                   {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10")}, false);
-        QDeadlineTimer deadline(300);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(waitUntil([&] { return maxSinkLatencyUs() <= qint64(settledLatencyMs) * 1000; }, 30000))
+            << "the sinks did not catch up: " << maxSinkLatencyUs() << " us ahead";
     }
     ~SoundCardClock()
     {
@@ -123,8 +128,35 @@ public:
             p->waitForFinished(2000);
         }
     }
+    // The largest latency the server reports for the sinks ("Latency: N usec" of pactl), or
+    // the largest value when a sink is not listed.
+    qint64 maxSinkLatencyUs() const
+    {
+        QStringList args{QStringLiteral("list"), QStringLiteral("sinks")};
+        if (!m_server.isEmpty())
+            args = QStringList{QStringLiteral("-s"), m_server} + args;
+        QProcess p;
+        p.start(QStringLiteral("pactl"), args);
+        if (!p.waitForFinished(5000))
+            return std::numeric_limits<qint64>::max();
+        QString current;
+        QMap<QString, qint64> latency;
+        for (const QString& raw : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QStringLiteral("Name: ")))
+                current = line.mid(6);
+            else if (line.startsWith(QStringLiteral("Latency: ")))
+                latency[current] = line.mid(9).section(u' ', 0, 0).toLongLong();
+        }
+        qint64 worst = 0;
+        for (const QString& sink : m_sinks)
+            worst = std::max(worst, latency.value(sink, std::numeric_limits<qint64>::max()));
+        return worst;
+    }
 
 private:
+    QStringList m_sinks;
+    QString m_server;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 

@@ -1,5 +1,6 @@
 #include "LlamaModel.h"
 
+#include "EngineBackends.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -31,6 +32,20 @@ bool fileIsMapped(const QString& path)
     return QString::fromUtf8(maps.readAll()).contains(path);
 }
 
+// CORVINTA_TEST_CPU_VARIANT runs every case on that CPU variant instead of the best one.
+class CpuVariant : public ::testing::Environment
+{
+    void SetUp() override
+    {
+        const QString variant = qEnvironmentVariable("CORVINTA_TEST_CPU_VARIANT");
+        if (!variant.isEmpty()) {
+            ASSERT_TRUE(corvinta::compute::loadEngineBackends(variant));
+            ASSERT_EQ(corvinta::compute::loadedCpuVariant(), variant);
+        }
+    }
+};
+const auto* const g_cpuVariant = ::testing::AddGlobalTestEnvironment(new CpuVariant);
+
 const QList<ChatMessage> kPrefilledChat{
     {QStringLiteral("user"), QStringLiteral("hi")},
     {QStringLiteral("assistant"), QStringLiteral("<think>\n\n</think>\n\n")}};
@@ -40,7 +55,7 @@ class LlamaModelTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_model = LlamaModel::load(fixture("qwen3-tiny.gguf"), {2});
+        s_model = LlamaModel::load(fixture("qwen3-tiny.gguf"), {corvinta::test::kEngineThreads});
         ASSERT_TRUE(s_model);
     }
     static void TearDownTestSuite() { s_model.reset(); }
@@ -225,7 +240,7 @@ TEST_F(LlamaModelTest, PromptLongerThanTheModelFails)
 
 TEST(LlamaModelLoadTest, EndOfTurnModelStopsAtTheEndToken)
 {
-    auto model = LlamaModel::load(fixture("qwen3-tiny-eot.gguf"), {2});
+    auto model = LlamaModel::load(fixture("qwen3-tiny-eot.gguf"), {corvinta::test::kEngineThreads});
     const auto result = model->generate(model->chatPrompt(kPrefilledChat), make(50, 0.2f, 0.9f));
     EXPECT_EQ(result.stopReason, StopReason::EndOfTurn);
     EXPECT_LT(result.generatedTokens, 50);
@@ -234,14 +249,14 @@ TEST(LlamaModelLoadTest, EndOfTurnModelStopsAtTheEndToken)
 TEST(LlamaModelLoadTest, UnloadReturnsTheMappedWeights)
 {
     const QString path = fixture("qwen3-tiny.gguf");
-    auto model = LlamaModel::load(path, {2});
+    auto model = LlamaModel::load(path, {corvinta::test::kEngineThreads});
     model->generate(model->chatPrompt(kPrefilledChat), make(2, 0.0f, 1.0f));
     std::weak_ptr<LlamaModel> watch = model;
     // The suite's shared model maps the same file: compare against a private copy.
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("copy.gguf"));
     ASSERT_TRUE(QFile::copy(path, copy));
-    model = LlamaModel::load(copy, {2});
+    model = LlamaModel::load(copy, {corvinta::test::kEngineThreads});
     model->generate(model->chatPrompt(kPrefilledChat), make(2, 0.0f, 1.0f));
     EXPECT_TRUE(watch.expired());
     EXPECT_TRUE(fileIsMapped(copy));

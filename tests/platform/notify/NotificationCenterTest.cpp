@@ -70,6 +70,7 @@ TEST_F(NotificationCenterTest, ShowsAfterItsDelayWithTheCategoryActions)
     ASSERT_TRUE(waitUntil([&] { return result.isEmpty(); }));
     const auto shown = m_server->notifications().first();
     EXPECT_EQ(shown.applicationName, QStringLiteral("Corvinta"));
+    EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("corvinta"));
     EXPECT_EQ(shown.summary, QStringLiteral("Do you want to record this meeting?"));
     EXPECT_EQ(shown.body, QStringLiteral("Zoom is open, tap to start recording."));
     EXPECT_EQ(shown.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("RECORD_NOW"),

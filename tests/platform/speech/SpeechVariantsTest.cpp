@@ -1,10 +1,10 @@
-#include "ModelPaths.h"
 #include "SpeechVariants.h"
+
+#include "ModelPaths.h"
 #include "WhisperModel.h"
 
-#include <whisper.h>
-
 #include <gtest/gtest.h>
+#include <whisper.h>
 
 using namespace corvinta;
 
@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RecommendationCase{7 * GiB + 700 * 1024 * 1024, 4, u"large-v3-turbo-q5_0"},
                       RecommendationCase{16 * GiB, 3, u"small-q5_1"},
                       RecommendationCase{4 * GiB, 8, u"small-q5_1"},
-                      RecommendationCase{7 * GiB, 4, u"small-q5_1"}, RecommendationCase{0, 0, u"small-q5_1"}));
+                      RecommendationCase{7 * GiB, 4, u"small-q5_1"},
+                      RecommendationCase{0, 0, u"small-q5_1"}));
 
 TEST(SpeechVariants, ModelFileLivesInItsVariantFolder)
 {
@@ -82,6 +83,33 @@ TEST(WhisperParams, DefaultOptionsMapOntoWhisperCpp)
     EXPECT_FLOAT_EQ(p.no_speech_thold, 0.6f);
     EXPECT_FALSE(p.vad);
 }
+
+struct LanguageCase
+{
+    const char* name;
+    std::optional<QString> asked;
+    bool multilingual;
+    const char* expected;
+};
+
+class TranscriptionLanguage : public ::testing::TestWithParam<LanguageCase>
+{
+};
+
+TEST_P(TranscriptionLanguage, DetectedByMultilingualModelsEnglishForEnglishOnes)
+{
+    const LanguageCase c = GetParam();
+    EXPECT_EQ(speech::transcriptionLanguage(c.asked, c.multilingual), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TranscriptionLanguage,
+    ::testing::Values(LanguageCase{"MultilingualModel", std::nullopt, true, "auto"},
+                      LanguageCase{"EnglishOnlyModel", std::nullopt, false, "en"},
+                      LanguageCase{"EmptyAskIsNone", QString(), true, "auto"},
+                      LanguageCase{"AskedLanguageWins", QStringLiteral("de"), true, "de"},
+                      LanguageCase{"AskedOnEnglishOnlyModel", QStringLiteral("en"), false, "en"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WhisperParams, FallbackOffAndLimitsWhenAsked)
 {

@@ -1,21 +1,30 @@
+#include "WhisperModel.h"
+
 #include "AudioDecoder.h"
 #include "SpeechTestMedia.h"
 #include "TestSupport.h"
-#include "WhisperModel.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta;
 
 namespace {
 
-QString tinyModel() { return test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin"); }
+QString tinyModel()
+{
+    return test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin");
+}
 // The variant whose decoder always writes one timed segment per window (make_ggml_whisper.py).
-QString timedModel() { return test::fixturesDir() + QStringLiteral("/ggml-tiny-en-timed.bin"); }
-QString speechWav() { return test::fixturesDir() + QStringLiteral("/speech-en.wav"); }
+QString timedModel()
+{
+    return test::fixturesDir() + QStringLiteral("/ggml-tiny-en-timed.bin");
+}
+QString speechWav()
+{
+    return test::fixturesDir() + QStringLiteral("/speech-en.wav");
+}
 
 // The timed tiny model loaded once, and the fixture speech (said twice, so that it spans more
 // than one of the model's 5 s steps) as WAV, CAF and M4A.
@@ -27,11 +36,10 @@ protected:
         ASSERT_TRUE(QFileInfo::exists(tinyModel())) << "tiny model fixture missing";
         ASSERT_TRUE(QFileInfo::exists(speechWav())) << "speech fixture missing";
         s_dir = new QTemporaryDir();
-        ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-stream_loop"), QStringLiteral("1"), QStringLiteral("-i"),
-                                     speechWav(), twiceWav()}));
-        // Two threads: the tests share the machine with other builds, and spinning ggml threads
-        // slow down badly when the cores are oversubscribed.
-        auto loaded = speech::WhisperModel::load(timedModel(), QStringLiteral("tiny-en"), {}, 2);
+        ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-stream_loop"), QStringLiteral("1"),
+                                     QStringLiteral("-i"), speechWav(), twiceWav()}));
+        auto loaded =
+            speech::WhisperModel::load(timedModel(), QStringLiteral("tiny-en"), {}, test::kEngineThreads);
         ASSERT_TRUE(loaded.ok()) << loaded.error().toStdString();
         s_model = loaded.takeValue().release();
     }
@@ -77,6 +85,9 @@ TEST_F(WhisperModelTest, ModelReportsVariantAndFolder)
 {
     EXPECT_EQ(s_model->variant(), QStringLiteral("tiny-en"));
     EXPECT_EQ(s_model->modelFolder(), QFileInfo(tinyModel()).absolutePath());
+    // An English-only vocabulary: its transcriptions ask for English, not detection.
+    EXPECT_FALSE(s_model->isMultilingual());
+    EXPECT_EQ(speech::transcriptionLanguage(std::nullopt, s_model->isMultilingual()), QStringLiteral("en"));
 }
 
 TEST_F(WhisperModelTest, CancelledRunEndsWithError)

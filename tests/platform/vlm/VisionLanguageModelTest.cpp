@@ -53,7 +53,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_model = VisionLanguageModel::load(fixture("qwen3vl-tiny.gguf"), fixture("mmproj-qwen3vl-tiny.gguf"),
-                                            {2, QSize(896, 640)});
+                                            {corvinta::test::kEngineThreads, QSize(896, 640)});
     }
     static void TearDownTestSuite() { s_model.reset(); }
     static inline std::shared_ptr<VisionLanguageModel> s_model;

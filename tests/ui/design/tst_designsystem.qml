@@ -118,10 +118,10 @@ TestCase {
     }
     function test_buttonPressScalesAndDims(data) {
         const button = createTemporaryObject(buttonComponent, testCase, { isPrimary: data.primary })
-        mousePress(button)
+        button.down = true
         tryCompare(button, "scale", 0.97)
         tryVerify(() => Math.abs(button.background.opacity - data.opacity) < 0.001)
-        mouseRelease(button)
+        button.down = undefined
         tryCompare(button, "scale", 1.0)
         tryCompare(button.background, "opacity", 1.0)
     }

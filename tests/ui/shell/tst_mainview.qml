@@ -105,7 +105,7 @@ TestCase {
             if (data.close === "escape")
                 keyClick(Qt.Key_Escape)
             else if (data.close === "settingsDone")
-                mouseClick(findChild(findChild(m.main, "settingsContent").item, "settingsDone"))
+                mouseClick(findChild(m.main, "settingsDone"))
             else
                 mouseClick(findChild(m.main, data.close))
             tryCompare(sheet, "visible", false)
@@ -168,7 +168,10 @@ TestCase {
         verify(findChild(m.main, "nav-today").isSelected)
         mouseClick(findChild(m.main, "nav-orbly"))
         compare(m.state.currentView, AppState.AppViewMode.Orbly)
-        m.state.currentView = AppState.AppViewMode.Notes
+        // The notes mode has its own row, the only one selected while it is shown.
+        mouseClick(findChild(m.main, "nav-notes"))
+        compare(m.state.currentView, AppState.AppViewMode.Notes)
+        verify(findChild(m.main, "nav-notes").isSelected)
         for (const row of ["nav-today", "nav-calendar", "nav-search", "nav-orbly"])
             verify(!findChild(m.main, row).isSelected)
         mouseClick(findChild(m.main, "settingsButton"))
@@ -181,7 +184,9 @@ TestCase {
         calendar.forceActiveFocus()
         keyClick(Qt.Key_Space)
         compare(m.state.currentView, AppState.AppViewMode.Calendar)
-        // Tab moves on to the next row; Enter presses it.
+        // Tab moves on to the next row (the notes row, then search); Enter presses it.
+        keyClick(Qt.Key_Tab)
+        verify(findChild(m.main, "nav-notes").activeFocus)
         keyClick(Qt.Key_Tab)
         verify(findChild(m.main, "nav-search").activeFocus)
         keyClick(Qt.Key_Return)

@@ -49,29 +49,57 @@ SettingsStore* QuickTestApp::makeSettings()
 
 AppState* QuickTestApp::makeAppState(int meetingCount, int noteCount)
 {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Meeting> meetings;
+    for (int i = 0; i < meetingCount; ++i) {
+        Meeting meeting;
+        meeting.title = QStringLiteral("Meeting %1").arg(i + 1);
+        meeting.date = now.addSecs(-3600 * (i + 1));
+        meeting.duration = 600 + i;
+        meeting.summary = QStringLiteral("## Notes\n- Point %1").arg(i + 1);
+        meeting.briefSummary = QStringLiteral("Summary of meeting %1").arg(i + 1);
+        meetings << meeting;
+    }
+    QList<QuickNote> notes;
+    for (int i = 0; i < noteCount; ++i) {
+        QuickNote note;
+        note.text = QStringLiteral("Note %1").arg(i + 1);
+        note.date = now.addSecs(-60 * (i + 1));
+        notes << note;
+    }
+    return makeAppState(meetings, notes);
+}
+
+AppState* QuickTestApp::makeAppStateWithMeetings(const QVariantList& meetings)
+{
+    QList<Meeting> records;
+    for (const QVariant& item : meetings) {
+        const QVariantMap fields = item.toMap();
+        Meeting meeting;
+        meeting.title = fields.value(QStringLiteral("title")).toString();
+        meeting.date = fields.value(QStringLiteral("start")).toDateTime();
+        meeting.duration = fields.value(QStringLiteral("minutes")).toDouble() * 60.0;
+        const QString transcript = fields.value(QStringLiteral("transcript")).toString();
+        if (!transcript.isEmpty()) {
+            TranscriptSegment segment;
+            segment.text = transcript;
+            meeting.transcriptSegments << segment;
+        }
+        records << meeting;
+    }
+    return makeAppState(records);
+}
+
+AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes)
+{
     const QString folder = newFolder();
     const QString data = folder + QStringLiteral("/data");
     const QString documents = folder + QStringLiteral("/Documents");
     {
         MeetingStore store(data, documents);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (int i = 0; i < meetingCount; ++i) {
-            Meeting meeting;
-            meeting.title = QStringLiteral("Meeting %1").arg(i + 1);
-            meeting.date = now.addSecs(-3600 * (i + 1));
-            meeting.duration = 600 + i;
-            meeting.summary = QStringLiteral("## Notes\n- Point %1").arg(i + 1);
-            meeting.briefSummary = QStringLiteral("Summary of meeting %1").arg(i + 1);
+        for (const Meeting& meeting : meetings)
             store.saveMeeting(meeting);
-        }
-        QList<QuickNote> notes;
-        for (int i = 0; i < noteCount; ++i) {
-            QuickNote note;
-            note.text = QStringLiteral("Note %1").arg(i + 1);
-            note.date = now.addSecs(-60 * (i + 1));
-            notes << note;
-        }
-        if (noteCount > 0)
+        if (!notes.isEmpty())
             store.saveNotes(notes);
     }
     SettingsStore* settings = makeSettings();
@@ -96,9 +124,8 @@ AppState* QuickTestApp::makeAppState(int meetingCount, int noteCount)
 PermissionManager* QuickTestApp::makePermissions(SettingsStore* settings, bool micAuthorized, bool needsReset)
 {
     PermissionManager::Probes probes;
-    probes.micStatus = [micAuthorized] {
-        return micAuthorized ? PermissionManager::MicStatus::authorized
-                             : PermissionManager::MicStatus::denied;
+    probes.micStatus = [micAuthorized]() -> QCoro::Task<PermissionManager::MicStatus> {
+        co_return micAuthorized ? PermissionManager::MicStatus::authorized : PermissionManager::MicStatus::denied;
     };
     probes.windowAccess = [] { return true; };
     probes.notificationStatus = []() -> QCoro::Task<PermissionManager::NotificationStatus> {

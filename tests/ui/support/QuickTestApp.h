@@ -10,6 +10,9 @@
 // Everything made belongs to the singleton; releaseAll() (at the start of each test) lets go
 // of what the test before the previous one made, whose screens are gone by then. Each
 // AppState has a folder of its own. Hosts point at a closed port on 127.0.0.1, so nothing is downloaded.
+#include "Meeting.h"
+#include "QuickNote.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -35,6 +38,12 @@ public:
     // An application state over a new data folder holding `meetingCount` meetings (newest
     // first: "Meeting 1" is the newest), and `noteCount` quick notes.
     Q_INVOKABLE AppState* makeAppState(int meetingCount = 0, int noteCount = 0);
+    // An application state over a new data folder holding the given meetings, each a map of
+    // `title`, `start` (a date), `minutes` and an optional `transcript`:
+    //   TestApp.makeAppStateWithMeetings([{ title: "Sync", start: new Date(), minutes: 30 }])
+    Q_INVOKABLE AppState* makeAppStateWithMeetings(const QVariantList& meetings);
+    // The same from C++, with whole records and quick notes.
+    AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes = {});
     // A permission manager whose microphone is authorised or denied, optionally reporting a
     // replaced executable (the reinstall banner).
     Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, bool micAuthorized,

@@ -1,0 +1,104 @@
+#pragma once
+// How fast a model runs on this machine, stored between runs, and the time limits scaled by it.
+//
+//   RunSpeedBook book(dataDir + u"/model_speed.json"_qs);
+//   const ScaledLimit limit = book.limit(modelId, 120.0, promptTokens, maxTokens);
+//   ... run the generation under limit.seconds ...
+//   book.recordRun(modelId, measured);   // the run's own prompt and generation rates
+//
+// A fixed limit that suits a fast GPU stops correct runs on a CPU. The given limit is the
+// floor; above it, the limit is `slack` times the time the run needs at the rates measured
+// here: promptTokens / prompt rate + maxTokens / generation rate. A limit then stops only a run
+// that is stuck or far slower than this machine goes.
+//
+// Rates: the last run that processed or generated enough tokens to measure gives the rates;
+// until one has, the load's warm-up gives an estimate. A run stopped at its limit counts too: if
+// it was still reading its prompt, tokens / seconds is above the real rate, and the next limit
+// is at least `slack` times the time it had, so a machine slower than the rates grows its limits
+// run by run instead of failing for ever. A warm-up prompt is a handful of tokens
+// in one small batch, whose cost is mostly reading the weights once, as for one generated
+// token: prompt rate = its tokens / its seconds, generation rate = 1 / its seconds. Both lie
+// below the real rates, so the estimated limits are generous.
+//
+// Thread rules: all members may be called from any thread (one lock); each change writes the
+// file whole (QSaveFile). An unreadable file is logged and left alone until the next change.
+#include <QHash>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+namespace corvinta {
+
+struct RunMeasurement
+{
+    int promptTokens = 0;
+    double promptSeconds = 0.0;
+    int generatedTokens = 0;
+    double generationSeconds = 0.0;
+};
+
+struct ModelSpeed
+{
+    double promptTokensPerSecond = 0.0;
+    double generatedTokensPerSecond = 0.0;
+};
+
+struct ScaledLimit
+{
+    double seconds = 0.0;
+    std::optional<ModelSpeed> speed; // none: no rate known, the floor holds
+    // "120 s (the floor)" or "412 s (3 × 1879 prompt tokens at 45.0/s + 1800 at 9.8/s)".
+    QString describe() const;
+    double floorSeconds = 0.0;
+    int promptTokens = 0;
+    int maxTokens = 0;
+    double slack = 0.0;
+};
+
+// The limit for one run; pure.
+ScaledLimit scaledLimit(double floorSeconds, std::optional<ModelSpeed> speed, int promptTokens, int maxTokens,
+                        double slack);
+
+class RunSpeedBook
+{
+public:
+    // Runs below these counts are too short to measure a rate.
+    static constexpr int kMinPromptTokens = 64;
+    static constexpr int kMinGeneratedTokens = 16;
+
+    // `file` empty: rates are kept in memory only. `slack`: how many times the expected time a
+    // run may take before its limit stops it.
+    explicit RunSpeedBook(QString file = {}, double slack = 3.0);
+
+    // The rates to plan with: the last measured run's, else the warm-up's estimate.
+    std::optional<ModelSpeed> speed(const QString& model) const;
+    // The prompt length of the last measured run (a vision prompt's image tokens are known only
+    // once it ran).
+    std::optional<int> lastPromptTokens(const QString& model) const;
+    ScaledLimit limit(const QString& model, double floorSeconds, int promptTokens, int maxTokens) const;
+
+    void recordRun(const QString& model, const RunMeasurement& run);
+    void recordWarmUp(const QString& model, const RunMeasurement& warmUp);
+    // Sets the measured rates directly (what a run would have recorded).
+    void setMeasuredSpeed(const QString& model, ModelSpeed speed);
+
+    QString file() const { return m_file; }
+
+private:
+    struct Entry
+    {
+        std::optional<double> promptRate;     // last run
+        std::optional<double> generationRate; // last run
+        std::optional<ModelSpeed> warmUp;     // the last warm-up's estimate
+        std::optional<int> promptTokens;      // last run
+    };
+    void read();
+    void write() const; // under m_lock
+
+    QString m_file;
+    double m_slack;
+    mutable std::mutex m_lock;
+    QHash<QString, Entry> m_entries;
+};
+
+} // namespace corvinta

@@ -1,0 +1,207 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Corvinta.Design
+import Corvinta.State
+import Corvinta.Calendar
+
+// The calendar: meetings by day, week, month or year around AppState.selectedDate under a
+// header that moves the period, searches and starts a new meeting. Covered by the recording
+// screen while recording; opens meetings in the meeting sheet; asks before deleting.
+//   DashboardView { appState: root.appState; searchText: root.searchText
+//                   calendarViewType: root.calendarViewType
+//                   onSearchTextEdited: text => root.searchText = text
+//                   onCalendarViewTypeEdited: viewType => root.calendarViewType = viewType }
+Item {
+    id: dashboard
+    required property AppState appState
+    // Owned by the main window, which follows the two edit signals.
+    required property string searchText
+    required property string calendarViewType
+    signal searchTextEdited(string text)
+    signal calendarViewTypeEdited(string viewType)
+    // From the neighbouring screens: the recording screen, the screen picker (it calls
+    // `picked(filter)`; null records audio only) and the meeting document.
+    property Component recordingComponent: null
+    property Component screenPickerComponent: null
+    property Component documentComponent: null
+
+    readonly property real hourHeight: 130
+    readonly property real timeAxisWidth: 54
+    readonly property int maxColumnsWeek: 6
+    readonly property int maxColumnsDay: 12
+
+    property string selectedMeetingForDetail: ""
+    property string meetingToDelete: ""
+    property string meetingToDeleteTitle: ""
+    property bool showScreenPicker: false
+    readonly property alias meetingSheet: meetingSheet
+    readonly property alias deleteDialog: deleteDialog
+
+    function openMeeting(id) { selectedMeetingForDetail = id }
+    function askToDelete(id, title) {
+        meetingToDeleteTitle = title
+        meetingToDelete = id
+    }
+    function consumeSelectedMeeting() {
+        var id = calendar.consumeSelectedMeeting()
+        if (id.length > 0)
+            selectedMeetingForDetail = id
+    }
+
+    CalendarScreenModel {
+        id: calendar
+        objectName: "calendarModel"
+        appState: dashboard.appState
+        granularity: dashboard.calendarViewType
+        searchText: dashboard.searchText
+    }
+    Component.onCompleted: consumeSelectedMeeting()
+    Connections {
+        target: dashboard.appState
+        function onSelectedMeetingIdChanged() { dashboard.consumeSelectedMeeting() }
+    }
+
+    Column {
+        anchors.fill: parent
+        CalendarHeader {
+            id: header
+            width: parent.width
+            screen: calendar
+            onRecordRequested: dashboard.showScreenPicker = true
+            onImportRequested: importDialog.open()
+            onSearchEdited: (text) => dashboard.searchTextEdited(text)
+        }
+        Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.07) }
+        Loader {
+            id: content
+            objectName: "calendarContent"
+            width: parent.width
+            height: dashboard.height - header.height - 1
+            readonly property string kind: dashboard.calendarViewType === "Day" ? "Day"
+                                          : dashboard.calendarViewType === "Month" ? "Month"
+                                          : dashboard.calendarViewType === "Year" ? "Year" : "Week"
+            sourceComponent: kind === "Day" ? dayContent : kind === "Month" ? monthContent
+                           : kind === "Year" ? yearContent : weekContent
+        }
+    }
+
+    Component {
+        id: dayContent
+        TimeGridView {
+            objectName: "dayGrid"
+            screen: calendar
+            days: [calendar.selectedJulianDay]
+            maxColumns: dashboard.maxColumnsDay
+            showsToday: calendar.selectedIsToday
+            hourHeight: dashboard.hourHeight
+            timeAxisWidth: dashboard.timeAxisWidth
+            onMeetingOpened: (id) => dashboard.openMeeting(id)
+            onDeleteRequested: (id, title) => dashboard.askToDelete(id, title)
+        }
+    }
+    Component {
+        id: weekContent
+        WeekGridView {
+            objectName: "weekView"
+            screen: calendar
+            timeAxisWidth: dashboard.timeAxisWidth
+            onMeetingOpened: (id) => dashboard.openMeeting(id)
+            onDeleteRequested: (id, title) => dashboard.askToDelete(id, title)
+        }
+    }
+    Component {
+        id: monthContent
+        MonthView {
+            objectName: "monthView"
+            screen: calendar
+            totalHeight: dashboard.height - 130
+            onMeetingOpened: (id) => dashboard.openMeeting(id)
+            onDeleteRequested: (id, title) => dashboard.askToDelete(id, title)
+            onDayDrilledDown: (day) => {
+                calendar.selectDay(day)
+                dashboard.calendarViewTypeEdited("Day")
+            }
+        }
+    }
+    Component {
+        id: yearContent
+        YearView {
+            objectName: "yearView"
+            screen: calendar
+            totalHeight: dashboard.height - 90
+            onMonthDrilledDown: (day) => {
+                calendar.selectDay(day)
+                dashboard.calendarViewTypeEdited("Month")
+            }
+        }
+    }
+
+    // The recording screen covers the whole calendar while a recording runs.
+    Rectangle {
+        objectName: "recordingOverlay"
+        anchors.fill: parent
+        z: 100
+        color: Theme.thinMaterial
+        visible: opacity > 0
+        opacity: dashboard.appState.isRecording ? 1 : 0
+        scale: dashboard.appState.isRecording ? 1 : 0.95
+        Behavior on opacity { NumberAnimation { duration: 380; easing.type: Easing.OutBack } }
+        Behavior on scale { NumberAnimation { duration: 380; easing.type: Easing.OutBack } }
+        MouseArea { anchors.fill: parent; enabled: parent.visible; hoverEnabled: true }
+        Loader {
+            anchors.fill: parent
+            active: dashboard.appState.isRecording && dashboard.recordingComponent !== null
+            sourceComponent: dashboard.recordingComponent
+        }
+    }
+
+    MeetingDetailSheet {
+        id: meetingSheet
+        objectName: "meetingSheet"
+        meetingId: dashboard.selectedMeetingForDetail
+        meetingTitle: meetingId.length > 0 ? dashboard.appState.meetingById(meetingId).title : ""
+        documentComponent: dashboard.documentComponent
+        presented: dashboard.selectedMeetingForDetail.length > 0
+        onClosed: dashboard.selectedMeetingForDetail = ""
+    }
+
+    ModalSheet {
+        objectName: "screenPickerSheet"
+        presented: dashboard.showScreenPicker
+        onClosed: dashboard.showScreenPicker = false
+        Loader {
+            anchors.fill: parent
+            active: dashboard.showScreenPicker && dashboard.screenPickerComponent !== null
+            sourceComponent: dashboard.screenPickerComponent
+            onLoaded: item.picked.connect(function (filter) {
+                dashboard.showScreenPicker = false
+                if (!dashboard.appState.isRecording)
+                    dashboard.appState.startRecordingFromUi()
+            })
+        }
+    }
+
+    FileDialog {
+        id: importDialog
+        title: "Import Audio File"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Audio files (*.m4a *.mp4 *.mp3 *.wav *.aif *.aiff *.caf *.aac)"]
+        onAccepted: {
+            if (selectedFile.toString().startsWith("file:"))
+                dashboard.appState.importAudioFromUi(selectedFile)
+            else
+                console.log("Permission denied to access imported file.")
+        }
+    }
+
+    DeleteMeetingDialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        meetingId: dashboard.meetingToDelete
+        title: dashboard.meetingToDeleteTitle
+        presented: dashboard.meetingToDelete.length > 0
+        onConfirmed: (id) => calendar.deleteMeeting(id)
+        onClosed: dashboard.meetingToDelete = ""
+    }
+}

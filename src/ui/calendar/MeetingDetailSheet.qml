@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvinta.Design
+
+// The one way a meeting's document opens: a sheet of at least 800 × 600 with "Close" that
+// shows the document of the meeting with `meetingId`. The document itself comes from the
+// meeting screens (`documentComponent`, given a `meetingId` property); without one the sheet
+// shows the meeting's title.
+//   MeetingDetailSheet { meetingId: openId; presented: openId !== ""; onClosed: openId = "" }
+ModalSheet {
+    id: sheet
+    property string meetingId
+    property string meetingTitle
+    property Component documentComponent: null
+    minimumWidth: 800
+    minimumHeight: 600
+
+    Item {
+        anchors.fill: parent
+        LiquidButtonStyle {
+            id: closeButton
+            objectName: "closeSheetButton"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 10
+            text: "Close"
+            onClicked: sheet.close()
+        }
+        Loader {
+            id: document
+            anchors.fill: parent
+            anchors.topMargin: closeButton.height + 20
+            active: sheet.opened && sheet.meetingId.length > 0
+            sourceComponent: sheet.documentComponent !== null ? sheet.documentComponent : fallback
+            onLoaded: if (item.hasOwnProperty("meetingId")) item.meetingId = Qt.binding(() => sheet.meetingId)
+        }
+        Component {
+            id: fallback
+            Text {
+                text: sheet.meetingTitle
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 20
+                font.weight: Font.Bold
+                color: Theme.labelPrimary
+            }
+        }
+    }
+}

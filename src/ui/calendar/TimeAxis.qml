@@ -1,0 +1,52 @@
+import QtQuick
+import Corvinta.Design
+import Corvinta.Calendar
+
+// The hour axis: "12 AM" at the top, noon in the primary style, "12 AM" again at the bottom;
+// with today shown, the current-time pill.
+//   TimeAxis { screen: calendar; isToday: true; width: 54 }
+Item {
+    id: axis
+    required property CalendarScreenModel screen
+    property bool isToday: false
+    property real hourHeight: 130
+    height: 24 * hourHeight
+
+    Column {
+        Repeater {
+            model: 25
+            Item {
+                id: row
+                required property int index
+                width: axis.width
+                height: index < 24 ? axis.hourHeight : 1
+                Row {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    y: -7
+                    spacing: 2
+                    Text {
+                        text: axis.screen.hourLabelNumber(row.index)
+                        textFormat: Text.PlainText
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: row.index === 12 ? Theme.labelPrimary : Theme.labelTertiary
+                    }
+                    Text {
+                        topPadding: 1
+                        text: axis.screen.hourLabelSuffix(row.index)
+                        textFormat: Text.PlainText
+                        font.pixelSize: 8
+                        color: Theme.labelQuaternary
+                    }
+                }
+            }
+        }
+    }
+    Loader {
+        objectName: "pill"
+        active: axis.isToday
+        width: axis.width
+        sourceComponent: TimeAxisPill { screen: axis.screen; hourHeight: axis.hourHeight; width: axis.width }
+    }
+}

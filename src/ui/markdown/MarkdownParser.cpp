@@ -1,0 +1,625 @@
+#include "MarkdownParser.h"
+
+#include <algorithm>
+#include <variant>
+#include <vector>
+
+namespace corvinta {
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case 0x0B:
+    case 0x0C:
+    case u'\r':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimHorizontal(const QString& line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && isHorizontalSpace(line[begin]))
+        ++begin;
+    while (end > begin && isHorizontalSpace(line[end - 1]))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+} // namespace
+
+// ---- blocks ----
+
+QList<MDBlock> MDParser::parse(const QString& text)
+{
+    QList<MDBlock> blocks;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text[i]))
+            continue;
+        MDBlock block = classify(text.mid(start, i - start));
+        start = i + 1;
+        if (block.kind == MDBlockKind::Blank && !blocks.isEmpty() && blocks.last().kind == MDBlockKind::Blank)
+            continue;
+        blocks.append(std::move(block));
+    }
+    while (!blocks.isEmpty() && blocks.first().kind == MDBlockKind::Blank)
+        blocks.removeFirst();
+    while (!blocks.isEmpty() && blocks.last().kind == MDBlockKind::Blank)
+        blocks.removeLast();
+    return blocks;
+}
+
+MDBlock MDParser::classify(const QString& line)
+{
+    const QString trimmed = trimHorizontal(line);
+    int indent = 0;
+    while (indent < line.size() && line[indent] == u' ')
+        ++indent;
+
+    if (trimmed.isEmpty())
+        return MDBlock::blank();
+    if (trimmed.startsWith(u"### "))
+        return MDBlock::h3(trimmed.mid(4));
+    if (trimmed.startsWith(u"## "))
+        return MDBlock::h2(trimmed.mid(3));
+    if (trimmed.startsWith(u"# "))
+        return MDBlock::h1(trimmed.mid(2));
+    if (trimmed == u"---" || trimmed == u"***" || trimmed == u"___")
+        return MDBlock::divider();
+    if (trimmed.startsWith(u"- [ ] "))
+        return MDBlock::checkbox(trimmed.mid(6), false);
+    if (trimmed.startsWith(u"- [x] ") || trimmed.startsWith(u"- [X] "))
+        return MDBlock::checkbox(trimmed.mid(6), true);
+    if (trimmed.startsWith(u"- ") || trimmed.startsWith(u"* ") || trimmed.startsWith(u"\u2022 "))
+        return MDBlock::bullet(trimmed.mid(2), indent / 2);
+    if (trimmed.startsWith(u"> "))
+        return MDBlock::blockquote(trimmed.mid(2));
+    return MDBlock::paragraph(trimmed);
+}
+
+double MDParser::spaceAbove(const MDBlock& block, const MDBlock* previous)
+{
+    using K = MDBlockKind::Kind;
+    const auto prevIs = [previous](std::initializer_list<K> kinds) {
+        return previous && std::find(kinds.begin(), kinds.end(), previous->kind) != kinds.end();
+    };
+    switch (block.kind) {
+    case K::H1:
+        return previous ? 20 : 0;
+    case K::H2:
+        if (!previous)
+            return 0;
+        return prevIs({K::H1}) ? 6 : 16;
+    case K::H3:
+        return previous ? 10 : 0;
+    case K::Bullet:
+    case K::Checkbox:
+        return prevIs({K::Bullet, K::Checkbox}) ? 3 : 6;
+    case K::Blockquote:
+    case K::Paragraph:
+        if (prevIs({K::H1, K::H2, K::H3}))
+            return 4;
+        if (prevIs({K::Divider, K::Blank}))
+            return 0;
+        return 8;
+    case K::Divider:
+        return 16;
+    case K::Blank:
+        return 0;
+    }
+    return 0;
+}
+
+// ---- inline emphasis ----
+
+namespace {
+
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x21 && u <= 0x2F) || (u >= 0x3A && u <= 0x40) || (u >= 0x5B && u <= 0x60) ||
+           (u >= 0x7B && u <= 0x7E);
+}
+
+bool isPunctuation(QChar c)
+{
+    return isAsciiPunctuation(c) || c.isPunct() || c.isSymbol();
+}
+
+// White space or the start/end of the text.
+bool isSpaceOrEdge(const QString& text, qsizetype i)
+{
+    return i < 0 || i >= text.size() || text[i].isSpace();
+}
+
+struct Node
+{
+    enum Type { Text, Strong, Emphasis, Strikethrough, Code, Link };
+    Type type = Text;
+    QString text; // Text and Code
+    QUrl link;    // Link
+    std::vector<Node> children;
+};
+
+// A run of *, _ or ~ waiting to be matched.
+struct Delimiter
+{
+    QChar marker;
+    int count = 0;
+    int originalCount = 0;
+    bool canOpen = false;
+    bool canClose = false;
+};
+
+using Item = std::variant<Node, Delimiter>;
+
+Node textNode(QString text)
+{
+    Node node;
+    node.text = std::move(text);
+    return node;
+}
+
+void appendText(std::vector<Item>& items, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    if (!items.empty()) {
+        if (Node* last = std::get_if<Node>(&items.back()); last && last->type == Node::Text) {
+            last->text += text;
+            return;
+        }
+    }
+    items.emplace_back(textNode(text));
+}
+
+class InlineParser
+{
+public:
+    explicit InlineParser(const QString& text) : m_text(text) {}
+
+    std::vector<Node> parse() { return parseRange(0, m_text.size()); }
+
+private:
+    std::vector<Node> parseRange(qsizetype from, qsizetype to);
+    bool tryCodeSpan(qsizetype& i, qsizetype to, std::vector<Item>& items);
+    bool tryAutolink(qsizetype& i, qsizetype to, std::vector<Item>& items);
+    bool tryLink(qsizetype& i, qsizetype to, std::vector<Item>& items);
+    void readDelimiterRun(qsizetype& i, qsizetype to, std::vector<Item>& items);
+    static void processEmphasis(std::vector<Item>& items);
+
+    const QString& m_text;
+};
+
+std::vector<Node> InlineParser::parseRange(qsizetype from, qsizetype to)
+{
+    std::vector<Item> items;
+    qsizetype i = from;
+    while (i < to) {
+        const QChar c = m_text[i];
+        if (c == u'\\' && i + 1 < to && isAsciiPunctuation(m_text[i + 1])) {
+            appendText(items, QString(m_text[i + 1]));
+            i += 2;
+        } else if (c == u'`') {
+            if (!tryCodeSpan(i, to, items)) {
+                // An unmatched run of backticks is literal as a whole.
+                qsizetype end = i;
+                while (end < to && m_text[end] == u'`')
+                    ++end;
+                appendText(items, m_text.mid(i, end - i));
+                i = end;
+            }
+        } else if (c == u'<') {
+            if (!tryAutolink(i, to, items)) {
+                appendText(items, QString(c));
+                ++i;
+            }
+        } else if (c == u'[') {
+            if (!tryLink(i, to, items)) {
+                appendText(items, QString(c));
+                ++i;
+            }
+        } else if (c == u'*' || c == u'_' || c == u'~') {
+            readDelimiterRun(i, to, items);
+        } else {
+            qsizetype end = i + 1;
+            while (end < to && !QStringView(u"\\`<[*_~").contains(m_text[end]))
+                ++end;
+            appendText(items, m_text.mid(i, end - i));
+            i = end;
+        }
+    }
+    processEmphasis(items);
+    std::vector<Node> nodes;
+    for (Item& item : items) {
+        if (Node* node = std::get_if<Node>(&item)) {
+            if (node->type == Node::Text && !nodes.empty() && nodes.back().type == Node::Text)
+                nodes.back().text += node->text;
+            else
+                nodes.push_back(std::move(*node));
+        } else {
+            const Delimiter& d = std::get<Delimiter>(item);
+            const QString literal(d.count, d.marker);
+            if (!nodes.empty() && nodes.back().type == Node::Text)
+                nodes.back().text += literal;
+            else
+                nodes.push_back(textNode(literal));
+        }
+    }
+    return nodes;
+}
+
+bool InlineParser::tryCodeSpan(qsizetype& i, qsizetype to, std::vector<Item>& items)
+{
+    qsizetype open = i;
+    while (open < to && m_text[open] == u'`')
+        ++open;
+    const qsizetype length = open - i;
+    for (qsizetype j = open; j < to;) {
+        if (m_text[j] != u'`') {
+            ++j;
+            continue;
+        }
+        qsizetype close = j;
+        while (close < to && m_text[close] == u'`')
+            ++close;
+        if (close - j == length) {
+            QString code = m_text.mid(open, j - open);
+            // One space on each side is stripped when both are there and the code is not all spaces.
+            if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' && code.trimmed().size() > 0)
+                code = code.mid(1, code.size() - 2);
+            Node node;
+            node.type = Node::Code;
+            node.text = code;
+            items.emplace_back(std::move(node));
+            i = close;
+            return true;
+        }
+        j = close;
+    }
+    return false;
+}
+
+bool InlineParser::tryAutolink(qsizetype& i, qsizetype to, std::vector<Item>& items)
+{
+    // <scheme:address> with a scheme of 2 to 32 letters, digits, +, . or - starting with a letter,
+    // and no space, < or > in the address.
+    qsizetype j = i + 1;
+    if (j >= to || !(m_text[j].isLetter() && m_text[j].unicode() < 0x80))
+        return false;
+    while (j < to && m_text[j].unicode() < 0x80 &&
+           (m_text[j].isLetterOrNumber() || m_text[j] == u'+' || m_text[j] == u'.' || m_text[j] == u'-'))
+        ++j;
+    const qsizetype schemeLength = j - (i + 1);
+    if (j >= to || m_text[j] != u':' || schemeLength < 2 || schemeLength > 32)
+        return false;
+    for (qsizetype k = j + 1; k < to; ++k) {
+        const QChar c = m_text[k];
+        if (c == u'>') {
+            const QString address = m_text.mid(i + 1, k - i - 1);
+            Node link;
+            link.type = Node::Link;
+            link.link = QUrl(address, QUrl::StrictMode);
+            link.children.push_back(textNode(address));
+            items.emplace_back(std::move(link));
+            i = k + 1;
+            return true;
+        }
+        if (c.isSpace() || c == u'<' || c.unicode() < 0x20)
+            return false;
+    }
+    return false;
+}
+
+bool InlineParser::tryLink(qsizetype& i, qsizetype to, std::vector<Item>& items)
+{
+    // The closing bracket that balances the opening one, skipping escapes and code spans.
+    int depth = 0;
+    qsizetype close = -1;
+    for (qsizetype j = i; j < to; ++j) {
+        const QChar c = m_text[j];
+        if (c == u'\\' && j + 1 < to) {
+            ++j;
+        } else if (c == u'`') {
+            qsizetype run = j;
+            while (run < to && m_text[run] == u'`')
+                ++run;
+            const QString fence = m_text.mid(j, run - j);
+            const qsizetype end = m_text.indexOf(fence, run);
+            if (end >= 0 && end + fence.size() <= to)
+                j = end + fence.size() - 1;
+            else
+                j = run - 1;
+        } else if (c == u'[') {
+            ++depth;
+        } else if (c == u']') {
+            if (--depth == 0) {
+                close = j;
+                break;
+            }
+        }
+    }
+    if (close < 0 || close + 1 >= to || m_text[close + 1] != u'(')
+        return false;
+    // (address) or (address "title"); an address in angle brackets may hold spaces.
+    qsizetype j = close + 2;
+    while (j < to && (m_text[j] == u' ' || m_text[j] == u'\t'))
+        ++j;
+    QString address;
+    if (j < to && m_text[j] == u'<') {
+        const qsizetype end = m_text.indexOf(u'>', j + 1);
+        if (end < 0 || end >= to)
+            return false;
+        address = m_text.mid(j + 1, end - j - 1);
+        j = end + 1;
+    } else {
+        int parens = 0;
+        const qsizetype begin = j;
+        while (j < to) {
+            const QChar c = m_text[j];
+            if (c == u'\\' && j + 1 < to) {
+                j += 2;
+                continue;
+            }
+            if (c.isSpace() || c.unicode() < 0x20)
+                break;
+            if (c == u'(')
+                ++parens;
+            if (c == u')') {
+                if (parens == 0)
+                    break;
+                --parens;
+            }
+            ++j;
+        }
+        address = m_text.mid(begin, j - begin);
+    }
+    while (j < to && (m_text[j] == u' ' || m_text[j] == u'\t'))
+        ++j;
+    if (j < to && (m_text[j] == u'"' || m_text[j] == u'\'')) {
+        const QChar quote = m_text[j];
+        const qsizetype end = m_text.indexOf(quote, j + 1);
+        if (end < 0 || end >= to)
+            return false;
+        j = end + 1;
+        while (j < to && (m_text[j] == u' ' || m_text[j] == u'\t'))
+            ++j;
+    }
+    if (j >= to || m_text[j] != u')')
+        return false;
+    Node link;
+    link.type = Node::Link;
+    link.link = QUrl(address, QUrl::StrictMode);
+    link.children = parseRange(i + 1, close);
+    items.emplace_back(std::move(link));
+    i = j + 1;
+    return true;
+}
+
+void InlineParser::readDelimiterRun(qsizetype& i, qsizetype to, std::vector<Item>& items)
+{
+    const QChar marker = m_text[i];
+    qsizetype end = i;
+    while (end < to && m_text[end] == marker)
+        ++end;
+    const int count = int(end - i);
+    const QChar before = i > 0 ? m_text[i - 1] : QChar(u' ');
+    const QChar after = end < m_text.size() ? m_text[end] : QChar(u' ');
+    const bool beforeSpace = isSpaceOrEdge(m_text, i - 1);
+    const bool afterSpace = isSpaceOrEdge(m_text, end);
+    const bool leftFlanking = !afterSpace && (!isPunctuation(after) || beforeSpace || isPunctuation(before));
+    const bool rightFlanking = !beforeSpace && (!isPunctuation(before) || afterSpace || isPunctuation(after));
+    Delimiter d;
+    d.marker = marker;
+    d.count = count;
+    d.originalCount = count;
+    if (marker == u'_') {
+        d.canOpen = leftFlanking && (!rightFlanking || isPunctuation(before));
+        d.canClose = rightFlanking && (!leftFlanking || isPunctuation(after));
+    } else {
+        d.canOpen = leftFlanking;
+        d.canClose = rightFlanking;
+    }
+    if (marker == u'~' && count > 2) {
+        // Strikethrough takes one or two tildes; longer runs are text.
+        appendText(items, m_text.mid(i, count));
+    } else {
+        items.emplace_back(d);
+    }
+    i = end;
+}
+
+void InlineParser::processEmphasis(std::vector<Item>& items)
+{
+    for (size_t closerAt = 0; closerAt < items.size(); ++closerAt) {
+        Delimiter* closer = std::get_if<Delimiter>(&items[closerAt]);
+        if (!closer || !closer->canClose)
+            continue;
+        bool matched = false;
+        for (size_t openerAt = closerAt; openerAt-- > 0;) {
+            Delimiter* opener = std::get_if<Delimiter>(&items[openerAt]);
+            if (!opener || !opener->canOpen || opener->marker != closer->marker)
+                continue;
+            if (closer->marker == u'~') {
+                if (opener->count != closer->count)
+                    continue;
+            } else if ((opener->canClose || closer->canOpen) &&
+                       (opener->originalCount + closer->originalCount) % 3 == 0 &&
+                       !(opener->originalCount % 3 == 0 && closer->originalCount % 3 == 0)) {
+                continue;
+            }
+            const int used =
+                closer->marker == u'~' ? closer->count : (opener->count >= 2 && closer->count >= 2 ? 2 : 1);
+            Node wrapped;
+            wrapped.type =
+                closer->marker == u'~' ? Node::Strikethrough : (used == 2 ? Node::Strong : Node::Emphasis);
+            // Delimiters between the pair stay as text inside it.
+            for (size_t k = openerAt + 1; k < closerAt; ++k) {
+                if (Node* node = std::get_if<Node>(&items[k])) {
+                    if (node->type == Node::Text && !wrapped.children.empty() &&
+                        wrapped.children.back().type == Node::Text)
+                        wrapped.children.back().text += node->text;
+                    else
+                        wrapped.children.push_back(std::move(*node));
+                } else {
+                    const Delimiter& d = std::get<Delimiter>(items[k]);
+                    const QString literal(d.count, d.marker);
+                    if (!wrapped.children.empty() && wrapped.children.back().type == Node::Text)
+                        wrapped.children.back().text += literal;
+                    else
+                        wrapped.children.push_back(textNode(literal));
+                }
+            }
+            opener->count -= used;
+            closer->count -= used;
+            items.erase(items.begin() + qsizetype(openerAt) + 1, items.begin() + qsizetype(closerAt));
+            closerAt = openerAt + 1;
+            items.insert(items.begin() + qsizetype(closerAt), Item(std::move(wrapped)));
+            ++closerAt; // the closer
+            if (std::get<Delimiter>(items[openerAt]).count == 0) {
+                items.erase(items.begin() + qsizetype(openerAt));
+                --closerAt;
+            }
+            if (std::get<Delimiter>(items[closerAt]).count == 0) {
+                items.erase(items.begin() + qsizetype(closerAt));
+            }
+            // Look at the same position again: it holds what followed the closer, or the
+            // closer's remaining markers.
+            --closerAt;
+            matched = true;
+            break;
+        }
+        if (!matched && !closer->canOpen)
+            closer->canClose = false;
+    }
+}
+
+void flatten(const std::vector<Node>& nodes, InlineRun style, QList<InlineRun>& runs)
+{
+    for (const Node& node : nodes) {
+        InlineRun run = style;
+        switch (node.type) {
+        case Node::Text:
+        case Node::Code:
+            run.text = node.text;
+            run.code = run.code || node.type == Node::Code;
+            if (!runs.isEmpty()) {
+                InlineRun& last = runs.last();
+                InlineRun lastStyle = last;
+                lastStyle.text.clear();
+                InlineRun thisStyle = run;
+                thisStyle.text.clear();
+                if (lastStyle == thisStyle) {
+                    last.text += run.text;
+                    break;
+                }
+            }
+            if (!run.text.isEmpty())
+                runs.append(run);
+            break;
+        case Node::Strong:
+            run.strong = true;
+            flatten(node.children, run, runs);
+            break;
+        case Node::Emphasis:
+            run.emphasis = true;
+            flatten(node.children, run, runs);
+            break;
+        case Node::Strikethrough:
+            run.strikethrough = true;
+            flatten(node.children, run, runs);
+            break;
+        case Node::Link:
+            if (isOpenableLink(node.link))
+                run.link = node.link;
+            flatten(node.children, run, runs);
+            break;
+        }
+    }
+}
+
+// Escapes the five characters that mean something in rich text; white space is kept by the
+// pre-wrap style around the whole text.
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QList<InlineRun> parseInline(const QString& text)
+{
+    QList<InlineRun> runs;
+    flatten(InlineParser(text).parse(), InlineRun{}, runs);
+    return runs;
+}
+
+QString inlineMarkdown(const QString& text)
+{
+    QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+    for (const InlineRun& run : parseInline(text)) {
+        QString piece = escaped(run.text);
+        if (run.code)
+            piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+        if (run.strikethrough)
+            piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
+        if (run.emphasis)
+            piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+        if (run.strong)
+            piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+        if (!run.link.isEmpty())
+            piece = QStringLiteral("<a href=\"") + escaped(QString::fromUtf8(run.link.toEncoded())) +
+                    QStringLiteral("\">") + piece + QStringLiteral("</a>");
+        html += piece;
+    }
+    html += QStringLiteral("</span>");
+    return html;
+}
+
+bool isOpenableLink(const QUrl& url)
+{
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+} // namespace corvinta

@@ -1,0 +1,240 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvinta.Design
+import Corvinta.Notes
+import Corvinta.State
+
+// The quick-notes screen: notes newest first, a search field that narrows them, a card per
+// note that edits in place and deletes at once, and the capture bar at the bottom.
+//   NotesListView { appState: root.appState }
+Item {
+    id: screen
+
+    required property AppState appState
+
+    property string editingNoteId: ""
+
+    NotesFilterModel {
+        id: filtered
+        sourceModel: screen.appState.notes
+        searchText: searchField.text
+    }
+
+    AppBackground {}
+
+    Item {
+        id: header
+        width: parent.width
+        height: Math.max(titleColumn.implicitHeight, searchBox.height) + 32
+
+        Column {
+            id: titleColumn
+            x: 24
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Text {
+                text: "Notes"
+                font.pointSize: 22
+                font.bold: true
+                color: Theme.labelPrimary
+            }
+            Text {
+                objectName: "notesCount"
+                text: filtered.countText(screen.appState.notes.count)
+                textFormat: Text.PlainText
+                font.pointSize: 10
+                color: Theme.labelTertiary
+            }
+        }
+
+        Rectangle {
+            id: searchBox
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            width: searchRow.implicitWidth + 20
+            height: searchRow.implicitHeight + 12
+            radius: 9
+            color: Theme.material
+            border.color: Theme.borderSubtle
+            border.width: 0.75
+            Row {
+                id: searchRow
+                anchors.centerIn: parent
+                spacing: 7
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "magnifyingglass"
+                    pointSize: 11
+                    color: Theme.labelTertiary
+                }
+                TextField {
+                    id: searchField
+                    objectName: "notesSearchField"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 150
+                    padding: 0
+                    placeholderText: "Search notes\u2026"
+                    placeholderTextColor: Theme.labelTertiary
+                    font.pointSize: 11
+                    color: Theme.labelPrimary
+                    background: null
+                }
+                SymbolIcon {
+                    objectName: "notesSearchClear"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: searchField.text.length > 0
+                    name: "xmark.circle.fill"
+                    color: Theme.labelTertiary
+                    TapHandler { onTapped: searchField.clear() }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: topDivider
+        anchors.top: header.bottom
+        width: parent.width
+        height: 1
+        color: Theme.borderSubtle
+    }
+
+    ListView {
+        id: list
+        objectName: "notesList"
+        anchors.top: topDivider.bottom
+        anchors.bottom: bottomDivider.top
+        width: parent.width
+        visible: filtered.count > 0
+        clip: true
+        topMargin: 16
+        bottomMargin: 16 + 60
+        spacing: 8
+        model: filtered
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        removeDisplaced: Transition { NumberAnimation { properties: "y"; duration: 200 } }
+        delegate: EditableNoteCard {
+            x: 24
+            width: list.width - 48
+            isEditing: screen.editingNoteId === noteId
+            onStartEdit: screen.editingNoteId = noteId
+            onSave: text => {
+                screen.appState.updateNoteText(noteId, text.trim())
+                screen.editingNoteId = ""
+            }
+            onCancel: screen.editingNoteId = ""
+            onRemove: screen.appState.deleteNoteById(noteId)
+        }
+    }
+
+    Column {
+        objectName: "notesEmptyState"
+        anchors.centerIn: list
+        visible: filtered.count === 0
+        spacing: 10
+        SymbolIcon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "note.text"
+            pointSize: 36
+            color: Theme.labelTertiary
+        }
+        Text {
+            objectName: "notesEmptyTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: searchField.text.length > 0 ? "No results" : "No notes yet"
+            font.pointSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.labelSecondary
+        }
+        Text {
+            objectName: "notesEmptyDetail"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: searchField.text.length > 0 ? "Try a different search term." : "Type below to capture your first note."
+            horizontalAlignment: Text.AlignHCenter
+            font.pointSize: 11
+            color: Theme.labelTertiary
+        }
+    }
+
+    Rectangle {
+        id: bottomDivider
+        anchors.bottom: captureBar.top
+        width: parent.width
+        height: 1
+        color: Theme.borderSubtle
+    }
+
+    Rectangle {
+        id: captureBar
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: captureField.height + 4
+        color: Theme.material
+
+        SymbolIcon {
+            id: micIcon
+            x: 22
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 4 + 10
+            name: "mic"
+            pointSize: 14
+            color: Theme.labelTertiary
+        }
+        ScrollView {
+            id: captureField
+            anchors.left: micIcon.right
+            anchors.leftMargin: 10
+            anchors.right: sendButton.left
+            anchors.rightMargin: 10
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 4
+            height: Math.min(Math.max(captureArea.implicitHeight, 1), lineMetrics.lineSpacing * 5 + 20)
+            TextArea {
+                id: captureArea
+                objectName: "captureField"
+                topPadding: 10
+                bottomPadding: 10
+                leftPadding: 0
+                rightPadding: 0
+                placeholderText: "Capture a thought\u2026"
+                placeholderTextColor: Theme.labelTertiary
+                font.pointSize: 14
+                color: Theme.labelPrimary
+                wrapMode: TextEdit.Wrap
+                background: null
+                Keys.onReturnPressed: event => {
+                    if (event.modifiers & Qt.ShiftModifier) {
+                        event.accepted = false
+                        return
+                    }
+                    screen.addNote()
+                }
+                Keys.onEnterPressed: screen.addNote()
+            }
+            FontMetrics { id: lineMetrics; font.pointSize: 14 }
+        }
+        SymbolIcon {
+            id: sendButton
+            objectName: "sendButton"
+            readonly property bool enabledSend: captureArea.text.length > 0
+            anchors.right: parent.right
+            anchors.rightMargin: 22
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 4 + 5
+            name: "arrow.up.circle.fill"
+            pointSize: 22
+            color: enabledSend ? Theme.labelPrimary : Theme.labelTertiary
+            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+            TapHandler {
+                enabled: sendButton.enabledSend
+                onTapped: screen.addNote()
+            }
+        }
+    }
+
+    function addNote() {
+        appState.addNote(captureArea.text)
+        captureArea.text = ""
+    }
+}

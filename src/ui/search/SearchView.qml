@@ -1,0 +1,343 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvinta.Design
+import Corvinta.Markdown
+import Corvinta.Search
+import Corvinta.State
+
+// The search screen: a query field, example queries, and the meetings the retrieval index
+// finds, best first; a card opens its meeting in a sheet.
+//   SearchView { appState: root.appState; meetingSheet: meetingSheetComponent }
+Item {
+    id: screen
+
+    required property AppState appState
+    // Builds the meeting sheet's content; it gets the meeting as `meeting` and closes with
+    // `closeRequested()`.
+    property Component meetingSheet
+
+    readonly property SearchViewModel model: viewModel
+
+    SearchViewModel {
+        id: viewModel
+        appState: screen.appState
+    }
+
+    // The field takes the keyboard focus once the screen is shown (after the click that showed it).
+    Component.onCompleted: Qt.callLater(() => queryField.forceActiveFocus())
+
+    AppBackground {}
+
+    Rectangle {
+        anchors.fill: header
+        color: Theme.material
+    }
+
+    Column {
+        id: header
+        width: parent.width
+        spacing: 12
+
+        Item {
+            width: parent.width
+            height: titleText.implicitHeight + 16
+            Text {
+                id: titleText
+                x: 24
+                y: 16
+                text: "Search"
+                font.pointSize: 22
+                font.bold: true
+                color: Theme.labelPrimary
+            }
+            Text {
+                objectName: "searchCount"
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                anchors.verticalCenter: titleText.verticalCenter
+                visible: viewModel.countText.length > 0
+                text: viewModel.countText
+                textFormat: Text.PlainText
+                font.pointSize: 10
+                font.weight: Font.Medium
+                color: Theme.labelTertiary
+            }
+        }
+
+        Rectangle {
+            id: fieldRow
+            x: 24
+            width: parent.width - 48
+            height: 44
+            radius: 12
+            color: Theme.material
+            border.width: 1
+            border.color: viewModel.query.length > 0 ? Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.4)
+                                                     : Theme.borderSubtle
+
+            SymbolIcon {
+                id: searchIcon
+                objectName: "searchIcon"
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                name: viewModel.isSearching ? "circle.dotted" : "magnifyingglass"
+                pointSize: 15
+                font.weight: Font.Medium
+                color: viewModel.query.length > 0 ? Theme.orange : Theme.labelTertiary
+                SequentialAnimation on opacity {
+                    running: viewModel.isSearching
+                    loops: Animation.Infinite
+                    onRunningChanged: if (!running) searchIcon.opacity = 1
+                    NumberAnimation { to: 0.35; duration: 600; easing.type: Easing.InOutQuad }
+                    NumberAnimation { to: 1; duration: 600; easing.type: Easing.InOutQuad }
+                }
+            }
+            TextField {
+                id: queryField
+                objectName: "queryField"
+                anchors.left: searchIcon.right
+                anchors.leftMargin: 10
+                anchors.right: buttons.left
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                placeholderText: "Search meetings by topic, decision, person\u2026"
+                font.pointSize: 15
+                color: Theme.labelPrimary
+                placeholderTextColor: Theme.labelTertiary
+                background: null
+                text: viewModel.query
+                onTextEdited: viewModel.query = text
+                onAccepted: viewModel.runSearch()
+            }
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                visible: viewModel.query.length > 0
+                width: visible ? implicitWidth : 0
+
+                SymbolIcon {
+                    objectName: "clearButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "xmark.circle.fill"
+                    color: Theme.labelTertiary
+                    TapHandler { onTapped: viewModel.clear() }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
+                LiquidButtonStyle {
+                    objectName: "searchButton"
+                    isPrimary: true
+                    text: "Search"
+                    font.pointSize: 11
+                    font.weight: Font.DemiBold
+                    onClicked: viewModel.runSearch()
+                }
+            }
+        }
+        Item { width: 1; height: 0 }
+    }
+
+    Rectangle {
+        id: divider
+        anchors.top: header.bottom
+        width: parent.width
+        height: 1
+        color: Theme.borderSubtle
+    }
+
+    Item {
+        id: content
+        anchors.top: divider.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+
+        ListView {
+            id: resultsList
+            objectName: "resultsList"
+            anchors.fill: parent
+            visible: viewModel.showsResults && viewModel.results.count > 0
+            topMargin: 16
+            bottomMargin: 16
+            spacing: 10
+            clip: true
+            model: viewModel.results
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            delegate: SearchResultCard {
+                x: 24
+                width: resultsList.width - 48
+                onClicked: viewModel.selectResult(index)
+            }
+        }
+
+        Column {
+            id: noResults
+            objectName: "noResults"
+            visible: viewModel.showsResults && viewModel.results.count === 0
+            width: parent.width
+            y: 60 + 60
+            spacing: 12
+            SymbolIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "magnifyingglass"
+                pointSize: 36
+                font.weight: Font.Light
+                color: Theme.labelTertiary
+            }
+            Text {
+                objectName: "noResultsTitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width - 48)
+                text: "No results for \"" + viewModel.query + "\""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pointSize: 13
+                font.weight: Font.DemiBold
+                color: Theme.labelSecondary
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width - 48)
+                text: "Try different words, a topic, or a person's name."
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                font.pointSize: 11
+                color: Theme.labelTertiary
+            }
+        }
+
+        Item {
+            id: introduction
+            objectName: "introduction"
+            anchors.fill: parent
+            anchors.margins: 40
+            visible: !viewModel.showsResults
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 20
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 8
+                    SymbolIcon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "sparkle.magnifyingglass"
+                        pointSize: 44
+                        font.weight: Font.Light
+                        color: Theme.orange
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Semantic Search"
+                        font.pointSize: 15
+                        font.weight: Font.DemiBold
+                        color: Theme.labelPrimary
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Ask in natural language. The AI finds meetings by meaning,\nnot just matching words."
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pointSize: 11
+                        color: Theme.labelTertiary
+                    }
+                }
+                Column {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(420, introduction.width)
+                    spacing: 8
+                    Text {
+                        leftPadding: 4
+                        text: "TRY SEARCHING FOR"
+                        font.pointSize: 10
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: 0.6
+                        color: Theme.labelTertiary
+                    }
+                    Flow {
+                        objectName: "examples"
+                        width: parent.width
+                        spacing: 8
+                        Repeater {
+                            model: viewModel.exampleQueries
+                            delegate: Rectangle {
+                                id: chip
+                                required property string modelData
+                                objectName: "example:" + modelData
+                                width: chipText.implicitWidth + 24
+                                height: chipText.implicitHeight + 12
+                                radius: height / 2
+                                color: Theme.material
+                                border.color: Theme.borderSubtle
+                                border.width: 0.75
+                                Text {
+                                    id: chipText
+                                    anchors.centerIn: parent
+                                    text: chip.modelData
+                                    textFormat: Text.PlainText
+                                    font.pointSize: 11
+                                    color: Theme.labelPrimary
+                                }
+                                TapHandler { onTapped: viewModel.runExample(chip.modelData) }
+                                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ModalSheet {
+        id: sheet
+        objectName: "meetingSheet"
+        presented: viewModel.hasSelectedMeeting
+        onClosed: viewModel.closeSelectedMeeting()
+        Loader {
+            anchors.fill: parent
+            active: viewModel.hasSelectedMeeting
+            sourceComponent: screen.meetingSheet ? screen.meetingSheet : meetingSummary
+            onLoaded: if (item.hasOwnProperty("meeting")) item.meeting = viewModel.selectedMeeting
+        }
+    }
+
+    // The meeting's title and notes, for a shell that gives no sheet of its own.
+    Component {
+        id: meetingSummary
+        Item {
+            Flickable {
+                anchors.fill: parent
+                anchors.margins: 24
+                anchors.topMargin: 56
+                contentHeight: summaryColumn.implicitHeight
+                clip: true
+                Column {
+                    id: summaryColumn
+                    width: parent.width
+                    spacing: 6
+                    Text {
+                        objectName: "sheetTitle"
+                        width: parent.width
+                        text: viewModel.selectedMeeting.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pointSize: 20
+                        font.bold: true
+                        color: Theme.labelPrimary
+                    }
+                    MarkdownView {
+                        width: parent.width
+                        text: viewModel.selectedMeeting.summary
+                    }
+                }
+            }
+            LiquidButtonStyle {
+                objectName: "sheetCloseButton"
+                x: 12
+                y: 12
+                text: "Close"
+                onClicked: ViewEnvironment.dismiss()
+            }
+        }
+    }
+}

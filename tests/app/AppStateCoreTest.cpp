@@ -1,0 +1,349 @@
+// The application state, its delegates and its storage over real parts without a sound server
+// (nothing here records): quitting, the quit signals, notification actions, holding
+// notifications back while the application is in front, titles, deletion and resuming.
+#include "AppDelegates.h"
+#include "AppState.h"
+#include "FakeNotificationServer.h"
+#include "LlamaTextModelRuntime.h"
+#include "MeetingDetectionService.h"
+#include "NotifKeys.h"
+#include "NotificationCenter.h"
+#include "PrivateSessionBus.h"
+#include "RecordIds.h"
+#include "ScreenCapture.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+#include "WhisperSpeechEngine.h"
+#include "WindowSource.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace corvinta;
+
+namespace {
+
+// One meeting window, as the window manager would list a Zoom call.
+class MeetingWindows : public WindowSource
+{
+public:
+    bool accessGranted() override { return true; }
+    QList<WindowInfo> clientWindows() override
+    {
+        WindowInfo zoom;
+        zoom.id = 7;
+        zoom.title = QStringLiteral("Zoom Meeting");
+        zoom.instanceName = QStringLiteral("zoom");
+        zoom.className = QStringLiteral("zoom");
+        zoom.type = WindowInfo::Type::Normal;
+        return {zoom};
+    }
+};
+
+class DelegateTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_bus = &PrivateSessionBus::shared(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_bus->ok());
+        m_server = std::make_unique<FakeNotificationServer>(s_bus->address());
+        ASSERT_TRUE(m_server->ok());
+        m_notifications = std::make_unique<NotificationCenter>(QDBusConnection::sessionBus());
+        m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
+        NotifKeys::registerDefaults(*m_settings);
+        m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
+        m_env.settings = m_settings.get();
+        m_env.dataDirectory = m_dir.path() + QStringLiteral("/Corvinta");
+        m_env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
+        m_env.buildNumber = QStringLiteral("1");
+        // No sound server answers here: a start fails at once.
+        m_env.soundServerAddress = QStringLiteral("unix:") + m_dir.path() + QStringLiteral("/no-such-server");
+        m_env.speechEngine =
+            std::make_shared<speech::WhisperSpeechEngine>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        m_env.assistantRuntime =
+            std::make_shared<LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        m_env.windows = &m_windows;
+        m_env.notifications = m_notifications.get();
+        m_env.screenCapture = std::make_shared<ScreenCapture>();
+        m_env.hubHost = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        m_state = std::make_unique<AppState>(m_env);
+    }
+    // A new start over the same data folder.
+    void restart()
+    {
+        m_state.reset();
+        m_state = std::make_unique<AppState>(m_env);
+    }
+    QString data() const { return m_env.dataDirectory; }
+    void TearDown() override
+    {
+        NotificationDelegate::shared().setAppState(nullptr);
+        NotificationDelegate::shared().setApplicationInFront({});
+        NotificationDelegate::shared().setBringToFront({});
+    }
+    // Lets detection find the meeting window, as its poll would.
+    void detectMeeting()
+    {
+        ASSERT_TRUE(test::waitUntil([&] {
+            m_state->meetingDetection()->pollAllAppsForMeeting();
+            return !m_state->meetingDetection()->detectedMeetingApp().isEmpty();
+        }));
+    }
+
+    static PrivateSessionBus* s_bus;
+    QTemporaryDir m_dir;
+    MeetingWindows m_windows;
+    std::unique_ptr<FakeNotificationServer> m_server;
+    std::unique_ptr<NotificationCenter> m_notifications;
+    std::unique_ptr<SettingsStore> m_settings;
+    AppState::Environment m_env;
+    std::unique_ptr<AppState> m_state;
+};
+PrivateSessionBus* DelegateTest::s_bus = nullptr;
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Quitting without work to finish: with no state yet, and with an idle one (also while a
+// processing job would run, which a quit never waits for).
+TEST_F(DelegateTest, QuitsAtOnceWithNothingToFinish)
+{
+    struct Row
+    {
+        const char* name;
+        bool withState;
+    };
+    for (const Row& row : {Row{"no state", false}, Row{"idle", true}}) {
+        SCOPED_TRACE(row.name);
+        int terminations = 0;
+        AppDelegate delegate([&] { ++terminations; });
+        if (row.withState)
+            delegate.setAppState(m_state.get());
+        EXPECT_TRUE(delegate.applicationShouldTerminate());
+        EXPECT_EQ(terminations, 0) << "the caller ends the application";
+        delegate.finishBeforeExit(); // the session ends: nothing to wait for
+        EXPECT_EQ(terminations, 0);
+        delegate.requestQuit();
+        EXPECT_EQ(terminations, 1);
+        EXPECT_TRUE(delegate.isTerminating());
+        delegate.requestQuit();
+        EXPECT_EQ(terminations, 1) << "a decided quit is not decided again";
+    }
+}
+
+// SIGTERM, SIGINT and SIGHUP arrive on the main thread and quit through the delegate.
+TEST_F(DelegateTest, QuitSignalsGoThroughTheDelegate)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        int terminations = 0;
+        AppDelegate delegate([&] { ++terminations; });
+        delegate.setAppState(m_state.get());
+        QList<int> received;
+        QuitSignals quitSignals([&](int s) {
+            received << s;
+            delegate.requestQuit();
+        });
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return terminations == 1; }));
+        EXPECT_EQ(received, QList<int>{signal});
+    }
+}
+
+// Every notification action on an idle state. RECORD_NOW tries to start (which fails here,
+// without a sound server, and says why); the others never start anything.
+struct ActionCase
+{
+    const char* name;
+    QString action;
+    bool dismissesDetection;
+    bool attemptsStart;
+};
+
+class NotificationActionTest : public DelegateTest, public ::testing::WithParamInterface<ActionCase>
+{
+};
+
+TEST_P(NotificationActionTest, CarriesOutTheAction)
+{
+    const ActionCase& row = GetParam();
+    NotificationDelegate& delegate = NotificationDelegate::shared();
+    detectMeeting();
+    m_state->setRecordingErrorMessage(QStringLiteral("an earlier failure"));
+
+    // Without the state every action only completes.
+    delegate.setAppState(nullptr);
+    delegate.didReceive(MeetingDetectionService::meetingDetectedIdentifier(), row.action);
+    EXPECT_FALSE(m_state->meetingDetection()->detectedMeetingApp().isEmpty());
+
+    delegate.setAppState(m_state.get());
+    QSignalSpy errors(m_state.get(), &AppState::recordingErrorMessageChanged);
+    delegate.didReceive(MeetingDetectionService::meetingDetectedIdentifier(), row.action);
+    EXPECT_EQ(m_state->meetingDetection()->detectedMeetingApp().isEmpty(), row.dismissesDetection);
+    if (row.attemptsStart) {
+        // The earlier message is cleared, then the failed start puts its own there.
+        ASSERT_TRUE(test::waitUntil([&] { return errors.count() == 2; }));
+        ASSERT_TRUE(m_state->recordingErrorMessage().has_value());
+        EXPECT_NE(*m_state->recordingErrorMessage(), QStringLiteral("an earlier failure"));
+    } else {
+        EXPECT_EQ(m_state->recordingErrorMessage(), QStringLiteral("an earlier failure"));
+    }
+    EXPECT_FALSE(m_state->isRecording());
+    EXPECT_TRUE(m_state->meetings().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, NotificationActionTest,
+    ::testing::Values(ActionCase{"RecordNow", QStringLiteral("RECORD_NOW"), true, true},
+                      ActionCase{"StopRecording", QStringLiteral("STOP_RECORDING"), false, false},
+                      ActionCase{"KeepRecording", QStringLiteral("KEEP_RECORDING"), false, false},
+                      ActionCase{"DismissMic", QStringLiteral("DISMISS_MIC"), true, false},
+                      ActionCase{"BodyClick", NotificationCenter::defaultActionIdentifier(), true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A notification due while the application is in front is held back; a click on a body
+// brings the window forward.
+TEST_F(DelegateTest, NotificationsWhileInFrontAndBodyClicks)
+{
+    NotificationDelegate& delegate = NotificationDelegate::shared();
+    bool inFront = true;
+    int broughtForward = 0;
+    delegate.setApplicationInFront([&] { return inFront; });
+    delegate.setBringToFront([&] { ++broughtForward; });
+    delegate.attach(*m_notifications);
+
+    struct Row
+    {
+        bool inFront;
+        bool shown;
+    };
+    int shown = 0;
+    for (const Row& row : {Row{true, false}, Row{false, true}}) {
+        SCOPED_TRACE(row.inFront);
+        inFront = row.inFront;
+        bool completed = false;
+        NotificationRequest request;
+        request.identifier = QStringLiteral("corvinta.notes-ready-") + QUuid::createUuid().toString();
+        request.title = QStringLiteral("Meeting notes ready");
+        request.body = QStringLiteral("Your meeting notes have been generated.");
+        request.delayMs = 0;
+        m_notifications->add(request, [&](const QString& error) {
+            EXPECT_TRUE(error.isEmpty());
+            completed = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return completed; }));
+        if (row.shown) {
+            ++shown;
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return m_notifications->deliveredIdentifiers().contains(request.identifier); }));
+        } else {
+            EXPECT_FALSE(m_notifications->deliveredIdentifiers().contains(request.identifier));
+            EXPECT_FALSE(m_notifications->pendingIdentifiers().contains(request.identifier));
+        }
+        EXPECT_EQ(m_server->notifications().size(), shown);
+    }
+
+    ASSERT_TRUE(test::waitUntil([&] { return !m_notifications->deliveredIdentifiers().isEmpty(); }));
+    m_server->invokeAction(m_server->notifications().last().id,
+                           NotificationCenter::defaultActionIdentifier());
+    ASSERT_TRUE(test::waitUntil([&] { return broughtForward == 1; }));
+}
+
+// Titles use the locale's abbreviated date and short time, date first.
+struct TitleCase
+{
+    const char* name;
+    QLocale locale;
+    QString expected;
+};
+
+class TitleDateTest : public ::testing::TestWithParam<TitleCase>
+{
+};
+
+TEST_P(TitleDateTest, AbbreviatedDateAndShortTimeOfTheLocale)
+{
+    const QDateTime when(QDate(2025, 12, 14), QTime(15, 42), Qt::LocalTime);
+    EXPECT_EQ(AppState::dateText(when, GetParam().locale), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TitleDateTest,
+                         ::testing::Values(TitleCase{"UsEnglish",
+                                                     QLocale(QLocale::English, QLocale::UnitedStates),
+                                                     QStringLiteral("Dec 14, 2025, ") +
+                                                         QLocale(QLocale::English, QLocale::UnitedStates)
+                                                             .toString(QTime(15, 42), QLocale::ShortFormat)},
+                                           TitleCase{"German", QLocale(QLocale::German, QLocale::Germany),
+                                                     QStringLiteral("14. Dez. 2025, 15:42")},
+                                           TitleCase{"French", QLocale(QLocale::French, QLocale::France),
+                                                     QStringLiteral("14 déc. 2025, 15:42")},
+                                           TitleCase{"Japanese", QLocale(QLocale::Japanese, QLocale::Japan),
+                                                     QStringLiteral("2025年12月14日, 15:42")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Deleting through a reference into the list deletes that meeting's files, not whatever the
+// reference points at once the list has been replaced.
+TEST_F(DelegateTest, DeletingByAReferenceIntoTheList)
+{
+    for (const QString& title : {QStringLiteral("First"), QStringLiteral("Second")}) {
+        Meeting m;
+        m.title = title;
+        m.date = QDateTime::currentDateTimeUtc();
+        ASSERT_TRUE(m_state->store().saveMeeting(m));
+    }
+    restart();
+    ASSERT_EQ(m_state->meetings().size(), 2);
+    const Meeting first = m_state->meetings().first();
+    const Meeting second = m_state->meetings().last();
+    m_state->deleteMeeting(m_state->meetings().first());
+    ASSERT_EQ(m_state->meetings().size(), 1);
+    EXPECT_EQ(m_state->meetings().first().id, second.id);
+    EXPECT_FALSE(QFile::exists(m_state->store().meetingFilePath(first.id)));
+    EXPECT_TRUE(QFile::exists(m_state->store().meetingFilePath(second.id)));
+}
+
+// A meeting written at the stop but never processed (the run ended first) is listed and
+// processed at the next start; older files without the mark load as processed.
+TEST_F(DelegateTest, StartProcessesMeetingsLeftUnprocessed)
+{
+    Meeting pending;
+    pending.title = QStringLiteral("Meeting — left over");
+    pending.date = QDateTime::currentDateTimeUtc();
+    pending.duration = 12;
+    pending.audioFileURL = QUrl::fromLocalFile(m_dir.path() + QStringLiteral("/missing.caf"));
+    pending.needsProcessing = true;
+    Meeting done;
+    done.title = QStringLiteral("Processed long ago");
+    done.date = QDateTime::currentDateTimeUtc().addDays(-1);
+    ASSERT_TRUE(m_state->store().saveMeeting(pending));
+    ASSERT_TRUE(m_state->store().saveMeeting(done));
+    EXPECT_TRUE(readFile(m_state->store().meetingFilePath(pending.id)).contains("\"needsProcessing\": true"));
+    EXPECT_FALSE(readFile(m_state->store().meetingFilePath(done.id)).contains("needsProcessing"));
+
+    restart();
+    QSignalSpy processed(m_state.get(), &AppState::meetingProcessed);
+    ASSERT_EQ(m_state->meetings().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 60000));
+    EXPECT_EQ(processed.first().first().toString(), uuidText(pending.id));
+    ASSERT_TRUE(test::waitUntil([&] { return m_state->activeProcessingTasks() == 0; }));
+    // No speech model here: the transcript is empty and the meeting keeps its title.
+    const Meeting after = m_state->meetingById(uuidText(pending.id));
+    EXPECT_FALSE(after.needsProcessing);
+    EXPECT_EQ(after.title, pending.title);
+    EXPECT_EQ(after.duration, 12);
+    EXPECT_FALSE(readFile(m_state->store().meetingFilePath(pending.id)).contains("needsProcessing"));
+
+    // Processed once: the next start queues nothing (a queued job counts itself at once).
+    restart();
+    EXPECT_EQ(m_state->activeProcessingTasks(), 0);
+    EXPECT_EQ(m_state->processingStatus(), QString());
+}

@@ -1,0 +1,20 @@
+# Installs the build into a fresh prefix and checks that the desktop finds the application:
+#   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE result
+                OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(path bin/corvinta share/applications/corvinta.desktop share/icons/hicolor/scalable/apps/corvinta.svg)
+  if(NOT EXISTS "${PREFIX}/${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+file(STRINGS "${PREFIX}/share/applications/corvinta.desktop" entry)
+foreach(line "Exec=corvinta" "Icon=corvinta" "Type=Application" "Name=Corvinta")
+  list(FIND entry "${line}" found)
+  if(found LESS 0)
+    message(FATAL_ERROR "the desktop entry lacks ${line}")
+  endif()
+endforeach()

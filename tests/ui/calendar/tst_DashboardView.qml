@@ -1,0 +1,201 @@
+import QtQuick
+import QtTest
+import Corvinta.Calendar
+import Corvinta.State
+import Corvinta.Testing
+
+// The calendar over a real application state holding today's meetings.
+TestCase {
+    id: testCase
+    name: "DashboardView"
+    width: 1200
+    height: 820
+    visible: true
+    when: windowShown
+
+    function todayAt(hour, minute) {
+        var date = new Date()
+        date.setHours(hour, minute, 0, 0)
+        return date
+    }
+    // Today: three overlapping meetings (13:00, 13:25, 13:40), one just after midnight and
+    // one just before the next.
+    property AppState state: TestApp.makeAppStateWithMeetings([
+        { title: "Weekly sync", start: todayAt(13, 0), minutes: 60, transcript: "we agreed to ship" },
+        { title: "Design review", start: todayAt(13, 25), minutes: 30 },
+        { title: "Hiring sync", start: todayAt(13, 40), minutes: 20 },
+        { title: "Stand-up", start: todayAt(0, 5), minutes: 15 },
+        { title: "Late planning", start: todayAt(23, 50), minutes: 5 },
+    ])
+
+    Component {
+        id: dashboardComponent
+        DashboardView {
+            width: testCase.width
+            height: testCase.height
+            appState: testCase.state
+            searchText: ""
+            calendarViewType: "Week"
+            onSearchTextEdited: (text) => searchText = text
+            onCalendarViewTypeEdited: (viewType) => calendarViewType = viewType
+        }
+    }
+
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        var children = item.children
+        for (var i = 0; i < children.length; ++i) {
+            var found = findByName(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item) {
+            var inContent = findByName(item.contentItem, name)
+            if (inContent)
+                return inContent
+        }
+        return null
+    }
+    function blocksOf(item) {
+        var blocks = []
+        function walk(node) {
+            if (!node)
+                return
+            if (node.meetingId !== undefined && node.blockHeight !== undefined && blocks.indexOf(node) < 0)
+                blocks.push(node)
+            for (var i = 0; i < node.children.length; ++i)
+                walk(node.children[i])
+            if (node.contentItem && node.contentItem !== node)
+                walk(node.contentItem)
+        }
+        walk(item)
+        return blocks
+    }
+    function makeDashboard(viewType) {
+        testCase.state.selectedDate = new Date()
+        var dashboard = createTemporaryObject(dashboardComponent, testCase, { calendarViewType: viewType })
+        verify(dashboard)
+        return dashboard
+    }
+
+    function test_views_data() {
+        return [
+            { tag: "Day", view: "Day", content: "dayGrid", blocks: 5 },
+            { tag: "Week", view: "Week", content: "weekView", blocks: 5 },
+            { tag: "lower-case week is the week", view: "week", content: "weekView", blocks: 5 },
+            { tag: "Month", view: "Month", content: "monthView", blocks: 0 },
+            { tag: "Year", view: "Year", content: "yearView", blocks: 0 },
+        ]
+    }
+    function test_views(data) {
+        var dashboard = makeDashboard(data.view)
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return content.item !== null })
+        compare(content.item.objectName, data.content)
+        tryCompare(blocksOf(content.item), "length", data.blocks)
+    }
+
+    function test_overlappingBlocksShareTheDay() {
+        var dashboard = makeDashboard("Day")
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return blocksOf(content.item).length === 5 })
+        var widths = {}
+        var blocks = blocksOf(content.item)
+        for (var i = 0; i < blocks.length; ++i)
+            widths[blocks[i].title] = blocks[i]
+        // Three overlapping meetings: three columns; the others have the day to themselves.
+        fuzzyCompare(widths["Design review"].width * 3 + 9, widths["Stand-up"].width + 3, 1)
+        verify(widths["Weekly sync"].x < widths["Design review"].x)
+        verify(widths["Design review"].x < widths["Hiring sync"].x)
+        // A 15-minute block is a quarter hour high; a 60-minute one an hour.
+        compare(widths["Stand-up"].height, 32.5)
+        compare(widths["Weekly sync"].height, 130)
+    }
+
+    function test_searchNarrowsTheGrid() {
+        var dashboard = makeDashboard("Day")
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return blocksOf(content.item).length === 5 })
+        dashboard.searchText = "SYNC"
+        tryVerify(function () { return blocksOf(content.item).length === 2 })
+        var clear = findByName(dashboard, "clearSearchButton")
+        verify(clear.visible)
+        mouseClick(clear)
+        tryVerify(function () { return blocksOf(content.item).length === 5 })
+        verify(!clear.visible)
+    }
+
+    function test_clickingABlockOpensTheMeetingSheet() {
+        var dashboard = makeDashboard("Day")
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return blocksOf(content.item).length === 5 })
+        var block = blocksOf(content.item).filter(function (b) { return b.title === "Stand-up" })[0]
+        var flick = findByName(content.item, "gridFlickable")
+        flick.contentY = 0
+        wait(0)
+        mouseClick(block)
+        tryCompare(dashboard, "selectedMeetingForDetail", block.meetingId)
+        var sheet = dashboard.meetingSheet
+        tryCompare(sheet, "opened", true)
+        sheet.close()
+        tryCompare(dashboard, "selectedMeetingForDetail", "")
+    }
+
+    function test_headerMovesThePeriod() {
+        var dashboard = makeDashboard("Day")
+        var title = findByName(dashboard, "titleText")
+        var badge = findByName(dashboard, "todayBadge")
+        verify(badge.visible)
+        var todayTitle = title.text
+        mouseClick(findByName(dashboard, "forwardButton"))
+        tryVerify(function () { return title.text !== todayTitle })
+        verify(!badge.visible)
+        mouseClick(findByName(dashboard, "todayButton"))
+        tryCompare(title, "text", todayTitle)
+        verify(badge.visible)
+    }
+
+    function test_monthDrillsDownToTheDay() {
+        var dashboard = makeDashboard("Month")
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return content.item !== null })
+        var cells = findByName(content.item, "monthCells")
+        tryVerify(function () { return cells.count >= 28 })
+        var todayCell = null
+        for (var i = 0; i < cells.count; ++i)
+            if (cells.itemAt(i).isToday)
+                todayCell = cells.itemAt(i)
+        verify(todayCell)
+        // Five meetings today: two chips and "+3 more", which opens the whole day.
+        compare(todayCell.chipTitles.length, 2)
+        compare(todayCell.moreCount, 3)
+        var more = findByName(todayCell, "moreButton")
+        waitForRendering(content.item)
+        mouseClick(more)
+        var popover = content.item.popover
+        tryCompare(popover, "opened", true)
+        var list = findByName(popover.contentItem, "popoverList")
+        tryCompare(list, "count", 5)
+        popover.close()
+        tryCompare(popover, "opened", false)
+
+        mouseDoubleClickSequence(todayCell, 60, todayCell.height - 8)
+        tryCompare(dashboard, "calendarViewType", "Day")
+    }
+
+    function test_yearDrillsDownToTheMonth() {
+        var dashboard = makeDashboard("Year")
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return content.item !== null })
+        var cards = findByName(content.item, "monthCards")
+        tryCompare(cards, "count", 12)
+        waitForRendering(content.item)
+        mouseDoubleClickSequence(cards.itemAt(2))
+        tryCompare(dashboard, "calendarViewType", "Month")
+        var title = findByName(dashboard, "titleText")
+        verify(title.text.indexOf("March") === 0, title.text)
+    }
+}

@@ -1,0 +1,369 @@
+#include "MarkdownParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvinta;
+
+namespace {
+
+std::string describe(const MDBlock& block)
+{
+    static const char* const names[] = {"h1",         "h2",        "h3",      "bullet", "checkbox",
+                                        "blockquote", "paragraph", "divider", "blank"};
+    return std::string(names[block.kind]) + "(\"" + block.text.toStdString() +
+           "\", level=" + std::to_string(block.level) + ", checked=" + (block.checked ? "1" : "0") + ")";
+}
+
+std::string describe(const QList<MDBlock>& blocks)
+{
+    std::string out;
+    for (const MDBlock& block : blocks)
+        out += describe(block) + " ";
+    return out;
+}
+
+} // namespace
+
+// ---- one line ----
+
+struct ClassifyCase
+{
+    const char* name;
+    QString line;
+    MDBlock block;
+};
+
+class Classify : public ::testing::TestWithParam<ClassifyCase>
+{
+};
+
+TEST_P(Classify, OneLineToOneBlock)
+{
+    const ClassifyCase& c = GetParam();
+    EXPECT_EQ(describe(MDParser::classify(c.line)), describe(c.block));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Classify,
+    ::testing::Values(
+        ClassifyCase{"Empty", u""_qs, MDBlock::blank()},
+        ClassifyCase{"SpacesAndTabs", u" \t  "_qs, MDBlock::blank()},
+        ClassifyCase{"Heading1", u"# Title"_qs, MDBlock::h1(u"Title"_qs)},
+        ClassifyCase{"Heading2", u"## Decisions"_qs, MDBlock::h2(u"Decisions"_qs)},
+        ClassifyCase{"Heading3", u"### Owners"_qs, MDBlock::h3(u"Owners"_qs)},
+        ClassifyCase{"IndentedHeading", u"   ## Late"_qs, MDBlock::h2(u"Late"_qs)},
+        ClassifyCase{"FourHashesIsText", u"#### Deep"_qs, MDBlock::paragraph(u"#### Deep"_qs)},
+        ClassifyCase{"HashWithoutSpace", u"#hashtag"_qs, MDBlock::paragraph(u"#hashtag"_qs)},
+        ClassifyCase{"HashAlone", u"#"_qs, MDBlock::paragraph(u"#"_qs)},
+        ClassifyCase{"HeadingKeepsSecondSpace", u"#  Two"_qs, MDBlock::h1(u" Two"_qs)},
+        ClassifyCase{"DividerHyphens", u"---"_qs, MDBlock::divider()},
+        ClassifyCase{"DividerAsterisks", u"  ***  "_qs, MDBlock::divider()},
+        ClassifyCase{"DividerUnderscores", u"___"_qs, MDBlock::divider()},
+        ClassifyCase{"FourHyphensIsText", u"----"_qs, MDBlock::paragraph(u"----"_qs)},
+        ClassifyCase{"TripleStarWordIsText", u"***word***"_qs, MDBlock::paragraph(u"***word***"_qs)},
+        ClassifyCase{"SpacedHyphensAreABullet", u"- - -"_qs, MDBlock::bullet(u"- -"_qs, 0)},
+        ClassifyCase{"Unchecked", u"- [ ] Write notes"_qs, MDBlock::checkbox(u"Write notes"_qs, false)},
+        ClassifyCase{"Checked", u"- [x] Ship it"_qs, MDBlock::checkbox(u"Ship it"_qs, true)},
+        ClassifyCase{"CheckedUpperCase", u"- [X] Ship it"_qs, MDBlock::checkbox(u"Ship it"_qs, true)},
+        ClassifyCase{"EmptyCheckboxIsABullet", u"- [ ] "_qs, MDBlock::bullet(u"[ ]"_qs, 0)},
+        ClassifyCase{"StarCheckboxIsABullet", u"* [ ] Later"_qs, MDBlock::bullet(u"[ ] Later"_qs, 0)},
+        ClassifyCase{"IndentedCheckboxHasNoLevel", u"    - [ ] Nested"_qs,
+                     MDBlock::checkbox(u"Nested"_qs, false)},
+        ClassifyCase{"BulletHyphen", u"- item"_qs, MDBlock::bullet(u"item"_qs, 0)},
+        ClassifyCase{"BulletStar", u"* item"_qs, MDBlock::bullet(u"item"_qs, 0)},
+        ClassifyCase{"BulletDot", u"\u2022 item"_qs, MDBlock::bullet(u"item"_qs, 0)},
+        ClassifyCase{"OneSpaceLevel0", u" - one"_qs, MDBlock::bullet(u"one"_qs, 0)},
+        ClassifyCase{"TwoSpacesLevel1", u"  - two"_qs, MDBlock::bullet(u"two"_qs, 1)},
+        ClassifyCase{"ThreeSpacesLevel1", u"   - three"_qs, MDBlock::bullet(u"three"_qs, 1)},
+        ClassifyCase{"FourSpacesLevel2", u"    - four"_qs, MDBlock::bullet(u"four"_qs, 2)},
+        ClassifyCase{"TabLevel0", u"\t- tab"_qs, MDBlock::bullet(u"tab"_qs, 0)},
+        ClassifyCase{"TextAfterPrefixNotTrimmedAgain", u"-  two spaces"_qs,
+                     MDBlock::bullet(u" two spaces"_qs, 0)},
+        ClassifyCase{"Quote", u"> quoted"_qs, MDBlock::blockquote(u"quoted"_qs)},
+        ClassifyCase{"QuoteWithoutSpace", u">quoted"_qs, MDBlock::paragraph(u">quoted"_qs)},
+        ClassifyCase{"NumberedItemIsText", u"1. First"_qs, MDBlock::paragraph(u"1. First"_qs)},
+        ClassifyCase{"ParagraphTrimmed", u"  \u00A0plain text\u2003 "_qs,
+                     MDBlock::paragraph(u"plain text"_qs)},
+        ClassifyCase{"HtmlLookingIsText", u"<h1>Title</h1>"_qs, MDBlock::paragraph(u"<h1>Title</h1>"_qs)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- whole texts ----
+
+struct ParseCase
+{
+    const char* name;
+    QString text;
+    QList<MDBlock> blocks;
+};
+
+class Parse : public ::testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(Parse, TextToBlocks)
+{
+    const ParseCase& c = GetParam();
+    EXPECT_EQ(describe(MDParser::parse(c.text)), describe(c.blocks));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Parse,
+    ::testing::Values(
+        ParseCase{"Empty", u""_qs, {}}, ParseCase{"OnlyEmptyLinesAndSpaces", u"\n  \n\t\n\n"_qs, {}},
+        ParseCase{"BlankRunsCollapse",
+                  u"one\n\n\n\ntwo"_qs,
+                  {MDBlock::paragraph(u"one"_qs), MDBlock::blank(), MDBlock::paragraph(u"two"_qs)}},
+        ParseCase{"EdgeBlanksDropped", u"\n\nmiddle\n\n"_qs, {MDBlock::paragraph(u"middle"_qs)}},
+        ParseCase{"CrLfCountsTwice",
+                  u"one\r\ntwo\r\nthree"_qs,
+                  {MDBlock::paragraph(u"one"_qs), MDBlock::blank(), MDBlock::paragraph(u"two"_qs),
+                   MDBlock::blank(), MDBlock::paragraph(u"three"_qs)}},
+        ParseCase{"EveryLineBreakCharacter",
+                  u"a\u000Bb\u000Cc\rd\u0085e\u2028f\u2029g"_qs,
+                  {MDBlock::paragraph(u"a"_qs), MDBlock::paragraph(u"b"_qs), MDBlock::paragraph(u"c"_qs),
+                   MDBlock::paragraph(u"d"_qs), MDBlock::paragraph(u"e"_qs), MDBlock::paragraph(u"f"_qs),
+                   MDBlock::paragraph(u"g"_qs)}},
+        ParseCase{"NestedOutline",
+                  u"# Weekly sync\n## Decisions\n- Budget\n  - Travel\n    - Hotels\n- [x] Ship it\n"
+                  "- [ ] Follow up\n> Keep it simple\n---\nOwner: **design** team"_qs,
+                  {MDBlock::h1(u"Weekly sync"_qs), MDBlock::h2(u"Decisions"_qs),
+                   MDBlock::bullet(u"Budget"_qs, 0), MDBlock::bullet(u"Travel"_qs, 1),
+                   MDBlock::bullet(u"Hotels"_qs, 2), MDBlock::checkbox(u"Ship it"_qs, true),
+                   MDBlock::checkbox(u"Follow up"_qs, false), MDBlock::blockquote(u"Keep it simple"_qs),
+                   MDBlock::divider(), MDBlock::paragraph(u"Owner: **design** team"_qs)}},
+        ParseCase{"BlockSyntaxInsideABlockStaysText",
+                  u"> # not a heading"_qs,
+                  {MDBlock::blockquote(u"# not a heading"_qs)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- spacing ----
+
+struct SpaceCase
+{
+    const char* name;
+    MDBlock block;
+    std::optional<MDBlock> previous;
+    double space;
+};
+
+class SpaceAbove : public ::testing::TestWithParam<SpaceCase>
+{
+};
+
+TEST_P(SpaceAbove, FollowsThePreviousBlock)
+{
+    const SpaceCase& c = GetParam();
+    EXPECT_EQ(MDParser::spaceAbove(c.block, c.previous ? &*c.previous : nullptr), c.space);
+}
+
+const MDBlock kP = MDBlock::paragraph(u"p"_qs);
+const MDBlock kB = MDBlock::bullet(u"b"_qs, 0);
+const MDBlock kC = MDBlock::checkbox(u"c"_qs, false);
+const MDBlock kQ = MDBlock::blockquote(u"q"_qs);
+const MDBlock kH1 = MDBlock::h1(u"h"_qs);
+const MDBlock kH2 = MDBlock::h2(u"h"_qs);
+const MDBlock kH3 = MDBlock::h3(u"h"_qs);
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, SpaceAbove,
+    ::testing::Values(
+        SpaceCase{"FirstH1", kH1, std::nullopt, 0}, SpaceCase{"H1AfterParagraph", kH1, kP, 20},
+        SpaceCase{"FirstH2", kH2, std::nullopt, 0}, SpaceCase{"H2AfterH1", kH2, kH1, 6},
+        SpaceCase{"H2AfterBullet", kH2, kB, 16}, SpaceCase{"FirstH3", kH3, std::nullopt, 0},
+        SpaceCase{"H3AfterH1", kH3, kH1, 10}, SpaceCase{"BulletAfterCheckbox", kB, kC, 3},
+        SpaceCase{"CheckboxAfterBullet", kC, kB, 3}, SpaceCase{"FirstBullet", kB, std::nullopt, 6},
+        SpaceCase{"BulletAfterParagraph", kB, kP, 6}, SpaceCase{"ParagraphAfterH2", kP, kH2, 4},
+        SpaceCase{"QuoteAfterH3", kQ, kH3, 4}, SpaceCase{"ParagraphAfterBlank", kP, MDBlock::blank(), 0},
+        SpaceCase{"ParagraphAfterDivider", kP, MDBlock::divider(), 0},
+        SpaceCase{"FirstParagraph", kP, std::nullopt, 8}, SpaceCase{"ParagraphAfterParagraph", kP, kP, 8},
+        SpaceCase{"QuoteAfterBullet", kQ, kB, 8},
+        SpaceCase{"FirstDivider", MDBlock::divider(), std::nullopt, 16},
+        SpaceCase{"DividerAfterH1", MDBlock::divider(), kH1, 16},
+        SpaceCase{"BlankAfterParagraph", MDBlock::blank(), kP, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- inline emphasis ----
+
+namespace {
+
+InlineRun plain(QString text)
+{
+    return InlineRun{std::move(text)};
+}
+InlineRun strong(QString text)
+{
+    InlineRun run{std::move(text)};
+    run.strong = true;
+    return run;
+}
+InlineRun em(QString text)
+{
+    InlineRun run{std::move(text)};
+    run.emphasis = true;
+    return run;
+}
+InlineRun strongEm(QString text)
+{
+    InlineRun run = strong(std::move(text));
+    run.emphasis = true;
+    return run;
+}
+InlineRun strike(QString text)
+{
+    InlineRun run{std::move(text)};
+    run.strikethrough = true;
+    return run;
+}
+InlineRun code(QString text)
+{
+    InlineRun run{std::move(text)};
+    run.code = true;
+    return run;
+}
+InlineRun link(QString text, const char* address)
+{
+    InlineRun run{std::move(text)};
+    run.link = QUrl(QString::fromUtf8(address));
+    return run;
+}
+
+std::string describe(const QList<InlineRun>& runs)
+{
+    std::string out;
+    for (const InlineRun& run : runs) {
+        out += "[";
+        if (run.strong)
+            out += "strong ";
+        if (run.emphasis)
+            out += "em ";
+        if (run.strikethrough)
+            out += "strike ";
+        if (run.code)
+            out += "code ";
+        if (!run.link.isEmpty())
+            out += "link=" + run.link.toString().toStdString() + " ";
+        out += "\"" + run.text.toStdString() + "\"]";
+    }
+    return out;
+}
+
+} // namespace
+
+struct InlineCase
+{
+    const char* name;
+    QString text;
+    QList<InlineRun> runs;
+};
+
+class Inline : public ::testing::TestWithParam<InlineCase>
+{
+};
+
+TEST_P(Inline, EmphasisRuns)
+{
+    const InlineCase& c = GetParam();
+    EXPECT_EQ(describe(parseInline(c.text)), describe(c.runs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Inline,
+    ::testing::Values(
+        InlineCase{"Plain", u"just words"_qs, {plain(u"just words"_qs)}},
+        InlineCase{"WhiteSpaceKept", u"  two  spaces "_qs, {plain(u"  two  spaces "_qs)}},
+        InlineCase{"StrongAndEmphasis",
+                   u"**bold** and *it*"_qs,
+                   {strong(u"bold"_qs), plain(u" and "_qs), em(u"it"_qs)}},
+        InlineCase{"Underscores", u"__bold__ _it_"_qs, {strong(u"bold"_qs), plain(u" "_qs), em(u"it"_qs)}},
+        InlineCase{"TripleMarkers", u"***both***"_qs, {strongEm(u"both"_qs)}},
+        InlineCase{"Nested", u"*a **b** c*"_qs, {em(u"a "_qs), strongEm(u"b"_qs), em(u" c"_qs)}},
+        InlineCase{"UnclosedStrong", u"**unclosed"_qs, {plain(u"**unclosed"_qs)}},
+        InlineCase{"UnclosedEmphasis", u"an *open marker"_qs, {plain(u"an *open marker"_qs)}},
+        InlineCase{"UnbalancedCounts", u"**one*"_qs, {plain(u"*"_qs), em(u"one"_qs)}},
+        InlineCase{"SpacedStarsAreText", u"2 * 3 * 4"_qs, {plain(u"2 * 3 * 4"_qs)}},
+        InlineCase{"IntrawordUnderscores", u"snake_case_name"_qs, {plain(u"snake_case_name"_qs)}},
+        InlineCase{"Strikethrough", u"~~gone~~ now"_qs, {strike(u"gone"_qs), plain(u" now"_qs)}},
+        InlineCase{"CodeSpanKeepsMarkers",
+                   u"run `make *all*` now"_qs,
+                   {plain(u"run "_qs), code(u"make *all*"_qs), plain(u" now"_qs)}},
+        InlineCase{"UnmatchedBacktick", u"a ` b"_qs, {plain(u"a ` b"_qs)}},
+        InlineCase{"BackslashEscapes", u"\\*not\\* \\[x\\]"_qs, {plain(u"*not* [x]"_qs)}},
+        InlineCase{"HttpsLink",
+                   u"see [the site](https://example.org/a?b=1)"_qs,
+                   {plain(u"see "_qs), link(u"the site"_qs, "https://example.org/a?b=1")}},
+        InlineCase{"EmphasisInsideLink",
+                   u"[**big** deal](http://example.org)"_qs,
+                   {[] {
+                        InlineRun run = link(u"big"_qs, "http://example.org");
+                        run.strong = true;
+                        return run;
+                    }(),
+                    link(u" deal"_qs, "http://example.org")}},
+        InlineCase{"Autolink",
+                   u"<https://example.org>"_qs,
+                   {link(u"https://example.org"_qs, "https://example.org")}},
+        InlineCase{"JavascriptLinkRefused", u"[click](javascript:alert(1))"_qs, {plain(u"click"_qs)}},
+        InlineCase{
+            "JavascriptAutolinkRefused", u"<javascript:alert(1)>"_qs, {plain(u"javascript:alert(1)"_qs)}},
+        InlineCase{"FileLinkRefused", u"[passwords](file:///etc/passwd)"_qs, {plain(u"passwords"_qs)}},
+        InlineCase{"RelativeLinkRefused", u"[here](notes.md)"_qs, {plain(u"here"_qs)}},
+        InlineCase{"BracketsWithoutAddress", u"[not a link] (x)"_qs, {plain(u"[not a link] (x)"_qs)}},
+        InlineCase{"HtmlTagsAreText",
+                   u"<b>bold</b> <img src=x onerror=alert(1)>"_qs,
+                   {plain(u"<b>bold</b> <img src=x onerror=alert(1)>"_qs)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- rich text ----
+
+struct RichCase
+{
+    const char* name;
+    QString text;
+    QString html; // between the white-space span's tags
+};
+
+class RichText : public ::testing::TestWithParam<RichCase>
+{
+};
+
+TEST_P(RichText, EscapedBeforeStyled)
+{
+    const RichCase& c = GetParam();
+    EXPECT_EQ(inlineMarkdown(c.text).toStdString(),
+              (u"<span style=\"white-space:pre-wrap\">"_qs + c.html + u"</span>"_qs).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RichText,
+    ::testing::Values(
+        RichCase{"Plain", u"hello"_qs, u"hello"_qs},
+        RichCase{"HtmlLooking", u"<b>x</b> & <script>alert('1')</script>"_qs,
+                 u"&lt;b&gt;x&lt;/b&gt; &amp; &lt;script&gt;alert(&#39;1&#39;)&lt;/script&gt;"_qs},
+        RichCase{"RichTextLooking",
+                 u"<font color=\"red\" size=7>big</font><br/><a href=\"javascript:x\">y</a>"_qs,
+                 u"&lt;font color=&quot;red&quot; size=7&gt;big&lt;/font&gt;&lt;br/&gt;&lt;a "
+                 "href=&quot;javascript:x&quot;&gt;y&lt;/a&gt;"_qs},
+        RichCase{"EntitiesStayLiteral", u"&lt; &amp;"_qs, u"&amp;lt; &amp;amp;"_qs},
+        RichCase{"EscapedInsideEmphasis", u"**<i>x</i>**"_qs, u"<b>&lt;i&gt;x&lt;/i&gt;</b>"_qs},
+        RichCase{"AllStyles", u"***a*** ~~b~~ `c`"_qs, u"<b><i>a</i></b> <s>b</s> <code>c</code>"_qs},
+        RichCase{"LinkAddressEscaped", u"[go](https://example.org/?q=%22x%22&y=1)"_qs,
+                 u"<a href=\"https://example.org/?q=%22x%22&amp;y=1\">go</a>"_qs},
+        RichCase{"RefusedLinkHasNoTag", u"[go](javascript:alert(document.cookie))"_qs, u"go"_qs}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenableLink, OnlyAbsoluteHttpAndHttpsWithAHost)
+{
+    struct Row
+    {
+        const char* address;
+        bool openable;
+    };
+    for (const Row& row :
+         {Row{"https://example.org/x", true}, Row{"HTTP://EXAMPLE.ORG", true},
+          Row{"javascript:alert(1)", false}, Row{"JavaScript://example.org/%0Aalert(1)", false},
+          Row{"file:///etc/passwd", false}, Row{"data:text/html,hi", false},
+          Row{"mailto:a@example.org", false}, Row{"https:///nohost", false}, Row{"/relative/path", false},
+          Row{"", false}}) {
+        EXPECT_EQ(isOpenableLink(QUrl(QString::fromUtf8(row.address))), row.openable) << row.address;
+    }
+}

@@ -1,0 +1,151 @@
+import QtQuick
+import QtTest
+import Corvinta.Search
+
+TestCase {
+    id: testCase
+    name: "SearchScreen"
+    width: 900
+    height: 700
+    visible: true
+    when: windowShown
+
+    Component {
+        id: screenComponent
+        SearchView {
+            width: 900
+            height: 700
+            appState: testAppState
+        }
+    }
+
+    function initTestCase() {
+        testIndexGate.open()
+    }
+
+    function makeScreen() {
+        const screen = createTemporaryObject(screenComponent, testCase)
+        verify(screen)
+        tryVerify(() => findChild(screen, "queryField").activeFocus)
+        return screen
+    }
+
+    function search(screen, text) {
+        const field = findChild(screen, "queryField")
+        field.forceActiveFocus()
+        field.selectAll()
+        keyClick(Qt.Key_Delete)
+        for (const c of text)
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        tryCompare(screen.model, "isSearching", false)
+    }
+
+    function resultCards(screen) {
+        const list = findChild(screen, "resultsList")
+        list.forceLayout()
+        let found = []
+        for (let i = 0; i < list.contentItem.children.length; ++i) {
+            const child = list.contentItem.children[i]
+            if (child.objectName === "resultCard")
+                found.push(child)
+        }
+        return found.sort((a, b) => a.y - b.y)
+    }
+
+    function test_introductionUntilASearch() {
+        const screen = makeScreen()
+        verify(findChild(screen, "introduction").visible)
+        verify(!findChild(screen, "searchCount").visible)
+        verify(!findChild(screen, "clearButton").visible)
+        // Blanks only: submitted or with the button, nothing changes.
+        for (const c of "   ")
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        verify(!screen.model.hasSearched)
+        mouseClick(findChild(screen, "searchButton"))
+        verify(!screen.model.hasSearched)
+        verify(findChild(screen, "introduction").visible)
+    }
+
+    function test_results_data() {
+        return [
+            { tag: "one hit", query: "engineers", titles: ["Hiring plan"], count: "1 result" },
+            { tag: "title and notes", query: "budget", titles: ["Budget review"], count: "1 result" },
+            { tag: "two hits", query: "vendor engineers", titles: ["Hiring plan", "Vendor call"], count: "2 results", unordered: true },
+            { tag: "no hits", query: "zyxxy", titles: [], count: "" },
+        ]
+    }
+
+    function test_results(data) {
+        const screen = makeScreen()
+        search(screen, data.query)
+        compare(screen.model.results.count, data.titles.length)
+        const countLine = findChild(screen, "searchCount")
+        compare(countLine.visible, data.count.length > 0)
+        if (data.count.length > 0)
+            compare(countLine.text, data.count)
+        if (data.titles.length === 0) {
+            verify(findChild(screen, "noResults").visible)
+            compare(findChild(screen, "noResultsTitle").text, "No results for \"" + data.query + "\"")
+            // Editing without submitting changes the quoted text at once.
+            keyClick("q")
+            compare(findChild(screen, "noResultsTitle").text, "No results for \"" + data.query + "q\"")
+            return
+        }
+        tryVerify(() => resultCards(screen).length === data.titles.length)
+        let titles = resultCards(screen).map(card => card.title)
+        if (data.unordered)
+            titles.sort()
+        compare(titles, data.titles)
+        for (const card of resultCards(screen)) {
+            const badge = findChild(card, "relevanceText")
+            compare(badge.text, card.percentage + "%")
+        }
+    }
+
+    function test_exampleChipReplacesTheQuery() {
+        const screen = makeScreen()
+        for (const c of "typed")
+            keyClick(c)
+        mouseClick(findChild(screen, "example:hiring plan"))
+        compare(findChild(screen, "queryField").text, "hiring plan")
+        tryCompare(screen.model, "isSearching", false)
+        verify(screen.model.results.count >= 1)
+        verify(findChild(screen, "clearButton").visible)
+    }
+
+    function test_clearAndErase() {
+        const screen = makeScreen()
+        search(screen, "budget")
+        // Erased by keyboard: the introduction returns while the count stays.
+        const field = findChild(screen, "queryField")
+        for (let i = 0; i < "budget".length; ++i)
+            keyClick(Qt.Key_Backspace)
+        verify(findChild(screen, "introduction").visible)
+        compare(findChild(screen, "searchCount").text, "1 result")
+        // The clear button: query, hits and count go.
+        for (const c of "budget")
+            keyClick(c)
+        mouseClick(findChild(screen, "clearButton"))
+        compare(field.text, "")
+        verify(findChild(screen, "introduction").visible)
+        verify(!findChild(screen, "searchCount").visible)
+        compare(screen.model.results.count, 0)
+    }
+
+    function test_aCardOpensItsMeeting() {
+        const screen = makeScreen()
+        search(screen, "engineers")
+        tryVerify(() => resultCards(screen).length === 1)
+        mouseClick(resultCards(screen)[0])
+        verify(screen.model.hasSelectedMeeting)
+        const sheet = findChild(screen, "meetingSheet")
+        tryCompare(sheet, "opened", true)
+        tryVerify(() => findChild(sheet.contentItem, "sheetTitle") !== null)
+        compare(findChild(sheet.contentItem, "sheetTitle").text, "Hiring plan")
+        mouseClick(findChild(sheet.contentItem, "sheetCloseButton"))
+        tryCompare(sheet, "opened", false)
+        verify(!screen.model.hasSelectedMeeting)
+    }
+}

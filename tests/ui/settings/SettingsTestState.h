@@ -1,0 +1,122 @@
+#pragma once
+// A real application state over a temporary data folder for the settings screens' tests: the
+// meetings are written as files first (with audio files of given sizes inside the data
+// folder), then the state loads them as at start. The update and feedback hosts are
+// settings pointing at a local HTTP server; nothing else reaches the network.
+//
+//   SettingsTestState fixture(server.url());
+//   fixture.addMeeting({.title = "Standup", .daysAgo = 1, .durationSeconds = 600, .audioBytes = 2048});
+//   AppState& state = fixture.state();   // made on first use
+#include "AppState.h"
+#include "LlamaTextModelRuntime.h"
+#include "MeetingStore.h"
+#include "NotifKeys.h"
+#include "ServiceHosts.h"
+#include "SettingsStore.h"
+#include "WhisperSpeechEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace corvinta::test {
+
+struct SampleMeeting
+{
+    QString title;
+    int daysAgo = 0;
+    double durationSeconds = 0;
+    qint64 audioBytes = -1; // -1: no audio file
+    std::optional<QString> summary;
+    QStringList transcript; // one segment per entry
+};
+
+class SettingsTestState
+{
+public:
+    explicit SettingsTestState(const QUrl& serviceHost)
+        : m_settings(m_dir.filePath(QStringLiteral("settings.ini")))
+    {
+        NotifKeys::registerDefaults(m_settings);
+        ServiceHosts::registerDefaults(m_settings);
+        m_settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
+        m_settings.setValue(QString::fromUtf16(ServiceHosts::updateHostKey), serviceHost.toString());
+        m_settings.setValue(QString::fromUtf16(ServiceHosts::feedbackHostKey), serviceHost.toString());
+        QDir().mkpath(dataDirectory());
+    }
+
+    QString dataDirectory() const { return m_dir.filePath(QStringLiteral("data")); }
+    SettingsStore& settings() { return m_settings; }
+
+    // Writes a meeting file (and its audio file); call before state().
+    Meeting addMeeting(const SampleMeeting& sample)
+    {
+        Meeting meeting;
+        meeting.title = sample.title;
+        meeting.date = QDateTime::currentDateTimeUtc().addDays(-sample.daysAgo);
+        meeting.duration = sample.durationSeconds;
+        meeting.summary = sample.summary;
+        for (const QString& text : sample.transcript) {
+            TranscriptSegment segment;
+            segment.text = text;
+            meeting.transcriptSegments << segment;
+        }
+        if (sample.audioBytes >= 0) {
+            const QString folder = dataDirectory() + QStringLiteral("/recordings");
+            QDir().mkpath(folder);
+            const QString path = folder + u'/' + meeting.idText() + QStringLiteral(".m4a");
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray(sample.audioBytes, '\0'));
+            meeting.audioFileURL = QUrl::fromLocalFile(path);
+        }
+        MeetingStore(dataDirectory(), m_dir.filePath(QStringLiteral("Documents"))).saveMeeting(meeting);
+        return meeting;
+    }
+
+    void writeProfile(const QByteArray& json)
+    {
+        QFile file(dataDirectory() + QStringLiteral("/user_profile.json"));
+        file.open(QIODevice::WriteOnly);
+        file.write(json);
+    }
+
+    AppState& state()
+    {
+        if (!m_state) {
+            const QUrl nowhere(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no model download
+            AppState::Environment env;
+            env.settings = &m_settings;
+            env.dataDirectory = dataDirectory();
+            env.documentsDirectory = m_dir.filePath(QStringLiteral("Documents"));
+            env.modelPrefsDirectory = dataDirectory();
+            env.buildNumber = QStringLiteral("7");
+            env.soundServerAddress = m_dir.filePath(QStringLiteral("no-sound-server"));
+            env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(nowhere);
+            env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(nowhere);
+            env.hubHost = nowhere;
+            env.notificationsEnabled = false;
+            env.speakerPauseMs = 0;
+            m_state = std::make_unique<AppState>(env);
+        }
+        return *m_state;
+    }
+
+    // An audio file to import (a meeting that arrives while a screen is open).
+    QString makeImportFile(const QString& name, qint64 bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(bytes, '\0'));
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    SettingsStore m_settings;
+    std::unique_ptr<AppState> m_state;
+};
+
+} // namespace corvinta::test
