@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s --model FILE.gguf [--threads N] [--llama-bench PATH]\n", argv[0]);
         return 2;
     }
-    const QString dir = ModelPaths::modelDir(QString::fromUtf16(OrblyAgentService::kModelId));
+    const QString dir = ModelPaths::modelDir(OrblyAgentService::kModelId);
     QFile::link(QFileInfo(modelFile).absoluteFilePath(), dir + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
 
     auto runtime = std::make_shared<LlamaTextModelRuntime>(

@@ -97,7 +97,7 @@ int notesPromptTokens(const QString& path)
             QStringLiteral("Speaker %1 says the release of item %2 moves by a week because of testing. ")
                 .arg(i % 3)
                 .arg(i);
-    const QString prompt = model->chatPrompt(
+    const auto prompt = model->chatPrompt(
         SummarizationService::noThinkMessages(SummarizationService::notesPrompt(transcript, true, 0, 1)));
     return int(model->tokenize(prompt).size());
 }

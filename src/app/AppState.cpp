@@ -93,10 +93,13 @@ AppState::AppState(Environment environment, QObject* parent)
     m_screenSampler = new ScreenSamplerService(m_env.screenCapture, this);
 
     std::shared_ptr<corvinta::speech::SpeechEngine> engine = m_env.speechEngine;
-    m_modelManager->setTranscriptionService(new SpeechLoaderAdapter(
-        m_transcriptionService, [engine] { return engine ? engine->recommendedVariant() : QString(); }, this));
-    m_modelManager->setSummarizationService(new TextLoaderAdapter(m_summarizationService, this));
-    m_modelManager->setVisualWalkService(new VisionLoaderAdapter(m_visualWalkService, this));
+    m_speechLoader = std::make_shared<SpeechLoaderAdapter>(
+        m_transcriptionService, [engine] { return engine ? engine->recommendedVariant() : QString(); });
+    m_textLoader = std::make_shared<TextLoaderAdapter>(m_summarizationService);
+    m_visionLoader = std::make_shared<VisionLoaderAdapter>(m_visualWalkService);
+    m_modelManager->setTranscriptionService(m_speechLoader);
+    m_modelManager->setSummarizationService(m_textLoader);
+    m_modelManager->setVisualWalkService(m_visionLoader);
 
     m_silenceMonitor = new SilenceMonitor([this] { return m_isRecording; },
                                           [this] { return m_audioService->currentAudioLevel(); },
@@ -518,6 +521,7 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
         co_return;
 
     const QString transcript = result.fullTranscript();
+    bool notesFailed = false;
     if (!transcript.trimmed().isEmpty()) {
         self->setProcessingStatus(QStringLiteral("Generating notes…"));
         const auto notes = co_await self->m_summarizationService->summarize(transcript);
@@ -527,6 +531,8 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
             result.title = notes->title;
             result.summary = notes->notes;
             result.briefSummary = notes->briefSummary;
+        } else {
+            notesFailed = true;
         }
     }
 
@@ -544,7 +550,9 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     self->replaceMeeting(meeting);
     self->saveMeeting(meeting);
     self->m_ragService->indexMeeting(meeting);
-    self->sendNotesReadyNotification(meeting.title);
+    // Notes that failed are not announced as ready; the meeting keeps its transcript.
+    if (!notesFailed)
+        self->sendNotesReadyNotification(meeting.title);
     Q_EMIT self->meetingProcessed(uuidText(meeting.id));
 }
 

@@ -314,6 +314,10 @@ private:
     UpdateService* m_updateService = nullptr;
     FeedbackService* m_feedbackService = nullptr;
     ModelManager* m_modelManager = nullptr;
+    // The model manager's loaders; it holds them weakly.
+    std::shared_ptr<ModelLoader> m_speechLoader;
+    std::shared_ptr<ModelLoader> m_textLoader;
+    std::shared_ptr<ModelLoader> m_visionLoader;
     AudioRecordingService* m_audioService = nullptr;
     TranscriptionService* m_transcriptionService = nullptr;
     SummarizationService* m_summarizationService = nullptr;

@@ -10,9 +10,9 @@ namespace {
 [[noreturn]] void serviceGone() { throw std::runtime_error("The model service is no longer available."); }
 } // namespace
 
-SpeechLoaderAdapter::SpeechLoaderAdapter(TranscriptionService* service, std::function<QString()> recommendedVariant,
-                                         QObject* parent)
-    : SpeechModelLoader(parent), m_service(service), m_recommendedVariant(std::move(recommendedVariant))
+SpeechLoaderAdapter::SpeechLoaderAdapter(TranscriptionService* service,
+                                         std::function<QString()> recommendedVariant)
+    : m_service(service), m_recommendedVariant(std::move(recommendedVariant))
 {
 }
 
@@ -32,10 +32,7 @@ void SpeechLoaderAdapter::unloadModel()
 
 double SpeechLoaderAdapter::modelLoadProgress() const { return m_service ? m_service->modelLoadProgress() : 0.0; }
 
-TextLoaderAdapter::TextLoaderAdapter(SummarizationService* service, QObject* parent)
-    : TextModelLoader(parent), m_service(service)
-{
-}
+TextLoaderAdapter::TextLoaderAdapter(SummarizationService* service) : m_service(service) {}
 
 QCoro::Task<void> TextLoaderAdapter::loadModel(std::optional<QString> id)
 {
@@ -53,12 +50,9 @@ void TextLoaderAdapter::unloadModel()
 
 double TextLoaderAdapter::modelLoadProgress() const { return m_service ? m_service->modelLoadProgress() : 0.0; }
 
-VisionLoaderAdapter::VisionLoaderAdapter(VisualWalkService* service, QObject* parent)
-    : VisionModelLoader(parent), m_service(service)
-{
-}
+VisionLoaderAdapter::VisionLoaderAdapter(VisualWalkService* service) : m_service(service) {}
 
-QCoro::Task<void> VisionLoaderAdapter::downloadAndVerify()
+QCoro::Task<void> VisionLoaderAdapter::loadModel(std::optional<QString>)
 {
     QPointer<VisualWalkService> service = m_service;
     if (!service)
@@ -66,4 +60,7 @@ QCoro::Task<void> VisionLoaderAdapter::downloadAndVerify()
     co_await service->downloadAndVerify();
 }
 
-double VisionLoaderAdapter::downloadProgress() const { return m_service ? m_service->downloadProgress() : 0.0; }
+double VisionLoaderAdapter::modelLoadProgress() const
+{
+    return m_service ? m_service->downloadProgress() : 0.0;
+}

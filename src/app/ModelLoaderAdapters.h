@@ -1,13 +1,11 @@
 #pragma once
 // The model manager's view of the three services that load models. Each adapter holds its
-// service weakly: once the service is gone a load fails and the rest does nothing.
+// service weakly: once the service is gone a load fails and the rest does nothing. The
+// application state owns the adapters (shared_ptr); the manager holds them weakly.
 // Main thread only.
-#include "SpeechModelLoader.h"
-#include "TextModelLoader.h"
-#include "VisionModelLoader.h"
+#include "ModelLoader.h"
 
 #include <QPointer>
-
 #include <functional>
 
 class SummarizationService;
@@ -18,9 +16,10 @@ class VisualWalkService;
 using corvinta::TranscriptionService;
 using corvinta::VisualWalkService;
 
-class SpeechLoaderAdapter final : public SpeechModelLoader {
+class SpeechLoaderAdapter final : public ModelLoader
+{
 public:
-    SpeechLoaderAdapter(TranscriptionService* service, std::function<QString()> recommendedVariant, QObject* parent);
+    SpeechLoaderAdapter(TranscriptionService* service, std::function<QString()> recommendedVariant);
     QCoro::Task<void> loadModel(std::optional<QString> modelName) override;
     void unloadModel() override;
     double modelLoadProgress() const override;
@@ -31,9 +30,10 @@ private:
     std::function<QString()> m_recommendedVariant;
 };
 
-class TextLoaderAdapter final : public TextModelLoader {
+class TextLoaderAdapter final : public ModelLoader
+{
 public:
-    TextLoaderAdapter(SummarizationService* service, QObject* parent);
+    explicit TextLoaderAdapter(SummarizationService* service);
     QCoro::Task<void> loadModel(std::optional<QString> id) override;
     void unloadModel() override;
     double modelLoadProgress() const override;
@@ -42,11 +42,13 @@ private:
     QPointer<SummarizationService> m_service;
 };
 
-class VisionLoaderAdapter final : public VisionModelLoader {
+// The vision check loads the model once and releases it itself.
+class VisionLoaderAdapter final : public ModelLoader
+{
 public:
-    VisionLoaderAdapter(VisualWalkService* service, QObject* parent);
-    QCoro::Task<void> downloadAndVerify() override;
-    double downloadProgress() const override;
+    explicit VisionLoaderAdapter(VisualWalkService* service);
+    QCoro::Task<void> loadModel(std::optional<QString> id) override;
+    double modelLoadProgress() const override;
 
 private:
     QPointer<VisualWalkService> m_service;

@@ -54,14 +54,33 @@ LlamaTextModelRuntime::LlamaTextModelRuntime(QUrl hubHost, QStringList filePatte
 {
 }
 
-QCoro::Task<std::shared_ptr<LoadedTextModel>>
-LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::stop_token stop)
+QCoro::Task<void> LlamaTextModelRuntime::fetch(QString modelId, ProgressCallback progress,
+                                               std::stop_token stop)
 {
     if (!ModelPaths::isSafeRepoId(modelId))
         throw llm::LlmError(QStringLiteral("Invalid model id \"%1\"").arg(modelId));
     HubClient hub(m_hubHost);
     QCoro::Task<QStringList> download = hub.download(modelId, QStringLiteral("main"), m_filePatterns,
                                                      ModelPaths::modelDir(modelId), progress, stop);
+    co_await download;
+}
+
+QCoro::Task<std::shared_ptr<LoadedTextModel>>
+LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::stop_token stop)
+{
+    if (!ModelPaths::isSafeRepoId(modelId))
+        throw llm::LlmError(QStringLiteral("Invalid model id \"%1\"").arg(modelId));
+    // Half of the bar for a download, when there is one, the rest for reading the weights.
+    auto downloaded = std::make_shared<bool>(false);
+    const ProgressCallback downloadProgress = [progress, downloaded](double fraction) {
+        if (fraction < 1.0)
+            *downloaded = true;
+        if (progress && *downloaded)
+            progress(0.5 * fraction);
+    };
+    HubClient hub(m_hubHost);
+    QCoro::Task<QStringList> download = hub.download(modelId, QStringLiteral("main"), m_filePatterns,
+                                                     ModelPaths::modelDir(modelId), downloadProgress, stop);
     const QStringList files = co_await download;
     QString path;
     for (const QString& file : files) {
@@ -73,6 +92,11 @@ LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::sto
 
     llm::LoadOptions options;
     options.threads = m_threads;
+    const double base = *downloaded ? 0.5 : 0.0;
+    options.progress = [progress, base](float fraction) {
+        if (progress)
+            progress(base + (1.0 - base) * double(fraction));
+    };
     QFuture<Loaded> work = QtConcurrent::run([path, options, stop]() -> Loaded {
         try {
             return {llm::LlamaModel::load(path, options, stop), {}};

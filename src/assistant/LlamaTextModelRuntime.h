@@ -10,6 +10,7 @@
 // thread) and loads on the global thread pool. Generations take the model's exclusive access;
 // the answer's key-value cache is neither quantised nor bounded (the context is sized to the
 // prompt and the token limit) and starts empty every time.
+#include "ModelCatalogue.h"
 #include "TextModelRuntime.h"
 
 #include <QStringList>
@@ -20,13 +21,15 @@ namespace corvinta {
 class LlamaTextModelRuntime : public TextModelRuntime
 {
 public:
-    static QStringList defaultFilePatterns() { return {QStringLiteral("*Q4_K_M.gguf")}; }
+    static QStringList defaultFilePatterns() { return ModelCatalogue::textFilePatterns(); }
 
     // hubHost: the model hub to fetch missing files from (empty: the public hub); filePatterns:
     // the files of the model; threads: inference threads (0: one per hardware thread).
     explicit LlamaTextModelRuntime(QUrl hubHost = {}, QStringList filePatterns = defaultFilePatterns(),
                                    int threads = 0);
 
+    QCoro::Task<void> fetch(QString modelId, ProgressCallback progress, std::stop_token stop) override;
+    // Reports the download (when one is needed) and then the reading of the weights.
     QCoro::Task<std::shared_ptr<LoadedTextModel>> load(QString modelId, ProgressCallback progress,
                                                        std::stop_token stop) override;
 

@@ -348,6 +348,14 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
             },
             Qt::QueuedConnection);
     };
+    // The fetch fills the first half of the bar, the load (which then finds the files and reads
+    // the weights) the rest.
+    const TextModelRuntime::ProgressCallback fetchProgress = [progress](double fraction) {
+        progress(0.5 * fraction);
+    };
+    const TextModelRuntime::ProgressCallback loadProgress = [progress](double fraction) {
+        progress(0.5 + 0.5 * fraction);
+    };
     struct Outcome
     {
         std::shared_ptr<LoadedTextModel> model;
@@ -355,11 +363,21 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
     };
     Outcome outcome;
     if (m_runtime) {
+        // The transfer first, bounded only by its stall limit: the time limit is for loading.
+        const std::shared_ptr<TextModelRuntime> fetcher = m_runtime;
+        QCoro::Task<void> fetch = fetcher->fetch(modelId(), fetchProgress, m_shutdown.get_token());
+        try {
+            co_await fetch;
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+    }
+    if (m_runtime && !outcome.error) {
         // The time limit races the load: when it expires first the load is asked to stop, and
         // the race ends only once it has. The service's shutdown stops it too.
         const std::shared_ptr<TextModelRuntime> runtime = m_runtime;
-        const auto load = [runtime, id = modelId(), progress](std::stop_token stop) {
-            return runtime->load(id, progress, stop);
+        const auto load = [runtime, id = modelId(), loadProgress](std::stop_token stop) {
+            return runtime->load(id, loadProgress, stop);
         };
         const double limitSeconds = double(m_timings.modelLoadTimeout.count()) / 1000.0;
         QCoro::Task<std::shared_ptr<LoadedTextModel>> race =
@@ -369,7 +387,7 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
         } catch (...) {
             outcome.error = std::current_exception();
         }
-    } else {
+    } else if (!m_runtime) {
         outcome.error = std::make_exception_ptr(std::runtime_error("No text-model runtime."));
     }
     attempt->model = outcome.model;

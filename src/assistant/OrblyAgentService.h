@@ -23,6 +23,7 @@
 // Destruction: cancels running loads and generations and waits for the workers to stop.
 #include "ChatRecords.h"
 #include "MeetingContextBuilder.h"
+#include "ModelCatalogue.h"
 #include "TextModelRuntime.h"
 #include "UserCalendar.h"
 
@@ -68,7 +69,7 @@ public:
     using Role = OrblyMessage::Role;
 
     // The GGUF repository of the text model; its files live in ModelPaths::modelDir(id).
-    static constexpr char16_t kModelId[] = u"Qwen/Qwen3-4B-GGUF";
+    static inline const QString kModelId = ModelCatalogue::textRepoId();
     static constexpr int kMaxSessions = 30;
 
     using Timings = OrblyTimings;
@@ -112,7 +113,7 @@ public:
     std::shared_ptr<LoadedTextModel> modelContainer() const { return m_modelContainer; }
     // The messages of the active session; empty when none is active.
     QList<OrblyMessage> conversation() const;
-    QString modelId() const { return QString::fromUtf16(kModelId); }
+    QString modelId() const { return kModelId; }
     const Timings& timings() const { return m_timings; }
 
     Q_INVOKABLE void createNewSession();

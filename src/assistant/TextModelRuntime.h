@@ -69,6 +69,18 @@ public:
 
     using ProgressCallback = std::function<void(double fraction)>;
 
+    // Fetches the model's files into the model folder when missing, without loading them.
+    // A transfer that makes progress is not bounded in time (a stalled one fails), so callers
+    // run it before the time-limited load. progress receives fractions from 0 to 1, on any
+    // thread. The default has nothing to fetch.
+    virtual QCoro::Task<void> fetch(QString modelId, ProgressCallback progress, std::stop_token stop)
+    {
+        static_cast<void>(modelId);
+        static_cast<void>(progress);
+        static_cast<void>(stop);
+        co_return;
+    }
+
     // Fetches the model's files into the model folder when missing and loads it. progress
     // receives fractions from 0 to 1, on any thread. Throws on failure, also when it stops
     // early because a stop was requested. A null result without an error means no model.

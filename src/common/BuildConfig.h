@@ -1,8 +1,8 @@
 #pragma once
 // Build-time facts: the release's version and build number, and the model archive store.
+#include <QHash>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
 namespace corvinta::BuildConfig {
@@ -16,6 +16,17 @@ QString buildNumber();
 // Base address of the model archive store (scheme and host, no trailing slash); empty when the
 // build has none, and then the loaders go straight to the model hub.
 QString modelArchiveBaseURL();
+
+// What the archive store's setting says of each archive, by its path ("/qwen3-4b-4bit.zip"):
+// its size in bytes and its SHA-256 in lower-case hex. An archive without an entry is not
+// fetched. Written "<path>=<size>:<sha256>" with ';' between archives.
+struct ArchiveDigest
+{
+    qint64 sizeBytes = -1;
+    QString sha256;
+};
+QHash<QString, ArchiveDigest> modelArchiveDigests();
+QHash<QString, ArchiveDigest> parseArchiveDigests(const QString& setting);
 
 // The speech archive of a variant: base + "/whisper-" + variant + ".zip"; none for an empty
 // variant or when the result is not a valid URL.

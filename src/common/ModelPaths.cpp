@@ -1,21 +1,32 @@
 #include "ModelPaths.h"
 
 #include "Log.h"
+#include "ModelCatalogue.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace corvinta::ModelPaths {
 
 namespace {
+// Whether a folder holds an entry that is not a download's temporary file.
 bool hasAnyEntry(const QString& dir)
 {
     QDir d(dir);
     if (!d.exists())
         return false;
-    return !d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    const QStringList entries =
+        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [](const QString& name) { return !isTemporaryName(name); });
 }
 } // namespace
+
+bool isTemporaryName(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".part")) || name.startsWith(QStringLiteral(".corvinta-"));
+}
 
 QString base()
 {
@@ -29,7 +40,7 @@ QString base()
 
 QString whisperParentDir()
 {
-    const QString dir = base() + QStringLiteral("models/") + QString::fromUtf16(kSpeechRepoId);
+    const QString dir = base() + QStringLiteral("models/") + ModelCatalogue::speechRepoId();
     QDir().mkpath(dir);
     return dir;
 }
@@ -43,12 +54,12 @@ QString modelDir(const QString& repoId)
 
 bool isWhisperDownloaded()
 {
-    QDir parent(base() + QStringLiteral("models/") + QString::fromUtf16(kSpeechRepoId));
+    QDir parent(base() + QStringLiteral("models/") + ModelCatalogue::speechRepoId());
     if (!parent.exists())
         return false;
     const auto entries = parent.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (hasAnyEntry(entry.absoluteFilePath()))
+        if (!isTemporaryName(entry.fileName()) && hasAnyEntry(entry.absoluteFilePath()))
             return true;
     }
     return false;

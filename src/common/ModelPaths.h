@@ -6,9 +6,6 @@
 
 namespace corvinta::ModelPaths {
 
-// The model hub repository that publishes the ggml Whisper variants.
-inline constexpr char16_t kSpeechRepoId[] = u"ggerganov/whisper.cpp";
-
 // "~/.corvinta/" with a trailing slash; created on first use (failures ignored).
 QString base();
 
@@ -18,10 +15,16 @@ QString whisperParentDir();
 // base + "models/" + repoId; created on every call. Only call it with ids that pass isSafeRepoId().
 QString modelDir(const QString& repoId);
 
-// Whether some variant folder below the speech parent folder holds at least one entry.
+// A download's temporary file or folder: "<name>.part" (a file still arriving) and the
+// ".corvinta-…" archives and unpack folders of the archive store. They never make a model count
+// as present.
+bool isTemporaryName(const QString& name);
+
+// Whether some variant folder below the speech parent folder holds at least one entry that is
+// not temporary.
 bool isWhisperDownloaded();
 
-// Whether the model folder of repoId holds any entry (hidden files count).
+// Whether the model folder of repoId holds any entry that is not temporary (hidden files count).
 bool isDownloaded(const QString& repoId);
 
 // Deletes base + "models" with everything in it; the root stays.

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <functional>
 
 namespace corvinta {
 
@@ -175,18 +176,16 @@ QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringLi
     co_return files;
 }
 
-QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionModel(bool reportProgress,
+QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionModel(QStringList files,
                                                                                    std::stop_token stop)
 {
-    const QStringList files =
-        co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, reportProgress, stop);
     QString modelPath;
     QString projectorPath;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         if (!name.endsWith(u".gguf"))
             continue;
-        if (name.startsWith(u"mmproj-")) {
+        if (name.startsWith(ModelCatalogue::visionProjectorPrefix())) {
             if (projectorPath.isEmpty())
                 projectorPath = file;
         } else if (modelPath.isEmpty()) {
@@ -212,9 +211,9 @@ QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionMod
     co_return loaded.value;
 }
 
-QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(std::stop_token stop)
+QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(QStringList files,
+                                                                               std::stop_token stop)
 {
-    const QStringList files = co_await fetchModel(kTextModelId, kTextModelFilePatterns, false, stop);
     const auto gguf =
         std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
     if (gguf == files.cend())
@@ -239,7 +238,9 @@ QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(s
 QCoro::Task<void> VisualWalkService::downloadAndVerify()
 {
     setDownloadProgress(0.0);
-    VisionContainer container = co_await loadVisionModel(true, {});
+    const std::stop_token noStop;
+    const QStringList files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, true, noStop);
+    VisionContainer container = co_await loadVisionModel(files, {});
     container->releaseCache();
     container.reset();
     setDownloadProgress(1.0);
@@ -287,7 +288,7 @@ QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QLi
     const GenerationSettings settings = settingsFor(maxTokens, temp);
     const auto job = [container, messages, settings, onChunk, stop, speed = m_speed]() -> Outcome<QString> {
         try {
-            const QString input = container->chatPrompt(messages);
+            const corvinta::llm::Prompt input = container->chatPrompt(messages);
             const GenerationResult run = container->generate(input, settings, onChunk, stop);
             speed->recordRun(kTextModelId, {run.promptTokens, run.promptSeconds, run.generatedTokens,
                                             run.generationSeconds});
@@ -372,8 +373,16 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
 
     VisionContainer container;
     QString loadError;
+    // Declared outside the try block: g++ 12 destroys objects of a try block that spans a
+    // co_await twice. The transfer has no time limit while it makes progress; the limit bounds
+    // the load.
+    QStringList files;
+    const std::stop_token noStop;
+    std::function<QCoro::Task<VisionContainer>(std::stop_token)> load = [this, &files](std::stop_token stop) {
+        return loadVisionModel(files, stop);
+    };
     try {
-        const auto load = [this](std::stop_token stop) { return loadVisionModel(false, stop); };
+        files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, false, noStop);
         container = co_await withTimeout<TimeoutError>(m_timings.visionLoadSeconds, load);
     } catch (...) {
         loadError = describeError(std::current_exception());
@@ -486,7 +495,9 @@ QCoro::Task<VisualWalkService::TextPhaseResult>
 VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QStringList descriptions)
 {
     setStatusMessage(QStringLiteral("Loading language model…"));
-    const auto load = [this](std::stop_token stop) { return loadTextModel(stop); };
+    const std::stop_token noStop;
+    const QStringList files = co_await fetchModel(kTextModelId, kTextModelFilePatterns, false, noStop);
+    const auto load = [this, files](std::stop_token stop) { return loadTextModel(files, stop); };
     TextContainer container = co_await withTimeout<TimeoutError>(m_timings.textLoadSeconds, load);
     TextPhaseResult result;
     result.shots = co_await batchAnnotate(container, meeting, shots, descriptions);

@@ -21,6 +21,7 @@
 #include "LlamaModel.h"
 #include "Meeting.h"
 #include "MeetingScreenshot.h"
+#include "ModelCatalogue.h"
 #include "RunSpeed.h"
 
 #include <QCoroTask>
@@ -105,12 +106,11 @@ public:
     static constexpr double dedupWindowSeconds = 90;
     static constexpr int thumbnailSize = 16;
 
-    static inline const QString kVisionModelId = QStringLiteral("Qwen/Qwen3-VL-4B-Instruct-GGUF");
-    static inline const QString kTextModelId = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+    static inline const QString kVisionModelId = corvinta::ModelCatalogue::visionRepoId();
+    static inline const QString kTextModelId = corvinta::ModelCatalogue::textRepoId();
     // The weights and the vision projector of the vision-language model's repository.
-    static inline const QStringList kVisionModelFilePatterns{QStringLiteral("*Q4_K_M.gguf"),
-                                                             QStringLiteral("mmproj-*F16.gguf")};
-    static inline const QStringList kTextModelFilePatterns{QStringLiteral("*Q4_K_M.gguf")};
+    static inline const QStringList kVisionModelFilePatterns = corvinta::ModelCatalogue::visionFilePatterns();
+    static inline const QStringList kTextModelFilePatterns = corvinta::ModelCatalogue::textFilePatterns();
 
     explicit VisualWalkService(QObject* parent = nullptr);
     // modelThreads: inference threads of each model, 0 for one per hardware thread.
@@ -191,8 +191,8 @@ private:
 
     QCoro::Task<QStringList> fetchModel(QString repoId, QStringList patterns, bool reportProgress,
                                         std::stop_token stop);
-    QCoro::Task<VisionContainer> loadVisionModel(bool reportProgress, std::stop_token stop);
-    QCoro::Task<TextContainer> loadTextModel(std::stop_token stop);
+    QCoro::Task<VisionContainer> loadVisionModel(QStringList files, std::stop_token stop);
+    QCoro::Task<TextContainer> loadTextModel(QStringList files, std::stop_token stop);
     // The limit of one run, logged as "Time limit for <what>: …".
     double runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
                     const QString& what);

@@ -100,30 +100,89 @@ std::optional<ModelPrefs> decodePrefs(const QJsonObject& o, QString* error)
 
 } // namespace
 
+ModelManager::ArchiveStore ModelManager::buildArchiveStore()
+{
+    ArchiveStore store;
+    store.baseURL = BuildConfig::modelArchiveBaseURL();
+    const auto digests = BuildConfig::modelArchiveDigests();
+    for (auto it = digests.cbegin(); it != digests.cend(); ++it)
+        store.archives.insert(it.key(), ArchiveCheck{it.value().sizeBytes, it.value().sha256});
+    return store;
+}
+
 ModelManager::ModelManager(QObject* parent) : ModelManager(appDataDir(), BuildConfig::buildNumber(), parent)
 {
 }
 
 ModelManager::ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, QObject* parent)
-    : ModelManager(prefsDirectory, currentBuildNumber, BuildConfig::modelArchiveBaseURL(), parent)
+    : ModelManager(prefsDirectory, currentBuildNumber, buildArchiveStore(), parent)
 {
 }
 
 ModelManager::ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber,
-                           const QString& archiveBaseURL, QObject* parent)
-    : QObject(parent),
-      m_prefsDirectory(prefsDirectory),
-      m_currentBuildNumber(currentBuildNumber),
-      m_transcription(catalogueRecord(kSpeechModelId, QStringLiteral("Orbly Voice"),
-                                      ModelKinds::ModelType::Transcription, QStringLiteral("~1.5 GB"))),
-      m_summarization(catalogueRecord(kTextModelId, QStringLiteral("Orbly Intelligence"),
-                                      ModelKinds::ModelType::Summarization, QStringLiteral("~2.5 GB"))),
-      m_vision(catalogueRecord(kVisionModelId, QStringLiteral("Orbly Vision"), ModelKinds::ModelType::Vision,
-                               QStringLiteral("~2 GB"))),
-      m_archiveBaseURL(archiveBaseURL)
+                           ArchiveStore archiveStore, QObject* parent)
+    : QObject(parent), m_prefsDirectory(prefsDirectory), m_currentBuildNumber(currentBuildNumber),
+      m_archiveStore(std::move(archiveStore))
 {
+    setUpCatalogue();
     QDir().mkpath(m_prefsDirectory);
     loadPrefs();
+    PresignedDownloadService::removeLeftovers(ModelPaths::base() + QStringLiteral("models"));
+}
+
+void ModelManager::setUpCatalogue()
+{
+    using ModelType = ModelKinds::ModelType;
+    Entry& speech = entry(ModelType::Transcription);
+    speech.record = catalogueRecord(kSpeechModelId, QStringLiteral("Orbly Voice"), ModelType::Transcription,
+                                    QStringLiteral("~1.5 GB"));
+    speech.changed = &ModelManager::transcriptionModelChanged;
+    speech.notConnected = QStringLiteral("TranscriptionService not connected");
+    speech.success = QStringLiteral("✅ Transcription model ready");
+    speech.errorPrefix = QStringLiteral("Transcription model: ");
+    speech.failure = QStringLiteral("❌ Transcription model failed: ");
+    // The bar stays at the fetched archive's 85 % until the service passes it.
+    speech.forwardOnlyProgress = true;
+    speech.archive = [](const ModelInfo&, ModelLoader& loader) -> std::optional<ArchivePlan> {
+        if (ModelPaths::isWhisperDownloaded())
+            return std::nullopt;
+        const QString variant = loader.recommendedVariant();
+        if (variant.isEmpty())
+            return std::nullopt;
+        return ArchivePlan{ModelCatalogue::speechArchivePath(variant), ModelPaths::whisperParentDir(),
+                           QStringLiteral("Whisper: trying R2 for variant ") + variant,
+                           QStringLiteral("whisper-") + variant};
+    };
+
+    Entry& text = entry(ModelType::Summarization);
+    text.record = catalogueRecord(kTextModelId, QStringLiteral("Orbly Intelligence"),
+                                  ModelType::Summarization, QStringLiteral("~2.5 GB"));
+    text.changed = &ModelManager::summarizationModelChanged;
+    text.notConnected = QStringLiteral("SummarizationService not connected");
+    text.success = QStringLiteral("✅ Summarization model ready");
+    text.errorPrefix = QStringLiteral("Summarization model: ");
+    text.failure = QStringLiteral("❌ Summarization model failed: ");
+    text.archive = [](const ModelInfo& record, ModelLoader&) -> std::optional<ArchivePlan> {
+        if (record.id != kTextModelId || ModelPaths::isDownloaded(record.id))
+            return std::nullopt;
+        return ArchivePlan{ModelCatalogue::textArchivePath(), ModelPaths::modelDir(record.id),
+                           QStringLiteral("Summarization: trying R2"), QStringLiteral("summarization")};
+    };
+
+    Entry& vision = entry(ModelType::Vision);
+    vision.record = catalogueRecord(kVisionModelId, QStringLiteral("Orbly Vision"), ModelType::Vision,
+                                    QStringLiteral("~2 GB"));
+    vision.changed = &ModelManager::visionModelChanged;
+    vision.notConnected = QStringLiteral("VisualWalkService not connected");
+    vision.success = QStringLiteral("✅ Vision model ready");
+    vision.errorPrefix = QStringLiteral("Vision model: ");
+    vision.failure = QStringLiteral("❌ Vision model failed: ");
+    vision.archive = [](const ModelInfo& record, ModelLoader&) -> std::optional<ArchivePlan> {
+        if (!ModelPaths::isSafeRepoId(record.id) || ModelPaths::isDownloaded(record.id))
+            return std::nullopt;
+        return ArchivePlan{ModelCatalogue::visionArchivePath(), ModelPaths::modelDir(record.id),
+                           QStringLiteral("Vision: trying R2"), QStringLiteral("vision")};
+    };
 }
 
 QString ModelManager::prefsFilePath() const
@@ -133,12 +192,18 @@ QString ModelManager::prefsFilePath() const
 
 bool ModelManager::allModelsReady() const
 {
-    return m_transcription.status == ModelStatus::Ready && m_summarization.status == ModelStatus::Ready &&
-           m_vision.status == ModelStatus::Ready;
+    const ModelInfo& speech = transcriptionModel();
+    const ModelInfo& text = summarizationModel();
+    const ModelInfo& vision = visionModel();
+    return speech.status == ModelStatus::Ready && text.status == ModelStatus::Ready &&
+           vision.status == ModelStatus::Ready;
 }
 
 void ModelManager::loadPrefs()
 {
+    ModelInfo& speech = entry(ModelKinds::ModelType::Transcription).record;
+    ModelInfo& text = entry(ModelKinds::ModelType::Summarization).record;
+    ModelInfo& vision = entry(ModelKinds::ModelType::Vision).record;
     QFile file(prefsFilePath());
     if (!file.exists())
         return;
@@ -168,10 +233,10 @@ void ModelManager::loadPrefs()
         return;
     }
 
-    m_transcription.id = prefs->transcriptionModelId;
-    m_summarization.id = prefs->summarizationModelId;
-    m_summarization.displayName = prefs->summarizationDisplayName;
-    m_summarization.sizeDescription = prefs->summarizationSize;
+    speech.id = prefs->transcriptionModelId;
+    text.id = prefs->summarizationModelId;
+    text.displayName = prefs->summarizationDisplayName;
+    text.sizeDescription = prefs->summarizationSize;
 
     if (prefs->appBuildNumber && *prefs->appBuildNumber != m_currentBuildNumber) {
         log(QStringLiteral("App updated (") + *prefs->appBuildNumber + QStringLiteral(" → ") +
@@ -182,25 +247,25 @@ void ModelManager::loadPrefs()
 
     if (prefs->transcriptionModelReady.value_or(false)) {
         if (ModelPaths::isWhisperDownloaded()) {
-            m_transcription.status = ModelStatus::Ready;
-            m_transcription.downloadProgress = 1.0;
+            speech.status = ModelStatus::Ready;
+            speech.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Whisper files missing — will re-download"));
         }
     }
     if (prefs->summarizationModelReady.value_or(false)) {
         if (ModelPaths::isDownloaded(prefs->summarizationModelId)) {
-            m_summarization.status = ModelStatus::Ready;
-            m_summarization.downloadProgress = 1.0;
+            text.status = ModelStatus::Ready;
+            text.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Summarization model files missing — will re-download"));
         }
     }
     if (prefs->visionModelReady.value_or(false)) {
-        if (prefs->visionModelIdSnapshot && *prefs->visionModelIdSnapshot == m_vision.id &&
-            ModelPaths::isDownloaded(m_vision.id)) {
-            m_vision.status = ModelStatus::Ready;
-            m_vision.downloadProgress = 1.0;
+        if (prefs->visionModelIdSnapshot && *prefs->visionModelIdSnapshot == vision.id &&
+            ModelPaths::isDownloaded(vision.id)) {
+            vision.status = ModelStatus::Ready;
+            vision.downloadProgress = 1.0;
         } else {
             log(QStringLiteral("Vision model files missing or ID changed — will re-download"));
         }
@@ -209,15 +274,18 @@ void ModelManager::loadPrefs()
 
 void ModelManager::savePrefs()
 {
+    const ModelInfo& speech = transcriptionModel();
+    const ModelInfo& text = summarizationModel();
+    const ModelInfo& vision = visionModel();
     const QJsonObject o{
-        {QStringLiteral("transcriptionModelId"), m_transcription.id},
-        {QStringLiteral("summarizationModelId"), m_summarization.id},
-        {QStringLiteral("summarizationDisplayName"), m_summarization.displayName},
-        {QStringLiteral("summarizationSize"), m_summarization.sizeDescription},
-        {QStringLiteral("transcriptionModelReady"), m_transcription.status == ModelStatus::Ready},
-        {QStringLiteral("summarizationModelReady"), m_summarization.status == ModelStatus::Ready},
-        {QStringLiteral("visionModelReady"), m_vision.status == ModelStatus::Ready},
-        {QStringLiteral("visionModelIdSnapshot"), m_vision.id},
+        {QStringLiteral("transcriptionModelId"), speech.id},
+        {QStringLiteral("summarizationModelId"), text.id},
+        {QStringLiteral("summarizationDisplayName"), text.displayName},
+        {QStringLiteral("summarizationSize"), text.sizeDescription},
+        {QStringLiteral("transcriptionModelReady"), speech.status == ModelStatus::Ready},
+        {QStringLiteral("summarizationModelReady"), text.status == ModelStatus::Ready},
+        {QStringLiteral("visionModelReady"), vision.status == ModelStatus::Ready},
+        {QStringLiteral("visionModelIdSnapshot"), vision.id},
         {QStringLiteral("appBuildNumber"), m_currentBuildNumber},
     };
     QSaveFile file(prefsFilePath());
@@ -227,30 +295,31 @@ void ModelManager::savePrefs()
     }
 }
 
-void ModelManager::updateRecord(ModelInfo& record, const ModelInfo& value, void (ModelManager::*changed)())
+void ModelManager::setRecord(ModelKinds::ModelType type, const ModelInfo& info)
 {
-    if (record == value)
+    Entry& e = entry(type);
+    if (e.record == info)
         return;
     const bool wasReady = allModelsReady();
-    record = value;
-    Q_EMIT(this->*changed)();
+    e.record = info;
+    Q_EMIT(this->*e.changed)();
     if (wasReady != allModelsReady())
         Q_EMIT allModelsReadyChanged();
 }
 
 void ModelManager::setTranscriptionModel(const ModelInfo& info)
 {
-    updateRecord(m_transcription, info, &ModelManager::transcriptionModelChanged);
+    setRecord(ModelKinds::ModelType::Transcription, info);
 }
 
 void ModelManager::setSummarizationModel(const ModelInfo& info)
 {
-    updateRecord(m_summarization, info, &ModelManager::summarizationModelChanged);
+    setRecord(ModelKinds::ModelType::Summarization, info);
 }
 
 void ModelManager::setVisionModel(const ModelInfo& info)
 {
-    updateRecord(m_vision, info, &ModelManager::visionModelChanged);
+    setRecord(ModelKinds::ModelType::Vision, info);
 }
 
 void ModelManager::setLastError(const std::optional<QString>& error)
@@ -272,36 +341,6 @@ namespace {
 
 using ModelType = ModelKinds::ModelType;
 
-int slot(ModelType type)
-{
-    return int(type);
-}
-
-// The per-model texts of the loads.
-struct LoadTexts
-{
-    const char16_t* notConnected;
-    const char16_t* success;
-    const char16_t* errorPrefix;
-    const char16_t* failure;
-};
-
-LoadTexts textsFor(ModelType type)
-{
-    switch (type) {
-    case ModelType::Transcription:
-        return {u"TranscriptionService not connected", u"✅ Transcription model ready",
-                u"Transcription model: ", u"❌ Transcription model failed: "};
-    case ModelType::Summarization:
-        return {u"SummarizationService not connected", u"✅ Summarization model ready",
-                u"Summarization model: ", u"❌ Summarization model failed: "};
-    case ModelType::Vision:
-        break;
-    }
-    return {u"VisualWalkService not connected", u"✅ Vision model ready", u"Vision model: ",
-            u"❌ Vision model failed: "};
-}
-
 QString describe(const std::exception_ptr& failure)
 {
     try {
@@ -313,52 +352,14 @@ QString describe(const std::exception_ptr& failure)
     }
 }
 
+constexpr ModelType kLoadOrder[] = {ModelType::Transcription, ModelType::Summarization, ModelType::Vision};
+
 } // namespace
-
-const ModelInfo& ModelManager::record(ModelType type) const
-{
-    switch (type) {
-    case ModelType::Transcription:
-        return m_transcription;
-    case ModelType::Summarization:
-        return m_summarization;
-    case ModelType::Vision:
-        break;
-    }
-    return m_vision;
-}
-
-void ModelManager::setRecord(ModelType type, const ModelInfo& info)
-{
-    switch (type) {
-    case ModelType::Transcription:
-        return setTranscriptionModel(info);
-    case ModelType::Summarization:
-        return setSummarizationModel(info);
-    case ModelType::Vision:
-        return setVisionModel(info);
-    }
-}
-
-QObject* ModelManager::service(ModelType type) const
-{
-    switch (type) {
-    case ModelType::Transcription:
-        return m_transcriptionService.data();
-    case ModelType::Summarization:
-        return m_summarizationService.data();
-    case ModelType::Vision:
-        break;
-    }
-    return m_visualWalkService.data();
-}
 
 void ModelManager::releaseService(ModelType type)
 {
-    if (type == ModelType::Transcription && m_transcriptionService)
-        m_transcriptionService->unloadModel();
-    else if (type == ModelType::Summarization && m_summarizationService)
-        m_summarizationService->unloadModel();
+    if (const std::shared_ptr<ModelLoader> loader = entry(type).loader.lock())
+        loader->unloadModel();
 }
 
 void ModelManager::loadAllModels()
@@ -385,7 +386,7 @@ void ModelManager::loadVisionModel()
 QCoro::Task<> ModelManager::loadAllModelsAsync()
 {
     QPointer<ModelManager> self(this);
-    for (ModelType type : {ModelType::Transcription, ModelType::Summarization, ModelType::Vision}) {
+    for (ModelType type : kLoadOrder) {
         co_await loadModel(type);
         if (!self)
             co_return;
@@ -397,8 +398,8 @@ QCoro::Task<> ModelManager::loadAllModelsAsync()
 QCoro::Task<> ModelManager::retryFailedModelsAsync()
 {
     QPointer<ModelManager> self(this);
-    for (ModelType type : {ModelType::Transcription, ModelType::Summarization, ModelType::Vision}) {
-        const ModelStatus status = record(type).status;
+    for (ModelType type : kLoadOrder) {
+        const ModelStatus status = entry(type).record.status;
         if (status != ModelStatus::Error && status != ModelStatus::NotDownloaded)
             continue;
         co_await loadModel(type);
@@ -411,7 +412,7 @@ QCoro::Task<> ModelManager::retryFailedModelsAsync()
 QCoro::Task<> ModelManager::loadModel(ModelType type)
 {
     QPointer<ModelManager> self(this);
-    co_await GateAwaiter{&m_gates[slot(type)]};
+    co_await GateAwaiter{&entry(type).gate};
     co_await runLoad(type);
     if (self)
         releaseGate(type);
@@ -419,7 +420,7 @@ QCoro::Task<> ModelManager::loadModel(ModelType type)
 
 void ModelManager::releaseGate(ModelType type)
 {
-    LoadGate& gate = m_gates[slot(type)];
+    LoadGate& gate = entry(type).gate;
     gate.busy = false;
     if (gate.waiters.empty())
         return;
@@ -435,111 +436,71 @@ void ModelManager::releaseGate(ModelType type)
 QCoro::Task<> ModelManager::runLoad(ModelType type)
 {
     QPointer<ModelManager> self(this);
-    const LoadTexts texts = textsFor(type);
-    // Held for the whole load; checked again after every wait.
-    QPointer<QObject> loader(service(type));
+    // Held for the whole load, so the service behind it cannot go away half way.
+    const std::shared_ptr<ModelLoader> loader = entry(type).loader.lock();
     if (!loader) {
-        log(QString::fromUtf16(texts.notConnected));
+        log(entry(type).notConnected);
         co_return;
     }
 
-    ModelInfo started = record(type);
+    ModelInfo started = entry(type).record;
     started.status = ModelStatus::Downloading;
     started.downloadProgress = 0;
     setRecord(type, started);
 
     // The archive, when the files are missing and the store has an address.
     const QString id = started.id;
-    std::optional<QUrl> archiveURL;
-    QString unpackInto;
-    QString tryLine;
-    QString missLabel;
-    if (!m_archiveBaseURL.isEmpty()) {
-        switch (type) {
-        case ModelType::Transcription:
-            if (!ModelPaths::isWhisperDownloaded()) {
-                const QString variant = m_transcriptionService->recommendedVariant();
-                archiveURL = BuildConfig::whisperModelURL(variant, m_archiveBaseURL);
-                unpackInto = ModelPaths::whisperParentDir();
-                tryLine = QStringLiteral("Whisper: trying R2 for variant ") + variant;
-                missLabel = QStringLiteral("whisper-") + variant;
-            }
-            break;
-        case ModelType::Summarization:
-            if (id == kTextModelId && !ModelPaths::isDownloaded(id)) {
-                archiveURL = QUrl(m_archiveBaseURL + QStringLiteral("/qwen3-4b-4bit.zip"));
-                unpackInto = ModelPaths::modelDir(id);
-                tryLine = QStringLiteral("Summarization: trying R2");
-                missLabel = QStringLiteral("summarization");
-            }
-            break;
-        case ModelType::Vision:
-            if (ModelPaths::isSafeRepoId(id) && !ModelPaths::isDownloaded(id)) {
-                archiveURL = QUrl(m_archiveBaseURL + QStringLiteral("/qwen3-vl-4b-4bit.zip"));
-                unpackInto = ModelPaths::modelDir(id);
-                tryLine = QStringLiteral("Vision: trying R2");
-                missLabel = QStringLiteral("vision");
-            }
-            break;
-        }
-    }
-    if (archiveURL) {
-        log(tryLine);
+    const std::optional<ArchivePlan> plan =
+        m_archiveStore.baseURL.isEmpty() ? std::nullopt : entry(type).archive(started, *loader);
+    if (plan) {
+        log(plan->tryLine);
         const quint64 loadNumber = ++m_loadCounter;
-        m_archiveStep[slot(type)] = loadNumber;
+        entry(type).archiveStep = loadNumber;
         std::exception_ptr archiveFailure;
         // Arguments of awaited calls are built beforehand: g++ 12 mishandles temporaries with
         // destructors inside a co_await expression.
-        const QUrl url = *archiveURL;
+        const QUrl url(m_archiveStore.baseURL + plan->path);
+        const ArchiveCheck check = m_archiveStore.archives.value(plan->path);
+        const QString unpackInto = plan->unpackInto;
         PresignedDownloadService::ProgressHandler progress = archiveProgressHandler(type, loadNumber);
         try {
-            PresignedDownloadService archives(m_unzipProgram);
-            co_await archives.download(url, unpackInto, progress);
+            PresignedDownloadService archives(m_archiveStore.download);
+            co_await archives.download(url, check, unpackInto, progress);
         } catch (...) {
             archiveFailure = std::current_exception();
         }
         if (!self)
             co_return;
-        m_archiveStep[slot(type)] = 0;
+        entry(type).archiveStep = 0;
         if (archiveFailure) {
-            log(QStringLiteral("⚠️ R2 miss for ") + missLabel + QStringLiteral(" (") +
+            log(QStringLiteral("⚠️ R2 miss for ") + plan->missLabel + QStringLiteral(" (") +
                 describe(archiveFailure) + QStringLiteral(") — falling back to HuggingFace"));
-            ModelInfo reset = record(type);
+            ModelInfo reset = entry(type).record;
             reset.downloadProgress = 0;
             reset.downloadBytesWritten = 0;
             reset.downloadTotalBytes = 0;
             reset.downloadSpeedBytesPerSec = 0;
             setRecord(type, reset);
         }
-        if (!loader) {
-            log(QString::fromUtf16(texts.notConnected));
-            co_return;
-        }
     }
 
-    // The mirror copies the service's progress into the record until the load ends.
-    auto mirror = std::make_unique<QTimer>();
-    mirror->setInterval(m_mirrorInterval);
-    QObject::connect(mirror.get(), &QTimer::timeout, this, [this, type] { mirrorServiceProgress(type); });
-    mirrorServiceProgress(type);
-    mirror->start();
-
-    std::exception_ptr failure;
     // The speech service picks the variant itself for "auto".
     const std::optional<QString> modelName =
         type == ModelType::Transcription && id == kSpeechModelId ? std::nullopt : std::optional<QString>(id);
+    // The service's load starts first (it resets its own progress), then the mirror copies that
+    // progress into the record until the load ends: a value left from an earlier load is never
+    // read.
+    QCoro::Task<void> load = loader->loadModel(modelName);
+    auto mirror = std::make_unique<QTimer>();
+    mirror->setInterval(m_mirrorInterval);
+    QObject::connect(mirror.get(), &QTimer::timeout, this,
+                     [this, type, raw = loader.get()] { mirrorServiceProgress(type, *raw); });
+    mirrorServiceProgress(type, *loader);
+    mirror->start();
+
+    std::exception_ptr failure;
     try {
-        switch (type) {
-        case ModelType::Transcription:
-            co_await m_transcriptionService->loadModel(modelName);
-            break;
-        case ModelType::Summarization:
-            co_await m_summarizationService->loadModel(modelName);
-            break;
-        case ModelType::Vision:
-            co_await m_visualWalkService->downloadAndVerify();
-            break;
-        }
+        co_await load;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -547,45 +508,33 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
     if (!self)
         co_return;
 
-    ModelInfo ended = record(type);
+    Entry& e = entry(type);
+    ModelInfo ended = e.record;
     if (!failure) {
         ended.status = ModelStatus::Ready;
         ended.downloadProgress = 1.0;
         ended.errorMessage.reset();
         setRecord(type, ended);
         savePrefs();
-        log(QString::fromUtf16(texts.success));
+        log(e.success);
     } else {
         const QString description = describe(failure);
         ended.status = ModelStatus::Error;
         ended.errorMessage = description;
         setRecord(type, ended);
-        setLastError(QString::fromUtf16(texts.errorPrefix) + description);
-        log(QString::fromUtf16(texts.failure) + description);
+        setLastError(e.errorPrefix + description);
+        log(e.failure + description);
     }
 }
 
-void ModelManager::mirrorServiceProgress(ModelType type)
+void ModelManager::mirrorServiceProgress(ModelType type, const ModelLoader& loader)
 {
-    ModelInfo info = record(type);
-    switch (type) {
-    case ModelType::Transcription:
-        // Only forward: the bar stays at the fetched archive's 85 % until the service passes it.
-        if (!m_transcriptionService || m_transcriptionService->modelLoadProgress() <= info.downloadProgress)
-            return;
-        info.downloadProgress = m_transcriptionService->modelLoadProgress();
-        break;
-    case ModelType::Summarization:
-        if (!m_summarizationService)
-            return;
-        info.downloadProgress = m_summarizationService->modelLoadProgress();
-        break;
-    case ModelType::Vision:
-        if (!m_visualWalkService)
-            return;
-        info.downloadProgress = m_visualWalkService->downloadProgress();
-        break;
-    }
+    const Entry& e = entry(type);
+    ModelInfo info = e.record;
+    const double value = loader.modelLoadProgress();
+    if (e.forwardOnlyProgress && value <= info.downloadProgress)
+        return;
+    info.downloadProgress = value;
     setRecord(type, info);
 }
 
@@ -613,9 +562,9 @@ PresignedDownloadService::ProgressHandler ModelManager::archiveProgressHandler(M
 void ModelManager::applyArchiveProgress(ModelType type, quint64 loadNumber, const DownloadProgress& progress)
 {
     // A report that arrives after its archive step ended would undo that step's outcome.
-    if (m_archiveStep[slot(type)] != loadNumber)
+    if (entry(type).archiveStep != loadNumber)
         return;
-    ModelInfo info = record(type);
+    ModelInfo info = entry(type).record;
     // The fetched archive fills the bar up to 85 %; the service's load does the rest.
     info.downloadProgress = 0.85 * progress.fraction;
     info.downloadBytesWritten = progress.bytesDownloaded;

@@ -13,22 +13,29 @@
 // request (say a card's button during the start-up load) waits until the first has ended and
 // then runs, so two downloads never write the same files.
 //
+// Each model has one entry: its record, its loader, its texts, its folder and archive, and
+// whether its progress only moves forward. A load starts the record at 0 and copies the
+// service's progress only once the service's own load has begun, so a value left from an
+// earlier load never shows.
+//
 // Main thread only: the records and lastError change there, where the screens observe them.
-// The services are held weakly; a load whose manager goes away ends without touching it.
+// The loaders are held weakly between loads and strongly during one; a load whose manager goes
+// away ends without touching it.
+#include "ModelCatalogue.h"
 #include "ModelInfo.h"
+#include "ModelLoader.h"
 #include "PresignedDownloadService.h"
-#include "SpeechModelLoader.h"
-#include "TextModelLoader.h"
-#include "VisionModelLoader.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <chrono>
 #include <coroutine>
 #include <deque>
+#include <functional>
+#include <memory>
 
 class ModelManager : public QObject {
     Q_OBJECT
@@ -41,22 +48,33 @@ public:
     using ModelStatus = ModelKinds::ModelStatus;
 
     // Catalogue ids: the GGUF/ggml repositories the models are fetched from.
-    static inline const QString kSpeechModelId = QStringLiteral("auto");
-    static inline const QString kTextModelId = QStringLiteral("Qwen/Qwen3-4B-GGUF");
-    static inline const QString kVisionModelId = QStringLiteral("Qwen/Qwen3-VL-4B-Instruct-GGUF");
+    static inline const QString kSpeechModelId = corvinta::ModelCatalogue::speechAutoId();
+    static inline const QString kTextModelId = corvinta::ModelCatalogue::textRepoId();
+    static inline const QString kVisionModelId = corvinta::ModelCatalogue::visionRepoId();
 
     // Sets the catalogue, then reads the state file from prefsDirectory. currentBuildNumber is
     // the running release's build number; a state file from another build clears the models.
     // archiveBaseURL: the model archive store (scheme and host, no trailing slash); empty
     // means no archives, the services fetch from the model hub straight away.
+    // The model archive store: its base address (scheme and host, no trailing slash; empty: no
+    // archives), the size and SHA-256 of each archive by path, and how archives are fetched.
+    struct ArchiveStore
+    {
+        QString baseURL;
+        QHash<QString, ArchiveCheck> archives;
+        PresignedDownloadService::Options download;
+    };
+    static ArchiveStore buildArchiveStore();
+
     explicit ModelManager(QObject* parent = nullptr);
     ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, QObject* parent = nullptr);
-    ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber,
-                 const QString& archiveBaseURL, QObject* parent = nullptr);
+    // Also removes what an interrupted archive download left below the models folder.
+    ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, ArchiveStore archiveStore,
+                 QObject* parent = nullptr);
 
-    const ModelInfo& transcriptionModel() const { return m_transcription; }
-    const ModelInfo& summarizationModel() const { return m_summarization; }
-    const ModelInfo& visionModel() const { return m_vision; }
+    const ModelInfo& transcriptionModel() const { return entry(ModelInfo::ModelType::Transcription).record; }
+    const ModelInfo& summarizationModel() const { return entry(ModelInfo::ModelType::Summarization).record; }
+    const ModelInfo& visionModel() const { return entry(ModelInfo::ModelType::Vision).record; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     bool allModelsReady() const;
 
@@ -74,18 +92,22 @@ public:
     void savePrefs();
 
     // The services that load the models, held weakly; set by the application state.
-    void setTranscriptionService(SpeechModelLoader* service) { m_transcriptionService = service; }
-    void setSummarizationService(TextModelLoader* service) { m_summarizationService = service; }
-    void setVisualWalkService(VisionModelLoader* service) { m_visualWalkService = service; }
-    SpeechModelLoader* transcriptionService() const { return m_transcriptionService; }
-    TextModelLoader* summarizationService() const { return m_summarizationService; }
-    VisionModelLoader* visualWalkService() const { return m_visualWalkService; }
+    void setTranscriptionService(std::weak_ptr<ModelLoader> loader)
+    {
+        entry(ModelInfo::ModelType::Transcription).loader = std::move(loader);
+    }
+    void setSummarizationService(std::weak_ptr<ModelLoader> loader)
+    {
+        entry(ModelInfo::ModelType::Summarization).loader = std::move(loader);
+    }
+    void setVisualWalkService(std::weak_ptr<ModelLoader> loader)
+    {
+        entry(ModelInfo::ModelType::Vision).loader = std::move(loader);
+    }
 
-    QString archiveBaseURL() const { return m_archiveBaseURL; }
+    QString archiveBaseURL() const { return m_archiveStore.baseURL; }
     // How often a running load copies its service's progress into the record (150 ms).
     void setProgressMirrorInterval(std::chrono::milliseconds interval) { m_mirrorInterval = interval; }
-    // The unzip program the archive step runs (/usr/bin/unzip).
-    void setUnzipProgram(const QString& program) { m_unzipProgram = program; }
 
     // Speech, text and vision in turn; the speech and text models are released after their
     // loads, the vision check releases its own. Never throws; outcomes are in the records.
@@ -129,38 +151,51 @@ private:
         void await_suspend(std::coroutine_handle<> h) { gate->waiters.push_back(h); }
         void await_resume() noexcept { gate->busy = true; }
     };
+    // Where a model's archive comes from and goes to.
+    struct ArchivePlan
+    {
+        QString path; // below the store's base address
+        QString unpackInto;
+        QString tryLine;
+        QString missLabel;
+    };
+    // Everything the load of one model needs.
+    struct Entry
+    {
+        ModelInfo record;
+        void (ModelManager::*changed)() = nullptr;
+        std::weak_ptr<ModelLoader> loader;
+        QString notConnected, success, errorPrefix, failure;
+        // Whether the record takes the service's progress only when it is ahead.
+        bool forwardOnlyProgress = false;
+        // The archive to try, when the model's files are missing; none to go to the hub.
+        std::function<std::optional<ArchivePlan>(const ModelInfo&, ModelLoader&)> archive;
+        LoadGate gate;
+        quint64 archiveStep = 0; // the load number whose archive step runs (0: none)
+    };
 
+    Entry& entry(ModelInfo::ModelType type) { return m_entries[size_t(type)]; }
+    const Entry& entry(ModelInfo::ModelType type) const { return m_entries[size_t(type)]; }
     QCoro::Task<> loadModel(ModelInfo::ModelType type);
     QCoro::Task<> runLoad(ModelInfo::ModelType type);
     void releaseGate(ModelInfo::ModelType type);
+    void releaseService(ModelInfo::ModelType type);
     void applyArchiveProgress(ModelInfo::ModelType type, quint64 loadNumber,
                               const DownloadProgress& progress);
-    void mirrorServiceProgress(ModelInfo::ModelType type);
-    const ModelInfo& record(ModelInfo::ModelType type) const;
+    void mirrorServiceProgress(ModelInfo::ModelType type, const ModelLoader& loader);
     void setRecord(ModelInfo::ModelType type, const ModelInfo& info);
-    QObject* service(ModelInfo::ModelType type) const;
-    void releaseService(ModelInfo::ModelType type);
+    void setUpCatalogue();
 
     void loadPrefs();
-    void updateRecord(ModelInfo& record, const ModelInfo& value, void (ModelManager::*changed)());
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
     void setLastErrorText(const QString& text);
 
     QString m_prefsDirectory;
     QString m_currentBuildNumber;
-    ModelInfo m_transcription;
-    ModelInfo m_summarization;
-    ModelInfo m_vision;
+    Entry m_entries[3];
     std::optional<QString> m_lastError;
 
-    QString m_archiveBaseURL;
-    QString m_unzipProgram = QStringLiteral("/usr/bin/unzip");
+    ArchiveStore m_archiveStore;
     std::chrono::milliseconds m_mirrorInterval{150};
-    QPointer<SpeechModelLoader> m_transcriptionService;
-    QPointer<TextModelLoader> m_summarizationService;
-    QPointer<VisionModelLoader> m_visualWalkService;
-    LoadGate m_gates[3];
-    // The load number whose archive step is running, per model (0: none).
-    quint64 m_archiveStep[3] = {0, 0, 0};
     quint64 m_loadCounter = 0;
 };

@@ -1,23 +1,35 @@
 #pragma once
 // Fetches one model archive (a zip file) from the model archive store, reporting progress
-// with bytes and speed, unpacks it with the system unzip tool and deletes the archive.
+// with bytes and speed, checks it, unpacks it with the system unzip tool and deletes it.
 //
 //   PresignedDownloadService archives;
-//   co_await archives.download(url, ModelPaths::modelDir(id), [](DownloadProgress p) { … });
+//   co_await archives.download(url, {sizeBytes, sha256}, ModelPaths::modelDir(id), [](DownloadProgress p) { …
+//   });
 //
-// One plain GET, no credential. The archive streams to a temporary file and is never held in
-// memory. It is unpacked into a fresh folder beside the destination and its entries are moved
-// into the destination only once unzip succeeded, so a destination never holds half an
-// archive. unzip runs as a program with an argument list (no shell); entries that would land
-// outside the folder are refused by it.
+// Only https is accepted, and only an archive whose size and SHA-256 are known beforehand (they
+// come with the archive store's setting). The archive streams through FileFetcher into
+// ".corvinta-archive-<name>" beside the destination folder (never into a tmpfs /tmp): a transfer
+// that makes progress has no time limit, a stalled or dropped one keeps its ".part" file for the
+// next call to resume, and one archive is fetched once even when two calls ask for it.
 //
-// Failures throw ArchiveDownloadError with a user-facing sentence. The temporary archive is
-// deleted whatever happens. Call from a thread with an event loop (normally the main thread);
-// progress is reported on that thread.
+// Before anything is unpacked the archive's listing is checked: an entry that is a symbolic
+// link, that would land outside the folder, or a declared unpacked size above the cap refuses
+// the whole archive. unzip runs as a program with an argument list (no shell) and with a file
+// size limit of the cap, into a fresh ".corvinta-unpack-…" folder beside the destination; the
+// unpacked tree is checked again and then merged into the destination: files of the same name
+// are replaced, other files in the destination stay. Unpack folders and whole archives that a
+// crash left behind are removed by removeLeftovers() at the next start.
+//
+// Failures throw ArchiveDownloadError with a user-facing sentence (a full disk names the write
+// error). Call from a thread with an event loop (normally the main thread); progress is
+// reported on that thread.
+#include "FileFetcher.h"
+
 #include <QCoroTask>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
-
 #include <deque>
 #include <functional>
 #include <optional>
@@ -62,18 +74,51 @@ private:
     std::optional<double> m_lastReportTime;
 };
 
+// What the archive store's setting says of one archive.
+struct ArchiveCheck
+{
+    qint64 sizeBytes = -1; // -1: unknown, and then the archive is not fetched
+    QString sha256;        // lower-case hex
+};
+
+// One entry of a zip archive's central directory.
+struct ZipEntry
+{
+    QString name;
+    qint64 unpackedBytes = 0; // as declared
+    bool isSymbolicLink = false;
+};
+
 class PresignedDownloadService {
 public:
     using ProgressHandler = std::function<void(const DownloadProgress&)>;
 
-    // unzipProgram: the system unzip tool.
-    explicit PresignedDownloadService(QString unzipProgram = QStringLiteral("/usr/bin/unzip"));
+    struct Options
+    {
+        QString unzipProgram = QStringLiteral("/usr/bin/unzip");
+        qint64 maxUnpackedBytes = qint64(8) * 1024 * 1024 * 1024; // the unpacked archive's cap
+        corvinta::FetchTimings timings;
+        QList<QSslCertificate> trustedCertificates; // beside the system's
+    };
 
-    QCoro::Task<> download(QUrl from, QString extractTo, ProgressHandler progressHandler);
+    PresignedDownloadService();
+    explicit PresignedDownloadService(Options options);
+
+    QCoro::Task<> download(QUrl from, ArchiveCheck check, QString extractTo, ProgressHandler progressHandler);
+
+    // Removes what an interrupted call left below the models folder: unpack folders and whole
+    // archives (a ".part" archive stays, to be resumed).
+    static void removeLeftovers(const QString& modelsRoot);
+
+    // The central directory of a zip file (zip64 included); none when it is not a zip file.
+    static std::optional<QList<ZipEntry>> listZip(const QString& path);
+    // An entry name that stays inside the folder it is unpacked into.
+    static bool isSafeEntryName(const QString& name);
 
 private:
-    QCoro::Task<> downloadFile(QUrl from, QString to, ProgressHandler progress);
+    QCoro::Task<> fetchArchive(QUrl from, ArchiveCheck check, QString archive, ProgressHandler progress);
+    void checkListing(const QString& archive) const;
     QCoro::Task<> extractZip(QString archive, QString destination);
 
-    QString m_unzipProgram;
+    Options m_options;
 };

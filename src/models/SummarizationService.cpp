@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QThread>
@@ -357,6 +358,20 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     setModelId(repoId);
     if (m_modelContainer)
         co_return;
+    // One load at a time: a second asker (a regeneration beside the start-up load) waits for
+    // the first and shares its outcome.
+    if (const std::shared_ptr<LoadAttempt> running = m_loadInFlight) {
+        QFuture<void> finished = running->finished;
+        co_await finished;
+        if (running->error)
+            std::rethrow_exception(running->error);
+        co_return;
+    }
+    const auto attempt = std::make_shared<LoadAttempt>();
+    QPromise<void> finished;
+    attempt->finished = finished.future();
+    finished.start();
+    m_loadInFlight = attempt;
 
     setIsLoadingModel(true);
     setModelLoadProgress(0.05);
@@ -364,7 +379,12 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
                                                                 : QStringLiteral("Downloading AI model…"));
     std::exception_ptr failure;
     try {
-        const auto load = [this, repoId](std::stop_token stop) { return fetchAndLoad(repoId, stop); };
+        // The transfer has no time limit while it makes progress (a stall fails it); the limit
+        // bounds reading the weights.
+        const QString path = co_await fetchModelFile(repoId);
+        const auto load = [path, threads = m_modelThreads](std::stop_token stop) {
+            return loadModelFile(path, threads, stop);
+        };
         Container container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load);
         setModelLoadProgress(0.8);
         setStatusMessage(QStringLiteral("Verifying model…"));
@@ -378,6 +398,9 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     } catch (...) {
         failure = std::current_exception();
     }
+    attempt->error = failure;
+    m_loadInFlight.reset();
+    finished.finish();
     if (failure) {
         setStatusMessage(QStringLiteral("Failed to load LLM"));
         log(QStringLiteral("❌ Load failed: ") + describeError(failure));
@@ -393,12 +416,11 @@ void SummarizationService::onLoadProgress(double fraction)
         setStatusMessage(QStringLiteral("Downloading… %1%").arg(qint64(std::trunc(fraction * 100.0))));
 }
 
-QCoro::Task<SummarizationService::Container> SummarizationService::fetchAndLoad(QString repoId,
-                                                                                std::stop_token stop)
+QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId)
 {
     if (!corvinta::ModelPaths::isSafeRepoId(repoId))
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
-    corvinta::HubClient hub(m_hubHost);
+    corvinta::HubClient hub(m_hubHost, m_fetchTimings);
     QPointer<SummarizationService> self(this);
     // Reports may come from any thread: from another thread each is posted to the service's
     // thread, and dropped when the service is gone.
@@ -415,20 +437,26 @@ QCoro::Task<SummarizationService::Container> SummarizationService::fetchAndLoad(
             },
             Qt::QueuedConnection);
     };
+    // No stop: the transfer runs until it ends or stalls.
+    const std::stop_token noStop;
     const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), kModelFilePatterns,
-                                                    corvinta::ModelPaths::modelDir(repoId), progress, stop);
+                                                    corvinta::ModelPaths::modelDir(repoId), progress, noStop);
     const auto gguf =
         std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
     if (gguf == files.cend())
         throw LlmError(QStringLiteral("No model file in %1").arg(repoId));
+    co_return *gguf;
+}
 
-    const QString path = *gguf;
+QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile(QString path, int threads,
+                                                                                 std::stop_token stop)
+{
     struct Loaded
     {
         Container model;
         QString error;
     };
-    const auto job = [path, stop, threads = m_modelThreads]() -> Loaded {
+    const auto job = [path, threads, stop]() -> Loaded {
         try {
             return {LlamaModel::load(path, {threads}, stop), {}};
         } catch (const std::exception& e) {
@@ -446,7 +474,7 @@ QCoro::Task<void> SummarizationService::warmUp(Container container, std::stop_to
 {
     const auto job = [container, stop, speed = m_speed, model = m_modelId]() -> QString {
         try {
-            const QString prompt = container->chatPrompt(noThinkMessages(QStringLiteral("hi")));
+            const corvinta::llm::Prompt prompt = container->chatPrompt(noThinkMessages(QStringLiteral("hi")));
             const GenerationResult run = container->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
             if (run.stopReason != StopReason::Cancelled)
                 speed->recordWarmUp(
@@ -503,7 +531,7 @@ QCoro::Task<QString> SummarizationService::runInference(Container container, QSt
     const auto job = [container, prompt, settings, onChunk, stop, speed = m_speed,
                       model = m_modelId]() -> Outcome {
         try {
-            const QString input = container->chatPrompt(noThinkMessages(prompt));
+            const corvinta::llm::Prompt input = container->chatPrompt(noThinkMessages(prompt));
             const GenerationResult run = container->generate(input, settings, onChunk, stop);
             speed->recordRun(
                 model, {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
@@ -559,6 +587,7 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
     log(QStringLiteral("%1 segment(s) for %2 chars").arg(n).arg(characterCount(transcript)));
 
     QStringList writeUps;
+    int failures = 0;
     for (int k = 0; k < n; ++k) {
         setStatusMessage(QStringLiteral("Taking notes %1 of %2…").arg(k + 1).arg(n));
         setChunkProgress(QStringLiteral("%1 / %2").arg(k + 1).arg(n));
@@ -576,6 +605,7 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
             log(QStringLiteral("⚠️ Segment %1 failed (").arg(k + 1) +
                 describeError(std::current_exception()) + QStringLiteral("), preserving raw transcript"));
             writeUp = failedSegmentText(segment, k, n);
+            ++failures;
         }
         writeUps << writeUp;
         log(QStringLiteral("Segment %1/%2 done (%3 chars)").arg(k + 1).arg(n).arg(characterCount(writeUp)));
@@ -583,6 +613,12 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
     }
 
     SummaryResult result;
+    if (failures == n) {
+        // No segment has notes: the raw transcript is no set of notes, and no summary is made.
+        log(QStringLiteral("⚠️ Every segment failed; no notes"));
+        container->releaseCache();
+        co_return result;
+    }
     result.notes = writeUps.join(kSegmentSeparator);
     result.title = extractTitle(result.notes);
     setStatusMessage(QStringLiteral("Generating summary…"));
@@ -609,16 +645,20 @@ SummarizationService::summarize(QString transcript)
     if (trimmed.isEmpty())
         co_return std::nullopt;
 
-    if (!m_modelContainer) {
+    // A load this call joined may be released by its first asker before this call takes the
+    // model: then it loads once more.
+    for (int attempt = 0; attempt < 2 && !m_modelContainer; ++attempt) {
         bool loaded = true;
         try {
             co_await loadModel();
         } catch (...) {
             loaded = false;
         }
-        if (!loaded || !m_modelContainer)
+        if (!loaded)
             co_return std::nullopt;
     }
+    if (!m_modelContainer)
+        co_return std::nullopt;
 
     setIsSummarizing(true);
     setChunkProgress(QString());
@@ -631,7 +671,8 @@ SummarizationService::summarize(QString transcript)
     setIsSummarizing(false);
     setChunkProgress(QString());
     setProgress(1.0);
-    setStatusMessage(QStringLiteral("Notes complete"));
+    setStatusMessage(result.notes.isEmpty() ? QStringLiteral("Notes failed")
+                                            : QStringLiteral("Notes complete"));
     std::optional<SummaryResult> answer;
     if (!result.notes.isEmpty())
         answer = result;

@@ -11,10 +11,13 @@
 //
 // Memory: the service holds at most one model. A note-generation run takes it out of the
 // service for its duration (unloadModel() cannot touch it then) and releases it at the end.
+#include "FileFetcher.h"
 #include "LlamaModel.h"
+#include "ModelCatalogue.h"
 #include "RunSpeed.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -62,15 +65,17 @@ public:
     static constexpr int segmentChars = 6000;
     static constexpr int overlapChars = 600;
     static constexpr int notesTokens = 1800;
-    static inline const QString kDefaultModelId = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+    static inline const QString kDefaultModelId = corvinta::ModelCatalogue::textRepoId();
     // The files of the text model's repository that are fetched and loaded.
-    static inline const QStringList kModelFilePatterns{QStringLiteral("*Q4_K_M.gguf")};
+    static inline const QStringList kModelFilePatterns = corvinta::ModelCatalogue::textFilePatterns();
 
     explicit SummarizationService(QObject* parent = nullptr);
     // modelThreads: the text model's compute threads, 0 for compute::engineThreadCount().
     // speed: where the measured rates are kept (none: in memory, for this service alone).
     SummarizationService(QUrl hubHost, Timings timings, int modelThreads = 0,
                          std::shared_ptr<corvinta::RunSpeedBook> speed = {}, QObject* parent = nullptr);
+    // The stall limit of model downloads (60 s without a byte).
+    void setFetchTimings(corvinta::FetchTimings timings) { m_fetchTimings = timings; }
     ~SummarizationService() override;
 
     bool isSummarizing() const { return m_isSummarizing; }
@@ -118,7 +123,14 @@ Q_SIGNALS:
 private:
     using Container = std::shared_ptr<corvinta::llm::LlamaModel>;
 
-    QCoro::Task<Container> fetchAndLoad(QString repoId, std::stop_token stop);
+    // A load in progress, which a second loadModel() call joins.
+    struct LoadAttempt
+    {
+        QFuture<void> finished;
+        std::exception_ptr error;
+    };
+    QCoro::Task<QString> fetchModelFile(QString repoId);
+    static QCoro::Task<Container> loadModelFile(QString path, int threads, std::stop_token stop);
     QCoro::Task<void> warmUp(Container container, std::stop_token stop);
     QCoro::Task<QString> runInference(Container container, QString prompt, int maxTokens, float temperature,
                                       std::stop_token stop);
@@ -152,4 +164,6 @@ private:
     bool m_isLoadingModel = false;
     double m_modelLoadProgress = 0.0;
     Container m_modelContainer;
+    std::shared_ptr<LoadAttempt> m_loadInFlight;
+    corvinta::FetchTimings m_fetchTimings;
 };

@@ -85,7 +85,9 @@ TEST_F(OrblyAnswers, ReasoningSplitAcrossChunksNeverReachesTheScreenOrTheSession
     EXPECT_EQ(streamed, (QStringList{QStringLiteral("<thi"), QString(), QStringLiteral("Hel"),
                                      QStringLiteral("Hello <th"), QStringLiteral("Hello "), QString()}));
     ASSERT_EQ(progress.size(), 4);
-    const QList<double> expectedProgress{0.05, 0.5, 0.95, 1.0};
+    // The runtime's load (0.5, then 1.0) fills the second half of the bar; the first half is
+    // the fetch before it, which this runtime does not need.
+    const QList<double> expectedProgress{0.05, 0.725, 0.95, 1.0};
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(progress[i], expectedProgress[i], 1e-12);
     EXPECT_EQ(order, (QStringList{QStringLiteral("loading"), QStringLiteral("loaded"),

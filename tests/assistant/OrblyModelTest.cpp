@@ -55,7 +55,7 @@ bool isMapped(const QString& path)
 // Puts a tiny model where the assistant's model lives, as if it had been downloaded.
 void installModel(const QString& fixture)
 {
-    const QString dir = ModelPaths::modelDir(QString::fromUtf16(OrblyAgentService::kModelId));
+    const QString dir = ModelPaths::modelDir(OrblyAgentService::kModelId);
     const QString target = dir + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf");
     QFile::remove(target);
     ASSERT_TRUE(QFile::link(corvinta::test::fixturesDir() + u'/' + fixture, target)) << target.toStdString();

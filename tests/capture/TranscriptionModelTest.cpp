@@ -1,5 +1,6 @@
 #include "../platform/speech/SpeechTestMedia.h"
-#include "LocalHubServer.h"
+#include "LocalHttpServer.h"
+#include "ModelCatalogue.h"
 #include "ModelPaths.h"
 #include "SpeechVariants.h"
 #include "TestSupport.h"
@@ -210,10 +211,11 @@ TEST_F(TranscriptionModelTest, MissingVariantIsDownloadedFromTheHub)
 {
     QFile model(timedModel());
     ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-    test::LocalHubServer hub;
-    hub.addFile(QStringLiteral("ggml-hub-variant.bin"), model.readAll());
-    hub.addFile(QStringLiteral("ggml-other.bin"), QByteArrayLiteral("not wanted"));
-    auto service = makeService({}, hub.host());
+    test::LocalHttpServer hub;
+    hub.publishRepository(corvinta::ModelCatalogue::speechRepoId(),
+                          {{QStringLiteral("ggml-hub-variant.bin"), model.readAll()},
+                           {QStringLiteral("ggml-other.bin"), QByteArrayLiteral("not wanted")}});
+    auto service = makeService({}, hub.url());
     QStringList statuses;
     QObject::connect(service.get(), &TranscriptionService::statusMessageChanged,
                      [&] { statuses << service->statusMessage(); });
@@ -229,16 +231,17 @@ TEST_F(TranscriptionModelTest, MissingVariantIsDownloadedFromTheHub)
 
     // Once the file is there the hub is not asked again.
     service->unloadModel();
-    const int requests = hub.requestCount();
+    const int requests = hub.totalRequests();
     ASSERT_FALSE(test::waitForError(service->loadModel(QStringLiteral("hub-variant"))));
-    EXPECT_EQ(hub.requestCount(), requests);
+    EXPECT_EQ(hub.totalRequests(), requests);
     QDir(folder).removeRecursively();
 }
 
 TEST_F(TranscriptionModelTest, StalledDownloadTimesOutAndLeavesNoFile)
 {
-    test::LocalHubServer hub(/*stalled=*/true);
-    auto service = makeService(TranscriptionService::TimeLimits{0.3, 300}, hub.host());
+    test::LocalHttpServer hub;
+    hub.setNeverAnswer(true);
+    auto service = makeService(TranscriptionService::TimeLimits{0.3, 300}, hub.url());
     const std::exception_ptr failure =
         test::waitForError(service->loadModel(QStringLiteral("stalled-variant")));
     ASSERT_TRUE(failure);
@@ -250,7 +253,7 @@ TEST_F(TranscriptionModelTest, StalledDownloadTimesOutAndLeavesNoFile)
     } catch (...) {
         ADD_FAILURE() << "expected the service's timeout error";
     }
-    EXPECT_GE(hub.requestCount(), 1);
+    EXPECT_GE(hub.totalRequests(), 1);
     EXPECT_EQ(service->statusMessage(), QStringLiteral("Failed to load Whisper model"));
     EXPECT_FALSE(service->isLoadingModel());
     EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 0.05);

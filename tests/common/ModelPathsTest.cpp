@@ -67,3 +67,39 @@ INSTANTIATE_TEST_SUITE_P(Ids, RepoIdSafety,
                                            RepoIdCase{"a/b/", false}, RepoIdCase{"a/b/c", false},
                                            RepoIdCase{"./x", false}, RepoIdCase{"a\\b", false},
                                            RepoIdCase{"a/b c", false}));
+
+// What a crashed or running download leaves never makes a model count as present.
+struct LeftoverCase
+{
+    const char* name;
+    const char* path; // below the model folder
+    bool counts;
+};
+class ModelLeftovers : public ::testing::TestWithParam<LeftoverCase>
+{
+};
+TEST_P(ModelLeftovers, OnlyWholeFilesCount)
+{
+    ModelPaths::clearModelCache();
+    const QString path = QString::fromUtf8(GetParam().path);
+    // The text and vision folders hold their files at the top level, the speech folder one
+    // folder per variant.
+    const bool variantFolder = path.contains(u'/');
+    const QString repo = QStringLiteral("Qwen/Qwen3-4B-GGUF");
+    touch(ModelPaths::modelDir(repo) + u'/' + path);
+    if (!variantFolder || path.startsWith(u'.'))
+        EXPECT_EQ(ModelPaths::isDownloaded(repo), GetParam().counts);
+    ModelPaths::clearModelCache();
+    touch(ModelPaths::whisperParentDir() + u'/' + path);
+    EXPECT_EQ(ModelPaths::isWhisperDownloaded(), GetParam().counts && variantFolder);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ModelLeftovers,
+    ::testing::Values(LeftoverCase{"PartFile", "model-Q4_K_M.gguf.part", false},
+                      LeftoverCase{"PartInVariant", "small-q5_1/ggml-small-q5_1.bin.part", false},
+                      LeftoverCase{"UnpackFolder", ".corvinta-unpack-1/small-q5_1/ggml-small-q5_1.bin",
+                                   false},
+                      LeftoverCase{"Archive", ".corvinta-archive-qwen3-4b-4bit.zip", false},
+                      LeftoverCase{"WholeFile", "model-Q4_K_M.gguf", true},
+                      LeftoverCase{"WholeVariant", "small-q5_1/ggml-small-q5_1.bin", true}),
+    [](const auto& info) { return std::string(info.param.name); });

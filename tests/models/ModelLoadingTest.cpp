@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "TestZip.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -91,7 +92,7 @@ Script placing(std::function<void()> placeFiles)
     return s;
 }
 
-class FakeSpeech : public SpeechModelLoader
+class FakeSpeech : public ModelLoader
 {
 public:
     Script script = placing(&placeSpeech);
@@ -119,7 +120,7 @@ public:
     QString recommendedVariant() const override { return variant; }
 };
 
-class FakeText : public TextModelLoader
+class FakeText : public ModelLoader
 {
 public:
     Script script = placing([] { placeText(); });
@@ -135,14 +136,14 @@ public:
     double modelLoadProgress() const override { return progress; }
 };
 
-class FakeVision : public VisionModelLoader
+class FakeVision : public ModelLoader
 {
 public:
     Script script = placing(&placeVision);
     double progress = 0;
 
-    QCoro::Task<void> downloadAndVerify() override { co_await play(&script, &progress); }
-    double downloadProgress() const override { return progress; }
+    QCoro::Task<void> loadModel(std::optional<QString>) override { co_await play(&script, &progress); }
+    double modelLoadProgress() const override { return progress; }
 };
 
 // Every value a record took, in order.
@@ -184,13 +185,27 @@ class ModelLoading : public ::testing::Test
 protected:
     void SetUp() override { ModelPaths::clearModelCache(); }
 
+    // The store at archiveBase, with the size and SHA-256 of every archive served so far.
     std::unique_ptr<ModelManager> makeManager(const QString& archiveBase = QString())
     {
-        auto manager = std::make_unique<ModelManager>(m_dir.path(), QStringLiteral("42"), archiveBase);
+        ModelManager::ArchiveStore store;
+        store.baseURL = archiveBase;
+        store.download.trustedCertificates = {server.certificate()};
+        for (const char* path : {"/whisper-small-q5_1.zip", "/qwen3-4b-4bit.zip", "/qwen3-vl-4b-4bit.zip"}) {
+            // An archive not served yet gets a check that no body matches.
+            ArchiveCheck check{1, QString(64, u'0')};
+            if (const auto route = server.route(path)) {
+                check.sizeBytes = route->declaredLength >= 0 ? route->declaredLength : route->body.size();
+                check.sha256 = QString::fromLatin1(
+                    QCryptographicHash::hash(route->body, QCryptographicHash::Sha256).toHex());
+            }
+            store.archives.insert(QString::fromLatin1(path), check);
+        }
+        auto manager = std::make_unique<ModelManager>(m_dir.path(), QStringLiteral("42"), store);
         manager->setProgressMirrorInterval(5ms);
-        manager->setTranscriptionService(&speech);
-        manager->setSummarizationService(&text);
-        manager->setVisualWalkService(&vision);
+        manager->setTranscriptionService(speechLoader);
+        manager->setSummarizationService(textLoader);
+        manager->setVisualWalkService(visionLoader);
         return manager;
     }
     QString prefsPath() const { return m_dir.path() + QStringLiteral("/model_prefs.json"); }
@@ -214,10 +229,13 @@ protected:
     QString archiveBase() const { return server.url().toString(QUrl::StripTrailingSlash); }
 
     QTemporaryDir m_dir;
-    FakeSpeech speech;
-    FakeText text;
-    FakeVision vision;
-    LocalHttpServer server;
+    std::shared_ptr<FakeSpeech> speechLoader = std::make_shared<FakeSpeech>();
+    std::shared_ptr<FakeText> textLoader = std::make_shared<FakeText>();
+    std::shared_ptr<FakeVision> visionLoader = std::make_shared<FakeVision>();
+    FakeSpeech& speech = *speechLoader;
+    FakeText& text = *textLoader;
+    FakeVision& vision = *visionLoader;
+    LocalHttpServer server{LocalHttpServer::Mode::Https};
 };
 
 } // namespace
@@ -288,7 +306,7 @@ TEST_F(ModelLoading, TextFailureStillLoadsVisionAndTheNextStartRestoresTheOthers
     EXPECT_FALSE(logs.lines().join(u'\n').contains(QStringLiteral("trying R2")))
         << "no archive store configured";
 
-    ModelManager next(m_dir.path(), QStringLiteral("42"), QString());
+    ModelManager next(m_dir.path(), QStringLiteral("42"), ModelManager::ArchiveStore{});
     EXPECT_EQ(next.transcriptionModel().status, Status::Ready);
     EXPECT_EQ(next.summarizationModel().status, Status::NotDownloaded);
     EXPECT_EQ(next.visionModel().status, Status::Ready);
@@ -357,7 +375,7 @@ TEST_F(ModelLoading, FailedLoadThenSuccessfulRetryClearsTheRecordButKeepsLastErr
 TEST_F(ModelLoading, MissingServiceIsLoggedAndLeavesItsRecordAlone)
 {
     auto manager = makeManager();
-    manager->setTranscriptionService(nullptr);
+    manager->setTranscriptionService({});
     const ModelInfo before = manager->transcriptionModel();
     LogCapture logs;
     test::await(manager->loadAllModelsAsync());
@@ -367,8 +385,8 @@ TEST_F(ModelLoading, MissingServiceIsLoggedAndLeavesItsRecordAlone)
     EXPECT_EQ(manager->visionModel().status, Status::Ready);
 
     // The reference is weak: a service that went away counts as not connected.
-    auto gone = std::make_unique<FakeText>();
-    manager->setSummarizationService(gone.get());
+    auto gone = std::make_shared<FakeText>();
+    manager->setSummarizationService(gone);
     gone.reset();
     test::await(manager->loadSummarizationModelAsync());
     EXPECT_TRUE(logs.contains(QStringLiteral("[ModelManager] SummarizationService not connected")));
@@ -433,6 +451,20 @@ TEST_F(ModelLoading, SpeechProgressOnlyMovesForwardWhileTextAndVisionFollowTheir
     EXPECT_EQ(textLog.progressValues(), (QList<double>{0.0, 0.5, 0.3, 0.7, 1.0}));
     EXPECT_EQ(visionLog.progressValues(), (QList<double>{0.0, 0.5, 0.3, 0.7, 1.0}));
     EXPECT_EQ(speechLog.values().first().status, Status::Downloading);
+}
+
+// A second load in one run starts from 0 again: the value the service kept from its previous
+// load (1.0) never shows before the service's new load has set its own.
+TEST_F(ModelLoading, SecondLoadInOneRunStartsItsProgressAfresh)
+{
+    text.script.progressSteps = {0.05, 0.4};
+    auto manager = makeManager();
+    test::await(manager->loadSummarizationModelAsync());
+    ASSERT_EQ(manager->summarizationModel().status, Status::Ready);
+    text.progress = 1.0; // what the service keeps after the load and its release
+    RecordLog textLog(*manager, Type::Summarization);
+    test::await(manager->loadSummarizationModelAsync());
+    EXPECT_EQ(textLog.progressValues(), (QList<double>{0.0, 0.05, 0.4, 1.0}));
 }
 
 struct ArchiveCase
@@ -667,7 +699,9 @@ TEST_F(ModelLoading, TwoLoadsOfOneModelRunOneAfterTheOther)
 TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
 {
     const QByteArray body = test::makeZip({{QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), QByteArray(3000, 'q')}});
-    server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 1000, 400});
+    // The first 1000 bytes, then the transfer hangs until the test cuts it: the archive step
+    // runs for as long as the test needs it.
+    server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 0, 0, -1, true, 1000});
     auto manager = makeManager(archiveBase());
     auto running = manager->loadSummarizationModelAsync(); // its archive step is load number 1
     ASSERT_TRUE(
@@ -675,8 +709,7 @@ TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
 
     auto handler = manager->archiveProgressHandler(Type::Summarization, 1);
     std::thread([&] { handler(DownloadProgress{0.5, 1234, 2468, 10.0}); }).join();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return manager->summarizationModel().downloadTotalBytes == 2468; }, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return manager->summarizationModel().downloadTotalBytes == 2468; }));
     EXPECT_DOUBLE_EQ(manager->summarizationModel().downloadProgress, 0.425);
     EXPECT_EQ(manager->summarizationModel().downloadBytesWritten, 1234);
     EXPECT_EQ(manager->summarizationModel().downloadSpeedBytesPerSec, 10.0);
@@ -689,6 +722,8 @@ TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
     manager.reset(); // the report is still queued for the main thread
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    server.setRoute("/qwen3-4b-4bit.zip", {404, "gone"}); // so the transfer is not resumed
+    server.dropConnections();
     test::await(std::move(running)); // the transfer ends; the load stops there
     EXPECT_EQ(text.script.calls, 0);
     EXPECT_FALSE(QFile::exists(prefsPath()));

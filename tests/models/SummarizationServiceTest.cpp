@@ -195,6 +195,29 @@ TEST_F(HubLoadTest, DownloadsAMissingModelWithProgress)
     EXPECT_TRUE(rec.of(u"loadProgress").contains(u"0.75"));
 }
 
+// Two loads at once (the start-up load beside a regeneration) share one download and one
+// model: the server sees one request and the file arrives whole.
+TEST_F(HubLoadTest, TwoConcurrentLoadsMakeOneDownload)
+{
+    repo = QStringLiteral("download-twice");
+    QFile file(fixture("qwen3-tiny-eot.gguf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray body = file.readAll();
+    publish(body, {200, body, {}, -1, 1024 * 1024, 2});
+    SummarizationService service(server.url(), {});
+    auto first = service.loadModel(QStringLiteral("hub/") + repo);
+    auto second = service.loadModel(QStringLiteral("hub/") + repo);
+    waitForTask(std::move(first));
+    waitForTask(std::move(second));
+    EXPECT_TRUE(service.holdsModel());
+    EXPECT_EQ(server.requestCount("/hub/" + repo.toUtf8() + "/resolve/main/m-Q4_K_M.gguf"), 1);
+    QFile downloaded(corvinta::ModelPaths::modelDir(QStringLiteral("hub/") + repo) +
+                     QStringLiteral("/m-Q4_K_M.gguf"));
+    ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(downloaded.readAll(), body);
+    EXPECT_FALSE(QFile::exists(downloaded.fileName() + QStringLiteral(".part")));
+}
+
 TEST_F(HubLoadTest, FailedDownloadKeepsItsLastProgress)
 {
     repo = QStringLiteral("download-cut");
@@ -294,7 +317,9 @@ TEST(SummarizeTest, RunPublishesEachStepAndReleasesTheModel)
     EXPECT_FALSE(fileIsMapped(path));
 }
 
-TEST(SummarizeTest, SegmentsOverTheirLimitAreStoppedAndKeptRaw)
+// When every segment fails there are no notes: the run reports a failure (no result, the status
+// says so) rather than passing the raw transcript off as notes.
+TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
 {
     installModel(kRandomId, "qwen3-tiny.gguf");
     SummarizationService::Timings timings;
@@ -310,16 +335,14 @@ TEST(SummarizeTest, SegmentsOverTheirLimitAreStoppedAndKeptRaw)
     ASSERT_EQ(segments.size(), 2);
 
     const auto result = waitForTask(service.summarize(transcript));
-    // Two segments and the summary, each stopped at its limit by the abort callback.
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->notes, SummarizationService::failedSegmentText(segments[0], 0, 2) +
-                                 QStringLiteral("\n\n---\n\n") +
-                                 SummarizationService::failedSegmentText(segments[1], 1, 2));
-    EXPECT_TRUE(result->title.startsWith(u"Meeting ")); // "# Segment …" lines are no title
-    EXPECT_TRUE(result->briefSummary.isEmpty());
+    // Two segments, each stopped at its limit by the abort callback; no summary is attempted.
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(service.statusMessage(), u"Notes failed");
     EXPECT_TRUE(logs.contains(QStringLiteral(
         "[SummarizationService] ⚠️ Segment 1 failed (Operation timed out.), preserving raw transcript")));
-    EXPECT_TRUE(logs.contains(
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "[SummarizationService] ⚠️ Segment 2 failed (Operation timed out.), preserving raw transcript")));
+    EXPECT_FALSE(logs.contains(
         QStringLiteral("[SummarizationService] ⚠️ Brief summary failed: Operation timed out.")));
     EXPECT_TRUE(
         logs.containsPrefix(QStringLiteral("[SummarizationService] Time limit for segment 1/2: 0 s")));
@@ -375,8 +398,8 @@ TEST(SummarizeTest, EachGeneratedChunkStepsTheProgress)
     SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
     waitForTask(service.loadModel(kRandomId));
     Recorder rec(service);
-    const auto result = waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May.")));
-    ASSERT_TRUE(result.has_value());
+    // What counts here is the progress on the way, not the notes.
+    static_cast<void>(waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May."))));
     // From 0.1 at the segment start, chunk by chunk in steps of 0.0015, never above 0.98.
     ASSERT_GE(rec.progress.size(), 3);
     EXPECT_EQ(rec.progress[0], 0.05);

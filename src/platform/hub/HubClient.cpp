@@ -111,8 +111,8 @@ QUrl HubClient::defaultHost()
     return QUrl(QStringLiteral("https://huggingface.co"));
 }
 
-HubClient::HubClient(QUrl host)
-    : m_host(std::move(host)), m_network(std::make_unique<QNetworkAccessManager>())
+HubClient::HubClient(QUrl host, FetchTimings timings)
+    : m_host(std::move(host)), m_timings(timings), m_network(std::make_unique<QNetworkAccessManager>())
 {
 }
 
@@ -178,7 +178,9 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString repo, QString revision,
         throw HubError(
             QStringLiteral("Invalid model repository \"%1\" or revision \"%2\"").arg(repo, revision));
 
-    ReplyPtr reply(m_network->get(makeRequest(apiUrl(repo, revision))));
+    QNetworkRequest request = makeRequest(apiUrl(repo, revision));
+    request.setTransferTimeout(int(m_timings.stallLimit.count()));
+    ReplyPtr reply(m_network->get(request));
     const auto abortLink = abortOnStop(stop, reply.get());
     co_await reply.get();
     if (stop.stop_requested())
@@ -288,13 +290,21 @@ QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QSt
     };
     report(doneBytes);
 
+    FileFetcher fetcher(m_network.get(), m_timings);
     for (const HubFile& file : missing) {
         if (stop.stop_requested())
             throw HubError(QStringLiteral("Download of %1 cancelled").arg(repo));
         const qint64 before = doneBytes;
-        const std::function<void(qint64)> received = [&](qint64 bytes) { report(before + bytes); };
-        co_await downloadFile(fileUrl(repo, revision, file.path), file, dest.absoluteFilePath(file.path),
-                              received, stop);
+        const FileFetcher::ProgressCallback received = [&report, before](qint64 bytes, qint64) {
+            report(before + bytes);
+        };
+        const FetchTarget target{fileUrl(repo, revision, file.path), dest.absoluteFilePath(file.path),
+                                 file.size, file.sha256};
+        try {
+            co_await fetcher.fetch(target, received, stop);
+        } catch (const FetchError& e) {
+            throw HubError(e.message());
+        }
         doneBytes = before + std::max<qint64>(file.size, 0);
         logLine(u"HubClient", QStringLiteral("Downloaded %1/%2").arg(repo, file.path));
     }
@@ -305,70 +315,6 @@ QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QSt
     for (const HubFile& file : wanted)
         paths << dest.absoluteFilePath(file.path);
     co_return paths;
-}
-
-QCoro::Task<void> HubClient::downloadFile(QUrl url, HubFile file, QString destPath,
-                                          std::function<void(qint64)> received, std::stop_token stop)
-{
-    QDir().mkpath(QFileInfo(destPath).absolutePath());
-    const QString partPath = destPath + kPartSuffix;
-    QFile part(partPath);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw HubError(QStringLiteral("Could not write %1: %2").arg(partPath, part.errorString()));
-
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 bytes = 0;
-    QString writeError;
-
-    ReplyPtr reply(m_network->get(makeRequest(url)));
-    QNetworkReply* raw = reply.get();
-    auto drain = [&] {
-        const QByteArray chunk = raw->readAll();
-        if (chunk.isEmpty() || !writeError.isEmpty())
-            return;
-        if (part.write(chunk) != chunk.size()) {
-            writeError = part.errorString();
-            raw->abort();
-            return;
-        }
-        hash.addData(chunk);
-        bytes += chunk.size();
-        if (received)
-            received(bytes);
-    };
-    QObject::connect(raw, &QIODevice::readyRead, raw, drain);
-    const auto abortLink = abortOnStop(stop, raw);
-    co_await raw;
-    if (raw->error() == QNetworkReply::NoError)
-        drain();
-
-    QString failure;
-    if (!writeError.isEmpty())
-        failure = QStringLiteral("Could not write %1: %2").arg(partPath, writeError);
-    else if (stop.stop_requested())
-        failure = QStringLiteral("Download of %1 cancelled").arg(file.path);
-    else if (raw->error() != QNetworkReply::NoError)
-        failure = QStringLiteral("Download of %1 failed: %2").arg(file.path, httpFailure(raw));
-    else if (file.size >= 0 && bytes != file.size)
-        failure = QStringLiteral("Download of %1 is incomplete: %2 of %3 bytes")
-                      .arg(file.path)
-                      .arg(bytes)
-                      .arg(file.size);
-    else if (!file.sha256.isEmpty() && QString::fromLatin1(hash.result().toHex()) != file.sha256)
-        failure = QStringLiteral("Download of %1 does not match its SHA-256 checksum").arg(file.path);
-    else if (!part.flush())
-        failure = QStringLiteral("Could not write %1: %2").arg(partPath, part.errorString());
-
-    part.close();
-    if (failure.isEmpty()) {
-        QFile::remove(destPath);
-        if (!QFile::rename(partPath, destPath))
-            failure = QStringLiteral("Could not move %1 into place").arg(destPath);
-    }
-    if (!failure.isEmpty()) {
-        QFile::remove(partPath);
-        throw HubError(failure);
-    }
 }
 
 } // namespace corvinta

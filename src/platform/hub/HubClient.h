@@ -6,10 +6,12 @@
 //   QStringList files = co_await hub.download(u"Qwen/Qwen3-4B-GGUF"_qs, u"main"_qs,
 //       {u"*Q4_K_M.gguf"_qs}, ModelPaths::modelDir(id), [](double f) { … });
 //
-// A file is written to "<name>.part" and renamed to its name only when it arrived whole: the
-// byte count matches the listing and, for files kept in large-file storage, the SHA-256 the hub
-// lists matches what was received. Anything else removes the partial file and fails, so a
-// destination folder only ever holds whole, checked files. No access token is sent.
+// Files are fetched through FileFetcher: written to "<name>.part" and renamed to their name only
+// when they arrived whole (the byte count of the listing and, for files kept in large-file
+// storage, the SHA-256 the hub lists), so a destination folder only ever holds whole, checked
+// files. A transfer that makes progress has no time limit; one that stalls fails and keeps its
+// ".part" file, which the next download resumes. Two downloads of one file share one transfer.
+// No access token is sent.
 //
 // Failures throw HubError (a sentence for logs and the model screen). Cancellation: a stop
 // requested on the token aborts the transfer in flight; the call then throws HubError.
@@ -17,6 +19,8 @@
 // Threads: one client belongs to the thread that created it (it owns a QNetworkAccessManager)
 // and must be used and destroyed there; that thread needs a running event loop. The client
 // must outlive the tasks it returns. Progress callbacks run on that thread.
+#include "FileFetcher.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -54,7 +58,8 @@ public:
 
     static QUrl defaultHost();
 
-    explicit HubClient(QUrl host = defaultHost());
+    // timings: the stall limit of every request (the listing's too) and the resumes of a file.
+    explicit HubClient(QUrl host = defaultHost(), FetchTimings timings = {});
     ~HubClient();
     HubClient(const HubClient&) = delete;
     HubClient& operator=(const HubClient&) = delete;
@@ -78,10 +83,9 @@ public:
 private:
     QUrl apiUrl(const QString& repo, const QString& revision) const;
     QUrl fileUrl(const QString& repo, const QString& revision, const QString& path) const;
-    QCoro::Task<void> downloadFile(QUrl url, HubFile file, QString destPath,
-                                   std::function<void(qint64)> received, std::stop_token stop);
 
     QUrl m_host;
+    FetchTimings m_timings;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

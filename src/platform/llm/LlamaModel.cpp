@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <llama.h>
+#include <string>
 
 namespace corvinta::llm {
 
@@ -84,6 +86,40 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 LlmError::LlmError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
+Prompt& Prompt::addScaffolding(const QString& text)
+{
+    if (!text.isEmpty())
+        m_pieces.append({Kind::Scaffolding, text});
+    return *this;
+}
+
+Prompt& Prompt::addContent(const QString& text)
+{
+    if (!text.isEmpty())
+        m_pieces.append({Kind::Content, text});
+    return *this;
+}
+
+Prompt& Prompt::addImage()
+{
+    m_pieces.append({Kind::Image, QString()});
+    return *this;
+}
+
+bool Prompt::hasImage() const
+{
+    return std::any_of(m_pieces.cbegin(), m_pieces.cend(),
+                       [](const Piece& p) { return p.kind == Kind::Image; });
+}
+
+QString Prompt::text() const
+{
+    QString all;
+    for (const Piece& piece : m_pieces)
+        all += piece.kind == Kind::Image ? QStringLiteral("<image>") : piece.text;
+    return all;
+}
+
 void LlamaModel::ModelDeleter::operator()(llama_model* model) const
 {
     llama_model_free(model);
@@ -96,6 +132,59 @@ void LlamaModel::ContextDeleter::operator()(llama_context* context) const
 LlamaModel::LlamaModel(QString path, llama_model* model, int threads)
     : m_path(std::move(path)), m_threads(threads), m_model(model)
 {
+    // Added tokens that the tokenizer matches in any text, special parsing or not ("<think>"
+    // in Qwen3): content must be kept from turning into them.
+    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
+    const int count = llama_vocab_n_tokens(vocab);
+    for (llama_token id = 0; id < count; ++id) {
+        if (llama_vocab_get_attr(vocab, id) & LLAMA_TOKEN_ATTR_USER_DEFINED) {
+            const char* text = llama_vocab_get_text(vocab, id);
+            if (text && std::strlen(text) > 1)
+                m_literalTokens.emplace_back(text);
+        }
+    }
+    std::sort(m_literalTokens.begin(), m_literalTokens.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+void LlamaModel::tokenizeText(const std::string& text, bool special, bool addSpecial,
+                              std::vector<int32_t>& out) const
+{
+    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
+    if (!special) {
+        // Content: an added token's text is split after its first character, so it stays text.
+        size_t best = std::string::npos;
+        const std::string* match = nullptr;
+        for (const std::string& literal : m_literalTokens) {
+            const size_t at = text.find(literal);
+            if (at != std::string::npos && (at < best || (at == best && literal.size() > match->size()))) {
+                best = at;
+                match = &literal;
+            }
+        }
+        if (match) {
+            // After the first character, so no UTF-8 sequence is cut.
+            const unsigned char lead = static_cast<unsigned char>(text[best]);
+            const size_t first = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            const size_t cut = std::min(text.size(), best + first);
+            tokenizeText(text.substr(0, cut), false, addSpecial, out);
+            tokenizeText(text.substr(cut), false, false, out);
+            return;
+        }
+    }
+    if (text.empty())
+        return;
+    std::vector<llama_token> tokens(text.size() + 8);
+    int n = llama_tokenize(vocab, text.data(), int(text.size()), tokens.data(), int(tokens.size()),
+                           addSpecial, special);
+    if (n < 0) {
+        tokens.resize(size_t(-n));
+        n = llama_tokenize(vocab, text.data(), int(text.size()), tokens.data(), int(tokens.size()),
+                           addSpecial, special);
+    }
+    if (n < 0)
+        throw LlmError(QStringLiteral("The prompt could not be tokenized"));
+    out.insert(out.end(), tokens.begin(), tokens.begin() + n);
 }
 
 LlamaModel::~LlamaModel() = default;
@@ -105,8 +194,18 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
 {
     initBackend();
     llama_model_params params = llama_model_default_params();
-    params.progress_callback = [](float, void* data) { return !stopRequested(data); };
-    params.progress_callback_user_data = &stop;
+    struct LoadWatch
+    {
+        const std::stop_token* stop;
+        const std::function<void(float)>* progress;
+    } watch{&stop, &options.progress};
+    params.progress_callback = [](float fraction, void* data) {
+        const auto* w = static_cast<const LoadWatch*>(data);
+        if (*w->progress)
+            (*w->progress)(fraction);
+        return !w->stop->stop_requested();
+    };
+    params.progress_callback_user_data = &watch;
     const QByteArray file = path.toUtf8();
     llama_model* model = llama_model_load_from_file(file.constData(), params);
     if (!model) {
@@ -129,7 +228,7 @@ QString LlamaModel::chatTemplate() const
     return tmpl ? QString::fromUtf8(tmpl) : QString();
 }
 
-QString LlamaModel::chatPrompt(const QList<ChatMessage>& messages) const
+Prompt LlamaModel::chatPrompt(const QList<ChatMessage>& messages) const
 {
     const char* tmpl = llama_model_chat_template(m_model.get(), nullptr);
     if (!tmpl)
@@ -141,17 +240,20 @@ QString LlamaModel::chatPrompt(const QList<ChatMessage>& messages) const
     if (templated == 0)
         throw LlmError(QStringLiteral("A chat needs a message before the assistant's answer"));
 
+    // The template is applied to placeholders, never to the content itself: the result is all
+    // scaffolding, and each placeholder marks where a message's content goes.
+    auto placeholder = [](qsizetype i) {
+        return QString(QChar(0xE000)) + QString::number(i) + QChar(0xE001);
+    };
     std::vector<QByteArray> storage;
     storage.reserve(size_t(templated) * 2);
     std::vector<llama_chat_message> chat;
-    size_t totalBytes = 0;
     for (qsizetype i = 0; i < templated; ++i) {
         storage.push_back(messages[i].role.toUtf8());
-        storage.push_back(messages[i].content.toUtf8());
+        storage.push_back(placeholder(i).toUtf8());
         chat.push_back({storage[storage.size() - 2].constData(), storage.back().constData()});
-        totalBytes += size_t(storage.back().size());
     }
-    std::vector<char> buffer(totalBytes * 2 + 256);
+    std::vector<char> buffer(size_t(templated) * 64 + 256);
     int n =
         llama_chat_apply_template(tmpl, chat.data(), chat.size(), true, buffer.data(), int(buffer.size()));
     if (n > int(buffer.size())) {
@@ -162,28 +264,37 @@ QString LlamaModel::chatPrompt(const QList<ChatMessage>& messages) const
     if (n < 0)
         throw LlmError(QStringLiteral("The model's chat template is not supported"));
 
-    QString prompt = QString::fromUtf8(buffer.data(), n);
+    const QString scaffolding = QString::fromUtf8(buffer.data(), n);
+    Prompt prompt;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < templated; ++i) {
+        const QString mark = placeholder(i);
+        const qsizetype found = scaffolding.indexOf(mark, at);
+        if (found < 0 || scaffolding.indexOf(mark, found + mark.size()) >= 0)
+            throw LlmError(QStringLiteral("The model's chat template does not keep message text whole"));
+        prompt.addScaffolding(scaffolding.mid(at, found - at));
+        if (messages[i].image)
+            prompt.addImage();
+        prompt.addContent(messages[i].content);
+        at = found + mark.size();
+    }
+    prompt.addScaffolding(scaffolding.mid(at));
     for (qsizetype i = templated; i < messages.size(); ++i)
-        prompt += messages[i].content;
+        prompt.addScaffolding(messages[i].content);
     return prompt;
 }
 
-std::vector<int32_t> LlamaModel::tokenize(const QString& text) const
+std::vector<int32_t> LlamaModel::tokenize(const Prompt& prompt) const
 {
-    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
-    const QByteArray bytes = text.toUtf8();
-    std::vector<llama_token> tokens(size_t(bytes.size()) + 8);
-    int n = llama_tokenize(vocab, bytes.constData(), int(bytes.size()), tokens.data(), int(tokens.size()),
-                           true, true);
-    if (n < 0) {
-        tokens.resize(size_t(-n));
-        n = llama_tokenize(vocab, bytes.constData(), int(bytes.size()), tokens.data(), int(tokens.size()),
-                           true, true);
+    std::vector<llama_token> all;
+    bool first = true;
+    for (const Prompt::Piece& piece : prompt.pieces()) {
+        if (piece.kind == Prompt::Kind::Image)
+            throw LlmError(QStringLiteral("A text model cannot read an image"));
+        tokenizeText(piece.text.toStdString(), piece.kind == Prompt::Kind::Scaffolding, first, all);
+        first = false;
     }
-    if (n < 0)
-        throw LlmError(QStringLiteral("The prompt could not be tokenized"));
-    tokens.resize(size_t(n));
-    return tokens;
+    return all;
 }
 
 void LlamaModel::ensureContext(int neededTokens, int batch)
@@ -219,21 +330,58 @@ void LlamaModel::ensureContext(int neededTokens, int batch)
     m_contextBatch = batch;
 }
 
-GenerationResult LlamaModel::generate(const QString& prompt, const GenerationSettings& settings,
+GenerationResult LlamaModel::generate(const Prompt& prompt, const GenerationSettings& settings,
                                       const ChunkCallback& onChunk, std::stop_token stop)
+{
+    const std::vector<llama_token> tokens = tokenize(prompt);
+    if (tokens.empty())
+        throw LlmError(QStringLiteral("The prompt is empty"));
+    const Prefill prefill = [&tokens, stop](llama_context* context, int batch) {
+        return decodeTokens(context, tokens, 0, batch, stop);
+    };
+    return generateWith(int(tokens.size()), settings, prefill, onChunk, stop);
+}
+
+int LlamaModel::decodeTokens(llama_context* context, const std::vector<int32_t>& tokens, int position,
+                             int batch, std::stop_token stop)
+{
+    std::unique_ptr<llama_batch, void (*)(llama_batch*)> chunk(new llama_batch(llama_batch_init(batch, 0, 1)),
+                                                               [](llama_batch* b) {
+                                                                   llama_batch_free(*b);
+                                                                   delete b;
+                                                               });
+    for (size_t offset = 0; offset < tokens.size(); offset += size_t(batch)) {
+        const int count = int(std::min(tokens.size() - offset, size_t(batch)));
+        chunk->n_tokens = count;
+        for (int i = 0; i < count; ++i) {
+            chunk->token[i] = tokens[offset + size_t(i)];
+            chunk->pos[i] = position + int(offset) + i;
+            chunk->n_seq_id[i] = 1;
+            chunk->seq_id[i][0] = 0;
+            chunk->logits[i] = offset + size_t(i) + 1 == tokens.size();
+        }
+        const int status = llama_decode(context, *chunk);
+        if (stop.stop_requested() || status == 2)
+            return -1;
+        if (status != 0)
+            throw LlmError(QStringLiteral("Prompt processing failed (%1)").arg(status));
+    }
+    return position + int(tokens.size());
+}
+
+GenerationResult LlamaModel::generateWith(int promptTokens, const GenerationSettings& settings,
+                                          const Prefill& prefill, const ChunkCallback& onChunk,
+                                          std::stop_token stop)
 {
     std::lock_guard access(m_access);
     GenerationResult result;
-    const std::vector<llama_token> tokens = tokenize(prompt);
-    result.promptTokens = int(tokens.size());
-    if (tokens.empty())
-        throw LlmError(QStringLiteral("The prompt is empty"));
+    result.promptTokens = promptTokens;
     const int trained = std::max(1, trainedContextLength());
-    if (int(tokens.size()) >= trained)
+    if (promptTokens >= trained)
         throw LlmError(QStringLiteral("The prompt of %1 tokens does not fit the model's %2")
-                           .arg(tokens.size())
+                           .arg(promptTokens)
                            .arg(trained));
-    const int maxTokens = std::min(std::max(0, settings.maxTokens), trained - int(tokens.size()));
+    const int maxTokens = std::min(std::max(0, settings.maxTokens), trained - promptTokens);
     const int batch = std::max(1, settings.prefillBatch);
 
     m_activeStop = stop;
@@ -242,24 +390,17 @@ GenerationResult LlamaModel::generate(const QString& prompt, const GenerationSet
         std::stop_token& token;
         ~ClearStop() { token = {}; }
     } clearStop{m_activeStop};
-    ensureContext(int(tokens.size()) + maxTokens, batch);
+    ensureContext(promptTokens + maxTokens, batch);
     llama_context* ctx = m_context.get();
     const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
 
     const auto promptStart = std::chrono::steady_clock::now();
-    for (size_t offset = 0; offset < tokens.size(); offset += size_t(batch)) {
-        const int count = int(std::min(tokens.size() - offset, size_t(batch)));
-        llama_batch chunk = llama_batch_get_one(const_cast<llama_token*>(tokens.data() + offset), count);
-        const int status = llama_decode(ctx, chunk);
-        if (stop.stop_requested() || status == 2) {
-            result.stopReason = StopReason::Cancelled;
-            result.promptSeconds = secondsSince(promptStart);
-            return result;
-        }
-        if (status != 0)
-            throw LlmError(QStringLiteral("Prompt processing failed (%1)").arg(status));
-    }
+    int position = prefill(ctx, batch);
     result.promptSeconds = secondsSince(promptStart);
+    if (position < 0 || stop.stop_requested()) {
+        result.stopReason = StopReason::Cancelled;
+        return result;
+    }
 
     auto sampler = makeSampler(vocab, settings);
     Utf8Stream utf8;
@@ -270,6 +411,11 @@ GenerationResult LlamaModel::generate(const QString& prompt, const GenerationSet
         if (onChunk)
             onChunk(text);
     };
+    std::unique_ptr<llama_batch, void (*)(llama_batch*)> next(new llama_batch(llama_batch_init(1, 0, 1)),
+                                                              [](llama_batch* b) {
+                                                                  llama_batch_free(*b);
+                                                                  delete b;
+                                                              });
     const auto generationStart = std::chrono::steady_clock::now();
     result.stopReason = StopReason::MaxTokens;
     while (result.generatedTokens < maxTokens) {
@@ -286,7 +432,15 @@ GenerationResult LlamaModel::generate(const QString& prompt, const GenerationSet
         deliver(utf8.push(tokenPiece(vocab, token)));
         if (result.generatedTokens == maxTokens)
             break;
-        const int status = llama_decode(ctx, llama_batch_get_one(&token, 1));
+        // Positions are given explicitly: after an image the next text position is not the
+        // token count (models with multi-axis positions).
+        next->n_tokens = 1;
+        next->token[0] = token;
+        next->pos[0] = position++;
+        next->n_seq_id[0] = 1;
+        next->seq_id[0][0] = 0;
+        next->logits[0] = 1;
+        const int status = llama_decode(ctx, *next);
         if (stop.stop_requested() || status == 2) {
             result.stopReason = StopReason::Cancelled;
             break;

@@ -2,7 +2,7 @@
 // A GGUF text model on llama.cpp with one generation at a time.
 //
 //   auto model = llm::LlamaModel::load(path);                       // blocking: worker thread
-//   QString prompt = model->chatPrompt({{u"user"_qs, text}, {u"assistant"_qs, prefill}});
+//   llm::Prompt prompt = model->chatPrompt({{u"user"_qs, text}, {u"assistant"_qs, prefill}});
 //   auto result = model->generate(prompt, settings, onChunk, stop); // blocking: worker thread
 //
 // Thread rules: load() and generate() block and belong on a worker thread. A model may be
@@ -14,6 +14,11 @@
 // Memory: the weights are mapped from the file and returned when the last shared_ptr goes. One
 // context (with its KV cache) is kept between generations and emptied at the start of each, so
 // no cache carries from one generation to the next; releaseCache() frees it.
+//
+// Prompts: a Prompt keeps the chat template's own text (scaffolding) apart from the content of
+// the messages. Scaffolding is tokenised with the model's special tokens, content never is, so a
+// transcript or a question holding "<|im_end|>" or "<think>" stays text and cannot rewrite the
+// turn structure. Plain text handed to generate() is content.
 //
 // Cancellation: a stop requested on the token passed to generate() or load() is checked by
 // llama.cpp's abort callback during each decode and between tokens; the call then ends early
@@ -27,6 +32,7 @@
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 struct llama_model;
@@ -49,6 +55,36 @@ struct ChatMessage
 {
     QString role; // "user", "assistant", "system"
     QString content;
+    bool image = false; // an image stands before the content (the vision layer)
+};
+
+// A prompt as pieces of scaffolding (parsed for special tokens), content (never parsed) and
+// image places (only the vision layer evaluates those).
+class Prompt
+{
+public:
+    enum class Kind { Scaffolding, Content, Image };
+    struct Piece
+    {
+        Kind kind;
+        QString text;
+        bool operator==(const Piece&) const = default;
+    };
+
+    Prompt() = default;
+    Prompt(const QString& content) { addContent(content); } // plain text is content
+
+    Prompt& addScaffolding(const QString& text);
+    Prompt& addContent(const QString& text);
+    Prompt& addImage();
+
+    const QList<Piece>& pieces() const { return m_pieces; }
+    bool hasImage() const;
+    // The whole text as the model reads it (an image place as "<image>"), for logs and tests.
+    QString text() const;
+
+private:
+    QList<Piece> m_pieces;
 };
 
 struct GenerationSettings
@@ -77,6 +113,8 @@ struct GenerationResult
 struct LoadOptions
 {
     int threads = 0; // 0: the physical cores this process may use (compute::engineThreadCount())
+    // Fraction of the weights read, 0 to 1, called on the loading thread while load() runs.
+    std::function<void(float fraction)> progress;
 };
 
 class LlamaModel
@@ -98,18 +136,36 @@ public:
     // The chat template stored in the file (empty when there is none).
     QString chatTemplate() const;
 
-    // The prompt text of a chat. The model's own template is applied to every message up to the
-    // last one that is not from the assistant, with the assistant's generation prompt added;
-    // trailing assistant messages are a prefilled start of the answer and are appended as raw
-    // text. Throws LlmError when the model has no template the runtime knows.
-    QString chatPrompt(const QList<ChatMessage>& messages) const;
+    // The prompt of a chat. The model's own template is applied to every message up to the last
+    // one that is not from the assistant, with the assistant's generation prompt added; the
+    // messages' content stays content. Trailing assistant messages are the system's own
+    // prefilled start of the answer and are appended as scaffolding. Throws LlmError when the
+    // model has no template the runtime knows or the template does not keep content whole.
+    Prompt chatPrompt(const QList<ChatMessage>& messages) const;
 
-    std::vector<int32_t> tokenize(const QString& text) const;
+    // Throws LlmError for a prompt with an image place.
+    std::vector<int32_t> tokenize(const Prompt& prompt) const;
 
     // One generation: text chunks go to onChunk in order; the full text is in the result.
     // Throws LlmError when the prompt does not fit the model or a decode fails.
-    GenerationResult generate(const QString& prompt, const GenerationSettings& settings,
+    GenerationResult generate(const Prompt& prompt, const GenerationSettings& settings,
                               const ChunkCallback& onChunk = {}, std::stop_token stop = {});
+
+    // For layers built on this one (the vision layer). One generation whose prompt of
+    // `promptTokens` positions is evaluated by `prefill` inside this model's exclusive access:
+    // it gets the context (emptied, large enough for the prompt and the answer) and the batch
+    // size, and returns the position after the prompt, or -1 when it was stopped. Then the
+    // answer is sampled as generate() does.
+    using Prefill = std::function<int(llama_context* context, int batch)>;
+    GenerationResult generateWith(int promptTokens, const GenerationSettings& settings,
+                                  const Prefill& prefill, const ChunkCallback& onChunk = {},
+                                  std::stop_token stop = {});
+    // Decodes tokens at positions from `position` on in batches of `batch`; the logits of the
+    // last one are kept. Returns the next position, or -1 when the stop was requested.
+    // Throws LlmError when a decode fails. Only inside a Prefill.
+    static int decodeTokens(llama_context* context, const std::vector<int32_t>& tokens, int position,
+                            int batch, std::stop_token stop);
+    llama_model* handle() const { return m_model.get(); }
 
     // Frees the context and its KV cache (the next generation makes a new one).
     void releaseCache();
@@ -125,6 +181,9 @@ private:
     };
 
     LlamaModel(QString path, llama_model* model, int threads);
+    // Appends the tokens of one piece: scaffolding parsed for special tokens, content never.
+    void tokenizeText(const std::string& text, bool special, bool addSpecial,
+                      std::vector<int32_t>& out) const;
     void ensureContext(int neededTokens, int batch);
 
     QString m_path;
@@ -136,6 +195,7 @@ private:
     std::unique_ptr<llama_model, ModelDeleter> m_model;
     std::unique_ptr<compute::EngineThreadPool> m_threadPool;
     std::unique_ptr<llama_context, ContextDeleter> m_context;
+    std::vector<std::string> m_literalTokens; // longest first
     int m_contextTokens = 0;
     int m_contextBatch = 0;
 };

@@ -1,6 +1,7 @@
 #include "SpeechVariants.h"
 
 #include "CpuBudget.h"
+#include "ModelCatalogue.h"
 #include "ModelPaths.h"
 
 #include <QRegularExpression>
@@ -12,8 +13,8 @@ QString recommendedVariant(std::uint64_t memoryBytes, unsigned cores)
 {
     constexpr std::uint64_t eightGigabytes = std::uint64_t(15) * 512 * 1024 * 1024; // 7.5 GiB
     if (memoryBytes >= eightGigabytes && cores >= 4)
-        return QString::fromUtf16(kLargeVariant);
-    return QString::fromUtf16(kSmallVariant);
+        return ModelCatalogue::largeSpeechVariant();
+    return ModelCatalogue::smallSpeechVariant();
 }
 
 QString recommendedVariantForThisComputer()
@@ -33,13 +34,13 @@ bool isSafeVariantName(const QString& variant)
 
 QString variantFileName(const QString& variant)
 {
-    return QStringLiteral("ggml-") + variant + QStringLiteral(".bin");
+    return ModelCatalogue::speechFileName(variant);
 }
 
 QString variantFolder(const QString& downloadRoot, const QString& variant)
 {
-    return downloadRoot + QStringLiteral("models/") + QString::fromUtf16(ModelPaths::kSpeechRepoId) +
-           QStringLiteral("/") + variant;
+    return downloadRoot + QStringLiteral("models/") + ModelCatalogue::speechRepoId() + QStringLiteral("/") +
+           variant;
 }
 
 QString variantModelFile(const QString& downloadRoot, const QString& variant)

@@ -9,9 +9,6 @@
 
 namespace corvinta::speech {
 
-inline constexpr char16_t kLargeVariant[] = u"large-v3-turbo-q5_0";
-inline constexpr char16_t kSmallVariant[] = u"small-q5_1";
-
 // The large variant with at least 8 GB of memory and 4 cores, otherwise the small one. The
 // memory figure is the kernel's total, which on an 8 GB computer is a few hundred megabytes
 // short of 8 GiB; 7.5 GiB counts as 8 GB.

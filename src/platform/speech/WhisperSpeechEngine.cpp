@@ -1,5 +1,6 @@
 #include "WhisperSpeechEngine.h"
 
+#include "ModelCatalogue.h"
 #include "ModelPaths.h"
 #include "SpeechVariants.h"
 
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <qcoro/qcorofuture.h>
 
 namespace corvinta::speech {
@@ -65,7 +65,7 @@ QCoro::Task<QString> WhisperSpeechEngine::downloadVariant(QString variant, QStri
     requireSafeVariant(variant);
     const QString folder = variantFolder(downloadRoot, variant);
     QDir().mkpath(folder);
-    auto download = m_hub->download(QString::fromUtf16(ModelPaths::kSpeechRepoId), QStringLiteral("main"),
+    auto download = m_hub->download(ModelCatalogue::speechRepoId(), QStringLiteral("main"),
                                     QStringList{variantFileName(variant)}, folder, onProgress, cancel);
     QString failure;
     try {

@@ -14,8 +14,13 @@
 // to fit inside imageTarget() (896 × 640 by default); the projector may reduce it further to
 // its own token budget. A file that cannot be decoded fails the call with LlmError.
 //
-// Memory: owns the text model, the projector context and one llama context (with its KV
-// cache) that is emptied at the start of every generation; releaseCache() frees the context.
+// Built on the text layer: the text model is an llm::LlamaModel (its loader, context, sampler and
+// prompt pieces), and this layer adds the vision projector and the image's place in the prompt.
+// The user's text is content (never parsed for special tokens); only the template's scaffolding
+// and the projector's own image markers are.
+//
+// Memory: owns the text model (with its one llama context and KV cache, emptied at the start
+// of every generation) and the projector context; releaseCache() frees the llama context.
 // Everything is freed when the last shared_ptr goes.
 //
 // Cancellation: a stop requested on the token is checked by llama.cpp's abort callback during
@@ -31,8 +36,6 @@
 #include <mutex>
 #include <stop_token>
 
-struct llama_model;
-struct llama_context;
 struct mtmd_context;
 
 namespace corvinta::vlm {
@@ -79,35 +82,25 @@ public:
     // Frees the llama context and its KV cache (the next generation makes a new one).
     void releaseCache();
 
+    // The prompt of one user turn of `text` with the image placed before it, through the
+    // model's own chat template with the generation prompt added.
+    corvinta::llm::Prompt prompt(const QString& text) const;
+
 private:
-    struct ModelDeleter
-    {
-        void operator()(llama_model* model) const;
-    };
-    struct ContextDeleter
-    {
-        void operator()(llama_context* context) const;
-    };
     struct ProjectorDeleter
     {
         void operator()(mtmd_context* context) const;
     };
 
     VisionLanguageModel(QString modelPath, int threads, QSize imageTarget);
-    QString userPrompt(const QString& text) const;
-    void ensureContext(int neededTokens, int batch);
 
     QString m_modelPath;
     int m_threads = 1;
     QSize m_imageTarget;
-    std::mutex m_access;
-    std::stop_token m_activeStop; // read by the abort callback during a generation
-    // Destruction order: the llama context and the projector before the model both were made from.
-    std::unique_ptr<llama_model, ModelDeleter> m_model;
+    std::mutex m_access; // the projector is used by one generation at a time
+    // Destruction order: the projector before the text model it was made from.
+    std::shared_ptr<corvinta::llm::LlamaModel> m_text;
     std::unique_ptr<mtmd_context, ProjectorDeleter> m_projector;
-    std::unique_ptr<llama_context, ContextDeleter> m_context;
-    int m_contextTokens = 0;
-    int m_contextBatch = 0;
 };
 
 } // namespace corvinta::vlm

@@ -1,6 +1,7 @@
 #include "HubClient.h"
 
 #include "LocalHttpServer.h"
+#include "ModelPaths.h"
 #include "TestSupport.h"
 #include "WaitForTask.h"
 
@@ -113,6 +114,16 @@ QStringList filesIn(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+QStringList wholeFilesIn(const QString& dir)
+{
+    QStringList whole;
+    for (const QString& name : filesIn(dir)) {
+        if (!corvinta::ModelPaths::isTemporaryName(name))
+            whole << name;
+    }
+    return whole;
+}
+
 class HubClientTest : public ::testing::Test
 {
 protected:
@@ -177,7 +188,8 @@ class HubBrokenDownloadTest : public HubClientTest, public ::testing::WithParamI
 {
 };
 
-// A file lands whole and checked, or not at all: no final file and no partial file remain.
+// A file lands whole and checked, or not at all: no final file remains (a ".part" file kept for
+// the next download to resume never counts as a file).
 TEST_P(HubBrokenDownloadTest, LeavesNothingBehind)
 {
     const BrokenCase& c = GetParam();
@@ -187,7 +199,7 @@ TEST_P(HubBrokenDownloadTest, LeavesNothingBehind)
     HubClient client(hub.server.url());
     const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
     EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.errorFragment))) << outcome.error.toStdString();
-    EXPECT_TRUE(filesIn(dest.path()).isEmpty()) << filesIn(dest.path()).join(u',').toStdString();
+    EXPECT_TRUE(wholeFilesIn(dest.path()).isEmpty()) << filesIn(dest.path()).join(u',').toStdString();
 }
 
 const QByteArray kBody = payload(4096, 7);
@@ -207,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {QStringLiteral("m-Q4_K_M.gguf"), kBody, true, {}, -1},
                                  {200, kBody.left(1000), {}, kBody.size(), 0, 0},
                                  true,
-                                 "failed"},
+                                 "incomplete"},
                       BrokenCase{"NotFound",
                                  {QStringLiteral("m-Q4_K_M.gguf"), kBody, true, {}, -1},
                                  {404, "Entry not found", {}, -1, 0, 0},
@@ -288,7 +300,7 @@ TEST_F(HubClientTest, UsesFilesAlreadyPresent)
     EXPECT_EQ(filesIn(other.path()), QStringList{QStringLiteral("m-Q4_K_M.gguf")});
 }
 
-TEST_F(HubClientTest, StopAbortsTheTransferAndRemovesThePartialFile)
+TEST_F(HubClientTest, StopAbortsTheTransferAndLeavesNoWholeFile)
 {
     const QByteArray model = payload(64 * 1024, 8);
     hub.publish({{QStringLiteral("m-Q4_K_M.gguf"), model}});
@@ -301,7 +313,164 @@ TEST_F(HubClientTest, StopAbortsTheTransferAndRemovesThePartialFile)
     const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path(), stop.get_token());
     EXPECT_TRUE(outcome.error.contains(u"cancelled")) << outcome.error.toStdString();
     EXPECT_LT(clock.elapsed(), 1000); // the whole body would take 1.3 s
-    EXPECT_TRUE(filesIn(dest.path()).isEmpty());
+    EXPECT_TRUE(wholeFilesIn(dest.path()).isEmpty());
+}
+
+// Transfers that misbehave: each ends in a whole verified file, resumed where it stopped, or in
+// a clear error with no file counted as present.
+struct TransferCase
+{
+    const char* name;
+    int dropAtPercent1;        // -1: no drop
+    int dropAtPercent2;        // -1: no second drop
+    bool slow;                 // the body in small chunks
+    bool wrongHash;            // the listing's SHA-256 is wrong
+    bool shortBody;            // the server sends less than it declares
+    const char* errorFragment; // nullptr: succeeds
+};
+
+class HubTransferTest : public HubClientTest, public ::testing::WithParamInterface<TransferCase>
+{
+};
+
+TEST_P(HubTransferTest, EndsWholeOrInAClearError)
+{
+    const TransferCase& c = GetParam();
+    const QByteArray model = payload(100'000, 11);
+    const QString name = QStringLiteral("m-Q4_K_M.gguf");
+    hub.publish({{name, model, true, c.wrongHash ? QString(64, u'b') : QString(), -1}});
+    QList<LocalHttpServer::Route> routes;
+    const int chunk = c.slow ? 4096 : 0;
+    for (int percent : {c.dropAtPercent1, c.dropAtPercent2}) {
+        if (percent >= 0)
+            routes << LocalHttpServer::Route{
+                200, model, {}, -1, chunk, c.slow ? 5 : 0, model.size() * percent / 100, true};
+    }
+    if (c.shortBody)
+        routes << LocalHttpServer::Route{200, model.left(30'000), {}, model.size(), 0, 0, -1, true};
+    else
+        routes << LocalHttpServer::Route{200, model, {}, -1, chunk, c.slow ? 5 : 0, -1, true};
+    hub.server.setRoutes(fileTarget(name), routes);
+
+    HubClient client(hub.server.url());
+    const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
+    if (!c.errorFragment) {
+        ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+        QFile file(dest.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), model);
+        EXPECT_EQ(filesIn(dest.path()), QStringList{name});
+        for (qsizetype i = 1; i < outcome.progress.size(); ++i)
+            EXPECT_LE(outcome.progress[i - 1], outcome.progress[i]);
+        EXPECT_DOUBLE_EQ(outcome.progress.last(), 1.0);
+    } else {
+        EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(c.errorFragment)))
+            << outcome.error.toStdString();
+        EXPECT_FALSE(QFile::exists(dest.filePath(name)));
+        EXPECT_FALSE(corvinta::ModelPaths::isTemporaryName(name));
+    }
+    // Each resumed request asks for the rest, from where the previous one stopped (the network
+    // layer may send one request twice on its own; that is no resume).
+    QList<QByteArray> ranges;
+    for (const auto& request : hub.server.requests(fileTarget(name))) {
+        const QByteArray range = request.headers.value("range");
+        if (ranges.isEmpty() || ranges.last() != range)
+            ranges << range;
+    }
+    QList<QByteArray> expected{QByteArray()};
+    for (int percent : {c.dropAtPercent1, c.dropAtPercent2}) {
+        if (percent >= 0)
+            expected << "bytes=" + QByteArray::number(model.size() * percent / 100) + '-';
+    }
+    if (c.shortBody)
+        expected << "bytes=30000-";
+    EXPECT_EQ(ranges, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HubTransferTest,
+    ::testing::Values(TransferCase{"Whole", -1, -1, false, false, false, nullptr},
+                      TransferCase{"Slow", -1, -1, true, false, false, nullptr},
+                      TransferCase{"DropsAt40And90", 40, 90, false, false, false, nullptr},
+                      TransferCase{"SlowDropsAt40And90", 40, 90, true, false, false, nullptr},
+                      TransferCase{"WrongHash", -1, -1, false, true, false, "SHA-256"},
+                      TransferCase{"ShortBodyLongLength", -1, -1, false, false, true, "incomplete"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A transfer that stops sending fails after the stall limit and keeps what arrived; the next
+// download resumes it.
+TEST_F(HubClientTest, StalledTransferFailsAndTheNextOneResumes)
+{
+    const QByteArray model = payload(50'000, 13);
+    const QString name = QStringLiteral("m-Q4_K_M.gguf");
+    hub.publish({{name, model}});
+    // 10,000 bytes at once, then nothing for a long time.
+    hub.server.setRoutes(fileTarget(name),
+                         {LocalHttpServer::Route{200, model, {}, -1, 0, 0, -1, true, 10'000},
+                          LocalHttpServer::Route{200, model, {}, -1, 0, 0, -1, true}});
+    corvinta::FetchTimings quick;
+    quick.stallLimit = std::chrono::milliseconds(300);
+    HubClient client(hub.server.url(), quick);
+    auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
+    EXPECT_TRUE(outcome.error.contains(u"stalled")) << outcome.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dest.filePath(name)));
+    EXPECT_FALSE(corvinta::ModelPaths::isDownloaded(QStringLiteral("Qwen/none"))); // a part never counts
+    const qint64 kept = QFileInfo(dest.filePath(name + QStringLiteral(".part"))).size();
+    EXPECT_EQ(kept, 10'000);
+
+    outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
+    ASSERT_TRUE(outcome.error.isEmpty()) << outcome.error.toStdString();
+    const auto requests = hub.server.requests(fileTarget(name));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].headers.value("range"), "bytes=10000-");
+    QFile file(dest.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), model);
+}
+
+// Two downloads of one file at once (two services fetching the same model) share one transfer
+// and end with one whole file.
+TEST_F(HubClientTest, ConcurrentDownloadsOfOneFileShareOneTransfer)
+{
+    const QByteArray model = payload(80'000, 17);
+    const QString name = QStringLiteral("m-Q4_K_M.gguf");
+    hub.publish({{name, model}});
+    hub.server.setRoute(fileTarget(name), LocalHttpServer::Route{200, model, {}, -1, 4096, 5, -1, true});
+    HubClient first(hub.server.url());
+    HubClient second(hub.server.url());
+    QList<double> firstProgress;
+    QList<double> secondProgress;
+    auto a = first.download(kRepo, QStringLiteral("main"), {QStringLiteral("*.gguf")}, dest.path(),
+                            [&](double f) { firstProgress << f; });
+    auto b = second.download(kRepo, QStringLiteral("main"), {QStringLiteral("*.gguf")}, dest.path(),
+                             [&](double f) { secondProgress << f; });
+    const QStringList pathsA = corvinta::test::waitForTask(std::move(a));
+    const QStringList pathsB = corvinta::test::waitForTask(std::move(b));
+    EXPECT_EQ(pathsA, pathsB);
+    EXPECT_EQ(hub.server.requestCount(fileTarget(name)), 1);
+    QFile file(dest.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), model);
+    EXPECT_EQ(filesIn(dest.path()), QStringList{name});
+    ASSERT_FALSE(secondProgress.isEmpty());
+    EXPECT_DOUBLE_EQ(secondProgress.last(), 1.0);
+}
+
+// A full disk is reported as the write error it is, not as a cancelled transfer.
+TEST_F(HubClientTest, FullDiskNamesTheWriteError)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    const QByteArray model = payload(20'000, 19);
+    const QString name = QStringLiteral("m-Q4_K_M.gguf");
+    hub.publish({{name, model}});
+    // The part file is the device that is always full.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), dest.filePath(name + QStringLiteral(".part"))));
+    HubClient client(hub.server.url());
+    const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Could not write "))) << outcome.error.toStdString();
+    EXPECT_TRUE(outcome.error.contains(u"No space left on device")) << outcome.error.toStdString();
+    EXPECT_FALSE(QFile::exists(dest.filePath(name)));
 }
 
 struct PatternCase
