@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace corvinta::test;
@@ -315,6 +316,50 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     EXPECT_FALSE(run(service->stopRecordingQuick())) << "a quick stop without a recording returned a file";
 }
 
+TEST_F(SharedServerTest, DestructionDuringAStopCompletesTheRecording)
+{
+    auto service = makeService();
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
+    Playback playSystem(tone, QStringLiteral("spk"));
+    Playback playMic(tone, QStringLiteral("micfeed"));
+    const QUrl finalUrl = run(service->startRecording());
+    ASSERT_TRUE(
+        waitUntil([&] { return systemSeconds(*service) > 1.0 && microphoneSeconds(*service) > 1.0; }, 30000));
+    const double system = systemSeconds(*service);
+
+    QCoro::Task<void> stopping = service->stopRecording(); // its capture is ending on a worker
+    service.reset();                                       // waits for the stop, mix included
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(finalUrl.toLocalFile()).fileName()})
+        << "the working files were left unmixed";
+    const auto audio = decodeAudioFile(finalUrl.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_GE(audio->seconds(), system);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.1);
+    // The stop's coroutine resumes after the service has gone and returns.
+    EXPECT_TRUE(waitUntil([&] { return stopping.isReady(); }));
+}
+
+// A server that accepts the connection and never answers keeps the main thread free: the
+// service is made, lists its devices, starts and is destroyed while its workers still wait.
+TEST_F(AudioServiceTest, HungServerNeverBlocksTheMainThread)
+{
+    HungSoundServer hung;
+    auto timings = fastTimings();
+    timings.serverConnectTimeout = std::chrono::minutes(30); // longer than the test may run
+    auto service = makeService(hung.address(), timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    service->refreshInputDevices();
+    QCoro::Task<QUrl> starting = service->startRecording();
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    EXPECT_TRUE(waitUntil([&] { return turned && hung.connections() >= 1; }));
+    EXPECT_TRUE(service->isRecording()) << "the start did not wait for the server";
+    EXPECT_TRUE(service->availableInputDevices().isEmpty());
+    service.reset(); // abandons the connection attempt
+    EXPECT_TRUE(waitUntil([&] { return starting.isReady(); }));
+    EXPECT_TRUE(recordingFiles().isEmpty());
+}
+
 // Starts that cannot work on this machine's sound server.
 struct StartFailure
 {
@@ -408,6 +453,14 @@ protected:
                 .size());
     }
     int ourOutputs() const { return sourceOutputs() - m_baseOutputs - 3; }
+    // The service asks the server on its workers: its lists arrive after its construction.
+    std::unique_ptr<AudioRecordingService>
+    makeListedService(AudioRecordingService::Timings timings = fastTimings())
+    {
+        auto service = makeService(m_server->address(), timings);
+        EXPECT_TRUE(waitUntil([&] { return !service->currentOutputDeviceName().isEmpty(); }));
+        return service;
+    }
     std::unique_ptr<PrivatePulseServer> m_server;
     std::unique_ptr<SoundCardClock> m_clock;
     int m_baseOutputs = 0;
@@ -415,7 +468,7 @@ protected:
 
 TEST_F(DevicesTest, ListsMicrophonesAndKeepsTheChoice)
 {
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     EXPECT_EQ(ids(*service), (QStringList{QStringLiteral("micA"), QStringLiteral("micB")}));
     EXPECT_EQ(service->availableInputDevices().first().localizedName, QStringLiteral("MicA"));
     EXPECT_EQ(service->property("availableInputDevices")
@@ -442,7 +495,7 @@ TEST_F(DevicesTest, ListsMicrophonesAndKeepsTheChoice)
 
     // A new run reads the choice.
     service.reset();
-    service = makeService(m_server->address());
+    service = makeListedService();
     EXPECT_EQ(service->selectedMicDeviceID(), QStringLiteral("micB"));
 
     // The system default removes the key.
@@ -457,7 +510,7 @@ TEST_F(DevicesTest, UnpluggedChoiceIsDroppedByTheNextRefresh)
             ->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
                      QStringLiteral("source_name=headset"), QStringLiteral("master=feedB.monitor")})
             .trimmed();
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     ASSERT_TRUE(ids(*service).contains(QStringLiteral("headset")));
     service->setSelectedMicDeviceID(QStringLiteral("headset"));
 
@@ -467,14 +520,14 @@ TEST_F(DevicesTest, UnpluggedChoiceIsDroppedByTheNextRefresh)
     EXPECT_EQ(service->selectedMicDeviceID(), QStringLiteral("headset"));
     QSignalSpy changed(service.get(), &AudioRecordingService::selectedMicDeviceIDChanged);
     service->refreshInputDevices();
+    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }));
     EXPECT_EQ(service->selectedMicDeviceID(), std::nullopt);
-    EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(m_settings->contains(AudioRecordingService::kSelectedMicSettingsKey));
 }
 
 TEST_F(DevicesTest, DefaultDeviceNamesFollowTheServer)
 {
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     EXPECT_EQ(service->currentOutputDeviceName(), QStringLiteral("Speakers"));
     EXPECT_EQ(service->currentInputDeviceName(), QStringLiteral("MicA"));
     const QStringList before = ids(*service);
@@ -492,7 +545,7 @@ TEST_F(DevicesTest, DefaultDeviceNamesFollowTheServer)
 
 TEST_F(DevicesTest, NamesEmptyWithoutAServerAndBackWhenItReturns)
 {
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     ASSERT_EQ(service->currentOutputDeviceName(), QStringLiteral("Speakers"));
     m_server.reset();
     EXPECT_TRUE(waitUntil([&] { return service->currentOutputDeviceName().isEmpty(); }));
