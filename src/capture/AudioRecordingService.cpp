@@ -82,6 +82,13 @@ struct AudioRecordingService::Session
     std::atomic<bool> captureFinished{false};
     std::atomic<bool> settled{false};
     bool quickStop = false; // main thread: the stop keeps the working files unmixed
+    // The system stream follows the default output: the monitor it records, and the switch
+    // under way. A switch and the end of the capture hold streamMutex while they change or
+    // stop the streams.
+    std::mutex streamMutex;
+    QString sysMonitor;
+    std::atomic<bool> followRunning{false};
+    std::atomic<bool> followAgain{false};
 
     // Set on the main thread during the start; stopped by finishCapture() on a worker.
     std::unique_ptr<PulseRecordStream> sysStream;
@@ -379,9 +386,26 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
     if (prepared.result == Prep::noMonitor)
         throw AudioRecordingError::noOutputMonitor();
 
+    // The session holds the stream from now on, so that whoever ends the session ends it.
+    session->sysStream = makeSystemStream(session, prepared.monitorSource);
+    session->sysMonitor = prepared.monitorSource;
+    PulseRecordStream* raw = session->sysStream.get();
+    QFuture<std::optional<QString>> starting = runOffThread([raw] { return raw->start(); });
+    const std::optional<QString> error = co_await starting;
+    if (alive.expired())
+        co_return;
+    if (error) {
+        session->sysStream.reset();
+        throw AudioRecordingError::platformError(*error);
+    }
+}
+
+std::unique_ptr<PulseRecordStream>
+AudioRecordingService::makeSystemStream(const std::shared_ptr<Session>& session, const QString& monitorSource)
+{
     std::weak_ptr<Session> weak = session;
     auto stream = std::make_unique<PulseRecordStream>(
-        *m_pulse, prepared.monitorSource, PulseRecordStream::Format{kSystemSampleRateHz, kSystemChannels},
+        *m_pulse, monitorSource, PulseRecordStream::Format{kSystemSampleRateHz, kSystemChannels},
         QStringLiteral("System sound"),
         [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
                      Clock::time_point captureStart) {
@@ -400,17 +424,49 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
             s->sysEnded = true;
         log(QStringLiteral("System audio stream stopped: ") + reason);
     });
-    // The session holds the stream from now on, so that whoever ends the session ends it.
-    session->sysStream = std::move(stream);
-    PulseRecordStream* raw = session->sysStream.get();
-    QFuture<std::optional<QString>> starting = runOffThread([raw] { return raw->start(); });
-    const std::optional<QString> error = co_await starting;
-    if (alive.expired())
-        co_return;
-    if (error) {
-        session->sysStream.reset();
-        throw AudioRecordingError::platformError(*error);
+    return stream;
+}
+
+void AudioRecordingService::followDefaultOutput(const std::shared_ptr<Session>& session)
+{
+    if (session->followRunning.exchange(true)) {
+        session->followAgain = true;
+        return;
     }
+    runOffThread([this, session] {
+        do {
+            session->followAgain = false;
+            const auto defaults = m_pulse->serverDefaults();
+            const auto sinks = m_pulse->sinks();
+            if (!defaults || !sinks)
+                continue;
+            QString monitor;
+            QString description;
+            for (const auto& sink : *sinks)
+                if (sink.name == defaults->defaultSinkName) {
+                    monitor = sink.monitorSourceName;
+                    description = sink.description;
+                }
+            std::lock_guard lock(session->streamMutex);
+            if (monitor.isEmpty() || monitor == session->sysMonitor || session->stopAtNs.load() != kUnset ||
+                !session->sysStream)
+                continue;
+            // The old output is silent now: its stream ends before the new one starts, and the
+            // file gets silence for the moment between them.
+            session->sysStream->stop();
+            auto stream = makeSystemStream(session, monitor);
+            if (const std::optional<QString> error = stream->start()) {
+                log(QStringLiteral("System audio could not follow the default output ") + description +
+                    QStringLiteral(": ") + *error);
+                continue;
+            }
+            session->sysEnded = false;
+            session->sysStream = std::move(stream);
+            session->sysMonitor = monitor;
+            log(QStringLiteral("System audio follows the default output: ") + description);
+        } while (session->followAgain.load());
+        session->followRunning = false;
+    });
 }
 
 QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session> session, QString path)
@@ -619,6 +675,7 @@ void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& sessio
                               const std::atomic<int64_t>& upTo, const std::atomic<bool>& ended) {
         return !stream || ended.load() || stopAt == kUnset || upTo.load() >= stopAt;
     };
+    std::lock_guard streams(session->streamMutex); // no switch of the output meanwhile
     while (Clock::now() < flushDeadline &&
            !(delivered(session->sysStream, session->sysDeliveredNs, session->sysEnded) &&
              delivered(session->micStream, session->micDeliveredNs, session->micEnded)))
@@ -1082,6 +1139,10 @@ void AudioRecordingService::installDeviceListeners()
                 QTimer::singleShot(0, this, [this] {
                     m_deviceRefreshPending = false;
                     requestDeviceRefresh(false);
+                    // A recording of the computer's sound follows the default output.
+                    if (m_session && !m_starting && m_session->mode == CaptureMode::systemAudio &&
+                        m_session->sysStream)
+                        followDefaultOutput(m_session);
                 });
             },
             Qt::QueuedConnection);

@@ -27,6 +27,8 @@
 //   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
 // - The destructor waits for the work it started on the pool and completes a stop in flight
 //   (its capture and its mix); a coroutine of the service resumed afterwards returns at once.
+// - System sound is recorded from the monitor of the default output; when the default output
+//   changes during a recording, the recording moves to the new one's monitor (in the same file).
 // Ownership: the sound server connection, both queues and the keep-alive stream are owned
 // here; each recording's streams and writers belong to its session, which the stop takes over.
 #include "AudioRecordingError.h"
@@ -180,6 +182,9 @@ private:
 
     QCoro::Task<void> startSystemAudioCapture(std::shared_ptr<Session> session);
     QCoro::Task<void> startMicCapture(std::shared_ptr<Session> session, QString path);
+    std::unique_ptr<PulseRecordStream> makeSystemStream(const std::shared_ptr<Session>& session,
+                                                        const QString& monitorSource);
+    void followDefaultOutput(const std::shared_ptr<Session>& session); // switches on the pool
     void handleSysBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
                          Clock::time_point captureStart);
     void handleMicBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,

@@ -622,6 +622,80 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
     EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()});
 }
 
+TEST_F(DevicesTest, SystemSoundFollowsTheDefaultOutput)
+{
+    LogCapture logs;
+    auto service = makeListedService();
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 2.0, 440);
+    run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return systemSeconds(*service) > 0.5; }, 30000));
+
+    // A headset is plugged in: it becomes the default output, and the meeting plays there.
+    m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("feedB")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return logs.contains(
+                QStringLiteral("[AudioRecordingService] System audio follows the default output: FeedB"));
+        },
+        30000));
+    const double switchedAt = systemSeconds(*service);
+    {
+        Playback play(tone, QStringLiteral("feedB"), m_server->address());
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    ASSERT_TRUE(waitUntil([&] { return systemSeconds(*service) > switchedAt + 2.0; }, 30000));
+    const std::optional<QUrl> kept = run(service->stopRecordingQuick());
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(QFileInfo(kept->toLocalFile()).fileName().startsWith(QStringLiteral(".tmp_sys_")));
+    const auto audio = decodeAudioFile(kept->toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), systemSeconds(*service), 0.001);
+    EXPECT_GT(rmsBetween(audio->samples, audio->channels, audio->sampleRateHz, switchedAt, audio->seconds()),
+              0.05)
+        << "the new output's sound is not in the recording";
+}
+
+// A headset microphone in its own format: 16 kHz mono.
+TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
+{
+    m_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                     QStringLiteral("source_name=headset"), QStringLiteral("master=feedB.monitor"),
+                     QStringLiteral("rate=16000"), QStringLiteral("channels=1"),
+                     QStringLiteral("channel_map=mono")});
+    auto service = makeListedService();
+    ASSERT_TRUE(waitUntil([&] { return ids(*service).contains(QStringLiteral("headset")); }));
+    service->setSelectedMicDeviceID(QStringLiteral("headset"));
+    service->setCaptureMode(CaptureMode::microphone);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 1.0, 440);
+
+    const QUrl url = run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 1.0; }, 30000));
+    service->setIsPaused(true);
+    {
+        Playback play(tone, QStringLiteral("feedB"), m_server->address());
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    const double recordedDuringPause = service->recordedDuration();
+    spinFor(300);
+    EXPECT_NEAR(service->recordedDuration(), recordedDuringPause, 0.1) << "sound of the pause was recorded";
+    service->setIsPaused(false);
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 1.0; }, 30000));
+    run(service->stopRecording());
+
+    const ProbedFormat format = probe(url.toLocalFile());
+    EXPECT_EQ(format.sampleRateHz, 16000);
+    EXPECT_EQ(format.channels, 1);
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
+    EXPECT_NEAR(audio->seconds(), microphoneSeconds(*service), 0.001);
+    EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 800), 0.01)
+        << "the tone of the pause is in the file";
+    // Blocks of the stream's own format: a level for every 85 ms of sound, not for every
+    // half second.
+    EXPECT_GE(service->audioLevels().size(), int(service->recordedDuration() / 0.085) - 4);
+}
+
 TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
 {
     LogCapture logs;
