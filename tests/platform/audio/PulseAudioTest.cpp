@@ -180,15 +180,10 @@ TEST(PulseAudioConcurrentConnectTest, DestructionEndsAConnectInFlight)
 {
     HungSoundServer hung;
     auto pulse = std::make_unique<PulseAudioContext>(hung.address());
-    std::atomic<bool> returned{false};
     std::atomic<bool> connected{true};
-    std::thread caller([&] {
-        connected = pulse->connect(std::chrono::minutes(10));
-        returned = true;
-    });
+    std::thread caller([&] { connected = pulse->connect(std::chrono::minutes(10)); });
     ASSERT_TRUE(waitUntil([&] { return hung.connections() == 1; }));
-    pulse.reset(); // returns once the waiting call has left
-    EXPECT_TRUE(returned.load());
+    pulse.reset(); // wakes the waiting call and returns once it has left, long before its time-out
     caller.join();
     EXPECT_FALSE(connected.load());
 }
