@@ -716,10 +716,12 @@ TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
 
     run(service->startRecording());
     EXPECT_EQ(logs.lines().count(before), 1);
-    EXPECT_EQ(ourOutputs(), 1) << "the keep-alive outlived the start of the recording";
+    // The server lists streams a moment after they connect or end: wait for what it shows.
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; }))
+        << "the keep-alive outlived the start of the recording";
     run(service->stopRecording());
     EXPECT_EQ(logs.lines().count(after), 1);
-    EXPECT_EQ(ourOutputs(), 1) << "no keep-alive after the stop";
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; })) << "no keep-alive after the stop";
 
     // A recording soon after takes over from the running keep-alive without a new one.
     run(service->startRecording());
@@ -727,7 +729,7 @@ TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
     run(service->stopRecording());
     EXPECT_EQ(logs.lines().count(after), 2);
     service.reset();
-    EXPECT_EQ(ourOutputs(), 0) << "the keep-alive outlived the service";
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; })) << "the keep-alive outlived the service";
 }
 
 TEST_F(DevicesTest, KeepAliveStopsByItselfAfterItsTime)
