@@ -25,7 +25,7 @@ Text {
         "circle.dotted": "◌",
         "checkmark": "✓", "circle": "○", "exclamationmark.circle.fill": "❗︎", "hand.rays": "☝",
         "bell.fill": "🔔︎", "cpu.fill": "▣", "lock.fill": "🔒︎", "speaker.wave.2.fill": "🔊︎",
-        "chart.bar.xaxis": "📊︎", "eye.fill": "◉", "doc.richtext": "🗎", "doc.plaintext": "🗋",
+        "chart.bar.xaxis": "📊︎", "eye.fill": "◉", "doc.richtext": "▤", "doc.plaintext": "≣",
         "arrow.right": "→",
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
         "arrow.up.circle.fill": "⬆"

@@ -70,15 +70,7 @@ Item {
                     font.weight: Font.DemiBold
                     color: "white"
                 }
-                Text {
-                    objectName: "modelSize"
-                    Layout.fillWidth: true
-                    text: row.model.sizeDescription
-                    textFormat: Text.PlainText
-                    font.pointSize: 8.5
-                    color: OnboardingPalette.white(0.38)
-                    elide: Text.ElideRight
-                }
+                Item { Layout.fillWidth: true }
                 ChipButton {
                     objectName: "rowRetry"
                     visible: row.status === ModelKinds.Error
@@ -109,6 +101,18 @@ Item {
                     color: row.status === ModelKinds.NotDownloaded ? OnboardingPalette.white(0.32)
                          : row.downloading ? OnboardingPalette.percentOrange : row.statusColor
                 }
+            }
+            // The model's size until its download reports what it received.
+            Text {
+                objectName: "modelSize"
+                visible: !row.downloading || row.detail.length === 0
+                Layout.fillWidth: true
+                Layout.topMargin: -4
+                text: row.model.sizeDescription
+                textFormat: Text.PlainText
+                font.pointSize: 8.5
+                color: OnboardingPalette.white(0.38)
+                elide: Text.ElideRight
             }
             Rectangle {
                 objectName: "progressBar"

@@ -50,7 +50,7 @@ Item {
 
     ColumnLayout {
         anchors.centerIn: parent
-        spacing: 22
+        spacing: 12
         TourOrb {
             Layout.alignment: Qt.AlignHCenter
             size: 80
