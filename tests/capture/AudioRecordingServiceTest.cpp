@@ -87,6 +87,14 @@ double microphoneSeconds(const AudioRecordingService& s)
     return s.captureProgress().microphone.seconds();
 }
 
+// Waits until both tracks of a running recording deliver; returns the longer track's seconds
+// then, from which what is played afterwards is counted.
+double waitForBothTracks(const AudioRecordingService& s)
+{
+    EXPECT_TRUE(waitUntil([&] { return systemSeconds(s) > 0 && microphoneSeconds(s) > 0; }, 30000));
+    return std::max(systemSeconds(s), microphoneSeconds(s));
+}
+
 QStringList recordingFiles()
 {
     return QDir(recordingfiles::recordingsDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -291,12 +299,15 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
 {
     auto service = makeService();
     const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
+    const QUrl finalUrl = run(service->startRecording());
+    // The tone plays once both tracks deliver, and both files hold 1.5 s of it, as the service
+    // reports what it wrote.
+    const double atTone = waitForBothTracks(*service);
     Playback playSystem(tone, QStringLiteral("spk"));
     Playback playMic(tone, QStringLiteral("micfeed"));
-    const QUrl finalUrl = run(service->startRecording());
-    // Both files hold 1.5 s of the tone, as the service reports what it wrote.
-    EXPECT_TRUE(
-        waitUntil([&] { return systemSeconds(*service) > 1.5 && microphoneSeconds(*service) > 1.5; }, 30000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return systemSeconds(*service) > atTone + 1.5 && microphoneSeconds(*service) > atTone + 1.5; },
+        30000));
     const std::optional<QUrl> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     const QString sysName = QFileInfo(kept->toLocalFile()).fileName();
@@ -325,11 +336,13 @@ TEST_F(SharedServerTest, DestructionDuringAStopCompletesTheRecording)
 {
     auto service = makeService();
     const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
+    const QUrl finalUrl = run(service->startRecording());
+    const double atTone = waitForBothTracks(*service);
     Playback playSystem(tone, QStringLiteral("spk"));
     Playback playMic(tone, QStringLiteral("micfeed"));
-    const QUrl finalUrl = run(service->startRecording());
-    ASSERT_TRUE(
-        waitUntil([&] { return systemSeconds(*service) > 1.0 && microphoneSeconds(*service) > 1.0; }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return systemSeconds(*service) > atTone + 1.0 && microphoneSeconds(*service) > atTone + 1.0; },
+        30000));
     const double system = systemSeconds(*service);
 
     QCoro::Task<void> stopping = service->stopRecording(); // its capture is ending on a worker
