@@ -93,7 +93,7 @@ TestCase {
             { tag: "models by Escape", item: AppState.NavigationItem.Models, sheet: "modelsSheet", close: "escape" },
             { tag: "models by Close", item: AppState.NavigationItem.Models, sheet: "modelsSheet", close: "modelsClose" },
             { tag: "settings by Escape", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "escape" },
-            { tag: "settings by Done", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "settingsDone" },
+            { tag: "settings by Done", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "doneButton" },
         ]
     }
     function test_sheetClosesEveryWayAndReopens(data) {
@@ -104,8 +104,6 @@ TestCase {
             tryCompare(sheet, "opened", true)
             if (data.close === "escape")
                 keyClick(Qt.Key_Escape)
-            else if (data.close === "settingsDone")
-                mouseClick(findChild(m.main, "settingsDone"))
             else
                 mouseClick(findChild(m.main, data.close))
             tryCompare(sheet, "visible", false)
@@ -119,10 +117,11 @@ TestCase {
         for (let round = 0; round < 2; ++round) {
             mouseClick(findChild(m.main, "feedbackButton"))
             tryCompare(sheet, "opened", true)
+            verify(findChild(m.main, "sendButton"), "the feedback form is in the sheet")
             if (round === 0)
                 keyClick(Qt.Key_Escape)
             else
-                mouseClick(findChild(m.main, "feedbackClose"))
+                mouseClick(findChild(m.main, "closeButton"))
             tryCompare(sheet, "visible", false)
             verify(!m.main.showFeedbackSheet)
         }
