@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -171,14 +172,19 @@ Item {
         presented: dashboard.showScreenPicker
         onClosed: dashboard.showScreenPicker = false
         Loader {
+            id: dashboardScreenPicker
             anchors.fill: parent
             active: dashboard.showScreenPicker && dashboard.screenPickerComponent !== null
             sourceComponent: dashboard.screenPickerComponent
-            onLoaded: item.picked.connect(function (filter) {
-                dashboard.showScreenPicker = false
-                if (!dashboard.appState.isRecording)
-                    dashboard.appState.startRecordingFromUi()
-            })
+            Connections {
+                target: dashboardScreenPicker.item
+                ignoreUnknownSignals: true
+                function onPicked(filter) {
+                    dashboard.showScreenPicker = false
+                    if (!dashboard.appState.isRecording)
+                        dashboard.appState.startRecordingFromUi()
+                }
+            }
         }
     }
 
@@ -188,7 +194,7 @@ Item {
         fileMode: FileDialog.OpenFile
         nameFilters: ["Audio files (*.m4a *.mp4 *.mp3 *.wav *.aif *.aiff *.caf *.aac)"]
         onAccepted: {
-            if (selectedFile.toString().startsWith("file:"))
+            if (String(importDialog.selectedFile).startsWith("file:"))
                 dashboard.appState.importAudioFromUi(selectedFile)
             else
                 console.log("Permission denied to access imported file.")

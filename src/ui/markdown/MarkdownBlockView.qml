@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Markdown
 
@@ -47,7 +48,7 @@ Item {
         id: content
         y: block.spaceAbove
         width: block.width
-        height: loader.item ? loader.item.implicitHeight : 0
+        height: loader.item ? (loader.item as Item).implicitHeight : 0
 
         Loader {
             id: loader

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvinta.Design
@@ -24,7 +25,13 @@ Item {
     }
 
     // The field takes the keyboard focus once the screen is shown (after the click that showed it).
-    Component.onCompleted: Qt.callLater(() => queryField.forceActiveFocus())
+    Component.onCompleted: focusLater.restart()
+
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: queryField.forceActiveFocus()
+    }
 
     AppBackground {}
 

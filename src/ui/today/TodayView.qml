@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -274,15 +275,20 @@ Item {
         presented: today.showScreenPicker
         onClosed: today.showScreenPicker = false
         Loader {
+            id: todayScreenPicker
             anchors.fill: parent
             active: today.showScreenPicker && today.screenPickerComponent !== null
             sourceComponent: today.screenPickerComponent
-            onLoaded: item.picked.connect(function (filter) {
-                today.showScreenPicker = false
-                // Recording: a chosen screen joins the running recording; starting: nothing.
-                if (!today.appState.isRecording)
-                    feed.startRecording()
-            })
+            Connections {
+                target: todayScreenPicker.item
+                ignoreUnknownSignals: true
+                function onPicked(filter) {
+                    today.showScreenPicker = false
+                    // Recording: a chosen screen joins the running recording; starting: nothing.
+                    if (!today.appState.isRecording)
+                        feed.startRecording()
+                }
+            }
         }
     }
 
