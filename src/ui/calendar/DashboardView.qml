@@ -1,10 +1,14 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Corvinta.Design
 import Corvinta.State
 import Corvinta.Calendar
+
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
 
 // The calendar: meetings by day, week, month or year around AppState.selectedDate under a
 // header that moves the period, searches and starts a new meeting. Covered by the recording

@@ -1,6 +1,10 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Markdown
+
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
 
 // One block of a MarkdownView, with the space above it that its predecessor calls for.
 Item {

@@ -1,10 +1,14 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvinta.Design
 import Corvinta.Markdown
 import Corvinta.Search
 import Corvinta.State
+
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
 
 // The search screen: a query field, example queries, and the meetings the retrieval index
 // finds, best first; a card opens its meeting in a sheet.

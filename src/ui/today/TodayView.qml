@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -7,6 +6,11 @@ import Corvinta.Design
 import Corvinta.State
 import Corvinta.Today
 import Corvinta.Calendar
+
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
 
 // The home feed: the greeting, today's date and count, the New Meeting menu, the live
 // recording and processing banners, today's upcoming and recorded meetings, or the empty state.

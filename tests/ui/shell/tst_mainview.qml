@@ -127,6 +127,32 @@ TestCase {
         }
     }
 
+    // The dot follows a real recording on the test sound server: it grows in when the
+    // recording starts, and when it stops it hides only once its fade has run to the end.
+    function test_recordingDotRunsItsAnimations() {
+        const m = makeMain(true, true, true)
+        const dot = findChild(m.main, "recordingDot")
+        const seen = { hiddenAtOpacity: -1 }
+        const watch = Qt.createQmlObject("import QtQuick; Connections { property var seen; "
+                                         + "function onVisibleChanged() { if (!target.visible) seen.hiddenAtOpacity = target.opacity } }",
+                                         testCase)
+        watch.seen = seen
+        watch.target = dot
+        verify(!dot.visible)
+        m.state.startRecordingFromUi()
+        tryCompare(m.state, "isRecording", true, 30000)
+        tryCompare(dot, "visible", true)
+        tryCompare(dot, "opacity", 1)
+        tryCompare(dot, "scale", 1)
+        compare(findChild(m.main, "nav-today").badge, "●")
+        m.state.stopRecordingAndProcess()
+        tryCompare(m.state, "isRecording", false, 30000)
+        tryCompare(dot, "visible", false)
+        compare(seen.hiddenAtOpacity, 0)
+        compare(findChild(m.main, "nav-today").badge, "")
+        watch.destroy()
+    }
+
     function test_calendarPickerKeepsItsBinding() {
         const m = makeMain(true, true, true)
         const picker = findChild(m.main, "calendarPicker")
