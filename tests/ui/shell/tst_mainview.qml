@@ -151,6 +151,8 @@ TestCase {
         compare(seen.hiddenAtOpacity, 0)
         compare(findChild(m.main, "nav-today").badge, "")
         watch.destroy()
+        // The stopped recording's processing ends before the state is let go.
+        tryCompare(m.state, "activeProcessingTasks", 0, 30000)
     }
 
     function test_calendarPickerKeepsItsBinding() {
