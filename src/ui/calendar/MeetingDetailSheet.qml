@@ -3,6 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
 
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
+
 // The one way a meeting's document opens: a sheet of at least 800 × 600 with "Close" that
 // shows the document of the meeting with `meetingId`. The document itself comes from the
 // meeting screens (`documentComponent`, given a `meetingId` property); without one the sheet
