@@ -24,7 +24,11 @@ Text {
         "paperplane.fill": "➤", "chevron.down": "⌄",
         "circle.dotted": "◌",
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
-        "arrow.up.circle.fill": "⬆"
+        "arrow.up.circle.fill": "⬆",
+        "speaker.wave.3": "🔈︎", "speaker.wave.3.fill": "🔊︎", "mic.circle": "◍", "chevron.up.chevron.down": "⇕",
+        "video.circle.fill": "▶", "plus.circle.fill": "⊕", "arrow.down.doc": "⇩", "display": "▭",
+        "rectangle.dashed.badge.record": "⬚", "macwindow": "▢", "camera.fill": "◉", "chevron.up": "⌃",
+        "checkmark": "✓", "arrow.up": "↑"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText
