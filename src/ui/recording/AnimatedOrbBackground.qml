@@ -9,7 +9,7 @@ import Corvinta.Design
 Item {
     id: background
     required property bool isActive
-    property real rotation: 0
+    property real orbRotation: 0
     property real pulse: 1.0
 
     Rectangle { anchors.fill: parent; color: Theme.windowBackground }
@@ -24,7 +24,7 @@ Item {
         Item {
             width: 400; height: 400
             anchors.centerIn: parent
-            rotation: background.rotation
+            rotation: background.orbRotation
             RadialGradient {
                 x: -150 - 100; y: -100 - 100
                 width: 600; height: 600
@@ -38,7 +38,7 @@ Item {
         Item {
             width: 500; height: 500
             anchors.centerIn: parent
-            rotation: -0.8 * background.rotation
+            rotation: -0.8 * background.orbRotation
             scale: background.pulse
             RadialGradient {
                 x: 100 - 120; y: 150 - 120
@@ -52,7 +52,7 @@ Item {
         }
     }
 
-    NumberAnimation on rotation {
+    NumberAnimation on orbRotation {
         running: orbs.visible
         from: 0; to: 360; duration: 20000; loops: Animation.Infinite
     }

@@ -98,7 +98,15 @@ Rectangle {
                 }
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
+            // The instantiator owns its entries: the menu only lets go of them.
+            onObjectRemoved: (index, object) => {
+                for (let i = 0; i < menu.count; ++i) {
+                    if (menu.itemAt(i) === object) {
+                        menu.takeItem(i)
+                        return
+                    }
+                }
+            }
         }
     }
 }

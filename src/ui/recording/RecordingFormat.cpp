@@ -164,7 +164,7 @@ QList<PickerWindow> filteredWindows(const QList<PickerWindow>& windows, const QS
     for (const PickerWindow& window : windows) {
         if (!window.frame || window.frame->width() <= 200 || window.frame->height() <= 120)
             continue;
-        if (window.info.className == ownClassName)
+        if (window.info.className.compare(ownClassName, Qt::CaseInsensitive) == 0)
             continue;
         kept.append(window);
         if (kept.size() == 12)

@@ -87,8 +87,8 @@ struct PickerWindow
     std::optional<QRect> frame; // none: not on screen
 };
 // The windows that get tiles, in the listed order: on screen, wider than 200 and taller than
-// 120, not of this application (`ownClassName`; an absent class on both sides counts as the
-// same), at most 12.
+// 120, not of this application (its window class `ownClassName`, in any case; an absent class
+// on both sides counts as the same), at most 12.
 QList<PickerWindow> filteredWindows(const QList<PickerWindow>& windows, const QString& ownClassName);
 // The window's title; else its application's name; else "Window".
 QString windowTitle(const WindowInfo& window);

@@ -28,11 +28,8 @@ ScreenPickerModel::~ScreenPickerModel() = default;
 
 QString ScreenPickerModel::applicationClassName()
 {
-    // As the desktop's X11 integration names the class: the application's name, capitalised.
-    QString name = QCoreApplication::applicationName();
-    if (!name.isEmpty())
-        name[0] = name[0].toUpper();
-    return name;
+    // The desktop's X11 integration names the window class after the application.
+    return QCoreApplication::applicationName();
 }
 
 int ScreenPickerModel::rowCount(const QModelIndex& parent) const

@@ -402,11 +402,13 @@ TEST(PickerWindows, SizeScreenAndOwnApplication)
         window(3, QStringLiteral("Flat"), QStringLiteral("Gedit"), QRect(0, 0, 800, 120)),
         window(4, QStringLiteral("Hidden"), QStringLiteral("Gedit"), std::nullopt),
         window(5, QStringLiteral("Ours"), own, QRect(0, 0, 800, 600)),
+        window(7, QStringLiteral("Ours too"), QStringLiteral("corvinta"), QRect(0, 0, 800, 600)),
         window(6, QStringLiteral("No class"), QString(), QRect(0, 0, 201, 121)),
     };
+    // The class matches in any case.
     EXPECT_EQ(ids(filteredWindows(windows, own)), (std::vector<WindowId>{1, 6}));
     // Without a class of our own, a window without one counts as ours.
-    EXPECT_EQ(ids(filteredWindows(windows, QString())), (std::vector<WindowId>{1, 5}));
+    EXPECT_EQ(ids(filteredWindows(windows, QString())), (std::vector<WindowId>{1, 5, 7}));
 }
 
 TEST(PickerWindows, FirstTwelveInListedOrder)

@@ -23,6 +23,7 @@ TestCase {
         id: panelComponent
         Window {
             id: panelWindow
+            required property AppState appState
             property alias view: cardView
             width: 236
             height: 68
@@ -31,6 +32,7 @@ TestCase {
             FloatingRecordingView {
                 id: cardView
                 anchors.fill: parent
+                appState: panelWindow.appState
                 onRequestSize: (w, h, animated) => { panelWindow.width = w; panelWindow.height = h }
             }
         }
@@ -69,8 +71,17 @@ TestCase {
         tryVerify(() => findChild(view, "screenPicker") === null)
     }
 
-    function stopAndWait(state) {
-        tryVerify(() => !state.isStopping, 20000)
+    Component {
+        id: spyComponent
+        SignalSpy { signalName: "meetingProcessed" }
+    }
+    // Stops with a click and waits until the stop has written its files and the meeting went
+    // through processing (which ends at once without models).
+    function stopWith(button, state) {
+        const processed = createTemporaryObject(spyComponent, testCase, { target: state })
+        mouseClick(button)
+        compare(state.isRecording, false)
+        tryCompare(processed, "count", 1, 60000)
     }
 
     function test_idleScreen() {
@@ -137,10 +148,11 @@ TestCase {
         compare(findChild(view, "statusLine").text, "Capturing system audio…")
         const meetingId = state.pendingMeetingId
 
-        const panel = createTemporaryObject(panelComponent, testCase, { "view.appState": state })
+        const panel = createTemporaryObject(panelComponent, testCase, { appState: state })
         verify(panel !== null)
         const card = panel.view
         tryCompare(panel, "height", 68)
+        waitForRendering(card)
         mouseClick(findChild(card, "expandButton"))
         tryCompare(panel, "height", 212)
         const editor = findChild(card, "noteEditor")
@@ -161,14 +173,12 @@ TestCase {
         mouseClick(findChild(card, "panel-snap"))
         tryCompare(state.screenSampler, "capturedScreenshotCount", 1, 15000)
 
-        mouseClick(findChild(card, "panel-stop"))
-        compare(state.isRecording, false)
+        stopWith(findChild(card, "panel-stop"), state)
         const meeting = state.meetingById(meetingId)
         compare(meeting.id, meetingId)
         compare(meeting.userNotes.length, 1)
         compare(meeting.userNotes[0].text, "Ship it")
         compare(meeting.screenshots.length, 1)
-        stopAndWait(state)
         verify(findChild(view, "startRecordingButton").visible)
     }
 
@@ -177,15 +187,14 @@ TestCase {
         const view = makeView(state)
         startFromScreen(view, state)
         tryCompare(state, "isRecording", true, 20000)
+        waitForRendering(view)
         mouseClick(findChild(view, "pauseButton"))
         verify(state.audioService.isPaused)
         compare(findChild(view, "statusLine").text, "Paused")
         compare(findChild(view, "pauseButton").symbol, "play.fill")
         mouseClick(findChild(view, "pauseButton"))
         verify(!state.audioService.isPaused)
-        mouseClick(findChild(view, "stopButton"))
-        compare(state.isRecording, false)
-        stopAndWait(state)
+        stopWith(findChild(view, "stopButton"), state)
     }
 
     // A picker opened while idle that answers after a recording began joins that recording
@@ -208,8 +217,7 @@ TestCase {
         compare(state.pendingMeetingId, meetingId)
         verify(state.screenSampler.isCapturing)
         compare(findChild(view, "pillText").text.indexOf("Screen • "), 0)
-        mouseClick(findChild(view, "stopButton"))
-        stopAndWait(state)
+        stopWith(findChild(view, "stopButton"), state)
         compare(state.meetings.count, 1)
     }
 
@@ -228,8 +236,7 @@ TestCase {
         tryVerify(() => findChild(view, "screenPicker") === null)
         verify(!state.screenSampler.isCapturing)
         verify(state.isRecording)
-        mouseClick(findChild(view, "stopButton"))
-        stopAndWait(state)
+        stopWith(findChild(view, "stopButton"), state)
     }
 
     function test_failedStartShowsUnderTheDock() {
@@ -269,7 +276,8 @@ TestCase {
         compare(picker.data(picker.index(0, 0), Qt.DisplayRole), "Audio Only")
         compare(picker.data(picker.index(1, 0), Qt.DisplayRole), "Full Screen")
         for (let i = 0; i < picker.count; ++i)
-            verify(picker.data(picker.index(i, 0), Qt.DisplayRole) !== "Planning board")
+            verify(picker.data(picker.index(i, 0), Qt.DisplayRole) !== "Planning board",
+                   picker.ownClassName + " / " + picker.data(picker.index(i, 0), Qt.UserRole + 4))
         tryVerify(() => picker.thumbnailCaptures >= 1)
         tryVerify(() => picker.data(picker.index(1, 0), Qt.UserRole + 6).length > 0, 10000)
         compare(findChild(pickerView, "pickerPrimary").isPrimary, false)
@@ -323,9 +331,10 @@ TestCase {
 
     function test_panelSizes() {
         const state = TestApp.makeAppState()
-        const panel = createTemporaryObject(panelComponent, testCase, { "view.appState": state })
+        const panel = createTemporaryObject(panelComponent, testCase, { appState: state })
         const card = panel.view
         tryCompare(panel, "height", 68)
+        waitForRendering(card)
         compare(panel.width, 236)
         compare(findChild(card, "expandButton").contentItem.name, "chevron.up")
         mouseClick(findChild(card, "expandButton"))
@@ -333,6 +342,8 @@ TestCase {
         compare(findChild(card, "expandButton").contentItem.name, "chevron.down")
         // A blank note cannot be sent.
         const editor = findChild(card, "noteEditor")
+        tryVerify(() => editor.visible)
+        verify(findChild(card, "notePlaceholder").visible)
         editor.text = " "
         verify(!findChild(card, "sendNoteButton").enabled)
         verify(!findChild(card, "notePlaceholder").visible)
