@@ -6,7 +6,8 @@ import Corvinta.Recording
 // The floating recording panel's window, above every window while a recording runs: the card
 // of FloatingRecordingView, collapsed 236 × 68 or expanded 236 × 212. A new size keeps the
 // top-left corner (animated over 0.3 s), except that the panel moves up as far as it must to
-// stay inside the screen's available area.
+// stay inside the screen's available area. It takes the keyboard only once the note field is
+// clicked.
 Window {
     id: panel
     required property AppState appState
@@ -42,5 +43,10 @@ Window {
         anchors.fill: parent
         appState: panel.appState
         onRequestSize: (w, h, animated) => panel.resizeTo(w, h, animated)
+        // The panel shows without taking the keyboard; a click into the note field gives it.
+        onKeyboardWanted: {
+            panel.flags = panel.flags & ~Qt.WindowDoesNotAcceptFocus
+            panel.requestActivate()
+        }
     }
 }

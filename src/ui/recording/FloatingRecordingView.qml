@@ -8,7 +8,8 @@ import Corvinta.Recording
 // the chevron. Expanded: also Pause/Resume, Snap and Stop, and the note field whose text
 // becomes a note of the meeting being recorded. It asks its window for the size of each
 // state through `requestSize` (collapsed 236 × 68, expanded 236 × 212).
-//   FloatingRecordingView { appState: state; onRequestSize: (w, h, animated) => … }
+//   FloatingRecordingView { appState: state; onRequestSize: (w, h, animated) => …
+//                           onKeyboardWanted: window.requestActivate() }
 Item {
     id: card
     required property AppState appState
@@ -22,6 +23,9 @@ Item {
     readonly property size collapsedSize: Qt.size(236, 68)
     readonly property size expandedSize: Qt.size(236, 212)
     signal requestSize(real width, real height, bool animated)
+    // The note editor was clicked: the window must take the keyboard now (it shows without
+    // taking it from the application in front).
+    signal keyboardWanted()
 
     implicitWidth: 236
     implicitHeight: isExpanded ? 212 : 68
@@ -247,6 +251,7 @@ Item {
                             color: "white"
                             padding: 2
                             background: null
+                            onPressed: card.keyboardWanted()
                             Keys.onReturnPressed: event => {
                                 if (event.modifiers & Qt.ShiftModifier) {
                                     event.accepted = false

@@ -168,8 +168,15 @@ Item {
                         text: ""
                         Accessible.name: "Stop"
                         font.pixelSize: 20
-                        palette.buttonText: Theme.red
                         onClicked: model.stop()
+                        contentItem: SymbolIcon {
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            name: "stop.fill"
+                            pointSize: 16
+                            font.weight: Font.Black
+                            color: Theme.red
+                        }
                     }
                     ScreenCapturePill {
                         objectName: "screenCapturePill"
