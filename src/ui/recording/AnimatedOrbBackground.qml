@@ -9,8 +9,9 @@ import Corvinta.Design
 Item {
     id: background
     required property bool isActive
-    property real orbRotation: 0
-    property real pulse: 1.0
+    // Driven by the two endless animations below (rotation in degrees, scale of the second orb).
+    property real orbRotation
+    property real pulse
 
     Rectangle { anchors.fill: parent; color: Theme.windowBackground }
 
@@ -39,7 +40,7 @@ Item {
             width: 500; height: 500
             anchors.centerIn: parent
             rotation: -0.8 * background.orbRotation
-            scale: background.pulse
+            scale: Math.max(1.0, background.pulse)
             RadialGradient {
                 x: 100 - 120; y: 150 - 120
                 width: 740; height: 740

@@ -35,10 +35,21 @@ Item {
         appState: card.appState
     }
 
-    Component.onCompleted: Qt.callLater(() => card.requestSize(collapsedSize.width, collapsedSize.height, false))
-    onIsExpandedChanged: {
-        const size = isExpanded ? expandedSize : collapsedSize
-        Qt.callLater(() => card.requestSize(size.width, size.height, true))
+    // Sizes are asked for after the update that caused them.
+    Component.onCompleted: sizeRequest.ask(false)
+    onIsExpandedChanged: sizeRequest.ask(true)
+    Timer {
+        id: sizeRequest
+        property bool animated: false
+        function ask(animate: bool) {
+            animated = animate
+            restart()
+        }
+        interval: 0
+        onTriggered: {
+            const size = card.isExpanded ? card.expandedSize : card.collapsedSize
+            card.requestSize(size.width, size.height, animated)
+        }
     }
 
     function toggleExpanded() {
@@ -55,18 +66,23 @@ Item {
         editor.text = ""
         noteSaved = true
         editor.focus = false
-        savedTimers.createObject(card)
+        saveDeadlines.push(Date.now() + noteSavedMs)
+        armSavedTimer()
     }
-    // Each save clears the flag 1.4 s later; an earlier save's timer is not cancelled.
-    Component {
-        id: savedTimers
-        Timer {
-            interval: card.noteSavedMs
-            running: true
-            onTriggered: {
-                card.noteSaved = false
-                destroy()
-            }
+    // Each save clears the flag 1.4 s later; a later save does not postpone an earlier one.
+    property var saveDeadlines: []
+    function armSavedTimer() {
+        if (saveDeadlines.length === 0 || savedTimer.running)
+            return
+        savedTimer.interval = Math.max(0, saveDeadlines[0] - Date.now())
+        savedTimer.start()
+    }
+    Timer {
+        id: savedTimer
+        onTriggered: {
+            card.noteSaved = false
+            card.saveDeadlines.shift()
+            card.armSavedTimer()
         }
     }
 
@@ -156,57 +172,28 @@ Item {
                 bottomPadding: 10
                 spacing: 10
                 readonly property real buttonWidth: (width - 2 * spacing) / 3
-                Repeater {
-                    model: [
-                        { name: "pause", symbol: card.audio.isPaused ? "play.fill" : "pause.fill",
-                          label: card.audio.isPaused ? "Resume" : "Pause", stop: false, tip: "" },
-                        { name: "snap", symbol: "camera.fill", label: "Snap", stop: false,
-                          tip: "Capture a screenshot now and save it to the meeting" },
-                        { name: "stop", symbol: "stop.fill", label: "Stop", stop: true, tip: "" }
-                    ]
-                    delegate: AbstractButton {
-                        id: control
-                        required property var modelData
-                        objectName: "panel-" + modelData.name
-                        width: controls.buttonWidth
-                        height: 50
-                        text: modelData.label
-                        Accessible.name: modelData.label
-                        ToolTip.visible: modelData.tip.length > 0 && hovered
-                        ToolTip.text: modelData.tip
-                        hoverEnabled: true
-                        onClicked: {
-                            if (modelData.name === "pause")
-                                model.togglePause()
-                            else if (modelData.name === "snap")
-                                card.appState.captureSnapshot()
-                            else
-                                card.appState.stopRecordingAndProcess()
-                        }
-                        background: Rectangle {
-                            radius: 9
-                            color: control.modelData.stop ? card.recordingRed : Qt.rgba(1, 1, 1, 0.11)
-                        }
-                        contentItem: Column {
-                            spacing: 5
-                            topPadding: 8
-                            SymbolIcon {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                name: control.modelData.symbol
-                                pointSize: 10
-                                font.weight: Font.DemiBold
-                                color: "white"
-                            }
-                            Text {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                text: control.modelData.label
-                                textFormat: Text.PlainText
-                                font.pixelSize: 10
-                                font.weight: Font.DemiBold
-                                color: "white"
-                            }
-                        }
-                    }
+                PanelControlButton {
+                    objectName: "panel-pause"
+                    width: controls.buttonWidth
+                    symbol: card.audio.isPaused ? "play.fill" : "pause.fill"
+                    label: card.audio.isPaused ? "Resume" : "Pause"
+                    onClicked: model.togglePause()
+                }
+                PanelControlButton {
+                    objectName: "panel-snap"
+                    width: controls.buttonWidth
+                    symbol: "camera.fill"
+                    label: "Snap"
+                    tip: "Capture a screenshot now and save it to the meeting"
+                    onClicked: card.appState.captureSnapshot()
+                }
+                PanelControlButton {
+                    objectName: "panel-stop"
+                    width: controls.buttonWidth
+                    symbol: "stop.fill"
+                    label: "Stop"
+                    fill: card.recordingRed
+                    onClicked: card.appState.stopRecordingAndProcess()
                 }
             }
             Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.07) }

@@ -59,45 +59,11 @@ Rectangle {
         y: picker.height
         Instantiator {
             model: picker.viewModel.micMenu
-            delegate: MenuItem {
-                id: entry
-                required property int kind
-                required property string title
-                required property string deviceId
-                readonly property bool isDivider: kind === RecordingRowsModel.Divider
-                objectName: isDivider ? "micMenuDivider" : "micMenuItem"
-                text: title
-                enabled: !isDivider
-                height: isDivider ? 9 : implicitHeight
-                contentItem: Item {
-                    implicitHeight: entry.isDivider ? 1 : label.implicitHeight
-                    implicitWidth: label.implicitWidth
-                    Rectangle {
-                        visible: entry.isDivider
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        height: 1
-                        color: Theme.separator
-                    }
-                    Text {
-                        id: label
-                        visible: !entry.isDivider
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: entry.title
-                        textFormat: Text.PlainText
-                        color: Theme.labelPrimary
-                    }
-                }
-                onTriggered: {
-                    if (kind === RecordingRowsModel.SystemDefault)
-                        picker.viewModel.selectMicrophone("")
-                    else if (kind === RecordingRowsModel.Device)
-                        picker.viewModel.selectMicrophone(deviceId)
-                    else if (kind === RecordingRowsModel.Refresh)
-                        picker.viewModel.refreshDevices()
-                }
+            delegate: MicMenuEntry {}
+            onObjectAdded: (index, object) => {
+                (object as MicMenuEntry).viewModel = picker.viewModel
+                menu.insertItem(index, object as MenuItem)
             }
-            onObjectAdded: (index, object) => menu.insertItem(index, object)
             // The instantiator owns its entries: the menu only lets go of them.
             onObjectRemoved: (index, object) => {
                 for (let i = 0; i < menu.count; ++i) {

@@ -12,7 +12,7 @@ AbstractButton {
     required property string subtitle
     required property bool isSelected
     hoverEnabled: true
-    implicitHeight: 90 + 6 + captions.implicitHeight
+    implicitHeight: 90 + 6 + 34
     Accessible.name: title
     scale: hovered ? 1.02 : 1.0
     Behavior on scale { NumberAnimation { duration: Motion.springDuration(0.2, 0.8); easing: Motion.spring(0.2, 0.8) } }
@@ -20,7 +20,6 @@ AbstractButton {
     contentItem: Column {
         spacing: 6
         Rectangle {
-            id: preview
             width: tile.width
             height: 90
             radius: 8
@@ -50,7 +49,6 @@ AbstractButton {
             }
         }
         Column {
-            id: captions
             width: tile.width
             spacing: 2
             Text {

@@ -247,24 +247,26 @@ Item {
     }
 
     ModalSheet {
+        id: pickerSheet
         objectName: "screenPickerSheet"
         minimumWidth: 520
         minimumHeight: 560
         presented: root.showScreenPicker
         onClosed: root.showScreenPicker = false
-        Loader {
+        onAboutToShow: pickerView.show()
+        ScreenPickerView {
+            id: pickerView
+            objectName: "screenPicker"
             anchors.fill: parent
-            active: root.showScreenPicker
-            sourceComponent: ScreenPickerView {
-                objectName: "screenPicker"
-                appState: root.appState
-                onPicked: (picker, skip) => {
-                    model.answerPicker(picker, skip)
-                    root.showScreenPicker = false
-                }
+            appState: root.appState
+            onPicked: (picker, skip) => {
+                model.answerPicker(picker, skip)
+                root.showScreenPicker = false
             }
         }
     }
+    readonly property alias screenPicker: pickerView
+    readonly property alias screenPickerSheet: pickerSheet
 
     FileDialog {
         id: importDialog

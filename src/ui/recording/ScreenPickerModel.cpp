@@ -102,12 +102,27 @@ void ScreenPickerModel::load()
     QList<WindowInfo> windows;
     if (source && source->accessGranted())
         windows = source->clientWindows();
-    loadContent(QPointer<ScreenPickerModel>(this), std::move(capture), std::move(windows));
+    loadContent(QPointer<ScreenPickerModel>(this), std::move(capture), std::move(windows), m_generation);
+}
+
+void ScreenPickerModel::restart()
+{
+    ++m_generation;
+    m_loadStarted = false;
+    m_thumbnails.clear();
+    m_capturing.clear();
+    setTiles({}, {});
+    if (!m_isLoading) {
+        m_isLoading = true;
+        Q_EMIT isLoadingChanged();
+    }
+    Q_EMIT thumbnailsChanged();
+    load();
 }
 
 QCoro::Task<> ScreenPickerModel::loadContent(QPointer<ScreenPickerModel> self,
                                              std::shared_ptr<ScreenCapture> capture,
-                                             QList<WindowInfo> windows)
+                                             QList<WindowInfo> windows, int generation)
 {
     LoadedContent content;
     if (capture) {
@@ -122,7 +137,7 @@ QCoro::Task<> ScreenPickerModel::loadContent(QPointer<ScreenPickerModel> self,
         });
         content = co_await reading;
     }
-    if (!self)
+    if (!self || self->m_generation != generation)
         co_return;
     self->setTiles(content.displays, recording::filteredWindows(content.windows, self->m_ownClassName));
     self->m_isLoading = false;
@@ -194,12 +209,13 @@ void ScreenPickerModel::loadThumbnail(int row)
         return;
     m_capturing.insert(tile.key);
     ++m_thumbnailCaptures;
-    captureThumbnail(QPointer<ScreenPickerModel>(this), std::move(capture), *tile.filter, tile.key);
+    captureThumbnail(QPointer<ScreenPickerModel>(this), std::move(capture), *tile.filter, tile.key,
+                     m_generation);
 }
 
 QCoro::Task<> ScreenPickerModel::captureThumbnail(QPointer<ScreenPickerModel> self,
                                                   std::shared_ptr<ScreenCapture> capture,
-                                                  CaptureFilter filter, QString key)
+                                                  CaptureFilter filter, QString key, int generation)
 {
     QFuture<QString> capturing = QtConcurrent::run([capture, filter]() -> QString {
         const std::optional<QImage> image = capture->capture(filter, kThumbnailSize);
@@ -213,7 +229,7 @@ QCoro::Task<> ScreenPickerModel::captureThumbnail(QPointer<ScreenPickerModel> se
         return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
     });
     const QString address = co_await capturing;
-    if (!self)
+    if (!self || self->m_generation != generation)
         co_return;
     // A failed capture keeps its icon and is not tried again.
     if (address.isEmpty())

@@ -71,6 +71,9 @@ public:
 
     // Lists the displays and windows once; later calls do nothing.
     Q_INVOKABLE void load();
+    // Starts afresh for a new showing of the picker: "Audio Only" selected, no thumbnails, the
+    // displays and windows listed again. A load still under way is dropped.
+    Q_INVOKABLE void restart();
     Q_INVOKABLE void select(int row);
     // Captures the tile's thumbnail unless it is cached or being captured.
     Q_INVOKABLE void loadThumbnail(int row);
@@ -99,10 +102,10 @@ private:
         std::optional<CaptureFilter> filter;
     };
     static QCoro::Task<> loadContent(QPointer<ScreenPickerModel> self, std::shared_ptr<ScreenCapture> capture,
-                                     QList<WindowInfo> windows);
+                                     QList<WindowInfo> windows, int generation);
     static QCoro::Task<> captureThumbnail(QPointer<ScreenPickerModel> self,
                                           std::shared_ptr<ScreenCapture> capture, CaptureFilter filter,
-                                          QString key);
+                                          QString key, int generation);
     void setTiles(const QList<DisplayInfo>& displays, const QList<recording::PickerWindow>& windows);
     int rowOfKey(const QString& key) const;
 
@@ -115,4 +118,5 @@ private:
     QHash<QString, QString> m_thumbnails;
     QSet<QString> m_capturing;
     int m_thumbnailCaptures = 0;
+    int m_generation = 0; // counts restarts; results of an earlier one are dropped
 };

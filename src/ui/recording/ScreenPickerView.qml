@@ -7,22 +7,26 @@ import Corvinta.Recording
 // The sheet that asks what to sample on screen: "Audio Only", each display and up to twelve
 // windows of other applications. It starts nothing and never closes itself: `picked` hands
 // the presenter the picker (whose makeFilter() is the answer) and whether "Skip" was pressed.
+// The presenter calls show() each time the sheet opens.
 //   ScreenPickerView { appState: state; onPicked: (picker, skip) => … }
 Rectangle {
     id: view
     required property AppState appState
-    readonly property alias picker: picker
+    readonly property alias picker: pickerModel
     signal picked(ScreenPickerModel picker, bool skip)
     implicitWidth: 520
     implicitHeight: column.implicitHeight
     color: Theme.windowBackground
 
     ScreenPickerModel {
-        id: picker
+        id: pickerModel
         objectName: "pickerModel"
         appState: view.appState
     }
-    Component.onCompleted: picker.load()
+    // A fresh start: "Audio Only" selected, the screens listed again.
+    function show() {
+        pickerModel.restart()
+    }
 
     Column {
         id: column
@@ -60,13 +64,13 @@ Rectangle {
         Rectangle { width: parent.width; height: 1; color: Theme.separator }
         Item {
             width: parent.width
-            height: picker.isLoading ? loading.implicitHeight + 80 : Math.min(380, grid.contentHeight + 28)
+            height: pickerModel.isLoading ? loading.implicitHeight + 80 : Math.min(380, grid.contentHeight + 28)
             Column {
                 id: loading
                 anchors.centerIn: parent
-                visible: picker.isLoading
+                visible: pickerModel.isLoading
                 spacing: 8
-                BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: picker.isLoading }
+                BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: pickerModel.isLoading }
                 Text {
                     text: "Loading available screens…"
                     textFormat: Text.PlainText
@@ -76,7 +80,7 @@ Rectangle {
             GridView {
                 id: grid
                 objectName: "tileGrid"
-                visible: !picker.isLoading
+                visible: !pickerModel.isLoading
                 anchors.fill: parent
                 anchors.margins: 14
                 clip: true
@@ -85,7 +89,7 @@ Rectangle {
                 readonly property int columns: Math.max(1, Math.floor((width + 10) / (148 + 10)))
                 cellWidth: Math.min(190, Math.floor(width / columns))
                 cellHeight: 90 + 6 + 34 + 10
-                model: picker
+                model: pickerModel
                 delegate: Item {
                     id: cell
                     required property int index
@@ -94,8 +98,8 @@ Rectangle {
                     required property string title
                     required property string subtitle
                     required property bool isSelected
-                    width: grid.cellWidth
-                    height: grid.cellHeight
+                    width: (GridView.view as GridView).cellWidth
+                    height: (GridView.view as GridView).cellHeight
                     PickerTile {
                         objectName: "pickerTile"
                         x: 5
@@ -105,10 +109,10 @@ Rectangle {
                         title: cell.title
                         subtitle: cell.subtitle
                         isSelected: cell.isSelected
-                        onClicked: picker.select(cell.index)
+                        onClicked: cell.GridView.view.model.select(cell.index)
                     }
                     // Only tiles the grid builds capture their thumbnail, once.
-                    Component.onCompleted: picker.loadThumbnail(cell.index)
+                    Component.onCompleted: GridView.view.model.loadThumbnail(cell.index)
                 }
             }
         }
@@ -124,15 +128,15 @@ Rectangle {
                     id: skipButton
                     objectName: "pickerSkip"
                     text: "Skip"
-                    onClicked: view.picked(picker, true)
+                    onClicked: view.picked(pickerModel, true)
                 }
                 Item { width: footer.width - skipButton.width - primaryButton.width; height: 1 }
                 LiquidButtonStyle {
                     id: primaryButton
                     objectName: "pickerPrimary"
-                    isPrimary: picker.primaryIsPrimary
-                    text: picker.primaryText
-                    onClicked: view.picked(picker, false)
+                    isPrimary: pickerModel.primaryIsPrimary
+                    text: pickerModel.primaryText
+                    onClicked: view.picked(pickerModel, false)
                 }
             }
         }

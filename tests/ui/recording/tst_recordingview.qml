@@ -63,12 +63,12 @@ TestCase {
 
     function startFromScreen(view, state) {
         mouseClick(findChild(view, "startRecordingButton"))
-        tryVerify(() => findChild(view, "screenPicker") !== null)
-        const picker = findChild(view, "screenPicker")
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker
         tryCompare(picker.picker, "isLoading", false, 10000)
         compare(findChild(picker, "pickerPrimary").text, "Record (Audio Only)")
         mouseClick(findChild(picker, "pickerPrimary"))
-        tryVerify(() => findChild(view, "screenPicker") === null)
+        tryCompare(view.screenPickerSheet, "visible", false)
     }
 
     Component {
@@ -157,7 +157,10 @@ TestCase {
         tryCompare(panel, "height", 212)
         const editor = findChild(card, "noteEditor")
         tryVerify(() => editor.visible && editor.width > 0)
-        mouseClick(editor)
+        // Keys go to the active window: the panel, once the note field was clicked.
+        panel.requestActivate()
+        tryCompare(panel, "active", true, 10000)
+        editor.forceActiveFocus()
         tryCompare(editor, "activeFocus", true)
         keyClick(Qt.Key_Space)
         keyClick(Qt.Key_Space)
@@ -203,8 +206,8 @@ TestCase {
         const state = TestApp.makeAppState()
         const view = makeView(state)
         mouseClick(findChild(view, "startRecordingButton"))
-        tryVerify(() => findChild(view, "screenPicker") !== null)
-        const picker = findChild(view, "screenPicker")
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker
         tryCompare(picker.picker, "isLoading", false, 10000)
         state.startRecordingFromUi()
         tryCompare(state, "isRecording", true, 20000)
@@ -213,7 +216,7 @@ TestCase {
         picker.picker.select(1)
         compare(findChild(picker, "pickerPrimary").text, "Capture & Record")
         mouseClick(findChild(picker, "pickerPrimary"))
-        tryVerify(() => findChild(view, "screenPicker") === null)
+        tryCompare(view.screenPickerSheet, "visible", false)
         compare(state.pendingMeetingId, meetingId)
         verify(state.screenSampler.isCapturing)
         compare(findChild(view, "pillText").text.indexOf("Screen • "), 0)
@@ -229,11 +232,11 @@ TestCase {
         tryCompare(state, "isRecording", true, 20000)
         verify(findChild(view, "addScreenButton").visible)
         mouseClick(findChild(view, "addScreenButton"))
-        tryVerify(() => findChild(view, "screenPicker") !== null)
-        const picker = findChild(view, "screenPicker")
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker
         tryCompare(picker.picker, "isLoading", false, 10000)
         mouseClick(findChild(picker, "pickerSkip"))
-        tryVerify(() => findChild(view, "screenPicker") === null)
+        tryCompare(view.screenPickerSheet, "visible", false)
         verify(!state.screenSampler.isCapturing)
         verify(state.isRecording)
         stopWith(findChild(view, "stopButton"), state)
@@ -267,8 +270,8 @@ TestCase {
         tryCompare(other, "visible", true)
         const view = makeView(state)
         mouseClick(findChild(view, "startRecordingButton"))
-        tryVerify(() => findChild(view, "screenPicker") !== null)
-        const pickerView = findChild(view, "screenPicker")
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const pickerView = view.screenPicker
         const picker = pickerView.picker
         tryCompare(picker, "isLoading", false, 10000)
         // Audio Only and the one display first; this application's own windows get no tile.
@@ -286,7 +289,7 @@ TestCase {
         // "Skip" hands back nothing: idle, that is an audio-only start; cancel it here by
         // closing the sheet instead.
         view.showScreenPicker = false
-        tryVerify(() => findChild(view, "screenPicker") === null)
+        tryCompare(view.screenPickerSheet, "visible", false)
         verify(!state.isRecording)
     }
 
@@ -296,12 +299,12 @@ TestCase {
         tryCompare(other, "visible", true)
         const view = makeView(state)
         mouseClick(findChild(view, "startRecordingButton"))
-        tryVerify(() => findChild(view, "screenPicker") !== null)
-        const picker = findChild(view, "screenPicker").picker
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker.picker
         tryCompare(picker, "isLoading", false, 10000)
         verify(picker.count >= 2)
         view.showScreenPicker = false
-        tryVerify(() => findChild(view, "screenPicker") === null)
+        tryCompare(view.screenPickerSheet, "visible", false)
         // Seen as another application's window, the test's own window gets a tile.
         const second = createTemporaryObject(probeComponent, testCase,
                                              { appState: state, ownClassName: "Another" })
