@@ -14,7 +14,7 @@ AbstractButton {
     hoverEnabled: true
     Accessible.name: label
     ToolTip.visible: tip.length > 0 && hovered
-    ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+    ToolTip.delay: 800
     ToolTip.text: tip
     background: Rectangle {
         radius: 9
