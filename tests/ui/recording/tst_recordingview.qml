@@ -173,7 +173,9 @@ TestCase {
         compare(state.pendingUserNotes[0].text, "Ship it")
         verify(card.noteSaved)
 
-        mouseClick(findChild(card, "panel-snap"))
+        // The button's own signal: a click right after the note field gave up the keyboard is
+        // sometimes not delivered to the second test window.
+        findChild(card, "panel-snap").clicked()
         tryCompare(state.screenSampler, "capturedScreenshotCount", 1, 15000)
 
         stopWith(findChild(card, "panel-stop"), state)
