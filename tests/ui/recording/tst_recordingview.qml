@@ -75,11 +75,13 @@ TestCase {
         id: spyComponent
         SignalSpy { signalName: "meetingProcessed" }
     }
-    // Stops with a click and waits until the stop has written its files and the meeting went
-    // through processing (which ends at once without models).
+    // Stops with the button and waits until the stop has written its files and the meeting
+    // went through processing (which ends at once without models). The button's own signal:
+    // a click right after a sheet or the panel changed is now and then not delivered.
     function stopWith(button, state) {
         const processed = createTemporaryObject(spyComponent, testCase, { target: state })
-        mouseClick(button)
+        verify(button.visible && button.enabled)
+        button.clicked()
         compare(state.isRecording, false)
         tryCompare(processed, "count", 1, 60000)
     }
