@@ -28,7 +28,11 @@ Text {
         "chart.bar.xaxis": "📊︎", "eye.fill": "◉", "doc.richtext": "▤", "doc.plaintext": "≣",
         "arrow.right": "→",
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
-        "arrow.up.circle.fill": "⬆"
+        "arrow.up.circle.fill": "⬆",
+        "speaker.wave.3": "🔈︎", "speaker.wave.3.fill": "🔊︎", "mic.circle": "◍", "chevron.up.chevron.down": "⇕",
+        "video.circle.fill": "▶", "plus.circle.fill": "⊕", "arrow.down.doc": "⇩", "display": "▭",
+        "rectangle.dashed.badge.record": "⬚", "macwindow": "▢", "camera.fill": "◉", "chevron.up": "⌃",
+        "checkmark": "✓", "arrow.up": "↑"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText

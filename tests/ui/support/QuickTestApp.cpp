@@ -90,7 +90,8 @@ AppState* QuickTestApp::makeAppStateWithMeetings(const QVariantList& meetings)
     return makeAppState(records);
 }
 
-AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes)
+AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes,
+                                     const QString& soundServerAddress)
 {
     const QString folder = newFolder();
     const QString data = folder + QStringLiteral("/data");
@@ -109,6 +110,7 @@ AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList
     env.documentsDirectory = documents;
     env.modelPrefsDirectory = data;
     env.buildNumber = QStringLiteral("1");
+    env.soundServerAddress = soundServerAddress;
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
     env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);
     env.windows = m_windows.get();

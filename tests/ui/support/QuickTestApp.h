@@ -43,7 +43,14 @@ public:
     //   TestApp.makeAppStateWithMeetings([{ title: "Sync", start: new Date(), minutes: 30 }])
     Q_INVOKABLE AppState* makeAppStateWithMeetings(const QVariantList& meetings);
     // The same from C++, with whole records and quick notes.
-    AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes = {});
+    AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes = {},
+                           const QString& soundServerAddress = {});
+    // An empty application state whose sound server is at `address` (one that is not there
+    // makes every recording start fail).
+    Q_INVOKABLE AppState* makeAppStateOnSoundServer(const QString& address)
+    {
+        return makeAppState({}, {}, address);
+    }
     // A permission manager whose microphone is authorised or denied, optionally reporting a
     // replaced executable (the reinstall banner).
     Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, bool micAuthorized,
