@@ -92,7 +92,18 @@ AppState* QuickTestApp::makeAppStateWithMeetings(const QVariantList& meetings)
 
 AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes)
 {
+    return makeAppState(meetings, notes, newFolder());
+}
+
+AppState* QuickTestApp::makeAppState(const std::function<QList<Meeting>(const QString&)>& makeMeetings)
+{
     const QString folder = newFolder();
+    return makeAppState(makeMeetings(folder + QStringLiteral("/data")), {}, folder);
+}
+
+AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes,
+                                     const QString& folder)
+{
     const QString data = folder + QStringLiteral("/data");
     const QString documents = folder + QStringLiteral("/Documents");
     {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     Q_INVOKABLE AppState* makeAppStateWithMeetings(const QVariantList& meetings);
     // The same from C++, with whole records and quick notes.
     AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes = {});
+    // The same with meetings made for the new data folder (screenshots and audio inside it).
+    AppState* makeAppState(const std::function<QList<Meeting>(const QString& dataDirectory)>& makeMeetings);
     // A permission manager whose microphone is authorised or denied, optionally reporting a
     // replaced executable (the reinstall banner).
     Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, bool micAuthorized,
@@ -59,6 +62,8 @@ public:
 
 private:
     QString newFolder();
+    AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes,
+                           const QString& folder);
 
     QTemporaryDir m_root;
     int m_folders = 0;
