@@ -36,6 +36,9 @@ Item {
     readonly property alias documentModel: doc
     readonly property alias audioPlayer: player
     readonly property alias documentScroll: scroll
+    readonly property alias deleteDialog: deleteDialog
+    readonly property alias exportSheet: exportSheet
+    readonly property alias screenshotSheet: screenshotSheet
 
     signal dismissRequested()
 
@@ -43,6 +46,7 @@ Item {
         id: doc
         appState: view.appState
         meetingId: view.meetingId
+        transcriptSearch: view.transcriptSearch
         onDismissRequested: {
             view.dismissRequested()
             ViewEnvironment.dismiss()
@@ -62,21 +66,21 @@ Item {
     Timer { id: scrollTimer; interval: 0; onTriggered: view.scrollToActive() }
     function scrollToActive() {
         const target = sectionItem(activeSection)
-        if (!target || !target.visible)
+        if (target === null || !target.visible)
             return
         const maxY = Math.max(0, scroll.contentHeight - scroll.height)
         scroll.contentY = Math.min(target.y, maxY)
     }
-    function sectionItem(id: string): Item {
-        const frames = [notesFrame, summaryFrame, userNotesFrame, screenshotsFrame, walkFrame, transcriptFrame]
-        for (const frame of frames) {
-            if (frame.sectionId === id)
-                return frame
+    function sectionItem(id: string): DocSection {
+        switch (id) {
+        case "notes": return notesFrame
+        case "summary": return summaryFrame
+        case "userNotes": return userNotesFrame
+        case "screenshots": return screenshotsFrame
+        case "visualWalk": return walkFrame
+        case "transcript": return transcriptFrame
         }
         return null
-    }
-    function shows(id: string): bool {
-        return doc.showsSection(id)
     }
     function isActiveLink(id: string): bool {
         return activeSection === id && !showOrbly
@@ -312,11 +316,11 @@ Item {
                         Layout.rightMargin: 8
                         spacing: 2
                         RailLink { objectName: "rail_notes"; width: parent.width; label: "Meeting Notes"; icon: "list.bullet.clipboard"; active: view.isActiveLink("notes"); onClicked: view.chooseSection("notes") }
-                        RailLink { objectName: "rail_summary"; visible: view.shows("summary"); width: parent.width; label: "Summary"; icon: "sparkles"; active: view.isActiveLink("summary"); onClicked: view.chooseSection("summary") }
-                        RailLink { objectName: "rail_userNotes"; visible: view.shows("userNotes"); width: parent.width; label: "Your Notes"; icon: "pencil.and.scribble"; active: view.isActiveLink("userNotes"); onClicked: view.chooseSection("userNotes") }
-                        RailLink { objectName: "rail_screenshots"; visible: view.shows("screenshots"); width: parent.width; label: "Screenshots"; icon: "photo.stack"; active: view.isActiveLink("screenshots"); onClicked: view.chooseSection("screenshots") }
-                        RailLink { objectName: "rail_visualWalk"; visible: view.shows("visualWalk"); width: parent.width; label: "Visual Walk"; icon: "play.square.stack"; beta: true; active: view.isActiveLink("visualWalk"); onClicked: view.chooseSection("visualWalk") }
-                        RailLink { objectName: "rail_transcript"; visible: view.shows("transcript"); width: parent.width; label: "Transcript"; icon: "waveform"; active: view.isActiveLink("transcript"); onClicked: view.chooseSection("transcript") }
+                        RailLink { objectName: "rail_summary"; visible: doc.showsSummary; width: parent.width; label: "Summary"; icon: "sparkles"; active: view.isActiveLink("summary"); onClicked: view.chooseSection("summary") }
+                        RailLink { objectName: "rail_userNotes"; visible: doc.showsUserNotes; width: parent.width; label: "Your Notes"; icon: "pencil.and.scribble"; active: view.isActiveLink("userNotes"); onClicked: view.chooseSection("userNotes") }
+                        RailLink { objectName: "rail_screenshots"; visible: doc.showsScreenshots; width: parent.width; label: "Screenshots"; icon: "photo.stack"; active: view.isActiveLink("screenshots"); onClicked: view.chooseSection("screenshots") }
+                        RailLink { objectName: "rail_visualWalk"; visible: doc.showsScreenshots; width: parent.width; label: "Visual Walk"; icon: "play.square.stack"; beta: true; active: view.isActiveLink("visualWalk"); onClicked: view.chooseSection("visualWalk") }
+                        RailLink { objectName: "rail_transcript"; visible: doc.showsTranscript; width: parent.width; label: "Transcript"; icon: "waveform"; active: view.isActiveLink("transcript"); onClicked: view.chooseSection("transcript") }
                     }
                     Item { Layout.fillHeight: true }
                     Rectangle {
@@ -429,7 +433,7 @@ Item {
                         DocSection {
                             id: summaryFrame
                             objectName: "section_summary"
-                            visible: view.shows("summary")
+                            visible: doc.showsSummary
                             sectionId: "summary"
                             width: sectionsColumn.width
                             title: "Summary"
@@ -439,7 +443,7 @@ Item {
                         DocSection {
                             id: userNotesFrame
                             objectName: "section_userNotes"
-                            visible: view.shows("userNotes")
+                            visible: doc.showsUserNotes
                             sectionId: "userNotes"
                             width: sectionsColumn.width
                             title: "Your Notes"
@@ -449,7 +453,7 @@ Item {
                         DocSection {
                             id: screenshotsFrame
                             objectName: "section_screenshots"
-                            visible: view.shows("screenshots")
+                            visible: doc.showsScreenshots
                             sectionId: "screenshots"
                             width: sectionsColumn.width
                             title: "Screen Captures"
@@ -469,7 +473,7 @@ Item {
                         DocSection {
                             id: walkFrame
                             objectName: "section_visualWalk"
-                            visible: view.shows("visualWalk")
+                            visible: doc.showsScreenshots
                             sectionId: "visualWalk"
                             width: sectionsColumn.width
                             title: "Visual Walk"
@@ -480,7 +484,7 @@ Item {
                         DocSection {
                             id: transcriptFrame
                             objectName: "section_transcript"
-                            visible: view.shows("transcript")
+                            visible: doc.showsTranscript
                             sectionId: "transcript"
                             width: sectionsColumn.width
                             title: "Transcript"
@@ -571,6 +575,7 @@ Item {
     }
 
     ExportOptionsSheet {
+        id: exportSheet
         objectName: "exportSheet"
         appState: view.appState
         meetingId: doc.meeting.id
@@ -579,6 +584,7 @@ Item {
     }
 
     ScreenshotDetailSheet {
+        id: screenshotSheet
         objectName: "screenshotSheet"
         presented: view.hasSelectedScreenshot
         imageFileURL: view.selectedScreenshot.imageFileURL

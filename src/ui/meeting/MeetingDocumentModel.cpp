@@ -14,6 +14,15 @@ namespace corvinta {
 MeetingDocumentModel::MeetingDocumentModel(QObject* parent) : QObject(parent)
 {
     connect(this, &MeetingDocumentModel::meetingChanged, this, &MeetingDocumentModel::notesStateChanged);
+    connect(this, &MeetingDocumentModel::meetingChanged, this, &MeetingDocumentModel::transcriptChanged);
+}
+
+void MeetingDocumentModel::setTranscriptSearch(const QString& text)
+{
+    if (m_transcriptSearch == text)
+        return;
+    m_transcriptSearch = text;
+    Q_EMIT transcriptChanged();
 }
 
 void MeetingDocumentModel::setAppState(AppState* state)

@@ -31,6 +31,14 @@ class MeetingDocumentModel : public QObject
     Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
     Q_PROPERTY(QStringList sections READ sections NOTIFY meetingChanged)
     Q_PROPERTY(QString initialSection READ initialSection NOTIFY meetingChanged)
+    // The shown sections one by one ("notes" is always shown).
+    Q_PROPERTY(bool showsSummary READ showsSummary NOTIFY meetingChanged)
+    Q_PROPERTY(bool showsUserNotes READ showsUserNotes NOTIFY meetingChanged)
+    Q_PROPERTY(bool showsScreenshots READ showsScreenshots NOTIFY meetingChanged)
+    Q_PROPERTY(bool showsTranscript READ showsTranscript NOTIFY meetingChanged)
+    // The transcript filter and the segments it lets through.
+    Q_PROPERTY(QString transcriptSearch READ transcriptSearch WRITE setTranscriptSearch NOTIFY transcriptChanged)
+    Q_PROPERTY(QList<TranscriptSegment> filteredTranscript READ filteredTranscript NOTIFY transcriptChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY meetingChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY meetingChanged)
     Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY meetingChanged)
@@ -100,7 +108,13 @@ public:
     QVariantList visualWalkSegments() const;
     QString screenshotsFolder() const;
 
-    Q_INVOKABLE bool showsSection(const QString& id) const { return sections().contains(id); }
+    bool showsSummary() const { return sections().contains(QStringLiteral("summary")); }
+    bool showsUserNotes() const { return sections().contains(QStringLiteral("userNotes")); }
+    bool showsScreenshots() const { return sections().contains(QStringLiteral("screenshots")); }
+    bool showsTranscript() const { return sections().contains(QStringLiteral("transcript")); }
+    QString transcriptSearch() const { return m_transcriptSearch; }
+    void setTranscriptSearch(const QString& text);
+    QList<TranscriptSegment> filteredTranscript() const { return filteredSegments(m_transcriptSearch); }
     // The transcript segments whose text contains `query` (case-insensitive), in stored order.
     Q_INVOKABLE QList<TranscriptSegment> filteredSegments(const QString& query) const;
 
@@ -143,6 +157,7 @@ Q_SIGNALS:
     void meetingIdChanged();
     void meetingChanged();
     void notesStateChanged();
+    void transcriptChanged();
     // The meeting was deleted: the sheet showing it closes.
     void dismissRequested();
 
@@ -158,6 +173,7 @@ private:
     QString m_meetingId;
     Meeting m_snapshot{QUuid()};
     bool m_isRegeneratingNotes = false;
+    QString m_transcriptSearch;
     QList<QMetaObject::Connection> m_connections;
 };
 

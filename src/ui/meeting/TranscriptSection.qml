@@ -14,7 +14,6 @@ Column {
     required property string search
     signal searchEdited(string text)
     property real contentFontSize: ViewEnvironment.contentFontSize
-    readonly property var segments: doc.filteredSegments(search)
     readonly property alias rowCount: rows.count
     spacing: 0
 
@@ -75,7 +74,7 @@ Column {
 
     Repeater {
         id: rows
-        model: section.segments
+        model: section.doc.filteredTranscript
         onItemAdded: (index, item) => {
             const row = item as TranscriptRow
             row.width = Qt.binding(() => section.width)
