@@ -4,6 +4,7 @@
 #include "MeetingFixture.h"
 #include "QuickTestApp.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -55,9 +56,13 @@ public:
     Q_INVOKABLE void setModelsReady(AppState* state, bool ready) { m_app.setModelsReady(state, ready); }
     Q_INVOKABLE void setSpeechModel(AppState* state, int status) { m_app.setSpeechModel(state, status, 0); }
 
+    // A path in the test's output folder; a name without "/" is a folder, which is made.
     Q_INVOKABLE QString outputPath(const QString& name) const
     {
-        return m_out.path() + QLatin1Char('/') + name;
+        const QString path = m_out.path() + QLatin1Char('/') + name;
+        if (!name.contains(QLatin1Char('/')))
+            QDir().mkpath(path);
+        return path;
     }
     Q_INVOKABLE bool exists(const QString& path) const { return QFileInfo(path).isFile(); }
     Q_INVOKABLE QString readText(const QString& path) const

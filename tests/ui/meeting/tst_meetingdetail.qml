@@ -247,4 +247,73 @@ TestCase {
         verify(!view.audioPlayer.hasAudio)
     }
     Component { id: signalSpyComponent; SignalSpy {} }
+
+    function rowOf(sheet, i) { return findByName(sheet, "exportRow" + i) }
+
+    function test_exportSheetDefaultsAndToggles() {
+        var view = openDocument({ summary: "# Notes", transcript: ["hello"], screenshots: 1 })
+        view.showExportOptions = true
+        var sheet = view.exportSheet
+        tryCompare(sheet, "opened", true)
+        // Brief summary: none; notes: on; transcript: available, off; your notes: none.
+        compare(findByName(rowOf(sheet, 0), "notAvailableLabel").visible, true)
+        compare(rowOf(sheet, 1).isOn, true)
+        compare(rowOf(sheet, 2).available, true)
+        compare(rowOf(sheet, 2).isOn, false)
+        compare(findByName(rowOf(sheet, 3), "exportSwitch").visible, false)
+        compare(findByName(rowOf(sheet, 4), "exportRowSubtitle").text, "1 screen capture taken")
+        // A click on an unavailable row changes nothing; on an available one it flips.
+        mouseClick(rowOf(sheet, 0))
+        compare(rowOf(sheet, 0).isOn, false)
+        mouseClick(rowOf(sheet, 2), 120, 20)
+        compare(rowOf(sheet, 2).isOn, true)
+        mouseClick(findByName(sheet, "markdownPill"))
+        compare(findByName(sheet, "startExportButton").text, "Export as Markdown")
+        // Cancel leaves no trace: the next presentation starts from the defaults and PDF.
+        mouseClick(findByName(sheet, "cancelExportButton"))
+        tryCompare(sheet, "opened", false)
+        view.showExportOptions = true
+        tryCompare(sheet, "opened", true)
+        compare(rowOf(sheet, 2).isOn, false)
+        compare(findByName(sheet, "startExportButton").text, "Export as PDF")
+        mouseClick(findByName(sheet, "exportCloseButton"))
+        tryCompare(sheet, "opened", false)
+    }
+
+    function test_exportFromTheSheet_data() {
+        return [
+            { tag: "markdown", pill: "markdownPill", file: "Q3-Q4- plan-.md", title: "Export as Markdown" },
+            { tag: "pdf", pill: "pdfPill", file: "Q3-Q4- plan-.pdf", title: "Export as PDF" },
+        ]
+    }
+    function test_exportFromTheSheet(data) {
+        var view = openDocument({ title: "Q3/Q4: plan?", summary: "## Decisions\n\n- Ship it", briefSummary: "We ship.",
+                                  transcript: ["first words"], screenshots: 2, visualWalk: true })
+        view.showExportOptions = true
+        var sheet = view.exportSheet
+        tryCompare(sheet, "opened", true)
+        mouseClick(rowOf(sheet, 2), 120, 20)          // the transcript too
+        mouseClick(findByName(sheet, data.pill))
+        var finished = signalSpyComponent.createObject(testCase, { target: sheet.exporter, signalName: "finished" })
+        // The dialog opens in a folder of the test's own.
+        sheet.saveDialog.currentFolder = "file://" + fixture.outputPath(data.tag)
+        mouseClick(findByName(sheet, "startExportButton"))
+        tryCompare(sheet, "opened", false)
+        tryCompare(sheet.saveDialog, "visible", true, 5000)
+        compare(sheet.saveDialog.title, data.title)
+        verify(String(sheet.saveDialog.selectedFile).endsWith(data.tag === "pdf" ? "Q3-Q4- plan-.pdf" : "Q3-Q4- plan-.md"),
+               sheet.saveDialog.selectedFile)
+        var path = fixture.outputPath(data.tag + "/" + data.file)
+        sheet.saveDialog.accept()
+        finished.wait(120000)
+        compare(finished.signalArguments[0][0], true, finished.signalArguments[0][1] + ": " + finished.signalArguments[0][2])
+        verify(fixture.exists(path))
+        var text = data.tag === "pdf" ? fixture.pdfText(path) : fixture.readText(path)
+        verify(text.indexOf("Ship it") >= 0, text)
+        verify(text.indexOf("first words") >= 0, text)
+        if (data.tag === "pdf")
+            verify(fixture.pdfImageCount(path) >= 2)      // the meeting's own screenshots are embedded
+        else
+            verify(text.indexOf("@@VWIMG") < 0)
+    }
 }
