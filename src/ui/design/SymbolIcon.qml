@@ -25,10 +25,10 @@ Text {
         "circle.dotted": "◌",
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
         "arrow.up.circle.fill": "⬆",
-        "list.bullet.clipboard": "☷", "pencil.and.scribble": "✍", "photo.stack": "❐", "play.square.stack": "⧉",
+        "list.bullet.clipboard": "☷", "pencil.and.scribble": "✍", "photo.stack": "▤", "play.square.stack": "❏",
         "square.and.arrow.up": "⇪", "clock": "◷", "minus": "−", "doc.on.doc": "⎘", "wand.and.stars": "✧",
         "arrow.right": "→", "photo.on.rectangle.angled": "▨", "play.circle.fill": "▶", "pause.circle.fill": "⏸︎",
-        "text.quote": "❝", "doc.richtext": "▤"
+        "text.quote": "❝", "doc.richtext": "▥"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText

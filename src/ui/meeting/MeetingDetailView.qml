@@ -47,6 +47,8 @@ Item {
         appState: view.appState
         meetingId: view.meetingId
         transcriptSearch: view.transcriptSearch
+        // The sheet may hand the id in after the view was made.
+        onMeetingIdChanged: view.appear()
         onDismissRequested: {
             view.dismissRequested()
             ViewEnvironment.dismiss()
@@ -54,11 +56,18 @@ Item {
     }
     MeetingAudioPlayer { id: player }
 
-    Component.onCompleted: {
+    // Coming on screen with a meeting: its recording is loaded, and the document starts on its
+    // initial section.
+    property bool appeared: false
+    function appear() {
+        if (appeared || doc.meetingId.length === 0)
+            return
+        appeared = true
         if (doc.hasAudioFile)
             player.load(doc.audioFileUrl)
         activeSection = doc.initialSection
     }
+    Component.onCompleted: appear()
     Component.onDestruction: player.stop()
 
     // Scrolls once the section change has been laid out.

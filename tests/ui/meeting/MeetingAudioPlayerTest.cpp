@@ -4,6 +4,7 @@
 #include "MeetingFixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,4 +101,27 @@ TEST_F(MeetingAudioPlayerTest, AnUnplayableFileHidesTheBar)
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
     EXPECT_FALSE(player.hasAudio());
     QTRY_COMPARE_WITH_TIMEOUT(MeetingAudioPlayer::livePlayerCount(), 0, 20000);
+}
+
+// The recorder's own formats: CAF with PCM and M4A with AAC, made from the WAV by ffmpeg.
+TEST_F(MeetingAudioPlayerTest, PlaysTheRecordersFormats)
+{
+    for (const char* name : {"recording.caf", "recording.m4a"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                                                wav, path});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        MeetingAudioPlayer player;
+        player.load(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(player.hasAudio());
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0.9, 20000);
+        player.togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0, 20000);
+        EXPECT_TRUE(player.hasAudio());
+        player.stop();
+    }
 }
