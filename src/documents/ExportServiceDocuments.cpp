@@ -81,11 +81,14 @@ QString ExportService::timeLabel(double seconds)
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The locale's long date without the weekday and without a time ("March 4, 2026").
 QString ExportService::meetingDateText(const QDateTime& date)
 {
     const QLocale locale;
-    return locale.toString(date.date(), QLocale::LongFormat) + QStringLiteral(", ") +
-           locale.toString(date.time(), shortTimePattern(locale));
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekday);
+    return locale.toString(date.date(), format.trimmed());
 }
 
 QString ExportService::footerDateText(const QDate& date)

@@ -457,3 +457,20 @@ TEST(ScreenshotPaths, TextCheck)
 }
 
 } // namespace
+
+// The article header's date: the long date, without weekday and without time.
+TEST(ExportDocumentTexts, HeaderDateIsTheLongDateAlone)
+{
+    const QLocale previous;
+    const QDateTime when(QDate(2026, 3, 4), QTime(15, 42));
+    const std::pair<QLocale, const char*> cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "March 4, 2026"},
+        {QLocale(QLocale::German, QLocale::Germany), "4. März 2026"},
+    };
+    for (const auto& [locale, text] : cases) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(ExportService::meetingDateText(when), QString::fromUtf8(text))
+            << locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
+}

@@ -93,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {shot("a.jpg", "a@@b | c")},
                                 {},
                                 QStringLiteral("See /etc/passwd|secret and x@") + kExtras +
-                                    marker("a.jpg", "ab | c") + QStringLiteral("\n\n")}),
+                                    marker("a.jpg", "ab | c") + QStringLiteral("\n\n")},
+                      // A caption naming another image's tag places no marker inside a marker.
+                      WriteCase{"CaptionTagsAreStripped",
+                                QStringLiteral("<<IMAGE:0>>\n<<IMAGE:1>>"),
+                                {shot("a.jpg", "see <<IMAGE:1>> next"), shot("b.jpg", "B")},
+                                {},
+                                marker("a.jpg", "see  next") + QLatin1Char('\n') + marker("b.jpg", "B")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VisualWalkDocument, ParserReadsWhatTheWriterWrote)

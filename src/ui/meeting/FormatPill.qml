@@ -10,18 +10,22 @@ AbstractButton {
     property bool selected: false
     height: 36
     Accessible.name: text
-    readonly property Gradient glow: Gradient {
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0.0; color: Theme.orange }
-        GradientStop { position: 1.0; color: Theme.orangeGlowEnd }
-    }
 
     background: Rectangle {
         radius: 9
-        gradient: pill.selected ? pill.glow : null
-        color: pill.selected ? "transparent" : Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.06)
+        color: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.06)
         border.width: 0.75
         border.color: pill.selected ? "transparent" : Theme.borderSubtle
+        Rectangle {
+            anchors.fill: parent
+            radius: 9
+            visible: pill.selected
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: Theme.orange }
+                GradientStop { position: 1.0; color: Theme.orangeGlowEnd }
+            }
+        }
     }
     contentItem: Item {
         Row {

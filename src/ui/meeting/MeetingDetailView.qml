@@ -355,12 +355,15 @@ Item {
                         Rectangle {
                             anchors.fill: parent
                             radius: 10
-                            gradient: view.showOrbly ? glow : null
-                            color: view.showOrbly ? "transparent" : Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.08)
+                            color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.08)
                             border.width: 1
-                            border.color: view.showOrbly ? "transparent" : Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.18)
-                            Gradient {
-                                id: glow
+                            border.color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.18)
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 10
+                            visible: view.showOrbly
+                            gradient: Gradient {
                                 orientation: Gradient.Horizontal
                                 GradientStop { position: 0.0; color: Theme.orange }
                                 GradientStop { position: 1.0; color: Theme.orangeGlowEnd }

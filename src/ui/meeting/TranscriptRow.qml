@@ -34,8 +34,9 @@ Item {
         width: parent.width - x - 32
         spacing: 14
         Text {
+            id: time
             objectName: "segmentTime"
-            width: 76
+            width: Math.max(76, implicitWidth)
             topPadding: 1
             horizontalAlignment: Text.AlignRight
             text: row.timeText
@@ -48,7 +49,7 @@ Item {
         }
         TextEdit {
             objectName: "segmentText"
-            width: content.width - 76 - 14
+            width: content.width - time.width - 14
             text: row.modelData.text
             textFormat: TextEdit.PlainText
             readOnly: true
@@ -59,9 +60,9 @@ Item {
         }
     }
     Rectangle {
-        x: 106
+        x: content.x + time.width + 16
         y: parent.height - 1
-        width: parent.width - 106
+        width: parent.width - x
         height: 1
         color: Theme.separator
         opacity: 0.5
