@@ -474,3 +474,20 @@ TEST(ExportDocumentTexts, HeaderDateIsTheLongDateAlone)
     }
     QLocale::setDefault(previous);
 }
+
+// Markers naming files outside the meeting's folder reserve nothing: the buffer is sized from
+// what is embedded (before, every marker reserved half a megabyte).
+TEST(ExportDocumentTexts, BufferIsSizedFromWhatIsEmbedded)
+{
+    QTemporaryDir dir;
+    MeetingExportData meeting;
+    meeting.title = QStringLiteral("Many markers");
+    meeting.screenshotsDir = dir.path();
+    QString walk = QStringLiteral("# Walk\n\n");
+    for (int i = 0; i < 4000; ++i)
+        walk += QStringLiteral("@@VWIMG:/etc/passwd|caption@@\n");
+    meeting.visualWalk = walk;
+    const QByteArray html = ExportService::buildHTMLDocument(meeting, ExportOptions::allOn());
+    EXPECT_FALSE(html.contains("/etc/passwd"));
+    EXPECT_LT(html.capacity(), 16 * 1024 * 1024) << html.capacity();
+}
