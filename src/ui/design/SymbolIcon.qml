@@ -26,7 +26,7 @@ Text {
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
         "arrow.up.circle.fill": "⬆",
         "list.bullet.clipboard": "☷", "pencil.and.scribble": "✍", "photo.stack": "▤", "play.square.stack": "❏",
-        "square.and.arrow.up": "⇪", "clock": "◷", "minus": "−", "doc.on.doc": "⎘", "wand.and.stars": "✧",
+        "square.and.arrow.up": "⇪", "clock": "◷", "minus": "−", "doc.on.doc": "❐", "wand.and.stars": "✧",
         "arrow.right": "→", "photo.on.rectangle.angled": "▨", "play.circle.fill": "▶", "pause.circle.fill": "⏸︎",
         "text.quote": "❝", "doc.richtext": "▥"
     })
