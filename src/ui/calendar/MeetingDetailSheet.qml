@@ -29,13 +29,15 @@ ModalSheet {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.margins: 10
+            z: 1
             text: "Close"
             onClicked: sheet.close()
         }
         Loader {
             id: document
             anchors.fill: parent
-            anchors.topMargin: closeButton.height + 20
+            // A document with a toolbar row of its own keeps "Close" at that row's left.
+            anchors.topMargin: item && item.hasOwnProperty("sharesSheetToolbar") ? 0 : closeButton.height + 20
             active: sheet.opened && sheet.meetingId.length > 0
             sourceComponent: sheet.documentComponent !== null ? sheet.documentComponent : fallback
             onLoaded: if (item.hasOwnProperty("meetingId")) item.meetingId = Qt.binding(() => sheet.meetingId)

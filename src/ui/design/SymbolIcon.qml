@@ -32,7 +32,11 @@ Text {
         "speaker.wave.3": "🔈︎", "speaker.wave.3.fill": "🔊︎", "mic.circle": "◍", "chevron.up.chevron.down": "⇕",
         "video.circle.fill": "▶", "plus.circle.fill": "⊕", "arrow.down.doc": "⇩", "display": "▭",
         "rectangle.dashed.badge.record": "⬚", "macwindow": "▢", "camera.fill": "◉", "chevron.up": "⌃",
-        "checkmark": "✓", "arrow.up": "↑"
+        "arrow.up": "↑",
+        "list.bullet.clipboard": "☷", "pencil.and.scribble": "✍", "photo.stack": "▤", "play.square.stack": "❏",
+        "square.and.arrow.up": "⇪", "clock": "◷", "minus": "−", "doc.on.doc": "❐", "wand.and.stars": "✧",
+        "photo.on.rectangle.angled": "▨", "play.circle.fill": "▶", "pause.circle.fill": "⏸︎",
+        "text.quote": "❝"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText

@@ -1,6 +1,7 @@
 import QtQuick
 import Corvinta.Design
 import Corvinta.State
+import Corvinta.Meeting
 import Corvinta.Calendar
 
 // The screen of the calendar mode: the calendar, DashboardView of Corvinta.Calendar. The main
@@ -17,6 +18,7 @@ Item {
 
     DashboardView {
         objectName: "dashboard"
+        documentComponent: meetingDocument
         anchors.fill: parent
         appState: screen.appState
         searchText: screen.searchText
@@ -24,4 +26,6 @@ Item {
         onSearchTextEdited: text => screen.searchTextEdited(text)
         onCalendarViewTypeEdited: viewType => screen.calendarViewTypeEdited(viewType)
     }
+    // The document a chosen meeting opens in.
+    Component { id: meetingDocument; MeetingDetailView { appState: screen.appState } }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Corvinta.Design
 import Corvinta.State
+import Corvinta.Meeting
 import Corvinta.Today
 
 // The screen of the today mode: the home feed, TodayView of Corvinta.Today. The stage clock
@@ -13,8 +14,11 @@ Item {
 
     TodayView {
         objectName: "todayView"
+        documentComponent: meetingDocument
         anchors.fill: parent
         appState: screen.appState
         stageClock: screen.stageClock
     }
+    // The document a chosen meeting opens in.
+    Component { id: meetingDocument; MeetingDetailView { appState: screen.appState } }
 }

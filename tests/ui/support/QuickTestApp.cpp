@@ -93,7 +93,18 @@ AppState* QuickTestApp::makeAppStateWithMeetings(const QVariantList& meetings)
 AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes,
                                      const QString& soundServerAddress)
 {
+    return makeAppStateIn(newFolder(), meetings, notes, soundServerAddress);
+}
+
+AppState* QuickTestApp::makeAppState(const std::function<QList<Meeting>(const QString&)>& makeMeetings)
+{
     const QString folder = newFolder();
+    return makeAppStateIn(folder, makeMeetings(folder + QStringLiteral("/data")), {}, {});
+}
+
+AppState* QuickTestApp::makeAppStateIn(const QString& folder, const QList<Meeting>& meetings,
+                                       const QList<QuickNote>& notes, const QString& soundServerAddress)
+{
     const QString data = folder + QStringLiteral("/data");
     const QString documents = folder + QStringLiteral("/Documents");
     {

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
     {
         return makeAppState({}, {}, address);
     }
+    // The same with meetings made for the new data folder (screenshots and audio inside it).
+    AppState* makeAppState(const std::function<QList<Meeting>(const QString& dataDirectory)>& makeMeetings);
     // A permission manager whose microphone is authorised or denied, optionally reporting a
     // replaced executable (the reinstall banner).
     Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, bool micAuthorized,
@@ -66,6 +69,8 @@ public:
 
 private:
     QString newFolder();
+    AppState* makeAppStateIn(const QString& folder, const QList<Meeting>& meetings,
+                             const QList<QuickNote>& notes, const QString& soundServerAddress);
 
     QTemporaryDir m_root;
     int m_folders = 0;
