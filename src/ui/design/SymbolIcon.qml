@@ -24,7 +24,10 @@ Text {
         "paperplane.fill": "➤", "chevron.down": "⌄",
         "circle.dotted": "◌",
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
-        "arrow.up.circle.fill": "⬆"
+        "arrow.up.circle.fill": "⬆",
+        "clock.arrow.circlepath": "↺", "sidebar.left": "◧", "square.and.pencil": "✎", "arrow.up": "↑",
+        "ellipsis": "…", "doc.on.doc": "❐", "checkmark": "✓", "arrow.up.right": "↗", "checklist": "☑",
+        "envelope": "✉", "questionmark.circle": "?", "text.justify.left": "☰"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText

@@ -110,7 +110,8 @@ AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList
     env.modelPrefsDirectory = data;
     env.buildNumber = QStringLiteral("1");
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
-    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);
+    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
+        kClosedHost, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), m_assistantThreads);
     env.windows = m_windows.get();
     env.notifications = m_notifications.get();
     env.screenCapture = std::make_shared<ScreenCapture>();
