@@ -36,11 +36,11 @@ Item {
 
     ListModel {
         id: quickActions
-        ListElement { label: "Action Items"; icon: "checklist"; prompt: "List all action items and next steps from this meeting, with owners if mentioned." }
-        ListElement { label: "Draft Email"; icon: "envelope"; prompt: "Draft a professional follow-up email with subject line, summarising key decisions and next steps." }
-        ListElement { label: "Key Decisions"; icon: "star"; prompt: "What were the most important decisions made in this meeting?" }
-        ListElement { label: "Open Questions"; icon: "questionmark.circle"; prompt: "What questions were left unanswered or need follow-up after this meeting?" }
-        ListElement { label: "TL;DR"; icon: "text.justify.left"; prompt: "Summarise this meeting in 2–3 sentences." }
+        ListElement { label: "Action Items"; symbol: "checklist"; prompt: "List all action items and next steps from this meeting, with owners if mentioned." }
+        ListElement { label: "Draft Email"; symbol: "envelope"; prompt: "Draft a professional follow-up email with subject line, summarising key decisions and next steps." }
+        ListElement { label: "Key Decisions"; symbol: "star"; prompt: "What were the most important decisions made in this meeting?" }
+        ListElement { label: "Open Questions"; symbol: "questionmark.circle"; prompt: "What questions were left unanswered or need follow-up after this meeting?" }
+        ListElement { label: "TL;DR"; symbol: "text.justify.left"; prompt: "Summarise this meeting in 2–3 sentences." }
     }
 
     VisualEffectView { anchors.fill: parent; blendingMode: VisualEffectView.WithinWindow }
@@ -69,7 +69,7 @@ Item {
                         delegate: AbstractButton {
                             id: chip
                             required property string label
-                            required property string icon
+                            required property string symbol
                             required property string prompt
                             objectName: "quickAction"
                             enabled: !chat.isGenerating
@@ -91,7 +91,7 @@ Item {
                                     spacing: 5
                                     readonly property color tint: chat.isGenerating ? Theme.labelSecondary : Theme.orange
                                     SymbolIcon {
-                                        name: chip.icon
+                                        name: chip.symbol
                                         pointSize: 8
                                         font.weight: Font.DemiBold
                                         color: chipLabel.tint

@@ -16,12 +16,12 @@ Item {
     property bool showHistory: false
     property string scrollBump: ""
     property alias inputText: inputBar.text
-    readonly property alias chat: chat
+    readonly property alias chat: chatModel
 
     objectName: "orblyView"
 
     OrblyChatViewModel {
-        id: chat
+        id: chatModel
         appState: root.appState
         onMessageCountChanged: root.bumpScroll()
     }
@@ -31,7 +31,7 @@ Item {
     // The typed text, or the given suggestion; the input empties once the question is sent.
     function sendMessage(text) {
         const candidate = text !== undefined && text !== "" ? text : inputBar.text
-        if (chat.sendMessage(candidate))
+        if (chatModel.sendMessage(candidate))
             inputBar.text = ""
     }
 
@@ -48,14 +48,14 @@ Item {
             visible: Layout.preferredWidth > 0
             opacity: root.showHistory ? 1 : 0
             clip: true
-            chat: chat
+            chat: chatModel
             onSelectSession: (id) => {
-                chat.selectSession(id)
+                chatModel.selectSession(id)
                 root.showHistory = false
                 root.bumpScroll()
             }
             onNewChat: {
-                chat.newSession()
+                chatModel.newSession()
                 root.showHistory = false
                 root.bumpScroll()
             }
@@ -76,10 +76,10 @@ Item {
                 Layout.fillWidth: true
                 agent: root.agent
                 historyOpen: root.showHistory
-                hasMessages: chat.messages.count > 0
+                hasMessages: chatModel.messages.count > 0
                 onToggleHistory: root.showHistory = !root.showHistory
                 onNewChat: {
-                    chat.newSession()
+                    chatModel.newSession()
                     root.bumpScroll()
                 }
             }
@@ -89,7 +89,7 @@ Item {
                 objectName: "processingNotice"
                 Layout.fillWidth: true
                 Layout.preferredHeight: visible ? notice.implicitHeight + 18 : 0
-                visible: chat.showsProcessingNotice
+                visible: chatModel.showsProcessingNotice
                 color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.06)
                 RowLayout {
                     id: notice
@@ -119,16 +119,16 @@ Item {
                 Layout.fillHeight: true
                 OrblyWelcomeView {
                     anchors.fill: parent
-                    visible: chat.showsWelcome
-                    suggestions: chat.suggestions
+                    visible: chatModel.showsWelcome
+                    suggestions: chatModel.suggestions
                     onSuggest: (text) => root.sendMessage(text)
                 }
                 Loader {
                     anchors.fill: parent
-                    active: !chat.showsWelcome
+                    active: !chatModel.showsWelcome
                     sourceComponent: ChatScrollView {
                         agent: root.agent
-                        chat: chat
+                        chat: chatModel
                         scrollBump: root.scrollBump
                     }
                 }
@@ -139,7 +139,7 @@ Item {
                 id: inputBar
                 Layout.fillWidth: true
                 Layout.preferredHeight: implicitHeight
-                isDisabled: chat.isBusy
+                isDisabled: chatModel.isBusy
                 onSend: root.sendMessage("")
             }
         }

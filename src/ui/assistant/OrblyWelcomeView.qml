@@ -86,7 +86,7 @@ Flickable {
                 delegate: SuggestionRow {
                     required property string modelData
                     width: list.width
-                    text: modelData
+                    question: modelData
                     onClicked: welcome.suggest(modelData)
                 }
             }

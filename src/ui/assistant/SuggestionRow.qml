@@ -5,7 +5,7 @@ import Corvinta.Design
 // One suggested question; a click sends it.
 AbstractButton {
     id: row
-    required property string text
+    required property string question
     property bool rowHovered: false
 
     objectName: "suggestionRow"
@@ -41,7 +41,7 @@ AbstractButton {
             Text {
                 objectName: "suggestionText"
                 width: content.width - 14 - 9
-                text: row.text
+                text: row.question
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13

@@ -23,7 +23,7 @@ public:
         const QString source = QStringLiteral(CORVINTA_FIXTURES_DIR) + u'/' + fixture;
         if (!QFile::exists(source))
             return false;
-        const QString dir = ModelPaths::modelDir(corvinta::OrblyAgentService::kModelId);
+        const QString dir = corvinta::ModelPaths::modelDir(corvinta::OrblyAgentService::kModelId);
         QDir().mkpath(dir);
         const QString target = dir + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf");
         QFile::remove(target);

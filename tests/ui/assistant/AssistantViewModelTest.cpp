@@ -170,12 +170,12 @@ TEST_P(AssistantDateTexts, ChipsAndSessionRowsUseTheLocaleWithoutYear)
     EXPECT_EQ(sessionDisplayTitle(untitled, locale), QStringLiteral("Budget"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, AssistantDateTexts,
-    ::testing::Values(DateCase{"morning", QDateTime(QDate(2026, 12, 4), QTime(9, 5)), "Dec 4", "Dec 4, 9:05\u202fAM"},
-                      DateCase{"evening", QDateTime(QDate(2025, 3, 21), QTime(18, 30)), "Mar 21",
-                               "Mar 21, 6:30\u202fPM"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dates, AssistantDateTexts,
+                         ::testing::Values(DateCase{"morning", QDateTime(QDate(2026, 12, 4), QTime(9, 5)),
+                                                    "Dec 4", "Dec 4, 9:05 AM"},
+                                           DateCase{"evening", QDateTime(QDate(2025, 3, 21), QTime(18, 30)),
+                                                    "Mar 21", "Mar 21, 6:30 PM"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the per-meeting chat ----
 

@@ -51,7 +51,7 @@ Item {
                 const children = node.children || []
                 for (let i = 0; i < children.length; ++i)
                     walk(children[i])
-                if (node.contentItem && node.contentItem !== node && children.indexOf(node.contentItem) < 0)
+                if (node.contentItem && node.contentItem !== node && node.contentItem.parent !== node)
                     walk(node.contentItem)
             }
             walk(root)

@@ -48,7 +48,7 @@ Item {
                 const children = node.children || []
                 for (let i = 0; i < children.length; ++i)
                     walk(children[i])
-                if (node.contentItem && node.contentItem !== node && children.indexOf(node.contentItem) < 0)
+                if (node.contentItem && node.contentItem !== node && node.contentItem.parent !== node)
                     walk(node.contentItem)
             }
             walk(root)
@@ -104,9 +104,9 @@ Item {
             const view = open()
             const rows = items(view, "suggestionRow")
             compare(rows.length, 5)
-            compare(rows.map(r => r.text), view.chat.suggestions)
+            compare(rows.map(r => r.question), view.chat.suggestions)
             item(view, "chatEditor").text = "half typed"
-            const question = rows[0].text
+            const question = rows[0].question
             mouseClick(rows[0])
             compare(item(view, "chatEditor").text, "")
             compare(view.agent.conversation[0].content, question.trim())
@@ -170,23 +170,23 @@ Item {
             const chip = chips[0]
             verify(chip.meetingTitle.length > 0)
             verify(chip.dateText.length > 0)
-            compare(state.currentView, AppState.Today)
+            compare(state.currentView, AppState.AppViewMode.Today)
             mouseClick(chip)
             compare(state.selectedMeetingId, chip.meetingId)
-            compare(state.currentView, AppState.Calendar)
+            compare(state.currentView, AppState.AppViewMode.Calendar)
             // Already in the calendar: only the selection changes.
             state.selectedMeetingId = ""
             mouseClick(chip)
             compare(state.selectedMeetingId, chip.meetingId)
-            compare(state.currentView, AppState.Calendar)
+            compare(state.currentView, AppState.AppViewMode.Calendar)
             // A cited meeting that is gone: nothing happens.
             state.selectedMeetingId = ""
-            state.currentView = AppState.Orbly
+            state.currentView = AppState.AppViewMode.Orbly
             state.deleteMeetingById(chip.meetingId)
             tryVerify(() => state.meetingById(chip.meetingId).title === "")
             mouseClick(chip)
             compare(state.selectedMeetingId, "")
-            compare(state.currentView, AppState.Orbly)
+            compare(state.currentView, AppState.AppViewMode.Orbly)
         }
 
         function test_historyListsSelectsAndDeletesSessions() {
