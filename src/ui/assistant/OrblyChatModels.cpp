@@ -2,6 +2,7 @@
 
 #include "RecordIds.h"
 
+#include <QRegularExpression>
 #include <QVariantMap>
 
 namespace corvinta {
@@ -13,9 +14,12 @@ QString citationDateText(const QDateTime& date, const QLocale& locale)
 
 QString sessionDateText(const QDateTime& date, const QLocale& locale)
 {
+    // The locale's short time (its hour form and AM/PM marker), never with seconds.
+    static const QRegularExpression seconds(QStringLiteral("[.:]?s+"));
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(seconds);
     const QDateTime local = date.toLocalTime();
-    return citationDateText(local, locale) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return citationDateText(local, locale) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
 }
 
 QString sessionDisplayTitle(const ConversationSession& session, const QLocale& locale)

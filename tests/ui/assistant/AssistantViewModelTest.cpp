@@ -159,7 +159,10 @@ class AssistantDateTexts : public ::testing::TestWithParam<DateCase>
 
 TEST_P(AssistantDateTexts, ChipsAndSessionRowsUseTheLocaleWithoutYear)
 {
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    // The C locale's short time carries seconds; a session's time never does.
+    const QLocale locale = std::string(GetParam().name) == "localeWithSeconds"
+                               ? QLocale::c()
+                               : QLocale(QLocale::English, QLocale::UnitedStates);
     const QDateTime local = GetParam().date.toLocalTime();
     EXPECT_EQ(citationDateText(local, locale), QString::fromUtf8(GetParam().chip));
     EXPECT_EQ(sessionDateText(local, locale), QString::fromUtf8(GetParam().session));
@@ -174,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Dates, AssistantDateTexts,
                          ::testing::Values(DateCase{"morning", QDateTime(QDate(2026, 12, 4), QTime(9, 5)),
                                                     "Dec 4", "Dec 4, 9:05 AM"},
                                            DateCase{"evening", QDateTime(QDate(2025, 3, 21), QTime(18, 30)),
-                                                    "Mar 21", "Mar 21, 6:30 PM"}),
+                                                    "Mar 21", "Mar 21, 6:30 PM"},
+                                           DateCase{"localeWithSeconds",
+                                                    QDateTime(QDate(2025, 3, 21), QTime(18, 30, 12)), "Mar 21",
+                                                    "Mar 21, 18:30"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the per-meeting chat ----

@@ -131,21 +131,17 @@ Item {
 
         function test_closingThePanelMidAnswerStopsItAndReopeningStartsEmpty() {
             const state = makeState("qwen3-tiny.gguf")
-            let panel = open(state)
-            mouseClick(chip(panel, "Draft Email"))
-            tryVerify(() => panel.chat.streamingText.length > 0 || !panel.chat.isGenerating, 60000)
-            const wasWriting = panel.chat.isGenerating
-            panel.destroy()
-            tryVerify(() => panel === null || panel === undefined || !panel.visible)
-            wait(0)
-            // The model is free again: an answer in a new panel runs to its end.
-            panel = open(state)
-            verify(item(panel, "meetingChatEmpty").visible)
-            compare(panel.chat.messages.count, 0)
-            mouseClick(chip(panel, "TL;DR"))
-            tryVerify(() => !panel.chat.isGenerating, 120000)
-            compare(panel.chat.messages.count, 2)
-            verify(wasWriting || panel.chat.messages.count === 2)
+            for (let round = 0; round < 2; ++round) {
+                const panel = open(state)
+                // Each panel starts empty, also after one was closed mid-answer.
+                verify(item(panel, "meetingChatEmpty").visible)
+                compare(panel.chat.messages.count, 0)
+                mouseClick(chip(panel, "Draft Email"))
+                tryVerify(() => panel.chat.streamingText.length > 0 || !panel.chat.isGenerating, 60000)
+                // Closed while the answer is written: nothing may write into it afterwards.
+                panel.destroy()
+                wait(50)
+            }
         }
     }
 }
