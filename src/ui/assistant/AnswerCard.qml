@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Design
 import Corvinta.Markdown
@@ -13,7 +14,7 @@ Item {
     property color hairline: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.06)
     property real shadowOpacity: 0.05
     property real shadowRadius: 4
-    property Component dots: null
+    property bool stillDots: false
 
     implicitHeight: surface.height
     readonly property alias markdown: markdown
@@ -43,12 +44,31 @@ Item {
             text: card.text
             selectable: true
         }
-        Loader {
+        Item {
             id: dotsLoader
             x: card.padding
             y: card.padding
-            active: card.showsDots
-            sourceComponent: card.dots
+            visible: card.showsDots
+            width: walking.width
+            height: walking.height
+            TypingIndicator {
+                id: walking
+                visible: !card.stillDots
+            }
+            Row {
+                objectName: "stillDots"
+                visible: card.stillDots
+                spacing: 5
+                Repeater {
+                    model: 3
+                    Rectangle {
+                        width: 6
+                        height: 6
+                        radius: 3
+                        color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.5)
+                    }
+                }
+            }
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Assistant
 import QtQuick.Controls
@@ -14,9 +15,8 @@ AbstractButton {
     required property OrblyChatViewModel chat
 
     objectName: "citationChip"
-    padding: 0
-    implicitWidth: label.implicitWidth + 18
-    implicitHeight: label.implicitHeight + 10
+    horizontalPadding: 9
+    verticalPadding: 5
     onClicked: chat.openCitation(meetingId)
     ToolTip.visible: hovered && excerpt.length > 0
     ToolTip.text: excerpt
@@ -30,45 +30,41 @@ AbstractButton {
                                    : Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.08)
         Behavior on color { ColorAnimation { duration: 90; easing.type: Easing.OutQuad } }
     }
-    contentItem: Item {
-        Row {
-            id: label
-            anchors.centerIn: parent
-            spacing: 4
-            SymbolIcon {
-                name: "doc.text"
-                pointSize: 7
-                font.weight: Font.DemiBold
-                color: chip.hovered ? Theme.orange : Theme.labelSecondary
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                objectName: "chipTitle"
-                text: chip.meetingTitle
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                width: Math.min(implicitWidth, 220)
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                color: Theme.labelPrimary
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                text: "·"
-                textFormat: Text.PlainText
-                font.pixelSize: 10
-                color: Theme.labelTertiary
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                objectName: "chipDate"
-                text: chip.dateText
-                textFormat: Text.PlainText
-                font.pixelSize: 10
-                color: Theme.labelSecondary
-                anchors.verticalCenter: parent.verticalCenter
-            }
+    contentItem: Row {
+        spacing: 4
+        SymbolIcon {
+            name: "doc.text"
+            pointSize: 7
+            font.weight: Font.DemiBold
+            color: chip.hovered ? Theme.orange : Theme.labelSecondary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "chipTitle"
+            text: chip.meetingTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            width: Math.min(implicitWidth, 220)
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            color: Theme.labelPrimary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: "·"
+            textFormat: Text.PlainText
+            font.pixelSize: 10
+            color: Theme.labelTertiary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "chipDate"
+            text: chip.dateText
+            textFormat: Text.PlainText
+            font.pixelSize: 10
+            color: Theme.labelSecondary
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
 }

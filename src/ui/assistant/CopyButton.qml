@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Assistant
 import QtQuick.Controls
@@ -26,9 +27,8 @@ AbstractButton {
         enabled: button.fades
         NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
     }
-    padding: 0
-    implicitWidth: label.implicitWidth + 14
-    implicitHeight: label.implicitHeight + 8
+    horizontalPadding: 7
+    verticalPadding: 4
 
     function setCopied(value) {
         fades = false
@@ -65,27 +65,23 @@ AbstractButton {
         border.width: 1
         border.color: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.07)
     }
-    contentItem: Item {
-        Row {
-            id: label
-            anchors.centerIn: parent
-            spacing: 4
-            SymbolIcon {
-                name: button.copied ? "checkmark" : "doc.on.doc"
-                pointSize: button.symbolSize
-                font.weight: Font.Medium
-                color: button.tint
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                objectName: "copyLabel"
-                text: button.copied ? qsTr("Copied") : qsTr("Copy")
-                textFormat: Text.PlainText
-                font.pixelSize: button.labelSize
-                font.weight: Font.Medium
-                color: button.tint
-                anchors.verticalCenter: parent.verticalCenter
-            }
+    contentItem: Row {
+        spacing: 4
+        SymbolIcon {
+            name: button.copied ? "checkmark" : "doc.on.doc"
+            pointSize: button.symbolSize
+            font.weight: Font.Medium
+            color: button.tint
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "copyLabel"
+            text: button.copied ? qsTr("Copied") : qsTr("Copy")
+            textFormat: Text.PlainText
+            font.pixelSize: button.labelSize
+            font.weight: Font.Medium
+            color: button.tint
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
 }

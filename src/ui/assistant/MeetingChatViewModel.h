@@ -67,7 +67,7 @@ class MeetingChatViewModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(QString meetingId READ meetingId WRITE setMeetingId NOTIFY meetingIdChanged)
-    Q_PROPERTY(ScopedMessageListModel* messages READ messages CONSTANT)
+    Q_PROPERTY(corvinta::ScopedMessageListModel* messages READ messages CONSTANT)
     Q_PROPERTY(QString streamingText READ streamingText NOTIFY streamingTextChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
     Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Assistant
 import QtQuick.Controls
@@ -73,9 +74,9 @@ Item {
                             required property string prompt
                             objectName: "quickAction"
                             enabled: !chat.isGenerating
-                            padding: 0
-                            implicitWidth: chipLabel.implicitWidth + 22
-                            implicitHeight: chipLabel.implicitHeight + 12
+                            horizontalPadding: 11
+                            verticalPadding: 6
+                            readonly property color tint: chat.isGenerating ? Theme.labelSecondary : Theme.orange
                             onClicked: root.send(prompt, label)
                             background: Rectangle {
                                 radius: height / 2
@@ -84,27 +85,22 @@ Item {
                                 border.color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, chat.isGenerating ? 0.06 : 0.2)
                                 Behavior on color { ColorAnimation { duration: 100; easing.type: Easing.OutQuad } }
                             }
-                            contentItem: Item {
-                                Row {
-                                    id: chipLabel
-                                    anchors.centerIn: parent
-                                    spacing: 5
-                                    readonly property color tint: chat.isGenerating ? Theme.labelSecondary : Theme.orange
-                                    SymbolIcon {
-                                        name: chip.symbol
-                                        pointSize: 8
-                                        font.weight: Font.DemiBold
-                                        color: chipLabel.tint
-                                        anchors.verticalCenter: parent.verticalCenter
-                                    }
-                                    Text {
-                                        text: chip.label
-                                        textFormat: Text.PlainText
-                                        font.pixelSize: 11
-                                        font.weight: Font.DemiBold
-                                        color: chipLabel.tint
-                                        anchors.verticalCenter: parent.verticalCenter
-                                    }
+                            contentItem: Row {
+                                spacing: 5
+                                SymbolIcon {
+                                    name: chip.symbol
+                                    pointSize: 8
+                                    font.weight: Font.DemiBold
+                                    color: chip.tint
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Text {
+                                    text: chip.label
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 11
+                                    font.weight: Font.DemiBold
+                                    color: chip.tint
+                                    anchors.verticalCenter: parent.verticalCenter
                                 }
                             }
                         }
@@ -248,16 +244,26 @@ Item {
                         contentY = end
                     }
                 }
-                Component.onCompleted: Qt.callLater(scrollToEnd, false)
+                Timer {
+                    id: scrollLater
+                    property bool animated: false
+                    interval: 0
+                    onTriggered: transcript.scrollToEnd(animated)
+                }
+                function scrollSoon(animated) {
+                    scrollLater.animated = animated
+                    scrollLater.restart()
+                }
+                Component.onCompleted: scrollSoon(false)
             }
             Connections {
                 target: root
-                function onScrollBumpChanged() { Qt.callLater(transcript.scrollToEnd, true) }
+                function onScrollBumpChanged() { transcript.scrollSoon(true) }
             }
             Connections {
                 target: chat
-                function onStreamingTextChanged() { Qt.callLater(transcript.scrollToEnd, false) }
-                function onIsGeneratingChanged() { Qt.callLater(transcript.scrollToEnd, true) }
+                function onStreamingTextChanged() { transcript.scrollSoon(false) }
+                function onIsGeneratingChanged() { transcript.scrollSoon(true) }
             }
         }
 

@@ -1,6 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Assistant
-import Corvinta.Design
 
 // An answer: the avatar, the Markdown card, the copy button under its trailing edge (shown
 // while the pointer is over the bubble) and, for the all-meetings chat, the cited meetings.
@@ -20,7 +20,8 @@ Item {
     property real shadowOpacity: 0.05
     property real copySymbolSize: 7
     property real copyIdleOpacity: 0.6
-    property Component avatar: Component { OrblyAvatar { } }
+    // The avatar at the head: 24 pt in the all-meetings chat, 22 pt in the per-meeting one.
+    property bool smallAvatar: false
     readonly property alias copyButton: copy
 
     objectName: "orblyBubble"
@@ -28,7 +29,12 @@ Item {
 
     HoverHandler { onHoveredChanged: bubble.hovered = hovered }
 
-    Loader { id: avatarLoader; sourceComponent: bubble.avatar }
+    OrblyAvatar {
+        id: avatarLoader
+        diameter: bubble.smallAvatar ? 22 : 24
+        symbolSize: bubble.smallAvatar ? 8 : 9
+        shadowOffsetY: bubble.smallAvatar ? 1 : 2
+    }
     Column {
         id: column
         x: avatarLoader.width + bubble.spacing
@@ -55,14 +61,11 @@ Item {
                 onEntered: bubble.hovered = true
             }
         }
-        Loader {
+        SourceCitationRow {
             width: parent.width
-            active: bubble.chat !== null && bubble.sources.length > 0
-            visible: active
-            sourceComponent: SourceCitationRow {
-                sources: bubble.sources
-                chat: bubble.chat
-            }
+            visible: bubble.chat !== null && bubble.sources.length > 0
+            sources: bubble.sources
+            chat: bubble.chat
         }
     }
 }

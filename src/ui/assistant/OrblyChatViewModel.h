@@ -28,8 +28,8 @@ class OrblyChatViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(OrblyMessageListModel* messages READ messages CONSTANT)
-    Q_PROPERTY(ChatSessionListModel* sessions READ sessions CONSTANT)
+    Q_PROPERTY(corvinta::OrblyMessageListModel* messages READ messages CONSTANT)
+    Q_PROPERTY(corvinta::ChatSessionListModel* sessions READ sessions CONSTANT)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
     // The welcome instead of the transcript: an empty conversation and no answer being written.
     Q_PROPERTY(bool showsWelcome READ showsWelcome NOTIFY stateChanged)

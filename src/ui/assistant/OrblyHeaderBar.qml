@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -24,29 +25,24 @@ Rectangle {
         property string label
         property color tint: Theme.labelSecondary
         property color fill: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.07)
-        padding: 0
-        implicitWidth: content.implicitWidth + 18
-        implicitHeight: content.implicitHeight + 10
+        horizontalPadding: 9
+        verticalPadding: 5
         background: Rectangle { radius: height / 2; color: capsule.fill }
-        contentItem: Item {
-            Row {
-                id: content
-                anchors.centerIn: parent
-                spacing: 5
-                SymbolIcon {
-                    name: capsule.symbol
-                    pointSize: 8
-                    color: capsule.tint
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Text {
-                    text: capsule.label
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    color: capsule.tint
-                    anchors.verticalCenter: parent.verticalCenter
-                }
+        contentItem: Row {
+            spacing: 5
+            SymbolIcon {
+                name: capsule.symbol
+                pointSize: 8
+                color: capsule.tint
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: capsule.label
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: capsule.tint
+                anchors.verticalCenter: parent.verticalCenter
             }
         }
     }

@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Corvinta.Design
 
 // The all-meetings question field and its send button. The bar never changes its text on

@@ -1,6 +1,5 @@
 import QtQuick
 import Corvinta.Assistant
-import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
 import Corvinta.State
@@ -120,7 +119,7 @@ Item {
                 OrblyWelcomeView {
                     anchors.fill: parent
                     visible: chatModel.showsWelcome
-                    suggestions: chatModel.suggestions
+                    chat: chatModel
                     onSuggest: (text) => root.sendMessage(text)
                 }
                 Loader {

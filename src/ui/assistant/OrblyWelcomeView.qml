@@ -1,12 +1,15 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import Corvinta.Assistant
 import QtQuick.Controls
 import Corvinta.Design
 
 // The greeting of an empty chat with the suggested questions, each of which sends itself.
-//   OrblyWelcomeView { suggestions: chat.suggestions; onSuggest: (text) => root.sendMessage(text) }
+//   OrblyWelcomeView { chat: chatModel; onSuggest: (text) => root.sendMessage(text) }
 Flickable {
     id: welcome
-    required property list<string> suggestions
+    // Shows its suggested questions.
+    required property OrblyChatViewModel chat
     signal suggest(string text)
 
     objectName: "welcomeView"
@@ -20,7 +23,7 @@ Flickable {
         x: 36
         width: welcome.width - 72
         spacing: 26
-        Item { width: 1; height: Math.max(32, (welcome.height - hero.height - list.height - 26 * 3) / 2) }
+        Item { width: 1; height: Math.max(32, (welcome.height - hero.height - suggestionList.height - 26 * 3) / 2) }
         Column {
             id: hero
             width: parent.width
@@ -67,8 +70,8 @@ Flickable {
             }
         }
         Column {
-            id: list
-            visible: welcome.suggestions.length > 0
+            id: suggestionList
+            visible: welcome.chat.suggestions.length > 0
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(440, parent.width)
             spacing: 7
@@ -82,10 +85,10 @@ Flickable {
                 color: Theme.labelTertiary
             }
             Repeater {
-                model: welcome.suggestions
+                model: welcome.chat.suggestions
                 delegate: SuggestionRow {
                     required property string modelData
-                    width: list.width
+                    width: suggestionList.width
                     question: modelData
                     onClicked: welcome.suggest(modelData)
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // An answer of the per-meeting chat: Markdown on a card, with the copy button.
@@ -10,5 +11,5 @@ OrblyBubble {
     shadowRadius: 3
     shadowOpacity: 0.04
     copyIdleOpacity: 0.55
-    avatar: Component { OrblyScopeAvatar { } }
+    smallAvatar: true
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A question of the per-meeting chat, verbatim, on the orange gradient.

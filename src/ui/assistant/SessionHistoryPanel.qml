@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Assistant
 import QtQuick.Controls
@@ -69,7 +70,7 @@ VisualEffectView {
         color: Theme.labelTertiary
     }
     ListView {
-        id: list
+        id: sessionList
         objectName: "sessionList"
         visible: panel.chat.sessions.count > 0
         anchors.top: header.bottom
@@ -84,7 +85,7 @@ VisualEffectView {
         model: panel.chat.sessions
         ScrollBar.vertical: ScrollBar { }
         delegate: SessionRow {
-            width: list.width - 12
+            width: sessionList.width - 12
             onSelectRequested: (id) => panel.selectSession(id)
             onDeleteRequested: (id) => panel.chat.deleteSession(id)
         }

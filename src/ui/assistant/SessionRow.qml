@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
@@ -15,8 +16,6 @@ AbstractButton {
     signal deleteRequested(string id)
 
     objectName: "sessionRow"
-    padding: 0
-    implicitHeight: content.implicitHeight + 14
     onClicked: selectRequested(sessionId)
 
     HoverHandler { onHoveredChanged: row.rowHovered = hovered }
@@ -41,63 +40,58 @@ AbstractButton {
              : "transparent"
         Behavior on color { ColorAnimation { duration: 80; easing.type: Easing.OutQuad } }
     }
-    contentItem: Item {
-        Row {
-            id: content
-            x: 10
-            y: 7
-            width: parent.width - 20
-            spacing: 8
-            SymbolIcon {
-                width: 14
-                name: "bubble.left"
-                pointSize: 8
+    horizontalPadding: 10
+    verticalPadding: 7
+    contentItem: Row {
+        spacing: 8
+        SymbolIcon {
+            width: 14
+            name: "bubble.left"
+            pointSize: 8
+            horizontalAlignment: Text.AlignHCenter
+            color: row.isActive ? Theme.orange : Theme.labelSecondary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Column {
+            width: row.availableWidth - 14 - 8 - (row.rowHovered ? 16 + 8 : 0)
+            spacing: 2
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "sessionTitle"
+                width: parent.width
+                text: row.displayTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                font.weight: row.isActive ? Font.DemiBold : Font.Normal
+                color: row.isActive ? Theme.labelPrimary : Theme.labelSecondary
+            }
+            Text {
+                objectName: "sessionTime"
+                text: row.timeText
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: Theme.labelTertiary
+            }
+        }
+        AbstractButton {
+            objectName: "sessionDelete"
+            visible: row.rowHovered
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Delete")
+            onClicked: row.deleteRequested(row.sessionId)
+            contentItem: SymbolIcon {
+                name: "xmark"
+                pointSize: 7
+                font.weight: Font.DemiBold
+                color: Theme.labelTertiary
                 horizontalAlignment: Text.AlignHCenter
-                color: row.isActive ? Theme.orange : Theme.labelSecondary
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Column {
-                width: content.width - 14 - 8 - (deleteButton.visible ? deleteButton.width + 8 : 0)
-                spacing: 2
-                anchors.verticalCenter: parent.verticalCenter
-                Text {
-                    objectName: "sessionTitle"
-                    width: parent.width
-                    text: row.displayTitle
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    font.pixelSize: 12
-                    font.weight: row.isActive ? Font.DemiBold : Font.Normal
-                    color: row.isActive ? Theme.labelPrimary : Theme.labelSecondary
-                }
-                Text {
-                    objectName: "sessionTime"
-                    text: row.timeText
-                    textFormat: Text.PlainText
-                    font.pixelSize: 10
-                    color: Theme.labelTertiary
-                }
-            }
-            AbstractButton {
-                id: deleteButton
-                objectName: "sessionDelete"
-                visible: row.rowHovered
-                width: 16
-                height: 16
-                anchors.verticalCenter: parent.verticalCenter
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Delete")
-                onClicked: row.deleteRequested(row.sessionId)
-                contentItem: SymbolIcon {
-                    name: "xmark"
-                    pointSize: 7
-                    font.weight: Font.DemiBold
-                    color: Theme.labelTertiary
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
+                verticalAlignment: Text.AlignVCenter
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Design
 
@@ -14,13 +15,20 @@ Item {
     property real hairlineOpacity: 0.22
     property real shadowRadius: 4
     property real shadowOpacity: 0.05
-    property Component avatar: Component { OrblyAvatar { } }
-    property Component dots: Component { TypingIndicator { } }
+    // The avatar at the head: 24 pt in the all-meetings chat, 22 pt in the per-meeting one.
+    property bool smallAvatar: false
+    // Still dots (the per-meeting chat) instead of the walking typing indicator.
+    property bool stillDots: false
 
     objectName: "streamingBubble"
     implicitHeight: Math.max(avatarLoader.height, card.height)
 
-    Loader { id: avatarLoader; sourceComponent: bubble.avatar }
+    OrblyAvatar {
+        id: avatarLoader
+        diameter: bubble.smallAvatar ? 22 : 24
+        symbolSize: bubble.smallAvatar ? 8 : 9
+        shadowOffsetY: bubble.smallAvatar ? 1 : 2
+    }
     AnswerCard {
         id: card
         objectName: "streamingCard"
@@ -28,7 +36,7 @@ Item {
         width: bubble.width - x - bubble.trailingSpace
         text: bubble.text
         showsDots: bubble.text.length === 0
-        dots: bubble.dots
+        stillDots: bubble.stillDots
         padding: bubble.padding
         radius: bubble.radius
         shadowRadius: bubble.shadowRadius
