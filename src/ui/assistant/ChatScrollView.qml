@@ -31,6 +31,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
+        // The component below reads this file's ids; the bound-component pragma cannot be used here
+        // (a component made by a Loader or a view of this file fails under it), so the lint check
+        // for unqualified access is off for this block.
+        // qmllint disable unqualified
         delegate: ChatBubble {
             width: transcript.width - transcript.leftMargin - transcript.rightMargin
             chat: transcript.chat

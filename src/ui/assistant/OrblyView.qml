@@ -122,6 +122,10 @@ Item {
                     chat: chatModel
                     onSuggest: (text) => root.sendMessage(text)
                 }
+                // The component below reads this file's ids; the bound-component pragma cannot be used here
+                // (a component made by a Loader or a view of this file fails under it), so the lint check
+                // for unqualified access is off for this block.
+                // qmllint disable unqualified
                 Loader {
                     anchors.fill: parent
                     active: !chatModel.showsWelcome
