@@ -36,7 +36,10 @@ Text {
         "list.bullet.clipboard": "☷", "pencil.and.scribble": "✍", "photo.stack": "▤", "play.square.stack": "❏",
         "square.and.arrow.up": "⇪", "clock": "◷", "minus": "−", "doc.on.doc": "❐", "wand.and.stars": "✧",
         "photo.on.rectangle.angled": "▨", "play.circle.fill": "▶", "pause.circle.fill": "⏸︎",
-        "text.quote": "❝"
+        "text.quote": "❝",
+        "clock.arrow.circlepath": "↺", "sidebar.left": "◧", "square.and.pencil": "✎",
+        "ellipsis": "…", "arrow.up.right": "↗", "checklist": "☑",
+        "envelope": "✉", "questionmark.circle": "?", "text.justify.left": "☰"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText

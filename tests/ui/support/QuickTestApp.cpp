@@ -123,7 +123,8 @@ AppState* QuickTestApp::makeAppStateIn(const QString& folder, const QList<Meetin
     env.buildNumber = QStringLiteral("1");
     env.soundServerAddress = soundServerAddress;
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
-    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);
+    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
+        kClosedHost, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), m_assistantThreads);
     env.windows = m_windows.get();
     env.notifications = m_notifications.get();
     env.screenCapture = std::make_shared<ScreenCapture>();

@@ -30,6 +30,9 @@ class X11WindowSource;
 class QuickTestApp : public QObject
 {
     Q_OBJECT
+    // Compute threads of the assistant's text model in the states made after it is set (0: the
+    // runtime's default). Tests that generate set 1, as CTest reserves one processor for them.
+    Q_PROPERTY(int assistantThreads MEMBER m_assistantThreads)
 public:
     explicit QuickTestApp(QObject* parent = nullptr);
     ~QuickTestApp() override;
@@ -74,6 +77,7 @@ private:
 
     QTemporaryDir m_root;
     int m_folders = 0;
+    int m_assistantThreads = 0;
     std::unique_ptr<X11WindowSource> m_windows;
     std::unique_ptr<NotificationCenter> m_notifications;
     std::vector<QPointer<QObject>> m_made;
