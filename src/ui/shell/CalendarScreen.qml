@@ -1,7 +1,6 @@
 import QtQuick
 import Corvinta.Design
 import Corvinta.State
-import Corvinta.Meeting
 import Corvinta.Calendar
 
 // The screen of the calendar mode: the calendar, DashboardView of Corvinta.Calendar. The main
@@ -27,5 +26,5 @@ Item {
         onCalendarViewTypeEdited: viewType => screen.calendarViewTypeEdited(viewType)
     }
     // The document a chosen meeting opens in.
-    Component { id: meetingDocument; MeetingDetailView { appState: screen.appState } }
+    Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import Corvinta.Design
 import Corvinta.State
-import Corvinta.Meeting
 import Corvinta.Today
 
 // The screen of the today mode: the home feed, TodayView of Corvinta.Today. The stage clock
@@ -20,5 +19,5 @@ Item {
         stageClock: screen.stageClock
     }
     // The document a chosen meeting opens in.
-    Component { id: meetingDocument; MeetingDetailView { appState: screen.appState } }
+    Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
 }

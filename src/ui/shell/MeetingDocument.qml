@@ -1,0 +1,15 @@
+import QtQuick
+import Corvinta.Meeting
+import Corvinta.Assistant
+
+// A meeting's document as the calendar and the feed open it, with the assistant's chat about
+// this one meeting in its side panel.
+MeetingDetailView {
+    id: document
+    chatPanel: Component {
+        MeetingOrblyView {
+            appState: document.appState
+            meetingId: document.meetingId
+        }
+    }
+}
