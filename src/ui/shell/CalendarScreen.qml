@@ -25,6 +25,9 @@ Item {
         onSearchTextEdited: text => screen.searchTextEdited(text)
         onCalendarViewTypeEdited: viewType => screen.calendarViewTypeEdited(viewType)
     }
-    // The document a chosen meeting opens in.
+    // The document a chosen meeting opens in. The sheet that shows it builds it from another
+    // file's Loader, so the component cannot be bound to this file's ids.
+    // qmllint disable unqualified
     Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
+    // qmllint enable unqualified
 }

@@ -6,10 +6,13 @@ import Corvinta.Assistant
 // this one meeting in its side panel.
 MeetingDetailView {
     id: document
+    // The document's Loader builds the panel, so the component cannot be bound to this file.
+    // qmllint disable unqualified
     chatPanel: Component {
         MeetingOrblyView {
             appState: document.appState
             meetingId: document.meetingId
         }
     }
+    // qmllint enable unqualified
 }
