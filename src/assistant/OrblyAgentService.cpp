@@ -493,7 +493,9 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     AssembledContext context = co_await contextWork;
     if (!self)
         co_return;
-    resetIdleTimer();
+    // No idle countdown while a question is answered: a slow load or a long answer would let it
+    // drop the model the answer is about to hand back. It starts again when the answer ends.
+    m_idleTimer.stop();
 
     std::shared_ptr<LoadedTextModel> model = m_modelContainer;
     if (!model) {
