@@ -425,26 +425,29 @@ TEST_F(OrblyAnswers, TheIdleUnloadReleasesTheModelAndAQuestionRestartsTheCountdo
     EXPECT_EQ(m_runtime->loads.load(), 2);
 }
 
-TEST_F(OrblyAnswers, TheIdleUnloadNeverFreesTheModelUnderARunningGeneration)
+TEST_F(OrblyAnswers, TheIdleUnloadWaitsForTheRunningAnswer)
 {
     const int destroyedBefore = ScriptedModel::destroyed().load();
     m_runtime->chunks = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     std::weak_ptr<ScriptedModel> weakModel;
     m_runtime->makeModel = [this, &weakModel] {
         auto model = std::make_shared<ScriptedModel>(m_runtime->chunks);
-        model->chunkDelay = 50ms;
+        model->chunkDelay = 50ms; // the answer outlasts the idle time several times over
         weakModel = model;
         return model;
     };
     auto service = makeService(OrblyTimings{30ms, 600s});
+    bool unloadedDuringTheAnswer = false;
+    QObject::connect(service.get(), &OrblyAgentService::modelContainerChanged, service.get(), [&] {
+        if (!service->isModelLoaded() && service->isGenerating())
+            unloadedDuringTheAnswer = true;
+    });
     QCoro::Task<> task = service->send(QStringLiteral("long"), m_meetings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
-    ASSERT_TRUE(waitUntil([&] { return !service->isModelLoaded(); })); // the idle unload ran
-    EXPECT_FALSE(weakModel.expired());
-    EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore);
     QCoro::waitFor(task);
+    EXPECT_FALSE(unloadedDuringTheAnswer);
     EXPECT_EQ(service->conversation().last().content, QStringLiteral("abcd"));
-    EXPECT_TRUE(weakModel.expired()); // freed once the generation let go
+    ASSERT_TRUE(waitUntil([&] { return !service->isModelLoaded(); })); // the idle unload ran after it
+    EXPECT_TRUE(weakModel.expired());
     EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore + 1);
 }
 
