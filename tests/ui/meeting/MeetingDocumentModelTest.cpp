@@ -205,21 +205,21 @@ TEST(MeetingExportDefaults, EverySectionWithContentButTheTranscript)
 TEST(MeetingDocumentModelLive, FollowsTheListAndOutlivesNoRegeneration)
 {
     QuickTestApp app;
-    corvinta::test::MeetingSpec spec;
-    spec.transcript = {QStringLiteral("we agreed to ship on friday")};
-    spec.screenshots = 2;
-    spec.visualWalk = true;
+    corvinta::test::MeetingRecipe recipe;
+    recipe.transcript = {QStringLiteral("we agreed to ship on friday")};
+    recipe.screenshots = 2;
+    recipe.visualWalk = true;
     QString folder;
     AppState* state = app.makeAppState([&](const QString& data) {
         folder = data;
-        return QList<Meeting>{corvinta::test::makeMeeting(spec, data)};
+        return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)};
     });
     const Meeting stored = state->meetings().first();
 
     auto* doc = new MeetingDocumentModel;
     doc->setAppState(state);
     doc->setMeetingId(stored.idText());
-    EXPECT_EQ(doc->title(), spec.title);
+    EXPECT_EQ(doc->title(), recipe.title);
     EXPECT_TRUE(doc->visualWalkPresent());
     // Every image of the walk lies inside the meeting's own folder, so each is accepted.
     const QVariantList segments = doc->visualWalkSegments();
@@ -257,6 +257,6 @@ TEST(MeetingDocumentModelLive, FollowsTheListAndOutlivesNoRegeneration)
     again.setAppState(state);
     again.setMeetingId(stored.idText());
     state->deleteMeeting(state->meetings().first());
-    EXPECT_EQ(again.title(), spec.title);
+    EXPECT_EQ(again.title(), recipe.title);
     EXPECT_EQ(again.liveMeeting().id, stored.id);
 }

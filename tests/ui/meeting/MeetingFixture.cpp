@@ -37,16 +37,16 @@ void writeWav(const QString& path, double seconds)
     out.writeRawData(pcm.constData(), int(pcm.size()));
 }
 
-Meeting makeMeeting(const MeetingSpec& spec, const QString& dataDirectory)
+Meeting makeMeeting(const MeetingRecipe& recipe, const QString& dataDirectory)
 {
     Meeting meeting;
-    meeting.title = spec.title;
+    meeting.title = recipe.title;
     meeting.date = QDateTime(QDate(2026, 3, 4), QTime(10, 30));
     meeting.duration = 125;
-    meeting.summary = spec.summary;
-    meeting.briefSummary = spec.briefSummary;
+    meeting.summary = recipe.summary;
+    meeting.briefSummary = recipe.briefSummary;
     double start = 0;
-    for (const QString& text : spec.transcript) {
+    for (const QString& text : recipe.transcript) {
         TranscriptSegment segment;
         segment.text = text;
         segment.startTime = start;
@@ -54,15 +54,15 @@ Meeting makeMeeting(const MeetingSpec& spec, const QString& dataDirectory)
         start += 4;
         meeting.transcriptSegments.append(segment);
     }
-    for (int i = 0; i < spec.userNotes.size(); ++i) {
+    for (int i = 0; i < recipe.userNotes.size(); ++i) {
         UserNote note;
-        note.text = spec.userNotes[i];
+        note.text = recipe.userNotes[i];
         note.timestamp = meeting.date.addSecs(60 * (i + 1));
         meeting.userNotes.append(note);
     }
     const QString shots = dataDirectory + QStringLiteral("/screenshots/") + uuidText(meeting.id);
     QDir().mkpath(shots);
-    for (int i = 0; i < spec.screenshots; ++i) {
+    for (int i = 0; i < recipe.screenshots; ++i) {
         QImage image(640, 400, QImage::Format_RGB32);
         image.fill(QColor::fromHsv((i * 47) % 360, 120, 230));
         QPainter painter(&image);
@@ -77,8 +77,8 @@ Meeting makeMeeting(const MeetingSpec& spec, const QString& dataDirectory)
         shot.imageFileURL = QUrl::fromLocalFile(path);
         meeting.screenshots.append(shot);
     }
-    if (spec.visualWalk && !meeting.screenshots.isEmpty()) {
-        QString walk = QStringLiteral("# %1\n\nThe team walked through the plan.\n\n").arg(spec.title);
+    if (recipe.visualWalk && !meeting.screenshots.isEmpty()) {
+        QString walk = QStringLiteral("# %1\n\nThe team walked through the plan.\n\n").arg(recipe.title);
         for (int i = 0; i < meeting.screenshots.size(); ++i) {
             if (i == 1)
                 walk += QStringLiteral("\n\n## Extra Screenshots\n\n");
@@ -88,13 +88,13 @@ Meeting makeMeeting(const MeetingSpec& spec, const QString& dataDirectory)
         }
         meeting.visualWalk = walk;
     }
-    if (!spec.audio.isEmpty()) {
+    if (!recipe.audio.isEmpty()) {
         const QString folder = dataDirectory + QStringLiteral("/recordings");
         QDir().mkpath(folder);
         const QString path =
             folder + QStringLiteral("/meeting.") +
-            (spec.audio == QStringLiteral("wav") ? QStringLiteral("wav") : QStringLiteral("m4a"));
-        if (spec.audio == QStringLiteral("wav")) {
+            (recipe.audio == QStringLiteral("wav") ? QStringLiteral("wav") : QStringLiteral("m4a"));
+        if (recipe.audio == QStringLiteral("wav")) {
             writeWav(path, 1.0);
         } else {
             QFile file(path);

@@ -3,10 +3,10 @@
 // folder: JPEG screenshots in the meeting's screenshot folder, a recording (a 1 s WAV, or bytes
 // no player can play), notes, a visual walk whose markers name those screenshots.
 //
-//   MeetingSpec spec;
-//   spec.screenshots = 3;
-//   spec.visualWalk = true;
-//   AppState* state = app.makeAppState([&](const QString& data) { return {makeMeeting(spec, data)}; });
+//   MeetingRecipe recipe;
+//   recipe.screenshots = 3;
+//   recipe.visualWalk = true;
+//   AppState* state = app.makeAppState([&](const QString& data) { return {makeMeeting(recipe, data)}; });
 #include "Meeting.h"
 
 #include <QString>
@@ -15,7 +15,7 @@
 
 namespace corvinta::test {
 
-struct MeetingSpec
+struct MeetingRecipe
 {
     QString title = QStringLiteral("Roadmap review");
     std::optional<QString> summary;
@@ -29,6 +29,6 @@ struct MeetingSpec
 
 // Writes a PCM WAV of `seconds` of a quiet tone.
 void writeWav(const QString& path, double seconds);
-Meeting makeMeeting(const MeetingSpec& spec, const QString& dataDirectory);
+Meeting makeMeeting(const MeetingRecipe& recipe, const QString& dataDirectory);
 
 } // namespace corvinta::test

@@ -1,5 +1,5 @@
 // What the meeting document's QML tests build on (Corvinta.MeetingTest): application states
-// holding meetings made from specs (MeetingFixture.h), and small file checks for the exports.
+// holding meetings made from recipes (MeetingFixture.h), and small file checks for the exports.
 #include "AppState.h"
 #include "MeetingFixture.h"
 #include "QuickTestApp.h"
@@ -19,35 +19,35 @@ class MeetingTestFixture : public QObject
 public:
     explicit MeetingTestFixture(QObject* parent = nullptr) : QObject(parent) {}
 
-    // Each spec: title, summary, briefSummary (absent unless given; null stays absent),
+    // Each recipe: title, summary, briefSummary (absent unless given; null stays absent),
     // transcript (texts), userNotes (texts), screenshots (count), visualWalk (bool), audio.
-    Q_INVOKABLE AppState* makeState(const QVariantList& specs)
+    Q_INVOKABLE AppState* makeState(const QVariantList& recipes)
     {
-        QList<corvinta::test::MeetingSpec> list;
-        for (const QVariant& entry : specs) {
+        QList<corvinta::test::MeetingRecipe> list;
+        for (const QVariant& entry : recipes) {
             const QVariantMap m = entry.toMap();
-            corvinta::test::MeetingSpec spec;
+            corvinta::test::MeetingRecipe recipe;
             if (m.contains(QStringLiteral("title")))
-                spec.title = m.value(QStringLiteral("title")).toString();
+                recipe.title = m.value(QStringLiteral("title")).toString();
             const auto optionalText = [&m](const char* key) -> std::optional<QString> {
                 const QVariant value = m.value(QLatin1String(key));
                 if (!value.isValid() || value.isNull())
                     return std::nullopt;
                 return value.toString();
             };
-            spec.summary = optionalText("summary");
-            spec.briefSummary = optionalText("briefSummary");
-            spec.transcript = m.value(QStringLiteral("transcript")).toStringList();
-            spec.userNotes = m.value(QStringLiteral("userNotes")).toStringList();
-            spec.screenshots = m.value(QStringLiteral("screenshots")).toInt();
-            spec.visualWalk = m.value(QStringLiteral("visualWalk")).toBool();
-            spec.audio = m.value(QStringLiteral("audio")).toString();
-            list.append(spec);
+            recipe.summary = optionalText("summary");
+            recipe.briefSummary = optionalText("briefSummary");
+            recipe.transcript = m.value(QStringLiteral("transcript")).toStringList();
+            recipe.userNotes = m.value(QStringLiteral("userNotes")).toStringList();
+            recipe.screenshots = m.value(QStringLiteral("screenshots")).toInt();
+            recipe.visualWalk = m.value(QStringLiteral("visualWalk")).toBool();
+            recipe.audio = m.value(QStringLiteral("audio")).toString();
+            list.append(recipe);
         }
         AppState* state = m_app.makeAppState([&list](const QString& data) {
             QList<Meeting> meetings;
-            for (const auto& spec : list)
-                meetings.append(corvinta::test::makeMeeting(spec, data));
+            for (const auto& recipe : list)
+                meetings.append(corvinta::test::makeMeeting(recipe, data));
             return meetings;
         });
         QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);

@@ -38,8 +38,8 @@ TestCase {
             return findByName(item.contentItem, name)
         return null
     }
-    function openDocument(spec) {
-        var state = fixture.makeState([spec])
+    function openDocument(recipe) {
+        var state = fixture.makeState([recipe])
         return createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
     }
     // The id of the state's first meeting (the list model's id role).
@@ -53,15 +53,15 @@ TestCase {
 
     function test_sections_data() {
         return [
-            { tag: "empty", spec: {}, rail: ["notes"], initial: "notes", mark: false, words: false },
-            { tag: "empty notes", spec: { summary: "" }, rail: ["notes", "summary"], initial: "notes", mark: true, words: false },
-            { tag: "brief only", spec: { briefSummary: "Short" }, rail: ["notes", "summary"], initial: "summary", mark: false, words: false },
-            { tag: "transcript only", spec: { transcript: ["hello there", "bye"] }, rail: ["notes", "transcript"], initial: "transcript", mark: false, words: true },
-            { tag: "screenshots", spec: { screenshots: 2 }, rail: ["notes", "screenshots", "visualWalk"], initial: "notes", mark: false, words: false },
+            { tag: "empty", recipe: {}, rail: ["notes"], initial: "notes", mark: false, words: false },
+            { tag: "empty notes", recipe: { summary: "" }, rail: ["notes", "summary"], initial: "notes", mark: true, words: false },
+            { tag: "brief only", recipe: { briefSummary: "Short" }, rail: ["notes", "summary"], initial: "summary", mark: false, words: false },
+            { tag: "transcript only", recipe: { transcript: ["hello there", "bye"] }, rail: ["notes", "transcript"], initial: "transcript", mark: false, words: true },
+            { tag: "screenshots", recipe: { screenshots: 2 }, rail: ["notes", "screenshots", "visualWalk"], initial: "notes", mark: false, words: false },
         ]
     }
     function test_sections(data) {
-        var view = openDocument(data.spec)
+        var view = openDocument(data.recipe)
         compare(visibleRail(view), data.rail)
         compare(view.activeSection, data.initial)
         compare(findByName(view, "notesMark").visible, data.mark)
