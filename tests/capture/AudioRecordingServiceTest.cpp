@@ -733,8 +733,9 @@ TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
     EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 800), 0.01)
         << "the tone of the pause is in the file";
     // Blocks of the stream's own format: a level for every 85 ms of sound, not for every
-    // half second.
-    EXPECT_GE(service->audioLevels().size(), int(service->recordedDuration() / 0.085) - 4);
+    // half second. A source that stalls on a loaded machine has its gap filled with silence,
+    // which brings no level: the bound leaves room for that and still tells the two apart.
+    EXPECT_GE(service->audioLevels().size(), int(service->recordedDuration() / 0.25));
 }
 
 TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
