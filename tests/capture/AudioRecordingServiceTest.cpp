@@ -95,6 +95,32 @@ double waitForBothTracks(const AudioRecordingService& s)
     return std::max(systemSeconds(s), microphoneSeconds(s));
 }
 
+// Plays two tones (440 Hz into the system sound, 660 Hz into the microphone: one tone in both
+// tracks could cancel itself in a mix) to their end, and waits until both files hold what was
+// captured up to then. A loaded machine may start the players late: nothing here counts on
+// when the sound arrives.
+bool playIntoBothTracks(const AudioRecordingService& s, const QString& dir)
+{
+    const QString tone = makeTone(dir, QStringLiteral("tone"), 2.0, 440);
+    const QString otherTone = makeTone(dir, QStringLiteral("other"), 2.0, 660);
+    {
+        Playback playSystem(tone, QStringLiteral("spk"));
+        Playback playMic(otherTone, QStringLiteral("micfeed"));
+        if (!playSystem.waitForEnd() || !playMic.waitForEnd())
+            return false;
+    }
+    const auto played = std::chrono::steady_clock::now();
+    auto heldUpTo = [played](const AudioRecordingService::TrackProgress& t) {
+        return t.firstCapture && *t.firstCapture + std::chrono::duration<double>(t.seconds()) >= played;
+    };
+    return waitUntil(
+        [&] {
+            const auto progress = s.captureProgress();
+            return heldUpTo(progress.system) && heldUpTo(progress.microphone);
+        },
+        30000);
+}
+
 QStringList recordingFiles()
 {
     return QDir(recordingfiles::recordingsDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -298,18 +324,9 @@ TEST_F(SharedServerTest, SecondStartIsRefused)
 TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
 {
     auto service = makeService();
-    // Two pitches: one tone in both tracks could cancel itself in the later mix.
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
-    const QString otherTone = makeTone(m_dir.path(), QStringLiteral("other"), 4.0, 660);
     const QUrl finalUrl = run(service->startRecording());
-    // The tone plays once both tracks deliver, and both files hold 1.5 s of it, as the service
-    // reports what it wrote.
-    const double atTone = waitForBothTracks(*service);
-    Playback playSystem(tone, QStringLiteral("spk"));
-    Playback playMic(otherTone, QStringLiteral("micfeed"));
-    EXPECT_TRUE(waitUntil(
-        [&] { return systemSeconds(*service) > atTone + 1.5 && microphoneSeconds(*service) > atTone + 1.5; },
-        30000));
+    waitForBothTracks(*service);
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path()));
     const std::optional<AudioRecordingService::QuickStopFiles> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     const QString sysName = QFileInfo(kept->audio.toLocalFile()).fileName();
@@ -356,16 +373,9 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
 TEST_F(SharedServerTest, DestructionDuringAStopCompletesTheRecording)
 {
     auto service = makeService();
-    // Two pitches: one tone in both tracks could cancel itself in the mix.
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
-    const QString otherTone = makeTone(m_dir.path(), QStringLiteral("other"), 4.0, 660);
     const QUrl finalUrl = run(service->startRecording());
-    const double atTone = waitForBothTracks(*service);
-    Playback playSystem(tone, QStringLiteral("spk"));
-    Playback playMic(otherTone, QStringLiteral("micfeed"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return systemSeconds(*service) > atTone + 1.0 && microphoneSeconds(*service) > atTone + 1.0; },
-        30000));
+    waitForBothTracks(*service);
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path()));
     const double system = systemSeconds(*service);
 
     QCoro::Task<void> stopping = service->stopRecording(); // its capture is ending on a worker
