@@ -473,27 +473,93 @@ void AppState::queueProcessing(const QUuid& meetingId)
 
 void AppState::resumeUnprocessedMeetings()
 {
+    // A kill during the mix of a system-sound recording leaves its sound in the hidden working
+    // files of the same start time (the mix removes them only once it is complete).
+    for (qsizetype i = 0; i < meetings().size(); ++i) {
+        Meeting meeting = meetings()[i];
+        if (!meeting.needsProcessing || !meeting.audioFileURL || meeting.microphoneAudioFileURL)
+            continue;
+        const QFileInfo final(meeting.audioFileURL->toLocalFile());
+        const QString stamp = recordingfiles::timeStampOf(final.fileName());
+        if (stamp.isEmpty() || final.fileName() != recordingfiles::finalFileName(stamp, true))
+            continue;
+        const QString sys = final.absolutePath() + u'/' + recordingfiles::systemWorkingFileName(stamp);
+        const QString mic = final.absolutePath() + u'/' + recordingfiles::microphoneWorkingFileName(stamp);
+        if (!QFileInfo::exists(sys))
+            continue;
+        meeting.audioFileURL = QUrl::fromLocalFile(sys);
+        // Where the microphone began went with the run: the mix starts both tracks together.
+        if (QFileInfo::exists(mic))
+            meeting.microphoneAudioFileURL = QUrl::fromLocalFile(mic);
+        replaceMeeting(meeting);
+        saveMeeting(meeting);
+    }
+    // The mixes go first in the queue, so that processing transcribes the whole meeting. (A job
+    // may begin, and change the list, as it is queued.)
+    QList<QUuid> kept;
+    for (const Meeting& meeting : meetings())
+        if (meeting.microphoneAudioFileURL)
+            kept.append(meeting.id);
+    for (const QUuid& id : std::as_const(kept)) {
+        QPointer<AppState> self(this);
+        m_processingQueue.enqueue([self, id]() -> QCoro::Task<> {
+            if (self)
+                co_await mixKeptMicrophoneTrack(self, id);
+        });
+    }
     // Oldest first: the order in which they were recorded or imported.
     for (qsizetype i = meetings().size() - 1; i >= 0; --i) {
         Meeting meeting = meetings()[i];
         if (!meeting.needsProcessing)
             continue;
-        // A quit during the mix of a system-sound recording leaves its sound in the hidden
-        // working file of the same start time.
-        if (meeting.audioFileURL && !QFileInfo::exists(meeting.audioFileURL->toLocalFile())) {
-            const QFileInfo final(meeting.audioFileURL->toLocalFile());
-            const QString stamp = final.completeBaseName().mid(int(qstrlen("meeting_")));
-            const QString working =
-                final.absolutePath() + u'/' + recordingfiles::systemWorkingFileName(stamp);
-            if (final.fileName().startsWith(u"meeting_") && QFileInfo::exists(working)) {
-                meeting.audioFileURL = QUrl::fromLocalFile(working);
-                replaceMeeting(meeting);
-                saveMeeting(meeting);
-            }
-        }
         log(QStringLiteral("Processing '") + meeting.title + QStringLiteral("' again: it was not finished"));
         queueProcessing(meeting.id);
     }
+}
+
+QCoro::Task<> AppState::mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid meetingId)
+{
+    const int i = self->indexOfMeeting(meetingId);
+    if (i < 0 || !self->meetings()[i].microphoneAudioFileURL)
+        co_return;
+    Meeting stored = self->meetings()[i];
+    const QUrl mic = *stored.microphoneAudioFileURL;
+    const QUrl audio = stored.audioFileURL.value_or(QUrl());
+    if (!QFileInfo::exists(mic.toLocalFile()) || !QFileInfo::exists(audio.toLocalFile())) {
+        // Only one of the two is left: it is the meeting's audio.
+        if (!QFileInfo::exists(audio.toLocalFile()) && QFileInfo::exists(mic.toLocalFile()))
+            stored.audioFileURL = mic;
+        stored.microphoneAudioFileURL.reset();
+        stored.microphoneStartSeconds = 0;
+        self->replaceMeeting(stored);
+        self->saveMeeting(stored);
+        co_return;
+    }
+    const double start = stored.microphoneStartSeconds;
+    QFuture<std::optional<QUrl>> mixing = QtConcurrent::run(
+        [audio, mic, start] { return AudioRecordingService::mixKeptWorkingFiles(audio, mic, start); });
+    const std::optional<QUrl> mixed = co_await mixing;
+    // Not mixed: the meeting keeps both files and the next start tries again.
+    if (!self || !mixed)
+        co_return;
+    const int j = self->indexOfMeeting(meetingId);
+    if (j < 0 || self->meetings()[j].microphoneAudioFileURL != mic) {
+        // Deleted (or changed) meanwhile: the mix belongs to no meeting.
+        QFile::remove(mixed->toLocalFile());
+        co_return;
+    }
+    Meeting meeting = self->meetings()[j];
+    meeting.audioFileURL = *mixed;
+    meeting.microphoneAudioFileURL.reset();
+    meeting.microphoneStartSeconds = 0;
+    self->replaceMeeting(meeting);
+    // The working files go once the meeting on disk points at the mix.
+    if (self->m_store.saveMeeting(meeting)) {
+        QFile::remove(audio.toLocalFile());
+        QFile::remove(mic.toLocalFile());
+    }
+    log(QStringLiteral("Microphone mixed into '") + meeting.title + QStringLiteral("' → ") +
+        mixed->fileName());
 }
 
 QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
@@ -628,7 +694,7 @@ QCoro::Task<> AppState::emergencyStop()
     if (!m_isRecording)
         co_return;
     QPointer<AppState> self(this);
-    const double duration = m_audioService->recordedDuration();
+    const double provisionalDuration = m_audioService->recordedDuration();
     const std::optional<QUuid> id = m_pendingMeetingId;
     const QList<UserNote> notes = m_pendingUserNotes;
     const QList<MeetingScreenshot> screenshots = m_screenSampler->stop();
@@ -643,14 +709,19 @@ QCoro::Task<> AppState::emergencyStop()
 
     // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
     setStopsInFlight(m_stopsInFlight + 1);
-    std::optional<QUrl> audio;
+    std::optional<AudioRecordingService::QuickStopFiles> files;
     try {
-        audio = co_await m_audioService->stopRecordingQuick();
+        files = co_await m_audioService->stopRecordingQuick();
     } catch (...) {
         log(QStringLiteral("emergencyStop: stopping the recording failed"));
     }
     if (!self)
         co_return;
+    const std::optional<QUrl> audio = files ? std::optional<QUrl>(files->audio) : std::nullopt;
+    // The length of the files, now that the stop has written the last of the sound (unless a
+    // recording begun meanwhile owns the recorder's figures).
+    const double duration =
+        files && !m_isRecording && !m_isStarting ? m_audioService->recordedDuration() : provisionalDuration;
     if (audio && QFile::exists(audio->toLocalFile())) {
         Meeting meeting(id.value_or(QUuid::createUuid()));
         meeting.title = QStringLiteral("Recording ") + dateText(QDateTime::currentDateTime()) +
@@ -660,6 +731,11 @@ QCoro::Task<> AppState::emergencyStop()
         meeting.audioFileURL = *audio;
         meeting.screenshots = screenshots;
         meeting.userNotes = notes;
+        // The microphone's own file stays with the meeting; the next start mixes it in.
+        if (files->microphone) {
+            meeting.microphoneAudioFileURL = files->microphone;
+            meeting.microphoneStartSeconds = files->microphoneStartSeconds;
+        }
         insertMeeting(meeting);
         saveMeeting(meeting);
         log(QStringLiteral("emergencyStop: saved partial meeting '") + meeting.title + QStringLiteral("' → ") +
@@ -761,8 +837,9 @@ void AppState::deleteMeeting(Meeting meeting)
     // `meeting` is a copy: a reference into the list would dangle once the list is replaced.
     QSet<QString> audioOfOthers;
     for (const Meeting& m : meetings()) {
-        if (m.id != meeting.id && m.audioFileURL && m.audioFileURL->isLocalFile())
-            audioOfOthers.insert(m.audioFileURL->toLocalFile());
+        for (const std::optional<QUrl>& file : {m.audioFileURL, m.microphoneAudioFileURL})
+            if (m.id != meeting.id && file && file->isLocalFile())
+                audioOfOthers.insert(file->toLocalFile());
     }
     if (m_meetingModel->remove(meeting.id))
         Q_EMIT meetingsChanged();

@@ -109,6 +109,29 @@ struct AudioRecordingService::Session
     int64_t sysLastEndNs = kUnset;
     int64_t micLastEndNs = kUnset;
 
+    // Where the mix places each track: its first buffer's capture time relative to the earlier
+    // track's, paused time left out (the files hold none). 0 for a track that never began.
+    struct TrackStarts
+    {
+        double systemSeconds = 0;
+        double microphoneSeconds = 0;
+    };
+    TrackStarts mixStarts() const
+    {
+        const int64_t sysFirst = sysFirstCaptureNs.load();
+        const int64_t micFirst = micFirstCaptureNs.load();
+        int64_t origin = kUnset;
+        for (int64_t t : {sysFirst, micFirst})
+            if (t != kUnset && (origin == kUnset || t < origin))
+                origin = t;
+        auto startOf = [&](int64_t first) {
+            return first == kUnset || origin == kUnset
+                       ? 0.0
+                       : double(first - origin - pausedNs(origin, first)) / 1e9;
+        };
+        return {startOf(sysFirst), startOf(micFirst)};
+    }
+
     // Paused time within [fromNs, toNs).
     int64_t pausedNs(int64_t fromNs, int64_t toNs) const
     {
@@ -749,7 +772,7 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
     m_stopsInFlight.removeOne(session);
 }
 
-QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
+QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> AudioRecordingService::stopRecordingQuick()
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -772,43 +795,38 @@ QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
         co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
-    if (session->mode == CaptureMode::microphone)
-        co_return QUrl::fromLocalFile(session->finalPath);
-    // Both working files stay. The system file holds the recording; when no system sound
-    // ever arrived, the microphone file does.
-    if (!QFile::exists(session->sysTempPath) && !session->micTempPath.isEmpty() &&
-        QFile::exists(session->micTempPath))
-        co_return QUrl::fromLocalFile(session->micTempPath);
-    co_return QUrl::fromLocalFile(session->sysTempPath);
+    QuickStopFiles files;
+    if (session->mode == CaptureMode::microphone) {
+        files.audio = QUrl::fromLocalFile(session->finalPath);
+        co_return files;
+    }
+    // Both working files stay. The system file holds the recording, with the microphone's
+    // file beside it; when no system sound ever arrived, the microphone file holds it alone.
+    const bool haveSys = QFile::exists(session->sysTempPath);
+    const bool haveMic = !session->micTempPath.isEmpty() && QFile::exists(session->micTempPath);
+    files.audio = QUrl::fromLocalFile(!haveSys && haveMic ? session->micTempPath : session->sysTempPath);
+    if (haveSys && haveMic) {
+        const Session::TrackStarts starts = session->mixStarts();
+        files.microphone = QUrl::fromLocalFile(session->micTempPath);
+        files.microphoneStartSeconds = starts.microphoneSeconds - starts.systemSeconds;
+    }
+    co_return files;
 }
 
-void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
+namespace {
+
+// Mixes the working files that exist into `output`, each track at its start. True when the
+// mix completed and used all of every track; `fallback` ends the log line of a failure.
+bool mixWorkingFiles(const QString& sys, double sysStartSeconds, const QString& mic, double micStartSeconds,
+                     const QString& output, const QString& fallback)
 {
-    const QString& sys = session->sysTempPath;
-    const QString& mic = session->micTempPath;
-    const QString& output = session->finalPath;
     const bool haveSys = QFile::exists(sys);
     const bool haveMic = !mic.isEmpty() && QFile::exists(mic);
-
-    // Each track starts where its first buffer was captured, relative to the earlier one.
-    const int64_t sysFirst = session->sysFirstCaptureNs.load();
-    const int64_t micFirst = session->micFirstCaptureNs.load();
-    int64_t origin = kUnset;
-    for (int64_t t : {sysFirst, micFirst})
-        if (t != kUnset && (origin == kUnset || t < origin))
-            origin = t;
-    // Paused time is not in the files, so it does not count in a track's start either.
-    auto startOf = [&](int64_t first) {
-        return first == kUnset || origin == kUnset
-                   ? 0.0
-                   : double(first - origin - session->pausedNs(origin, first)) / 1e9;
-    };
-
     QList<MixdownTrack> tracks;
     if (haveSys)
-        tracks.append({sys, startOf(sysFirst)});
+        tracks.append({sys, sysStartSeconds});
     if (haveMic)
-        tracks.append({mic, startOf(micFirst)});
+        tracks.append({mic, micStartSeconds});
     if (haveSys && haveMic)
         log(QStringLiteral("Mixing system audio + microphone"));
     else if (haveSys)
@@ -827,14 +845,50 @@ void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
         log(QStringLiteral("❌ Export failed: ") +
             (result.error.isEmpty() ? QStringLiteral("unknown") : result.error));
     else
-        log(QStringLiteral("Mix prep failed: ") + result.error +
-            QStringLiteral(" — using system audio only"));
+        log(QStringLiteral("Mix prep failed: ") + result.error + fallback);
     if (!completed)
         for (int i = 0; i < tracks.size() && i < result.tracks.size(); ++i)
             log(QStringLiteral("Mix used ") + QString::number(result.tracks[i].secondsConsumed, 'f', 2) +
                 QStringLiteral(" s of ") + fileNameOf(tracks[i].path) +
                 (result.tracks[i].usedUp ? QString() : QStringLiteral(" (not all of it: the file is kept)")));
-    recordingfiles::settleAfterMixdown(sys, mic, output, completed);
+    return completed;
+}
+
+} // namespace
+
+std::optional<QUrl> AudioRecordingService::mixKeptWorkingFiles(const QUrl& systemFile,
+                                                               const QUrl& microphoneFile,
+                                                               double microphoneStartSeconds)
+{
+    const QString sys = systemFile.toLocalFile();
+    const QString mic = microphoneFile.toLocalFile();
+    const QFileInfo info(sys);
+    const QString stamp = recordingfiles::timeStampOf(info.fileName());
+    if (stamp.isEmpty() || info.fileName() != recordingfiles::systemWorkingFileName(stamp) ||
+        !info.isFile() || !QFileInfo(mic).isFile()) {
+        log(QStringLiteral("Kept working files not mixed: ") + fileNameOf(sys) + QStringLiteral(", ") +
+            fileNameOf(mic) + QStringLiteral(" are not both working files on disk"));
+        return std::nullopt;
+    }
+    const QString output = info.absolutePath() + u'/' + recordingfiles::finalFileName(stamp, true);
+    const bool completed = mixWorkingFiles(sys, std::max(0.0, -microphoneStartSeconds), mic,
+                                           std::max(0.0, microphoneStartSeconds), output,
+                                           QStringLiteral(" — the working files are kept"));
+    if (!completed) {
+        QFile::remove(output);
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(output);
+}
+
+void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
+{
+    const Session::TrackStarts starts = session->mixStarts();
+    const bool completed = mixWorkingFiles(session->sysTempPath, starts.systemSeconds, session->micTempPath,
+                                           starts.microphoneSeconds, session->finalPath,
+                                           QStringLiteral(" — using system audio only"));
+    recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath, session->finalPath,
+                                       completed);
     session->settled = true;
 }
 
@@ -901,23 +955,15 @@ void AudioRecordingService::tick()
 
 double AudioRecordingService::recordedSeconds(const Session& session) const
 {
-    // Each file's sound, placed where its first buffer was captured relative to the earlier
-    // one, as the mix places it.
-    const int64_t sysFirst = session.sysFirstCaptureNs.load();
-    const int64_t micFirst = session.micFirstCaptureNs.load();
-    int64_t origin = kUnset;
-    for (int64_t t : {sysFirst, micFirst})
-        if (t != kUnset && (origin == kUnset || t < origin))
-            origin = t;
-    auto startOf = [&](int64_t first) {
-        return double(first - origin - session.pausedNs(origin, first)) / 1e9;
-    };
+    // Each file's sound, placed as the mix places it.
+    const Session::TrackStarts starts = session.mixStarts();
     double seconds = 0;
-    if (sysFirst != kUnset)
-        seconds = startOf(sysFirst) + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
+    if (session.sysFirstCaptureNs.load() != kUnset)
+        seconds = starts.systemSeconds + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
     const int micRate = session.micSampleRateHz.load();
-    if (micFirst != kUnset && micRate > 0)
-        seconds = std::max(seconds, startOf(micFirst) + double(session.micFramesWritten.load()) / micRate);
+    if (session.micFirstCaptureNs.load() != kUnset && micRate > 0)
+        seconds =
+            std::max(seconds, starts.microphoneSeconds + double(session.micFramesWritten.load()) / micRate);
     return seconds;
 }
 
