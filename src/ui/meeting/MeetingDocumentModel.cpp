@@ -297,11 +297,4 @@ bool MeetingDocumentModel::isSegPlaying(double startTime, double endTime, bool i
     return startTime <= currentTime && currentTime < endTime;
 }
 
-QString MeetingDocumentModel::formatTime(double seconds)
-{
-    const double whole = std::isfinite(seconds) ? std::trunc(seconds) : 0.0;
-    const long long s = whole < 0 ? 0 : static_cast<long long>(whole);
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace corvinta
