@@ -27,17 +27,13 @@ void MeetingDocumentModel::setTranscriptSearch(const QString& text)
 
 void MeetingDocumentModel::setAppState(AppState* state)
 {
-    if (m_appState == state)
+    if (!m_appStateLinks.rebind(m_appState, state))
         return;
-    for (const auto& connection : m_connections)
-        disconnect(connection);
-    m_connections.clear();
-    m_appState = state;
     if (state) {
-        m_connections.append(
-            connect(state, &AppState::meetingsChanged, this, &MeetingDocumentModel::meetingChanged));
-        m_connections.append(connect(state->modelManager(), &ModelManager::summarizationModelChanged, this,
-                                     &MeetingDocumentModel::notesStateChanged));
+        m_appStateLinks << connect(state, &AppState::meetingsChanged, this,
+                                   &MeetingDocumentModel::meetingChanged)
+                        << connect(state->modelManager(), &ModelManager::summarizationModelChanged, this,
+                                   &MeetingDocumentModel::notesStateChanged);
     }
     takeSnapshot();
     Q_EMIT appStateChanged();

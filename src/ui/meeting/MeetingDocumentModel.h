@@ -10,6 +10,7 @@
 //
 // Main thread only. The pure rules are static, so tests can read them as tables.
 #include "AppState.h"
+#include "ConnectionSet.h"
 #include "Meeting.h"
 #include "TimeLabel.h"
 #include "TranscriptSegment.h"
@@ -173,7 +174,7 @@ private:
     Meeting m_snapshot{QUuid()};
     bool m_isRegeneratingNotes = false;
     QString m_transcriptSearch;
-    QList<QMetaObject::Connection> m_connections;
+    ConnectionSet m_appStateLinks;
 };
 
 } // namespace corvinta
