@@ -187,8 +187,8 @@ AudioRecordingService::AudioRecordingService(SettingsStore& settings, Timings ti
                                              QString soundServerAddress, QObject* parent)
     : QObject(parent), m_settings(settings), m_timings(timings),
       m_pulse(std::make_unique<PulseAudioContext>(std::move(soundServerAddress))),
-      m_sysQueue(std::make_unique<SerialQueue>(QStringLiteral("corv.audio.sys"))),
-      m_micQueue(std::make_unique<SerialQueue>(QStringLiteral("corv.audio.mic")))
+      m_sysQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.sys"))),
+      m_micQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.mic")))
 {
     m_clock.setInterval(m_timings.clockInterval);
     connect(&m_clock, &QTimer::timeout, this, &AudioRecordingService::tick);
@@ -438,7 +438,7 @@ AudioRecordingService::makeSystemStream(const std::shared_ptr<Session>& session,
             s->sysDeliveredNs =
                 toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
-            m_sysQueue->post(
+            m_sysQueue->async(
                 [this, s, copy = std::move(copy), captureStart] { handleSysBuffer(s, copy, captureStart); });
         },
         kSystemFragmentMilliseconds);
@@ -535,7 +535,7 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
             s->micDeliveredNs =
                 toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
-            m_micQueue->post([this, s, copy = std::move(copy), format, captureStart] {
+            m_micQueue->async([this, s, copy = std::move(copy), format, captureStart] {
                 handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
             });
         },

@@ -51,8 +51,10 @@
 
 class PulseAudioContext;
 class PulseRecordStream;
-class SerialQueue;
 class SettingsStore;
+namespace corvinta {
+class SerialQueue;
+}
 
 // One microphone of the device list.
 struct AudioInputDevice
@@ -272,8 +274,8 @@ private:
     // Declared in construction order; destroyed in reverse: the keep-alive stream before the
     // queues, the queues before the server connection the streams use.
     std::unique_ptr<PulseAudioContext> m_pulse;
-    std::unique_ptr<SerialQueue> m_sysQueue;
-    std::unique_ptr<SerialQueue> m_micQueue;
+    std::unique_ptr<corvinta::SerialQueue> m_sysQueue;
+    std::unique_ptr<corvinta::SerialQueue> m_micQueue;
     std::unique_ptr<PulseRecordStream> m_keepAliveStream;   // main thread only
     std::unique_ptr<PulseRecordStream> m_keepAliveStarting; // its start() runs on the pool
     bool m_keepAliveWanted = false;                         // the starting keep-alive is still wanted
