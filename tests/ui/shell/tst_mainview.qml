@@ -157,6 +157,42 @@ TestCase {
         tryCompare(m.state, "activeProcessingTasks", 0, 30000)
     }
 
+    // "Record" on the feed and on the calendar opens the screen picker; what is chosen there
+    // is the screen the new recording samples, as on the recording screen.
+    function test_recordFromFeedAndCalendarCarriesTheScreen_data() {
+        return [
+            { tag: "feed, display", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 1 },
+            { tag: "calendar, display", view: AppState.AppViewMode.Calendar, screen: "calendarScreen", row: 1 },
+            { tag: "feed, audio only", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 0 },
+        ]
+    }
+    function test_recordFromFeedAndCalendarCarriesTheScreen(data) {
+        const m = makeMain(true, true, true)
+        m.state.currentView = data.view
+        tryVerify(() => findChild(m.main, data.screen) !== null)
+        const screen = findChild(m.main, data.screen)
+        tryCompare(screen, "opacity", 1)
+        mouseClick(findChild(screen, "newMeetingButton"))
+        const record = findChild(screen, "recordItem")
+        tryCompare(record, "visible", true)
+        record.triggered()
+        const sheet = findChild(screen, "screenPickerSheet")
+        tryCompare(sheet, "opened", true)
+        tryVerify(() => findChild(screen, "screenPicker") !== null)
+        const picker = findChild(screen, "screenPicker")
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        verify(picker.picker.count > data.row)
+        picker.picker.select(data.row)
+        mouseClick(findChild(picker, "pickerPrimary"))
+        tryCompare(sheet, "visible", false)
+        tryCompare(m.state, "isRecording", true, 30000)
+        compare(m.state.recordingErrorMessage, "")
+        compare(m.state.screenSampler.isCapturing, data.row > 0)
+        m.state.stopRecordingAndProcess()
+        tryCompare(m.state, "isRecording", false, 30000)
+        tryCompare(m.state, "activeProcessingTasks", 0, 30000)
+    }
+
     function test_calendarPickerKeepsItsBinding() {
         const m = makeMain(true, true, true)
         const picker = findChild(m.main, "calendarPicker")
