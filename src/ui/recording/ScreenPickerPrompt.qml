@@ -1,5 +1,4 @@
 import QtQuick
-import Corvinta.State
 import Corvinta.Recording
 
 // The screen picker as other screens open it (the feed's and the calendar's "Record"): made
