@@ -20,6 +20,7 @@ Item {
         objectName: "dashboard"
         documentComponent: meetingDocument
         screenPickerComponent: screenPicker
+        recordingComponent: recordingOverlay
         anchors.fill: parent
         appState: screen.appState
         searchText: screen.searchText
@@ -33,5 +34,7 @@ Item {
     Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
     // "Record": the screen picker, whose choice goes into the recording it starts.
     Component { id: screenPicker; ScreenPickerPrompt { objectName: "screenPicker"; appState: screen.appState } }
+    // The running recording, over the calendar while it lasts.
+    Component { id: recordingOverlay; RecordingView { objectName: "recordingOverlay"; appState: screen.appState } }
     // qmllint enable unqualified
 }

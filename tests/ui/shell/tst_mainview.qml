@@ -158,12 +158,13 @@ TestCase {
     }
 
     // "Record" on the feed and on the calendar opens the screen picker; what is chosen there
-    // is the screen the new recording samples, as on the recording screen.
+    // is the screen the new recording samples, as on the recording screen. The calendar then
+    // shows the running recording over its grid.
     function test_recordFromFeedAndCalendarCarriesTheScreen_data() {
         return [
-            { tag: "feed, display", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 1 },
-            { tag: "calendar, display", view: AppState.AppViewMode.Calendar, screen: "calendarScreen", row: 1 },
-            { tag: "feed, audio only", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 0 },
+            { tag: "feed, display", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 1, overlay: false },
+            { tag: "calendar, display", view: AppState.AppViewMode.Calendar, screen: "calendarScreen", row: 1, overlay: true },
+            { tag: "feed, audio only", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 0, overlay: false },
         ]
     }
     function test_recordFromFeedAndCalendarCarriesTheScreen(data) {
@@ -188,8 +189,13 @@ TestCase {
         tryCompare(m.state, "isRecording", true, 30000)
         compare(m.state.recordingErrorMessage, "")
         compare(m.state.screenSampler.isCapturing, data.row > 0)
+        const overlay = findChild(screen, "recordingOverlay")
+        compare(overlay !== null, data.overlay)
+        if (overlay)
+            verify(findChild(overlay, "stopButton").visible)
         m.state.stopRecordingAndProcess()
         tryCompare(m.state, "isRecording", false, 30000)
+        tryVerify(() => findChild(screen, "recordingOverlay") === null)
         tryCompare(m.state, "activeProcessingTasks", 0, 30000)
     }
 
