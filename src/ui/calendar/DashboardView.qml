@@ -189,6 +189,9 @@ Item {
         }
     }
 
+    // A start from "Record" here that fails says why here.
+    RecordingErrorAlert { appState: dashboard.appState }
+
     FileDialog {
         id: importDialog
         title: "Import Audio File"

@@ -35,6 +35,6 @@ Item {
     // "Record": the screen picker, whose choice goes into the recording it starts.
     Component { id: screenPicker; ScreenPickerPrompt { objectName: "screenPicker"; appState: screen.appState } }
     // The running recording, over the calendar while it lasts.
-    Component { id: recordingOverlay; RecordingView { objectName: "recordingOverlay"; appState: screen.appState } }
+    Component { id: recordingOverlay; RecordingView { objectName: "recordingOverlayView"; appState: screen.appState } }
     // qmllint enable unqualified
 }

@@ -303,39 +303,7 @@ Item {
         onAccepted: feed.importAudio(selectedFile)
     }
 
-    ModalSheet {
-        objectName: "recordingErrorAlert"
-        presented: today.appState.recordingErrorMessage.length > 0
-        onClosed: today.appState.recordingErrorMessage = ""
-        minimumWidth: 360
-        minimumHeight: 150
-        width: 360
-        height: 150
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 20
-            Text {
-                text: "Recording Error"
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                font.weight: Font.Bold
-                color: Theme.labelPrimary
-            }
-            Text {
-                Layout.fillWidth: true
-                text: today.appState.recordingErrorMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.labelSecondary
-            }
-            LiquidButtonStyle {
-                Layout.alignment: Qt.AlignRight
-                objectName: "errorOkButton"
-                text: "OK"
-                onClicked: today.appState.recordingErrorMessage = ""
-            }
-        }
-    }
+    RecordingErrorAlert { appState: today.appState }
 
     DeleteMeetingDialog {
         id: deleteDialog

@@ -189,14 +189,50 @@ TestCase {
         tryCompare(m.state, "isRecording", true, 30000)
         compare(m.state.recordingErrorMessage, "")
         compare(m.state.screenSampler.isCapturing, data.row > 0)
-        const overlay = findChild(screen, "recordingOverlay")
+        const overlay = findChild(screen, "recordingOverlayView")
         compare(overlay !== null, data.overlay)
         if (overlay)
-            verify(findChild(overlay, "stopButton").visible)
+            tryVerify(() => findChild(overlay, "stopButton").visible)
         m.state.stopRecordingAndProcess()
         tryCompare(m.state, "isRecording", false, 30000)
-        tryVerify(() => findChild(screen, "recordingOverlay") === null)
+        tryVerify(() => findChild(screen, "recordingOverlayView") === null)
         tryCompare(m.state, "activeProcessingTasks", 0, 30000)
+    }
+
+    // A start from the feed or the calendar that fails says why on that screen.
+    function test_failedStartFromFeedOrCalendarShowsThere_data() {
+        return [
+            { tag: "feed", view: AppState.AppViewMode.Today, screen: "todayScreen" },
+            { tag: "calendar", view: AppState.AppViewMode.Calendar, screen: "calendarScreen" },
+        ]
+    }
+    function test_failedStartFromFeedOrCalendarShowsThere(data) {
+        const state = TestApp.makeAppStateOnSoundServer("unix:/nonexistent/corvinta-sound")
+        TestApp.setModelsReady(state, true)
+        state.settings.setValue("orblyOnboardingCompleted", true)
+        const perms = TestApp.makePermissions(state.settings, true)
+        const main = createTemporaryObject(mainComponent, testCase, { appState: state, perms: perms, settings: state.settings })
+        verify(main !== null)
+        state.currentView = data.view
+        tryVerify(() => findChild(main, data.screen) !== null)
+        const screen = findChild(main, data.screen)
+        tryCompare(screen, "opacity", 1)
+        mouseClick(findChild(screen, "newMeetingButton"))
+        const record = findChild(screen, "recordItem")
+        tryCompare(record, "visible", true)
+        record.triggered()
+        tryVerify(() => findChild(screen, "screenPicker") !== null)
+        const picker = findChild(screen, "screenPicker")
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        mouseClick(findChild(picker, "pickerPrimary"))
+        tryVerify(() => state.recordingErrorMessage.length > 0, 20000)
+        verify(!state.isRecording)
+        const alert = findChild(screen, "recordingErrorAlert")
+        tryCompare(alert, "opened", true)
+        compare(findChild(alert, "errorMessage").text, state.recordingErrorMessage)
+        mouseClick(findChild(alert, "errorOkButton"))
+        compare(state.recordingErrorMessage, "")
+        tryCompare(alert, "visible", false)
     }
 
     function test_calendarPickerKeepsItsBinding() {
