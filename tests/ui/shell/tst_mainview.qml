@@ -287,6 +287,10 @@ TestCase {
 
     function test_sidebarFromTheKeyboard() {
         const m = makeMain(true, true, true)
+        // Keys go to the active window; a floating panel of an earlier recording may have been.
+        const window = m.main.Window.window
+        window.requestActivate()
+        tryCompare(window, "active", true, 10000)
         const calendar = findChild(m.main, "nav-calendar")
         calendar.forceActiveFocus()
         keyClick(Qt.Key_Space)
