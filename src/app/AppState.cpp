@@ -66,10 +66,11 @@ AppState::AppState(Environment environment, QObject* parent)
     m_noteModel = new QuickNoteListModel(this);
     // The services, in the order the rest of the application relies on. The update and feedback
     // hosts are settings (their defaults are Corvinta's own HTTPS hosts).
-    m_updateService =
-        new UpdateService(ServiceHosts::updateHost(*m_env.settings), corvinta::BuildConfig::version(), this);
+    m_updateService = new UpdateService(ServiceHosts::updateHost(*m_env.settings),
+                                        corvinta::BuildConfig::version(), m_env.updateTimings, this);
     m_feedbackService = new FeedbackService(ServiceHosts::feedbackHost(*m_env.settings),
-                                            {corvinta::BuildConfig::version(), m_env.buildNumber}, this);
+                                            {corvinta::BuildConfig::version(), m_env.buildNumber},
+                                            m_env.feedbackTimings, this);
     m_modelManager = new ModelManager(m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory
                                                                           : m_env.modelPrefsDirectory,
                                       m_env.buildNumber, this);

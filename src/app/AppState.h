@@ -141,6 +141,8 @@ public:
         bool notificationsEnabled = true;
         int speakerPauseMs = 300;
         int silenceCheckIntervalMs = 1000;
+        UpdateService::Timings updateTimings;
+        FeedbackService::Timings feedbackTimings;
     };
 
     explicit AppState(Environment environment, QObject* parent = nullptr);
