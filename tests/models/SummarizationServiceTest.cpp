@@ -5,13 +5,9 @@
 #include "TestSupport.h"
 #include "WaitForTask.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -154,17 +150,14 @@ class HubLoadTest : public ::testing::Test
 protected:
     void publish(const QByteArray& body, LocalHttpServer::Route fileRoute)
     {
-        const QJsonObject lfs{
-            {QStringLiteral("sha256"),
-             QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())},
-            {QStringLiteral("size"), double(body.size())}};
-        const QJsonObject listing{
-            {QStringLiteral("siblings"),
-             QJsonArray{QJsonObject{{QStringLiteral("rfilename"), QStringLiteral("m-Q4_K_M.gguf")},
-                                    {QStringLiteral("lfs"), lfs}}}}};
-        server.setRoute("/api/models/hub/" + repo.toUtf8() + "/revision/main?blobs=true",
-                        {200, QJsonDocument(listing).toJson(), {}, -1, 0, 0});
-        server.setRoute("/hub/" + repo.toUtf8() + "/resolve/main/m-Q4_K_M.gguf", fileRoute);
+        server.publishRepository(hubRepo(),
+                                 QList<LocalHttpServer::HubFile>{{QStringLiteral("m-Q4_K_M.gguf"), body}});
+        server.setRoute(fileTarget(), fileRoute);
+    }
+    QString hubRepo() const { return QStringLiteral("hub/") + repo; }
+    QByteArray fileTarget() const
+    {
+        return LocalHttpServer::hubFileTarget(hubRepo(), QStringLiteral("m-Q4_K_M.gguf"));
     }
     QString repo;
     LocalHttpServer server;
@@ -210,7 +203,7 @@ TEST_F(HubLoadTest, TwoConcurrentLoadsMakeOneDownload)
     waitForTask(std::move(first));
     waitForTask(std::move(second));
     EXPECT_TRUE(service.holdsModel());
-    EXPECT_EQ(server.requestCount("/hub/" + repo.toUtf8() + "/resolve/main/m-Q4_K_M.gguf"), 1);
+    EXPECT_EQ(server.requestCount(fileTarget()), 1);
     QFile downloaded(corvinta::ModelPaths::modelDir(QStringLiteral("hub/") + repo) +
                      QStringLiteral("/m-Q4_K_M.gguf"));
     ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
