@@ -1,6 +1,7 @@
 #include "HubClient.h"
 #include "Log.h"
 #include "ModelPaths.h"
+#include "OwnerThread.h"
 #include "ScreenshotPaths.h"
 #include "TextUtils.h"
 #include "TimeLimit.h"
@@ -12,7 +13,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
@@ -109,25 +109,11 @@ QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringLi
     if (!ModelPaths::isSafeRepoId(repoId))
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
     HubClient hub(m_hubHost);
-    QPointer<VisualWalkService> self(this);
     HubClient::ProgressCallback progress;
-    if (reportProgress) {
-        // Reports from another thread are posted to the service's thread without waiting;
-        // reports are dropped once the service is gone.
-        progress = [self](double fraction) {
-            if (self && QThread::currentThread() == self->thread()) {
-                self->setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
-                return;
-            }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, fraction] {
-                    if (self)
-                        self->setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
-                },
-                Qt::QueuedConnection);
-        };
-    }
+    if (reportProgress)
+        progress = onOwnerThread(this, [](VisualWalkService& service, double fraction) {
+            service.setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
+        });
     const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), patterns,
                                                     ModelPaths::modelDir(repoId), progress, stop);
     co_return files;
