@@ -487,21 +487,8 @@ QCoro::Task<std::optional<QString>> VisualWalkService::runGeneration(Meeting mee
                                             Disposition::Skip};
     }
 
-    TextPhaseResult text;
-    QString failure;
-    try {
-        text = co_await llmPhase(meeting, ranked.shots, ranked.descriptions);
-    } catch (...) {
-        failure = describeError(std::current_exception());
-        if (failure.isEmpty())
-            failure = QStringLiteral("Unknown error");
-    }
-    if (!failure.isEmpty()) {
-        log(QStringLiteral("❌ ") + failure);
-        setStatusMessage(QStringLiteral("Visual Walk generation failed"));
-        setIsGenerating(false);
-        co_return std::nullopt;
-    }
+    // A failure of the text phase ends the run through generate()'s handler.
+    const TextPhaseResult text = co_await llmPhase(meeting, ranked.shots, ranked.descriptions);
     log(QStringLiteral("Qwen3-4B released"));
 
     QList<AnnotatedShot> inlineShots;
