@@ -1,29 +1,10 @@
 // The application state's library: the meeting and quick-note lists, their files, and deletion.
 #include "AppState.h"
 
-#include "AudioFileReader.h"
-#include "AudioRecordingService.h"
-#include "BuildConfig.h"
-#include "CoreNotifications.h"
 #include "Log.h"
-#include "MeetingDetectionService.h"
-#include "ModelLoaderAdapters.h"
-#include "ModelManager.h"
-#include "NotifKeys.h"
-#include "NotificationCenter.h"
-#include "OrblyAgentService.h"
-#include "RAGService.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
-#include "ScreenCapture.h"
-#include "ScreenSamplerService.h"
-#include "ServiceHosts.h"
 #include "SettingsStore.h"
-#include "SpeakerIdentificationService.h"
-#include "SpeechEngine.h"
-#include "SummarizationService.h"
-#include "TranscriptionService.h"
-#include "VisualWalkService.h"
 
 #include <QDir>
 #include <QFile>
