@@ -68,10 +68,10 @@ set(CORVINTA_WHISPER_SOURCE_DIR "${CORVINTA_DEPS_DIR}/whisper.cpp")
 
 # The CPU variants shipped: the baseline x86-64 and SSE4.2 (processors without AVX), AVX2 with
 # and without AVX-VNNI (laptops and desktops), AVX-512, AVX-512 with VBMI/VNNI, and that with
-# BF16. A processor between two of them runs the lower one. ggml declares more variants (every
-# one a dependency of libggml, each about as costly to build as all of llama.cpp): the others
-# are left as empty modules outside the module folder, so they cost no build time and are never
-# loaded. The AMX variant (sapphirerapids) is among them: see EngineBackends.h.
+# BF16. A processor between two of them runs the lower one. ggml declares twice as many (every
+# one a dependency of libggml, each about an eighth of llama.cpp's build): the others are left
+# as empty modules outside the module folder, so they cost no build time and are never loaded.
+# The AMX variant (sapphirerapids) is among them: see EngineBackends.h.
 set(CORVINTA_CPU_VARIANTS x64 sse42 haswell alderlake skylakex icelake zen4)
 set(CORVINTA_CPU_BACKENDS "")
 foreach(backend ${GGML_AVAILABLE_BACKENDS})
