@@ -549,6 +549,10 @@ void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& sessio
 void AudioRecordingService::endSessionState()
 {
     m_clock.stop();
+    // The clock's last tick may lie up to an interval (more on a busy machine) before the stop:
+    // the duration a stopped recording shows is the exact one.
+    if (m_startTime && !m_isPaused)
+        setRecordingDuration(std::chrono::duration<double>(Clock::now() - *m_startTime).count());
     m_startTime.reset();
     setIsRecording(false);
     if (m_isPaused) {

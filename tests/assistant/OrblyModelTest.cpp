@@ -173,12 +173,25 @@ TEST_F(OrblyModel, TheIdleUnloadReturnsTheMemory)
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 5000));
     const long before = residentKb();
 
-    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
-    std::weak_ptr<LoadedTextModel> model = service->modelContainer();
-    ASSERT_FALSE(model.expired());
+    // The loaded state is read when the answer ends, before the idle countdown starts: a slow
+    // machine may let the short countdown run out before the send's own wait returns.
     const QString weights = corvinta::test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf");
-    EXPECT_TRUE(isMapped(weights));
-    const long loaded = residentKb();
+    std::weak_ptr<LoadedTextModel> model;
+    bool heldAtTheEnd = false;
+    bool mappedWhileLoaded = false;
+    long loaded = 0;
+    QObject::connect(service.get(), &OrblyAgentService::isGeneratingChanged, service.get(), [&] {
+        if (service->isGenerating())
+            return;
+        model = service->modelContainer();
+        heldAtTheEnd = !model.expired();
+        mappedWhileLoaded = isMapped(weights);
+        loaded = residentKb();
+    });
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    ASSERT_NE(loaded, 0) << "the answer never ended";
+    ASSERT_TRUE(heldAtTheEnd);
+    EXPECT_TRUE(mappedWhileLoaded);
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 5000));
     EXPECT_TRUE(model.expired());
     EXPECT_FALSE(isMapped(weights));

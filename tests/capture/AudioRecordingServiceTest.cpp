@@ -142,10 +142,15 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
             .hasMatch())
         << name.toStdString();
     EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), recordingfiles::recordingsDirectory());
+    // The speech plays once the microphone delivers, and the stop waits until the service has
+    // captured at least as long as the speech lasts: a busy machine delays both.
+    const double speechSeconds = decodeAudioFile(words)->seconds();
+    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0; }, 30000));
     {
         Playback play(words, QStringLiteral("micfeed"));
         ASSERT_TRUE(play.waitForEnd());
     }
+    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= speechSeconds + 0.1; }, 30000));
     run(service->stopRecording());
     EXPECT_FALSE(service->isRecording());
 
@@ -161,7 +166,7 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
     EXPECT_NEAR(service->recordedDuration(), microphoneSeconds(*service), 0.001);
     // The whole speech was played during the recording, and no more sound was kept than the
     // recording's own clock ran.
-    EXPECT_GE(audio->seconds(), decodeAudioFile(words)->seconds());
+    EXPECT_GE(audio->seconds(), speechSeconds);
     EXPECT_GE(service->recordingDuration(), service->recordedDuration() - 0.1);
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.05) << "no speech in the file";
 
