@@ -1,5 +1,7 @@
 #include "ChatRecords.h"
 
+#include "RecordIds.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,11 +24,6 @@ OrblyMessage OrblyMessage::make(Role role, const QString& content, const QList<S
 namespace chatjson {
 
 namespace {
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString dateText(const QDateTime& date)
 {

@@ -77,6 +77,18 @@ struct AudioRecordingService::Session
     std::atomic<int64_t> sysFramesWritten{0};
     std::atomic<int64_t> micFramesWritten{0};
     std::atomic<int> micSampleRateHz{0};
+    // The stop's steps done so far: the capture ended and the writers finished; the final
+    // file settled (mixed, or the working files kept).
+    std::atomic<bool> captureFinished{false};
+    std::atomic<bool> settled{false};
+    bool quickStop = false; // main thread: the stop keeps the working files unmixed
+    // The system stream follows the default output: the monitor it records, and the switch
+    // under way. A switch and the end of the capture hold streamMutex while they change or
+    // stop the streams.
+    std::mutex streamMutex;
+    QString sysMonitor;
+    std::atomic<bool> followRunning{false};
+    std::atomic<bool> followAgain{false};
 
     // Set on the main thread during the start; stopped by finishCapture() on a worker.
     std::unique_ptr<PulseRecordStream> sysStream;
@@ -162,37 +174,87 @@ AudioRecordingService::AudioRecordingService(SettingsStore& settings, Timings ti
         stopHFPKeepAliveEngine();
         log(QStringLiteral("HFP keepalive stopped"));
     });
+    // While the server is gone, each refresh (on the pool) tries to connect again.
     m_reconnectTimer.setInterval(m_timings.reconnectInterval);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
-        if (!m_pulse->connect(m_timings.serverConnectTimeout))
-            return;
-        m_reconnectTimer.stop();
-        updateDeviceList(false);
-        refreshDeviceNames();
-    });
+    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { requestDeviceRefresh(false); });
 
     if (m_settings.contains(kSelectedMicSettingsKey)) {
         const QString id = m_settings.value(kSelectedMicSettingsKey).toString();
         if (!id.isEmpty())
             m_selectedMicDeviceID = id;
     }
-    refreshInputDevices();
-    refreshDeviceNames();
     installDeviceListeners();
-    if (!m_pulse->isConnected())
-        m_reconnectTimer.start();
+    requestDeviceRefresh(true);
+}
+
+template <typename Work> auto AudioRecordingService::runOffThread(Work work)
+{
+    {
+        std::lock_guard lock(m_workersMutex);
+        ++m_workers;
+    }
+    return QtConcurrent::run([this, work = std::move(work)]() mutable {
+        struct Ended
+        {
+            AudioRecordingService* service;
+            ~Ended()
+            {
+                std::lock_guard lock(service->m_workersMutex);
+                --service->m_workers;
+                service->m_workersDone.notify_all();
+            }
+        } ended{this};
+        return work();
+    });
+}
+
+void AudioRecordingService::waitForWorkers()
+{
+    std::unique_lock lock(m_workersMutex);
+    // A job may enter a connection attempt after the one abandoned before: abandon again.
+    while (m_workers > 0) {
+        m_pulse->abandonConnect();
+        m_workersDone.wait_for(lock, std::chrono::milliseconds(100));
+    }
 }
 
 AudioRecordingService::~AudioRecordingService()
 {
+    m_alive.reset();
     m_pulse->setEventHandler({});
+    m_clock.stop();
+    m_keepAliveTimer.stop();
+    m_reconnectTimer.stop();
+    // Every job on the pool ends within the server's time limits, a connection attempt at
+    // once; then nothing but this thread touches the sessions.
+    m_shuttingDown = true;
+    waitForWorkers();
     if (m_session) {
         m_session->shouldCapture = false;
         m_session->stopAtNs = toNanoseconds(Clock::now());
         finishCapture(m_session);
-        m_session.reset();
     }
-    m_lastSession.reset(); // its streams use the server connection
+    // A stop in flight is completed here: its coroutine will not resume.
+    for (const std::shared_ptr<Session>& session : std::as_const(m_stopsInFlight)) {
+        finishCapture(session);
+        if (session->mode == CaptureMode::systemAudio && !session->quickStop && !session->settled)
+            mixAudio(session);
+    }
+    // The streams use the server connection; coroutine frames may hold their sessions longer.
+    for (const std::shared_ptr<Session>& session : {m_session, m_lastSession}) {
+        if (session) {
+            session->sysStream.reset();
+            session->micStream.reset();
+        }
+    }
+    for (const std::shared_ptr<Session>& session : std::as_const(m_stopsInFlight)) {
+        session->sysStream.reset();
+        session->micStream.reset();
+    }
+    m_session.reset();
+    m_lastSession.reset();
+    m_stopsInFlight.clear();
+    m_keepAliveStarting.reset();
     m_keepAliveStream.reset();
 }
 
@@ -224,6 +286,7 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
     m_clock.start();
     m_session = session;
     m_lastSession = session;
+    const std::weak_ptr<int> alive = m_alive;
 
     std::exception_ptr failure;
     try {
@@ -231,12 +294,16 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
             session->finalPath = dir + u'/' + recordingfiles::finalFileName(stamp, false);
             QCoro::Task<void> micStart = startMicCapture(session, session->finalPath);
             co_await std::move(micStart);
+            if (alive.expired())
+                co_return QUrl();
         } else {
             session->finalPath = dir + u'/' + recordingfiles::finalFileName(stamp, true);
             session->sysTempPath = dir + u'/' + recordingfiles::systemWorkingFileName(stamp);
             session->micTempPath = dir + u'/' + recordingfiles::microphoneWorkingFileName(stamp);
             QCoro::Task<void> systemStart = startSystemAudioCapture(session);
             co_await std::move(systemStart);
+            if (alive.expired())
+                co_return QUrl();
             std::exception_ptr micFailure;
             try {
                 QCoro::Task<void> micStart = startMicCapture(session, session->micTempPath);
@@ -244,6 +311,8 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
             } catch (...) {
                 micFailure = std::current_exception();
             }
+            if (alive.expired())
+                co_return QUrl();
             if (micFailure) {
                 QString reason;
                 try {
@@ -260,6 +329,8 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (alive.expired())
+        co_return QUrl();
 
     if (failure) {
         setIsRecording(false);
@@ -269,8 +340,10 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
         // Nothing of a failed start keeps running.
         session->shouldCapture = false;
         session->stopAtNs = toNanoseconds(Clock::now());
-        QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+        QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
         co_await finishing;
+        if (alive.expired())
+            co_return QUrl();
         m_starting = false;
         Q_EMIT startFinished();
         std::rethrow_exception(failure);
@@ -288,7 +361,8 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
         Prep result = Prep::noServer;
         QString monitorSource;
     };
-    QFuture<Prepared> preparing = QtConcurrent::run([this] {
+    const std::weak_ptr<int> alive = m_alive;
+    QFuture<Prepared> preparing = runOffThread([this] {
         Prepared p;
         if (!ensureConnected())
             return p;
@@ -305,14 +379,33 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
         return p;
     });
     const Prepared prepared = co_await preparing;
+    if (alive.expired())
+        co_return;
     if (prepared.result == Prep::noServer)
         throw AudioRecordingError::soundServerUnavailable();
     if (prepared.result == Prep::noMonitor)
         throw AudioRecordingError::noOutputMonitor();
 
+    // The session holds the stream from now on, so that whoever ends the session ends it.
+    session->sysStream = makeSystemStream(session, prepared.monitorSource);
+    session->sysMonitor = prepared.monitorSource;
+    PulseRecordStream* raw = session->sysStream.get();
+    QFuture<std::optional<QString>> starting = runOffThread([raw] { return raw->start(); });
+    const std::optional<QString> error = co_await starting;
+    if (alive.expired())
+        co_return;
+    if (error) {
+        session->sysStream.reset();
+        throw AudioRecordingError::platformError(*error);
+    }
+}
+
+std::unique_ptr<PulseRecordStream>
+AudioRecordingService::makeSystemStream(const std::shared_ptr<Session>& session, const QString& monitorSource)
+{
     std::weak_ptr<Session> weak = session;
     auto stream = std::make_unique<PulseRecordStream>(
-        *m_pulse, prepared.monitorSource, PulseRecordStream::Format{kSystemSampleRateHz, kSystemChannels},
+        *m_pulse, monitorSource, PulseRecordStream::Format{kSystemSampleRateHz, kSystemChannels},
         QStringLiteral("System sound"),
         [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
                      Clock::time_point captureStart) {
@@ -331,33 +424,79 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
             s->sysEnded = true;
         log(QStringLiteral("System audio stream stopped: ") + reason);
     });
-    PulseRecordStream* raw = stream.get();
-    QFuture<std::optional<QString>> starting = QtConcurrent::run([raw] { return raw->start(); });
-    const std::optional<QString> error = co_await starting;
-    if (error)
-        throw AudioRecordingError::platformError(*error);
-    session->sysStream = std::move(stream);
+    return stream;
+}
+
+void AudioRecordingService::followDefaultOutput(const std::shared_ptr<Session>& session)
+{
+    if (session->followRunning.exchange(true)) {
+        session->followAgain = true;
+        return;
+    }
+    runOffThread([this, session] {
+        do {
+            session->followAgain = false;
+            const auto defaults = m_pulse->serverDefaults();
+            const auto sinks = m_pulse->sinks();
+            if (!defaults || !sinks)
+                continue;
+            QString monitor;
+            QString description;
+            for (const auto& sink : *sinks)
+                if (sink.name == defaults->defaultSinkName) {
+                    monitor = sink.monitorSourceName;
+                    description = sink.description;
+                }
+            std::lock_guard lock(session->streamMutex);
+            if (monitor.isEmpty() || monitor == session->sysMonitor || session->stopAtNs.load() != kUnset ||
+                !session->sysStream)
+                continue;
+            // The old output is silent now: its stream ends before the new one starts, and the
+            // file gets silence for the moment between them.
+            session->sysStream->stop();
+            auto stream = makeSystemStream(session, monitor);
+            if (const std::optional<QString> error = stream->start()) {
+                log(QStringLiteral("System audio could not follow the default output ") + description +
+                    QStringLiteral(": ") + *error);
+                continue;
+            }
+            session->sysEnded = false;
+            session->sysStream = std::move(stream);
+            session->sysMonitor = monitor;
+            log(QStringLiteral("System audio follows the default output: ") + description);
+        } while (session->followAgain.load());
+        session->followRunning = false;
+    });
 }
 
 QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session> session, QString path)
 {
-    QFuture<bool> checking =
-        QtConcurrent::run([this] { return ensureConnected() && m_pulse->hasInputDevice(); });
+    const std::weak_ptr<int> alive = m_alive;
+    QFuture<bool> checking = runOffThread([this] { return microphoneAuthorized(); });
     const bool authorized = co_await checking;
+    if (alive.expired())
+        co_return;
     if (!authorized)
         throw AudioRecordingError::noInputDevice();
 
     m_keepAliveTimer.stop();
     if (!m_keepAliveStream) {
-        startHFPKeepAlive(m_timings.keepAliveBeforeCapture);
+        QCoro::Task<void> keepAlive = startHFPKeepAlive(m_timings.keepAliveBeforeCapture);
+        co_await std::move(keepAlive);
+        if (alive.expired())
+            co_return;
         co_await QCoro::sleepFor(m_timings.keepAliveSettle);
+        if (alive.expired())
+            co_return;
     }
 
     std::optional<QString> source;
     if (const std::optional<QString> chosen = m_selectedMicDeviceID) {
         QFuture<std::optional<QString>> lookup =
-            QtConcurrent::run([this, id = *chosen] { return sourceForDeviceID(id); });
+            runOffThread([this, id = *chosen] { return sourceForDeviceID(id); });
         source = co_await lookup;
+        if (alive.expired())
+            co_return;
         if (source)
             log(QStringLiteral("Mic device set to sound server source ") + *source);
     }
@@ -383,23 +522,30 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
             s->micEnded = true;
         log(QStringLiteral("Mic stream stopped: ") + reason);
     });
-    PulseRecordStream* raw = stream.get();
-    QFuture<std::optional<QString>> starting = QtConcurrent::run([raw] { return raw->start(); });
+    // The session holds the stream from now on, so that whoever ends the session ends it.
+    session->micStream = std::move(stream);
+    PulseRecordStream* raw = session->micStream.get();
+    QFuture<std::optional<QString>> starting = runOffThread([raw] { return raw->start(); });
     std::optional<QString> error = co_await starting;
+    if (alive.expired())
+        co_return;
     if (error) {
         log(QStringLiteral("Mic stream start failed (") + *error + QStringLiteral(") — retrying in ") +
             QString::number(m_timings.engineRetryDelay.count()) + QStringLiteral(" ms"));
         co_await QCoro::sleepFor(m_timings.engineRetryDelay);
-        QFuture<std::optional<QString>> retrying = QtConcurrent::run([raw] { return raw->start(); });
+        if (alive.expired())
+            co_return;
+        QFuture<std::optional<QString>> retrying = runOffThread([raw] { return raw->start(); });
         error = co_await retrying;
+        if (alive.expired())
+            co_return;
         if (error) {
-            stream.reset();
+            session->micStream.reset();
             throw AudioRecordingError::engineStartFailed(*error);
         }
         log(QStringLiteral("Mic engine started on retry"));
     }
     stopHFPKeepAliveEngine();
-    session->micStream = std::move(stream);
     log(QStringLiteral("Mic engine started → ") + fileNameOf(path));
 }
 
@@ -520,6 +666,8 @@ void AudioRecordingService::publishLevel(float level)
 
 void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& session)
 {
+    if (session->captureFinished)
+        return;
     // First the sound captured before the stop, which the server delivers with its latency.
     const int64_t stopAt = session->stopAtNs.load();
     const auto flushDeadline = Clock::now() + m_timings.stopFlushLimit;
@@ -527,6 +675,7 @@ void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& sessio
                               const std::atomic<int64_t>& upTo, const std::atomic<bool>& ended) {
         return !stream || ended.load() || stopAt == kUnset || upTo.load() >= stopAt;
     };
+    std::lock_guard streams(session->streamMutex); // no switch of the output meanwhile
     while (Clock::now() < flushDeadline &&
            !(delivered(session->sysStream, session->sysDeliveredNs, session->sysEnded) &&
              delivered(session->micStream, session->micDeliveredNs, session->micEnded)))
@@ -544,6 +693,7 @@ void AudioRecordingService::finishCapture(const std::shared_ptr<Session>& sessio
         session->sysWriter->finish();
     if (session->micWriter)
         session->micWriter->finish();
+    session->captureFinished = true;
 }
 
 void AudioRecordingService::endSessionState()
@@ -574,18 +724,29 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
     endSessionState();
     if (!session)
         co_return;
+    const std::weak_ptr<int> alive = m_alive;
+    m_stopsInFlight.append(session);
 
-    QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+    QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
     co_await finishing;
+    if (alive.expired())
+        co_return;
     setRecordedDuration(recordedSeconds(*session));
-    if (!m_isRecording && !m_starting)
-        startHFPKeepAlive(m_timings.keepAliveAfterStop);
     log(QStringLiteral("Mic capture finalized"));
+    if (!m_isRecording && !m_starting) {
+        QCoro::Task<void> keepAlive = startHFPKeepAlive(m_timings.keepAliveAfterStop);
+        co_await std::move(keepAlive);
+        if (alive.expired())
+            co_return;
+    }
 
     if (session->mode == CaptureMode::systemAudio) {
-        QFuture<void> mixing = QtConcurrent::run([this, session] { mixAudio(session); });
+        QFuture<void> mixing = runOffThread([this, session] { mixAudio(session); });
         co_await mixing;
+        if (alive.expired())
+            co_return;
     }
+    m_stopsInFlight.removeOne(session);
 }
 
 QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
@@ -601,9 +762,15 @@ QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
     endSessionState();
     if (!session)
         co_return std::nullopt;
+    const std::weak_ptr<int> alive = m_alive;
+    session->quickStop = true;
+    m_stopsInFlight.append(session);
 
-    QFuture<void> finishing = QtConcurrent::run([this, session] { finishCapture(session); });
+    QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
     co_await finishing;
+    if (alive.expired())
+        co_return std::nullopt;
+    m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
     if (session->mode == CaptureMode::microphone)
         co_return QUrl::fromLocalFile(session->finalPath);
@@ -668,6 +835,7 @@ void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
                 QStringLiteral(" s of ") + fileNameOf(tracks[i].path) +
                 (result.tracks[i].usedUp ? QString() : QStringLiteral(" (not all of it: the file is kept)")));
     recordingfiles::settleAfterMixdown(sys, mic, output, completed);
+    session->settled = true;
 }
 
 // ---- Pause and clock ----------------------------------------------------------------------
@@ -787,32 +955,52 @@ void AudioRecordingService::setRecordedDuration(double value)
 
 // ---- Keep-alive ---------------------------------------------------------------------------
 
-void AudioRecordingService::startHFPKeepAlive(std::chrono::milliseconds stopAfter)
+QCoro::Task<void> AudioRecordingService::startHFPKeepAlive(std::chrono::milliseconds stopAfter)
 {
-    if (!microphoneAuthorized())
-        return;
+    const std::weak_ptr<int> alive = m_alive;
     m_keepAliveTimer.stop();
-    stopHFPKeepAliveEngine();
-    std::optional<QString> source;
-    if (m_selectedMicDeviceID)
-        source = sourceForDeviceID(*m_selectedMicDeviceID);
-    auto stream = std::make_unique<PulseRecordStream>(
-        *m_pulse, source.value_or(QString()), std::nullopt, QStringLiteral("Microphone keep-alive"),
+    m_keepAliveStream.reset();
+    m_keepAliveWanted = true;
+    m_keepAliveStopAfter = stopAfter;
+    if (m_keepAliveStarting) // the start under way serves this request too
+        co_return;
+    // Made here, started on the pool: the lookups and the start wait for the server.
+    m_keepAliveStarting = std::make_unique<PulseRecordStream>(
+        *m_pulse, QString(), std::nullopt, QStringLiteral("Microphone keep-alive"),
         [](const float*, size_t, const PulseRecordStream::Format&, Clock::time_point) {},
         kKeepAliveFragmentMilliseconds);
-    if (const std::optional<QString> error = stream->start()) {
-        log(QStringLiteral("HFP keepalive failed: ") + *error);
-        return;
+    PulseRecordStream* raw = m_keepAliveStarting.get();
+    QFuture<std::optional<QString>> starting =
+        runOffThread([this, raw, chosen = m_selectedMicDeviceID]() -> std::optional<QString> {
+            if (!microphoneAuthorized())
+                return QStringLiteral("no microphone");
+            std::optional<QString> source;
+            if (chosen)
+                source = sourceForDeviceID(*chosen);
+            raw->setSourceName(source.value_or(QString()));
+            return raw->start();
+        });
+    const std::optional<QString> error = co_await starting;
+    if (alive.expired())
+        co_return;
+    std::unique_ptr<PulseRecordStream> stream = std::move(m_keepAliveStarting);
+    if (error) {
+        if (*error != QStringLiteral("no microphone"))
+            log(QStringLiteral("HFP keepalive failed: ") + *error);
+        co_return;
     }
+    if (!m_keepAliveWanted) // a recording took the microphone meanwhile
+        co_return;
     m_keepAliveStream = std::move(stream);
     log(QStringLiteral("HFP keepalive started (auto-stop in ") +
-        QString::number(std::chrono::duration_cast<std::chrono::seconds>(stopAfter).count()) +
+        QString::number(std::chrono::duration_cast<std::chrono::seconds>(m_keepAliveStopAfter).count()) +
         QStringLiteral("s)"));
-    m_keepAliveTimer.start(stopAfter);
+    m_keepAliveTimer.start(m_keepAliveStopAfter);
 }
 
 void AudioRecordingService::stopHFPKeepAliveEngine()
 {
+    m_keepAliveWanted = false;
     m_keepAliveStream.reset();
 }
 
@@ -820,6 +1008,8 @@ void AudioRecordingService::stopHFPKeepAliveEngine()
 
 bool AudioRecordingService::ensureConnected()
 {
+    if (m_shuttingDown)
+        return m_pulse->isConnected();
     return m_pulse->isConnected() || m_pulse->connect(m_timings.serverConnectTimeout);
 }
 
@@ -841,17 +1031,65 @@ std::optional<QString> AudioRecordingService::sourceForDeviceID(const QString& u
 
 void AudioRecordingService::refreshInputDevices()
 {
-    updateDeviceList(true);
+    requestDeviceRefresh(true);
 }
 
-void AudioRecordingService::updateDeviceList(bool dropMissingChoice)
+// What the server said of its devices, gathered on the pool.
+struct AudioRecordingService::DeviceSnapshot
 {
+    bool connected = false;
     std::optional<QList<PulseAudioContext::Device>> sources;
-    if (ensureConnected())
-        sources = m_pulse->sources();
+    std::optional<QList<PulseAudioContext::Device>> sinks;
+    std::optional<PulseAudioContext::ServerDefaults> defaults;
+};
+
+AudioRecordingService::DeviceSnapshot AudioRecordingService::queryDevices()
+{
+    DeviceSnapshot snapshot;
+    snapshot.connected = ensureConnected();
+    if (!snapshot.connected)
+        return snapshot;
+    snapshot.sources = m_pulse->sources();
+    snapshot.sinks = m_pulse->sinks();
+    snapshot.defaults = m_pulse->serverDefaults();
+    return snapshot;
+}
+
+void AudioRecordingService::requestDeviceRefresh(bool dropMissingChoice)
+{
+    m_deviceRefreshDrop = m_deviceRefreshDrop || dropMissingChoice;
+    if (m_deviceRefreshRunning) {
+        m_deviceRefreshAgain = true;
+        return;
+    }
+    m_deviceRefreshRunning = true;
+    // A choice made while the server is asked is not judged by the older list.
+    const bool drop = std::exchange(m_deviceRefreshDrop, false);
+    runOffThread([this, drop, choice = m_selectedMicDeviceID] {
+        const DeviceSnapshot snapshot = queryDevices();
+        // Dropped by Qt when the service is gone by the time the main thread gets to it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, snapshot, drop, choice] {
+                m_deviceRefreshRunning = false;
+                applyDevices(snapshot, drop && choice == m_selectedMicDeviceID);
+                if (std::exchange(m_deviceRefreshAgain, false))
+                    requestDeviceRefresh(false);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AudioRecordingService::applyDevices(const DeviceSnapshot& snapshot, bool dropMissingChoice)
+{
+    if (snapshot.connected)
+        m_reconnectTimer.stop();
+    else if (!m_reconnectTimer.isActive())
+        m_reconnectTimer.start();
+
     QList<AudioInputDevice> devices;
-    if (sources)
-        for (const auto& source : *sources)
+    if (snapshot.sources)
+        for (const auto& source : *snapshot.sources)
             if (!source.isMonitor)
                 devices.append({source.name, source.description});
     if (devices != m_availableInputDevices) {
@@ -859,28 +1097,22 @@ void AudioRecordingService::updateDeviceList(bool dropMissingChoice)
         Q_EMIT availableInputDevicesChanged();
     }
     // Only a list the server gave can tell that the chosen microphone is gone.
-    if (dropMissingChoice && sources && m_selectedMicDeviceID &&
+    if (dropMissingChoice && snapshot.sources && m_selectedMicDeviceID &&
         std::none_of(devices.cbegin(), devices.cend(),
                      [this](const AudioInputDevice& d) { return d.uniqueID == *m_selectedMicDeviceID; }))
         setSelectedMicDeviceID(std::nullopt);
-}
 
-void AudioRecordingService::refreshDeviceNames()
-{
     QString input;
     QString output;
-    if (m_pulse->isConnected()) {
-        const auto defaults = m_pulse->serverDefaults();
-        if (defaults) {
-            if (const auto sources = m_pulse->sources())
-                for (const auto& s : *sources)
-                    if (s.name == defaults->defaultSourceName)
-                        input = s.description;
-            if (const auto sinks = m_pulse->sinks())
-                for (const auto& s : *sinks)
-                    if (s.name == defaults->defaultSinkName)
-                        output = s.description;
-        }
+    if (snapshot.defaults) {
+        if (snapshot.sources)
+            for (const auto& s : *snapshot.sources)
+                if (s.name == snapshot.defaults->defaultSourceName)
+                    input = s.description;
+        if (snapshot.sinks)
+            for (const auto& s : *snapshot.sinks)
+                if (s.name == snapshot.defaults->defaultSinkName)
+                    output = s.description;
     }
     if (m_currentInputDeviceName != input) {
         m_currentInputDeviceName = input;
@@ -910,8 +1142,11 @@ void AudioRecordingService::installDeviceListeners()
                 m_deviceRefreshPending = true;
                 QTimer::singleShot(0, this, [this] {
                     m_deviceRefreshPending = false;
-                    updateDeviceList(false);
-                    refreshDeviceNames();
+                    requestDeviceRefresh(false);
+                    // A recording of the computer's sound follows the default output.
+                    if (m_session && !m_starting && m_session->mode == CaptureMode::systemAudio &&
+                        m_session->sysStream)
+                        followDefaultOutput(m_session);
                 });
             },
             Qt::QueuedConnection);

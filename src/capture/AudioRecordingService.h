@@ -11,9 +11,11 @@
 //
 // Threads:
 // - The object lives on the main thread; every property changes there, and every member is
-//   called there. startRecording(), stopRecording() and stopRecordingQuick() run their
-//   blocking steps (sound server round trips, draining the writers, the mixdown) on the
-//   worker pool and resume on the main thread.
+//   called there. Nothing on the main thread waits for the sound server: startRecording(),
+//   stopRecording() and stopRecordingQuick() run their blocking steps (sound server round
+//   trips, draining the writers, the mixdown) on the worker pool and resume on the main
+//   thread; so do the device lists, the reconnection while the server is gone and the
+//   keep-alive's start. A hung server delays those results, never the window.
 // - The sound server's thread delivers sample buffers. It copies each buffer onto a serial
 //   queue (system sound: "corv.audio.sys", microphone: "corv.audio.mic") and returns; the
 //   queues write the files and measure levels, and post levels to the main thread without
@@ -23,6 +25,10 @@
 //   holds only to append to it).
 // - One recording at a time: a start while one runs or is starting is refused with
 //   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
+// - The destructor waits for the work it started on the pool and completes a stop in flight
+//   (its capture and its mix); a coroutine of the service resumed afterwards returns at once.
+// - System sound is recorded from the monitor of the default output; when the default output
+//   changes during a recording, the recording moves to the new one's monitor (in the same file).
 // Ownership: the sound server connection, both queues and the keep-alive stream are owned
 // here; each recording's streams and writers belong to its session, which the stop takes over.
 #include "AudioRecordingError.h"
@@ -35,8 +41,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -130,10 +139,12 @@ public:
     void setSelectedMicDeviceID(const std::optional<QString>& uniqueID);
     QString currentInputDeviceName() const { return m_currentInputDeviceName; }
     QString currentOutputDeviceName() const { return m_currentOutputDeviceName; }
-    // Lists the microphones again and drops a choice that is no longer present.
+    // Lists the microphones again and drops a choice that is no longer present. The lists and
+    // names change once the server has answered.
     Q_INVOKABLE void refreshInputDevices();
 
     // Whether the microphone may be recorded: the sound server answers and lists an input.
+    // Blocks for the server's answer: the service calls it on its workers only.
     bool microphoneAuthorized();
 
     // What each file of the running or the last recording holds so far, as its queue wrote it.
@@ -171,12 +182,15 @@ private:
 
     QCoro::Task<void> startSystemAudioCapture(std::shared_ptr<Session> session);
     QCoro::Task<void> startMicCapture(std::shared_ptr<Session> session, QString path);
+    std::unique_ptr<PulseRecordStream> makeSystemStream(const std::shared_ptr<Session>& session,
+                                                        const QString& monitorSource);
+    void followDefaultOutput(const std::shared_ptr<Session>& session); // switches on the pool
     void handleSysBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
                          Clock::time_point captureStart);
     void handleMicBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
                          int sampleRateHz, int channels, Clock::time_point captureStart);
     void publishLevel(float level);
-    void startHFPKeepAlive(std::chrono::milliseconds stopAfter);
+    QCoro::Task<void> startHFPKeepAlive(std::chrono::milliseconds stopAfter);
     void stopHFPKeepAliveEngine();
     void finishCapture(const std::shared_ptr<Session>& session); // worker: streams, queues, files
     void mixAudio(const std::shared_ptr<Session>& session);      // worker
@@ -185,9 +199,14 @@ private:
     double recordedSeconds(const Session& session) const;
     std::optional<QString> sourceForDeviceID(const QString& uniqueID); // blocking
     bool ensureConnected();                                            // blocking
-    void refreshDeviceNames();
-    void updateDeviceList(bool dropMissingChoice);
+    struct DeviceSnapshot;
+    DeviceSnapshot queryDevices(); // blocking
+    void requestDeviceRefresh(bool dropMissingChoice);
+    void applyDevices(const DeviceSnapshot& snapshot, bool dropMissingChoice);
     void installDeviceListeners();
+    // Runs `work` on the worker pool, counted so that the destructor can wait for it.
+    template <typename Work> auto runOffThread(Work work);
+    void waitForWorkers();
 
     void setIsRecording(bool value);
     void setRecordingDuration(double value);
@@ -212,10 +231,20 @@ private:
     QString m_currentOutputDeviceName;
     bool m_deviceListenersInstalled = false;
     bool m_deviceRefreshPending = false;
+    bool m_deviceRefreshRunning = false; // a device query is on the pool
+    bool m_deviceRefreshAgain = false;   // asked for meanwhile
+    bool m_deviceRefreshDrop = false;    // the next refresh drops a missing choice
 
     bool m_starting = false;
     std::shared_ptr<Session> m_session;     // the running recording
     std::shared_ptr<Session> m_lastSession; // the running or the last one, for its progress
+    QList<std::shared_ptr<Session>> m_stopsInFlight;
+    // Gone once the destructor has begun: coroutines resumed later see it and return.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::mutex m_workersMutex;
+    std::condition_variable m_workersDone;
+    int m_workers = 0; // jobs of runOffThread() not yet ended; guarded by m_workersMutex
+    std::atomic<bool> m_shuttingDown{false}; // the destructor has begun: no new connection
     QTimer m_clock;
     std::optional<Clock::time_point> m_startTime;
     QTimer m_keepAliveTimer; // the pending stop of the keep-alive
@@ -226,5 +255,8 @@ private:
     std::unique_ptr<PulseAudioContext> m_pulse;
     std::unique_ptr<SerialQueue> m_sysQueue;
     std::unique_ptr<SerialQueue> m_micQueue;
-    std::unique_ptr<PulseRecordStream> m_keepAliveStream; // main thread only
+    std::unique_ptr<PulseRecordStream> m_keepAliveStream;   // main thread only
+    std::unique_ptr<PulseRecordStream> m_keepAliveStarting; // its start() runs on the pool
+    bool m_keepAliveWanted = false;                         // the starting keep-alive is still wanted
+    std::chrono::milliseconds m_keepAliveStopAfter{0};
 };

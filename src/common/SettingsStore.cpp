@@ -23,9 +23,18 @@ void SettingsStore::registerDefaults(const QVariantMap& defaults)
 QVariant SettingsStore::value(QStringView key) const
 {
     const QString k = key.toString();
-    if (m_settings->contains(k))
-        return m_settings->value(k);
-    return m_defaults.value(k);
+    const QVariant fallback = m_defaults.value(k);
+    if (!m_settings->contains(k))
+        return fallback;
+    // The file keeps no types: a value read back after a restart is text ("true", "3"). A key
+    // with a default comes back in its default's type, as it went in.
+    QVariant stored = m_settings->value(k);
+    if (fallback.isValid() && stored.metaType() != fallback.metaType()) {
+        QVariant typed = stored;
+        if (typed.convert(fallback.metaType()))
+            return typed;
+    }
+    return stored;
 }
 
 bool SettingsStore::contains(QStringView key) const { return m_settings->contains(key.toString()); }

@@ -3,12 +3,12 @@
 #include "Log.h"
 #include "PDFRenderOperation.h"
 #include "ScreenshotPaths.h"
+#include "TextUtils.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <qcoro/qcorofuture.h>
@@ -76,17 +76,7 @@ QString ExportService::sanitizeFilename(const QString& title)
     name = name.mid(start, end - start);
 
     // The first 80 user-perceived characters: a cut never splits an emoji or an accented letter.
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, name);
-    int count = 0;
-    qsizetype position = 0;
-    while (count < 80) {
-        const qsizetype next = boundaries.toNextBoundary();
-        if (next < 0)
-            return name;
-        position = next;
-        ++count;
-    }
-    return name.left(position);
+    return corvinta::text::graphemePrefix(name, 80);
 }
 
 QString ExportService::proposedFileName(const QString& title, ExportFormat format)

@@ -82,7 +82,6 @@ public:
     static QString meetingDateText(const QDateTime& date);
     static QString footerDateText(const QDate& date);
     static QString noteTimeText(const QDateTime& time);
-    static int wordCount(const QString& text);
 
 Q_SIGNALS:
     // A sentence for the user; emitted on the main thread for every failed export.

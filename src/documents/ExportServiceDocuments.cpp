@@ -1,6 +1,7 @@
 // The Markdown and HTML documents of an export.
 #include "ExportService.h"
 #include "ScreenshotPaths.h"
+#include "TextUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,11 +98,6 @@ QString ExportService::noteTimeText(const QDateTime& time)
 {
     const QLocale locale;
     return locale.toString(time.time(), shortTimePattern(locale));
-}
-
-int ExportService::wordCount(const QString& text)
-{
-    return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 }
 
 QString ExportService::htmlEscape(const QString& text)
@@ -318,7 +314,7 @@ QString ExportService::buildMarkdown(const MeetingExportData& meeting, const Exp
     md += QLatin1String("| **Duration** | ") + meeting.formattedDuration + QLatin1String(" |\n");
     if (!meeting.transcriptSegments.isEmpty())
         md += QLatin1String("| **Words transcribed** | ") +
-              QString::number(wordCount(meeting.fullTranscript())) + QLatin1String(" |\n");
+              QString::number(corvinta::text::wordCount(meeting.fullTranscript())) + QLatin1String(" |\n");
     md += QLatin1Char('\n');
 
     if (options.includeBriefSummary && hasText(meeting.briefSummary)) {
@@ -538,7 +534,7 @@ QByteArray ExportService::buildHTMLDocument(const MeetingExportData& meeting, co
          << htmlEscape(meeting.formattedDuration) << "</td></tr>";
     if (!meeting.transcriptSegments.isEmpty())
         html << "<tr><td class=\"meta-key\">Words transcribed</td><td>"
-             << QString::number(wordCount(meeting.fullTranscript())) << "</td></tr>";
+             << QString::number(corvinta::text::wordCount(meeting.fullTranscript())) << "</td></tr>";
     html << "</table></div>\n";
 
     if (options.includeBriefSummary && hasText(meeting.briefSummary))

@@ -2,6 +2,7 @@
 #include "Log.h"
 #include "ModelPaths.h"
 #include "ScreenshotPaths.h"
+#include "TextUtils.h"
 #include "TimeLimit.h"
 #include "VisionLanguageModel.h"
 #include "VisualWalkPrompts.h"
@@ -615,7 +616,7 @@ QCoro::Task<std::optional<QString>> VisualWalkService::generate(Meeting meeting)
     setProgress(1.0);
     setStatusMessage(QStringLiteral("Visual Walk ready"));
     log(QStringLiteral("✅ %1 chars, %2 inline / %3 extra")
-            .arg(characterCount(document))
+            .arg(corvinta::text::graphemeCount(document))
             .arg(inlineShots.size())
             .arg(extraShots.size()));
     setIsGenerating(false);

@@ -1,8 +1,9 @@
 #include "VisualWalkPrompts.h"
 
+#include "TextUtils.h"
+
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace corvinta {
@@ -58,28 +59,12 @@ QString VisualWalkPrompts::articleAnswerStart()
 
 QString VisualWalkPrompts::firstCharacters(const QString& text, int count)
 {
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype position = 0;
-    for (int n = 0; n < count; ++n) {
-        const qsizetype next = boundaries.toNextBoundary();
-        if (next < 0)
-            return text;
-        position = next;
-    }
-    return text.left(position);
+    return count <= 0 ? QString() : corvinta::text::graphemePrefix(text, count);
 }
 
 QString VisualWalkPrompts::cleanModelText(const QString& text, bool final)
 {
-    static const QRegularExpression block(QStringLiteral("<think>[\\s\\S]*?</think>"));
-    QString cleaned = text;
-    cleaned.remove(block);
-    const qsizetype open = cleaned.indexOf(QStringLiteral("<think>"));
-    if (open >= 0)
-        cleaned.truncate(open);
-    return final ? cleaned.trimmed() : cleaned;
+    return final ? corvinta::text::cleanFinal(text) : corvinta::text::cleanPartial(text);
 }
 
 QString VisualWalkPrompts::cleanCaption(const QString& text)

@@ -21,7 +21,6 @@ public:
 
     // The assistant turn starts with a closed, empty reasoning block and the answer's first
     // characters; those characters are put back in front of the answer before it is read.
-    static constexpr int annotationChunkSize = 12;
     static QString annotationPrefill();     // "<think>\n\n</think>\n\n1: "
     static QString articlePrefill();        // "<think>\n\n</think>\n\n# "
     static QString annotationAnswerStart(); // "1: "

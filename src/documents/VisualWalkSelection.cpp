@@ -1,12 +1,12 @@
 #include "Log.h"
 #include "ScreenshotPaths.h"
+#include "TextUtils.h"
 #include "VisualWalkService.h"
 
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <array>
@@ -51,22 +51,6 @@ const QRegularExpression& specificityPattern()
     static const QRegularExpression pattern(
         QStringLiteral("[A-Z][a-zA-Z]{2,}|[$€£]?\\d[\\d,.]+|\\d+%|[\"\"][^\"\"]{3,}[\"\"]"));
     return pattern;
-}
-
-QString firstCharacters(const QString& text, qsizetype count, bool* cut)
-{
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype position = 0;
-    for (qsizetype n = 0; n < count; ++n) {
-        const qsizetype next = boundaries.toNextBoundary();
-        if (next < 0) {
-            *cut = false;
-            return text;
-        }
-        position = next;
-    }
-    *cut = position < text.size();
-    return text.left(position);
 }
 
 // A screenshot with its place in the list and its ranking score.
@@ -134,15 +118,6 @@ std::optional<std::vector<float>> VisualWalkService::grayscaleThumbnail(const QS
     return values;
 }
 
-qsizetype VisualWalkService::characterCount(const QString& text)
-{
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (boundaries.toNextBoundary() >= 0)
-        ++count;
-    return count;
-}
-
 QString VisualWalkService::transcriptContext(double time, const QList<TranscriptSegment>& segments)
 {
     const double from = std::max(time - transcriptWindow, 0.0);
@@ -153,9 +128,8 @@ QString VisualWalkService::transcriptContext(double time, const QList<Transcript
             parts << segment.text;
     }
     const QString joined = parts.join(QLatin1Char(' '));
-    bool cut = false;
-    const QString head = firstCharacters(joined, 500, &cut);
-    return cut ? head + QStringLiteral("…") : joined;
+    const QString head = corvinta::text::graphemePrefix(joined, 500);
+    return head.size() < joined.size() ? head + QStringLiteral("…") : joined;
 }
 
 double VisualWalkService::visualCueScore(const QString& text)
@@ -168,11 +142,6 @@ double VisualWalkService::visualCueScore(const QString& text)
     for (const QString& cue : screenDeixisCues())
         cues += lower.contains(cue) ? 1 : 0;
     return std::min(1.0, 0.5 * phrases + 0.15 * cues);
-}
-
-int VisualWalkService::wordCount(const QString& text)
-{
-    return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 }
 
 QList<MeetingScreenshot>
@@ -196,8 +165,8 @@ VisualWalkService::deduplicateByVisualSimilarity(const QList<MeetingScreenshot>&
     std::vector<qsizetype> contextChars(size_t(n), -1);
     const auto contextLength = [&](qsizetype i) {
         if (contextChars[size_t(i)] < 0)
-            contextChars[size_t(i)] =
-                characterCount(transcriptContext(shots[i].timestamp, meeting.transcriptSegments));
+            contextChars[size_t(i)] = corvinta::text::graphemeCount(
+                transcriptContext(shots[i].timestamp, meeting.transcriptSegments));
         return contextChars[size_t(i)];
     };
     for (qsizetype i = 0; i < n; ++i) {
@@ -245,7 +214,8 @@ QList<MeetingScreenshot> VisualWalkService::preSelectByTranscript(const QList<Me
     scored.reserve(shots.size());
     for (qsizetype i = 0; i < shots.size(); ++i) {
         const QString context = transcriptContext(shots[i].timestamp, meeting.transcriptSegments);
-        const double score = 0.6 * visualCueScore(context) + 0.4 * std::min(wordCount(context) / 80.0, 1.0);
+        const double score =
+            0.6 * visualCueScore(context) + 0.4 * std::min(corvinta::text::wordCount(context) / 80.0, 1.0);
         scored << Scored{i, score};
     }
     const double gap = std::max(spanOf(shots, meeting) / limit, 20.0);
@@ -267,7 +237,8 @@ VisualWalkService::RankedShots VisualWalkService::finalRankAndSelect(const QList
         const QString desc = descriptions.value(i);
         const QString context = transcriptContext(shots[i].timestamp, meeting.transcriptSegments);
         const double multiplier = specificityPattern().match(desc).hasMatch() ? 1.6 : 1.0;
-        const double score = multiplier * wordCount(desc) * 0.6 + std::min(wordCount(context), 80) * 0.4;
+        const double score = multiplier * corvinta::text::wordCount(desc) * 0.6 +
+                             std::min(corvinta::text::wordCount(context), 80) * 0.4;
         scored << Scored{i, score};
     }
     const double gap = std::max(spanOf(shots, meeting) / (2.0 * limit), 15.0);

@@ -160,9 +160,6 @@ public:
     // spaces; cut to 500 characters plus "…".
     static QString transcriptContext(double time, const QList<TranscriptSegment>& segments);
     static double visualCueScore(const QString& text);
-    // Pieces between U+0020 characters that are not empty.
-    static int wordCount(const QString& text);
-    static qsizetype characterCount(const QString& text);
     // Drops near-identical frames taken close together, keeping the one with more speech
     // around it. Only files inside `screenshotsDir` are opened (the others are never compared).
     static QList<MeetingScreenshot> deduplicateByVisualSimilarity(const QList<MeetingScreenshot>& shots,

@@ -3,6 +3,7 @@
 #include "HubClient.h"
 #include "Log.h"
 #include "ModelPaths.h"
+#include "TextUtils.h"
 #include "TimeLimit.h"
 
 #include <QCoroFuture>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -123,16 +123,7 @@ GenerationSettings settingsFor(int maxTokens, float temperature, float topP)
 // The grapheme clusters of a text, as views into it.
 QList<QStringView> clusters(const QString& text)
 {
-    QList<QStringView> result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start)
-            result << QStringView(text).mid(start, end - start);
-        start = end;
-    }
-    return result;
+    return corvinta::text::graphemeClusters(text);
 }
 
 bool isHorizontalSpace(QStringView cluster)
@@ -221,11 +212,6 @@ CORVINTA_SETTER(setModelLoadProgress, m_modelLoadProgress, double, modelLoadProg
 
 // --- Text rules ----------------------------------------------------------------------------
 
-qsizetype SummarizationService::characterCount(const QString& text)
-{
-    return clusters(text).size();
-}
-
 QStringList SummarizationService::segmentTranscript(const QString& transcript)
 {
     const QList<QStringView> parts = clusters(transcript);
@@ -254,7 +240,7 @@ QStringList SummarizationService::segmentTranscript(const QString& transcript)
         const bool shift = isTopicShift(sentence.text);
         // " " never joins the cluster before it, but may join what follows (a combining mark).
         const QString spaced = QStringLiteral(" ") + sentence.text;
-        const qsizetype spacedChars = characterCount(spaced);
+        const qsizetype spacedChars = corvinta::text::graphemeCount(spaced);
         if (current.text.isEmpty()) {
             current = sentence;
         } else if (!shift && current.chars + spacedChars <= segmentChars) {
@@ -305,13 +291,7 @@ QString SummarizationService::failedSegmentText(const QString& segment, int inde
 
 QString SummarizationService::cleanOutput(const QString& output)
 {
-    static const QRegularExpression reasoning(QStringLiteral("<think>[\\s\\S]*?</think>"));
-    QString text = output;
-    text.remove(reasoning);
-    const qsizetype open = text.indexOf(QStringLiteral("<think>"));
-    if (open >= 0)
-        text.truncate(open);
-    return text.trimmed();
+    return corvinta::text::cleanFinal(output);
 }
 
 QString SummarizationService::extractTitle(const QString& notes)
@@ -584,7 +564,7 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
 {
     const QStringList segments = segmentTranscript(transcript);
     const int n = int(segments.size());
-    log(QStringLiteral("%1 segment(s) for %2 chars").arg(n).arg(characterCount(transcript)));
+    log(QStringLiteral("%1 segment(s) for %2 chars").arg(n).arg(corvinta::text::graphemeCount(transcript)));
 
     QStringList writeUps;
     int failures = 0;
@@ -608,7 +588,10 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
             ++failures;
         }
         writeUps << writeUp;
-        log(QStringLiteral("Segment %1/%2 done (%3 chars)").arg(k + 1).arg(n).arg(characterCount(writeUp)));
+        log(QStringLiteral("Segment %1/%2 done (%3 chars)")
+                .arg(k + 1)
+                .arg(n)
+                .arg(corvinta::text::graphemeCount(writeUp)));
         container->releaseCache();
     }
 

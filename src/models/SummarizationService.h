@@ -108,7 +108,6 @@ public:
     static QString cleanOutput(const QString& output);
     static QString extractTitle(const QString& notes);
     static QList<corvinta::llm::ChatMessage> noThinkMessages(const QString& prompt);
-    static qsizetype characterCount(const QString& text);
     static QString describeError(std::exception_ptr error);
 
 Q_SIGNALS:

@@ -2,6 +2,7 @@
 
 #include "DeviceIdentity.h"
 #include "ServiceHosts.h"
+#include "TextUtils.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -9,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <memory>
 #include <qcoronetworkreply.h>
 
@@ -89,13 +89,7 @@ QString FeedbackService::rawValue(Category category)
 
 int FeedbackService::characterCount(QStringView text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return int(corvinta::text::graphemeCount(text));
 }
 
 QString FeedbackService::friendly(const std::optional<QString>& code, const QString& fallback)

@@ -1,8 +1,9 @@
 #include "MeetingStorage.h"
 
+#include "TextUtils.h"
+
 #include <QFileInfo>
 #include <QLocale>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 
@@ -118,17 +119,8 @@ QString byteCountText(qint64 bytes)
 
 QString truncated(const QString& text, int limit)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0) {
-        if (++count == limit) {
-            const qsizetype end = finder.position();
-            if (end >= text.size())
-                return text;
-            return text.left(end) + u'…';
-        }
-    }
-    return text;
+    const QString head = corvinta::text::graphemePrefix(text, limit);
+    return head.size() < text.size() ? head + u'…' : text;
 }
 
 std::optional<QString> summarySnippet(const Meeting& meeting)

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace corvinta::test;
@@ -84,6 +85,14 @@ double systemSeconds(const AudioRecordingService& s)
 double microphoneSeconds(const AudioRecordingService& s)
 {
     return s.captureProgress().microphone.seconds();
+}
+
+// Waits until both tracks of a running recording deliver; returns the longer track's seconds
+// then, from which what is played afterwards is counted.
+double waitForBothTracks(const AudioRecordingService& s)
+{
+    EXPECT_TRUE(waitUntil([&] { return systemSeconds(s) > 0 && microphoneSeconds(s) > 0; }, 30000));
+    return std::max(systemSeconds(s), microphoneSeconds(s));
 }
 
 QStringList recordingFiles()
@@ -290,12 +299,15 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
 {
     auto service = makeService();
     const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
+    const QUrl finalUrl = run(service->startRecording());
+    // The tone plays once both tracks deliver, and both files hold 1.5 s of it, as the service
+    // reports what it wrote.
+    const double atTone = waitForBothTracks(*service);
     Playback playSystem(tone, QStringLiteral("spk"));
     Playback playMic(tone, QStringLiteral("micfeed"));
-    const QUrl finalUrl = run(service->startRecording());
-    // Both files hold 1.5 s of the tone, as the service reports what it wrote.
-    EXPECT_TRUE(
-        waitUntil([&] { return systemSeconds(*service) > 1.5 && microphoneSeconds(*service) > 1.5; }, 30000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return systemSeconds(*service) > atTone + 1.5 && microphoneSeconds(*service) > atTone + 1.5; },
+        30000));
     const std::optional<QUrl> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     const QString sysName = QFileInfo(kept->toLocalFile()).fileName();
@@ -318,6 +330,52 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     }
     EXPECT_EQ(probe(kept->toLocalFile()).sampleRateHz, 48000);
     EXPECT_FALSE(run(service->stopRecordingQuick())) << "a quick stop without a recording returned a file";
+}
+
+TEST_F(SharedServerTest, DestructionDuringAStopCompletesTheRecording)
+{
+    auto service = makeService();
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
+    const QUrl finalUrl = run(service->startRecording());
+    const double atTone = waitForBothTracks(*service);
+    Playback playSystem(tone, QStringLiteral("spk"));
+    Playback playMic(tone, QStringLiteral("micfeed"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return systemSeconds(*service) > atTone + 1.0 && microphoneSeconds(*service) > atTone + 1.0; },
+        30000));
+    const double system = systemSeconds(*service);
+
+    QCoro::Task<void> stopping = service->stopRecording(); // its capture is ending on a worker
+    service.reset();                                       // waits for the stop, mix included
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(finalUrl.toLocalFile()).fileName()})
+        << "the working files were left unmixed";
+    const auto audio = decodeAudioFile(finalUrl.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_GE(audio->seconds(), system);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.1);
+    // The stop's coroutine resumes after the service has gone and returns.
+    EXPECT_TRUE(waitUntil([&] { return stopping.isReady(); }));
+}
+
+// A server that accepts the connection and never answers keeps the main thread free: the
+// service is made, lists its devices, starts and is destroyed while its workers still wait.
+TEST_F(AudioServiceTest, HungServerNeverBlocksTheMainThread)
+{
+    HungSoundServer hung;
+    auto timings = fastTimings();
+    timings.serverConnectTimeout = std::chrono::minutes(30); // longer than the test may run
+    auto service = makeService(hung.address(), timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    service->refreshInputDevices();
+    QCoro::Task<QUrl> starting = service->startRecording();
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    EXPECT_TRUE(waitUntil([&] { return turned && hung.connections() >= 1; }));
+    EXPECT_TRUE(service->isRecording()) << "the start did not wait for the server";
+    EXPECT_TRUE(service->availableInputDevices().isEmpty());
+    service.reset(); // abandons the connection attempt
+    EXPECT_TRUE(waitUntil([&] { return starting.isReady(); }));
+    EXPECT_TRUE(recordingFiles().isEmpty());
 }
 
 // Starts that cannot work on this machine's sound server.
@@ -413,6 +471,14 @@ protected:
                 .size());
     }
     int ourOutputs() const { return sourceOutputs() - m_baseOutputs - 3; }
+    // The service asks the server on its workers: its lists arrive after its construction.
+    std::unique_ptr<AudioRecordingService>
+    makeListedService(AudioRecordingService::Timings timings = fastTimings())
+    {
+        auto service = makeService(m_server->address(), timings);
+        EXPECT_TRUE(waitUntil([&] { return !service->currentOutputDeviceName().isEmpty(); }));
+        return service;
+    }
     std::unique_ptr<PrivatePulseServer> m_server;
     std::unique_ptr<SoundCardClock> m_clock;
     int m_baseOutputs = 0;
@@ -420,7 +486,7 @@ protected:
 
 TEST_F(DevicesTest, ListsMicrophonesAndKeepsTheChoice)
 {
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     EXPECT_EQ(ids(*service), (QStringList{QStringLiteral("micA"), QStringLiteral("micB")}));
     EXPECT_EQ(service->availableInputDevices().first().localizedName, QStringLiteral("MicA"));
     EXPECT_EQ(service->property("availableInputDevices")
@@ -447,7 +513,7 @@ TEST_F(DevicesTest, ListsMicrophonesAndKeepsTheChoice)
 
     // A new run reads the choice.
     service.reset();
-    service = makeService(m_server->address());
+    service = makeListedService();
     EXPECT_EQ(service->selectedMicDeviceID(), QStringLiteral("micB"));
 
     // The system default removes the key.
@@ -462,7 +528,7 @@ TEST_F(DevicesTest, UnpluggedChoiceIsDroppedByTheNextRefresh)
             ->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
                      QStringLiteral("source_name=headset"), QStringLiteral("master=feedB.monitor")})
             .trimmed();
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     ASSERT_TRUE(ids(*service).contains(QStringLiteral("headset")));
     service->setSelectedMicDeviceID(QStringLiteral("headset"));
 
@@ -472,14 +538,14 @@ TEST_F(DevicesTest, UnpluggedChoiceIsDroppedByTheNextRefresh)
     EXPECT_EQ(service->selectedMicDeviceID(), QStringLiteral("headset"));
     QSignalSpy changed(service.get(), &AudioRecordingService::selectedMicDeviceIDChanged);
     service->refreshInputDevices();
+    EXPECT_TRUE(waitUntil([&] { return changed.count() == 1; }));
     EXPECT_EQ(service->selectedMicDeviceID(), std::nullopt);
-    EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(m_settings->contains(AudioRecordingService::kSelectedMicSettingsKey));
 }
 
 TEST_F(DevicesTest, DefaultDeviceNamesFollowTheServer)
 {
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     EXPECT_EQ(service->currentOutputDeviceName(), QStringLiteral("Speakers"));
     EXPECT_EQ(service->currentInputDeviceName(), QStringLiteral("MicA"));
     const QStringList before = ids(*service);
@@ -497,7 +563,7 @@ TEST_F(DevicesTest, DefaultDeviceNamesFollowTheServer)
 
 TEST_F(DevicesTest, NamesEmptyWithoutAServerAndBackWhenItReturns)
 {
-    auto service = makeService(m_server->address());
+    auto service = makeListedService();
     ASSERT_EQ(service->currentOutputDeviceName(), QStringLiteral("Speakers"));
     m_server.reset();
     EXPECT_TRUE(waitUntil([&] { return service->currentOutputDeviceName().isEmpty(); }));
@@ -574,6 +640,80 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
     EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()});
 }
 
+TEST_F(DevicesTest, SystemSoundFollowsTheDefaultOutput)
+{
+    LogCapture logs;
+    auto service = makeListedService();
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 2.0, 440);
+    run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return systemSeconds(*service) > 0.5; }, 30000));
+
+    // A headset is plugged in: it becomes the default output, and the meeting plays there.
+    m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("feedB")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return logs.contains(
+                QStringLiteral("[AudioRecordingService] System audio follows the default output: FeedB"));
+        },
+        30000));
+    const double switchedAt = systemSeconds(*service);
+    {
+        Playback play(tone, QStringLiteral("feedB"), m_server->address());
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    ASSERT_TRUE(waitUntil([&] { return systemSeconds(*service) > switchedAt + 2.0; }, 30000));
+    const std::optional<QUrl> kept = run(service->stopRecordingQuick());
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(QFileInfo(kept->toLocalFile()).fileName().startsWith(QStringLiteral(".tmp_sys_")));
+    const auto audio = decodeAudioFile(kept->toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), systemSeconds(*service), 0.001);
+    EXPECT_GT(rmsBetween(audio->samples, audio->channels, audio->sampleRateHz, switchedAt, audio->seconds()),
+              0.05)
+        << "the new output's sound is not in the recording";
+}
+
+// A headset microphone in its own format: 16 kHz mono.
+TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
+{
+    m_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                     QStringLiteral("source_name=headset"), QStringLiteral("master=feedB.monitor"),
+                     QStringLiteral("rate=16000"), QStringLiteral("channels=1"),
+                     QStringLiteral("channel_map=mono")});
+    auto service = makeListedService();
+    ASSERT_TRUE(waitUntil([&] { return ids(*service).contains(QStringLiteral("headset")); }));
+    service->setSelectedMicDeviceID(QStringLiteral("headset"));
+    service->setCaptureMode(CaptureMode::microphone);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 1.0, 440);
+
+    const QUrl url = run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 1.0; }, 30000));
+    service->setIsPaused(true);
+    {
+        Playback play(tone, QStringLiteral("feedB"), m_server->address());
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    const double recordedDuringPause = service->recordedDuration();
+    spinFor(300);
+    EXPECT_NEAR(service->recordedDuration(), recordedDuringPause, 0.1) << "sound of the pause was recorded";
+    service->setIsPaused(false);
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 1.0; }, 30000));
+    run(service->stopRecording());
+
+    const ProbedFormat format = probe(url.toLocalFile());
+    EXPECT_EQ(format.sampleRateHz, 16000);
+    EXPECT_EQ(format.channels, 1);
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
+    EXPECT_NEAR(audio->seconds(), microphoneSeconds(*service), 0.001);
+    EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 800), 0.01)
+        << "the tone of the pause is in the file";
+    // Blocks of the stream's own format: a level for every 85 ms of sound, not for every
+    // half second.
+    EXPECT_GE(service->audioLevels().size(), int(service->recordedDuration() / 0.085) - 4);
+}
+
 TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
 {
     LogCapture logs;
@@ -589,10 +729,12 @@ TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
 
     run(service->startRecording());
     EXPECT_EQ(logs.lines().count(before), 1);
-    EXPECT_EQ(ourOutputs(), 1) << "the keep-alive outlived the start of the recording";
+    // The server lists streams a moment after they connect or end: wait for what it shows.
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; }))
+        << "the keep-alive outlived the start of the recording";
     run(service->stopRecording());
     EXPECT_EQ(logs.lines().count(after), 1);
-    EXPECT_EQ(ourOutputs(), 1) << "no keep-alive after the stop";
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; })) << "no keep-alive after the stop";
 
     // A recording soon after takes over from the running keep-alive without a new one.
     run(service->startRecording());
@@ -600,7 +742,7 @@ TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
     run(service->stopRecording());
     EXPECT_EQ(logs.lines().count(after), 2);
     service.reset();
-    EXPECT_EQ(ourOutputs(), 0) << "the keep-alive outlived the service";
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; })) << "the keep-alive outlived the service";
 }
 
 TEST_F(DevicesTest, KeepAliveStopsByItselfAfterItsTime)

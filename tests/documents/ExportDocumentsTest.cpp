@@ -100,12 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"Negative", -12, "0:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExportText, WordCountSplitsOnBlanksOnly)
-{
-    EXPECT_EQ(ExportService::wordCount(QStringLiteral("  one two\nthree   four ")), 3);
-    EXPECT_EQ(ExportService::wordCount(QString()), 0);
-}
-
 // ---- escaping and inline formatting ---------------------------------------------------------
 
 TEST(ExportText, EscapesTheFiveCharacters)

@@ -112,13 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // each entry counts once however often it occurs
                       CueCase{"table table table", 0.15}));
 
-TEST(WordCount, SplitsOnSpacesOnly)
-{
-    EXPECT_EQ(VisualWalkService::wordCount(QStringLiteral("  one two  three ")), 3);
-    EXPECT_EQ(VisualWalkService::wordCount(QStringLiteral("one\ntwo\tthree")), 1);
-    EXPECT_EQ(VisualWalkService::wordCount(QString()), 0);
-}
-
 // ---- thumbnails and near-duplicates ----
 
 class Dedup : public ::testing::Test

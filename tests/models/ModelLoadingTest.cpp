@@ -696,12 +696,13 @@ TEST_F(ModelLoading, TwoLoadsOfOneModelRunOneAfterTheOther)
 
 // A report posted from a worker thread reaches the record as 0.85 × fraction; once the manager
 // is gone such a report is dropped, and the load it belongs to ends without touching anything.
-// Disabled: about one run in three the held archive transfer is reported as unpacked before the
-// test releases it (the one-download-per-destination join seems to reach across tests in one
-// process), and the report the test waits for is dropped. Enable it again with that fix.
-TEST_F(ModelLoading, DISABLED_ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
+TEST_F(ModelLoading, ArchiveReportsFromAnotherThreadAndAManagerThatWentAway)
 {
-    const QByteArray body = test::makeZip({{QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), QByteArray(3000, 'q')}});
+    // Stored, not deflated: a deflated body of one repeated byte would be shorter than the part
+    // the server sends before it hangs, and the archive step would end at once.
+    const QByteArray body =
+        test::makeZip({{QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), QByteArray(3000, 'q')}}, /*stored=*/true);
+    ASSERT_GT(body.size(), 1000);
     // The first 1000 bytes, then the transfer hangs until the test cuts it: the archive step
     // runs for as long as the test needs it.
     server.setRoute("/qwen3-4b-4bit.zip", {200, body, {}, -1, 0, 0, -1, true, 1000});

@@ -1,5 +1,6 @@
 #include "SummarizationService.h"
 #include "TestSupport.h"
+#include "TextUtils.h"
 
 #include <QDate>
 #include <QLocale>
@@ -136,7 +137,7 @@ TEST(SegmentationTest, LengthsCountUserPerceivedCharacters)
     QString six;
     for (int i = 0; i < 6000; ++i)
         six += thumbs;
-    EXPECT_EQ(S::characterCount(six), 6000);
+    EXPECT_EQ(corvinta::text::graphemeCount(six), 6000);
     EXPECT_EQ(S::segmentTranscript(six), QStringList{six});
 
     // 200 sentences of 30 characters made of emoji: the cut and overlap count characters.
@@ -149,12 +150,12 @@ TEST(SegmentationTest, LengthsCountUserPerceivedCharacters)
     }
     const QStringList segments = S::segmentTranscript(list.join(u' '));
     ASSERT_GE(segments.size(), 2);
-    EXPECT_LE(S::characterCount(segments[0]), 6000);
-    EXPECT_GT(S::characterCount(segments[0]), 5900);
+    EXPECT_LE(corvinta::text::graphemeCount(segments[0]), 6000);
+    EXPECT_GT(corvinta::text::graphemeCount(segments[0]), 5900);
     bool overlapFound = false;
     for (qsizetype units = 600; units <= 2400 && !overlapFound; ++units) {
         const QString tail = segments[0].right(units);
-        overlapFound = S::characterCount(tail) == 600 && !tail.front().isLowSurrogate() &&
+        overlapFound = corvinta::text::graphemeCount(tail) == 600 && !tail.front().isLowSurrogate() &&
                        segments[1].startsWith(tail + u' ' + QStringLiteral("\U0001F44D"));
     }
     EXPECT_TRUE(overlapFound);

@@ -1,5 +1,6 @@
 #include "PulseAudioContext.h"
 
+#include <algorithm>
 #include <pulse/pulseaudio.h>
 
 PulseAudioContext::Lock::Lock(pa_threaded_mainloop* m) : m_m(m)
@@ -13,14 +14,54 @@ PulseAudioContext::Lock::~Lock()
 
 namespace {
 
-// Waits, with the lock held, until the operation has ended (done or cancelled by a lost
-// connection). The operation's callback signals the main loop.
-bool waitForOperation(pa_threaded_mainloop* m, pa_operation* op)
+// A timer on the main loop that wakes the waits of one call when its time is up.
+class Deadline
+{
+public:
+    Deadline(pa_threaded_mainloop* mainloop, pa_context* context, std::chrono::milliseconds timeout)
+        : m_mainloop(mainloop)
+    {
+        if (!context) {
+            m_expired = true;
+            return;
+        }
+        m_event = pa_context_rttime_new(
+            context, pa_rtclock_now() + pa_usec_t(std::max<int64_t>(0, timeout.count())) * PA_USEC_PER_MSEC,
+            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+                auto* d = static_cast<Deadline*>(data);
+                d->m_expired = true;
+                pa_threaded_mainloop_signal(d->m_mainloop, 0);
+            },
+            this);
+    }
+    ~Deadline()
+    {
+        if (m_event)
+            pa_threaded_mainloop_get_api(m_mainloop)->time_free(m_event);
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    bool expired() const { return m_expired; }
+
+private:
+    pa_threaded_mainloop* m_mainloop;
+    pa_time_event* m_event = nullptr;
+    bool m_expired = false;
+};
+
+// Waits, with the lock held, until the operation has ended (done, or cancelled by a lost
+// connection), at most `timeout`: a server that does not answer cancels it. The operation's
+// callback signals the main loop.
+bool waitForOperation(pa_threaded_mainloop* m, pa_context* c, pa_operation* op,
+                      std::chrono::milliseconds timeout)
 {
     if (!op)
         return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+    Deadline deadline(m, c, timeout);
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !deadline.expired())
         pa_threaded_mainloop_wait(m);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(op);
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
     return done;
@@ -40,8 +81,10 @@ QString fromUtf8(const char* text)
 
 } // namespace
 
-PulseAudioContext::PulseAudioContext(QString serverAddress, QString clientName)
-    : m_serverAddress(std::move(serverAddress)), m_clientName(std::move(clientName))
+PulseAudioContext::PulseAudioContext(QString serverAddress, QString clientName,
+                                     std::chrono::milliseconds operationTimeout)
+    : m_serverAddress(std::move(serverAddress)), m_clientName(std::move(clientName)),
+      m_operationTimeout(operationTimeout)
 {
     m_mainloop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_set_name(m_mainloop, "corv.pulse");
@@ -52,8 +95,11 @@ PulseAudioContext::~PulseAudioContext()
 {
     {
         Lock lock(m_mainloop);
+        m_closing = true;
         m_eventHandler = nullptr;
         disconnectLocked();
+        while (m_activeCalls > 0)
+            pa_threaded_mainloop_wait(m_mainloop);
     }
     pa_threaded_mainloop_stop(m_mainloop);
     pa_threaded_mainloop_free(m_mainloop);
@@ -68,6 +114,8 @@ void PulseAudioContext::disconnectLocked()
     pa_context_disconnect(m_context);
     pa_context_unref(m_context);
     m_context = nullptr;
+    // Calls waiting on the old connection re-check what they hold.
+    pa_threaded_mainloop_signal(m_mainloop, 0);
 }
 
 void PulseAudioContext::onContextState(pa_context* c, void* self)
@@ -117,23 +165,66 @@ void PulseAudioContext::subscribeLocked()
         pa_operation_unref(op);
 }
 
+PulseAudioContext::Call::Call(PulseAudioContext& owner) : m_owner(owner)
+{
+    ++m_owner.m_activeCalls;
+}
+
+PulseAudioContext::Call::~Call()
+{
+    --m_owner.m_activeCalls;
+    pa_threaded_mainloop_signal(m_owner.m_mainloop, 0);
+}
+
+bool PulseAudioContext::waitLocked(pa_operation* op)
+{
+    return waitForOperation(m_mainloop, m_context, op, m_operationTimeout);
+}
+
+bool PulseAudioContext::readyLocked() const
+{
+    return !m_closing && m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+}
+
 bool PulseAudioContext::connect(std::chrono::milliseconds timeout)
 {
     Lock lock(m_mainloop);
-    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+    if (readyLocked())
         return true;
+    if (m_closing)
+        return false;
+    Call call(*this);
+    if (m_connecting) {
+        // Another thread's attempt is under way: its outcome is ours too.
+        const uint64_t attempt = m_attempt;
+        Deadline deadline(m_mainloop, m_context, timeout);
+        while (m_connecting && m_attempt == attempt && !m_closing && !deadline.expired())
+            pa_threaded_mainloop_wait(m_mainloop);
+        return readyLocked();
+    }
+    m_connecting = true;
+    ++m_attempt;
+    const bool connected = attemptLocked(timeout);
+    m_connecting = false;
+    pa_threaded_mainloop_signal(m_mainloop, 0);
+    return connected;
+}
+
+bool PulseAudioContext::attemptLocked(std::chrono::milliseconds timeout)
+{
     disconnectLocked();
 
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, m_clientName.toUtf8().constData());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "corvinta");
-    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop),
-                                             m_clientName.toUtf8().constData(), props);
+    pa_context* context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_mainloop),
+                                                       m_clientName.toUtf8().constData(), props);
     pa_proplist_free(props);
-    if (!m_context) {
+    if (!context) {
         m_lastError = QStringLiteral("the sound server library could not create a connection");
         return false;
     }
+    m_context = context;
     pa_context_set_state_callback(m_context, &PulseAudioContext::onContextState, this);
     const QByteArray server = m_serverAddress.toUtf8();
     if (pa_context_connect(m_context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
@@ -143,33 +234,20 @@ bool PulseAudioContext::connect(std::chrono::milliseconds timeout)
         return false;
     }
 
-    // A timer on the main loop wakes the wait below when the server does not answer.
-    struct Deadline
-    {
-        pa_threaded_mainloop* mainloop;
-        bool expired = false;
-    } deadline{m_mainloop};
-    pa_time_event* timer = pa_context_rttime_new(
-        m_context, pa_rtclock_now() + pa_usec_t(timeout.count()) * PA_USEC_PER_MSEC,
-        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
-            auto* d = static_cast<Deadline*>(data);
-            d->expired = true;
-            pa_threaded_mainloop_signal(d->mainloop, 0);
-        },
-        &deadline);
-
-    pa_context_state_t state = pa_context_get_state(m_context);
-    while (state != PA_CONTEXT_READY && state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED &&
-           !deadline.expired) {
+    Deadline deadline(m_mainloop, m_context, timeout);
+    // The wait releases the lock: only the destructor may end this attempt meanwhile, and
+    // then the context is no longer ours to read.
+    auto state = [&] { return pa_context_get_state(context); };
+    while (m_context == context && state() != PA_CONTEXT_READY && state() != PA_CONTEXT_FAILED &&
+           state() != PA_CONTEXT_TERMINATED && !deadline.expired())
         pa_threaded_mainloop_wait(m_mainloop);
-        state = pa_context_get_state(m_context);
+    if (m_context != context) {
+        m_lastError = QStringLiteral("the connection attempt was abandoned");
+        return false;
     }
-    if (timer)
-        pa_threaded_mainloop_get_api(m_mainloop)->time_free(timer);
-
-    if (state != PA_CONTEXT_READY) {
-        m_lastError = deadline.expired ? QStringLiteral("the sound server did not answer")
-                                       : QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+    if (state() != PA_CONTEXT_READY) {
+        m_lastError = deadline.expired() ? QStringLiteral("the sound server did not answer")
+                                         : QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
         disconnectLocked();
         return false;
     }
@@ -179,10 +257,17 @@ bool PulseAudioContext::connect(std::chrono::milliseconds timeout)
     return true;
 }
 
+void PulseAudioContext::abandonConnect()
+{
+    Lock lock(m_mainloop);
+    if (m_connecting)
+        disconnectLocked();
+}
+
 bool PulseAudioContext::isConnected() const
 {
     Lock lock(m_mainloop);
-    return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    return readyLocked();
 }
 
 QString PulseAudioContext::lastError() const
@@ -194,8 +279,9 @@ QString PulseAudioContext::lastError() const
 std::optional<QList<PulseAudioContext::Device>> PulseAudioContext::sources()
 {
     Lock lock(m_mainloop);
-    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+    if (!readyLocked())
         return std::nullopt;
+    Call call(*this);
     ListRequest request{m_mainloop, {}};
     pa_operation* op = pa_context_get_source_info_list(
         m_context,
@@ -216,7 +302,7 @@ std::optional<QList<PulseAudioContext::Device>> PulseAudioContext::sources()
             r->devices.append(d);
         },
         &request);
-    if (!waitForOperation(m_mainloop, op) || request.failed)
+    if (!waitLocked(op) || request.failed)
         return std::nullopt;
     return request.devices;
 }
@@ -224,8 +310,9 @@ std::optional<QList<PulseAudioContext::Device>> PulseAudioContext::sources()
 std::optional<QList<PulseAudioContext::Device>> PulseAudioContext::sinks()
 {
     Lock lock(m_mainloop);
-    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+    if (!readyLocked())
         return std::nullopt;
+    Call call(*this);
     ListRequest request{m_mainloop, {}};
     pa_operation* op = pa_context_get_sink_info_list(
         m_context,
@@ -246,7 +333,7 @@ std::optional<QList<PulseAudioContext::Device>> PulseAudioContext::sinks()
             r->devices.append(d);
         },
         &request);
-    if (!waitForOperation(m_mainloop, op) || request.failed)
+    if (!waitLocked(op) || request.failed)
         return std::nullopt;
     return request.devices;
 }
@@ -254,8 +341,9 @@ std::optional<QList<PulseAudioContext::Device>> PulseAudioContext::sinks()
 std::optional<PulseAudioContext::ServerDefaults> PulseAudioContext::serverDefaults()
 {
     Lock lock(m_mainloop);
-    if (!m_context || pa_context_get_state(m_context) != PA_CONTEXT_READY)
+    if (!readyLocked())
         return std::nullopt;
+    Call call(*this);
     struct Request
     {
         pa_threaded_mainloop* mainloop;
@@ -272,7 +360,7 @@ std::optional<PulseAudioContext::ServerDefaults> PulseAudioContext::serverDefaul
             pa_threaded_mainloop_signal(r->mainloop, 0);
         },
         &request);
-    if (!waitForOperation(m_mainloop, op))
+    if (!waitLocked(op))
         return std::nullopt;
     return request.defaults;
 }

@@ -13,10 +13,16 @@
 //   never waits for another thread and never calls a blocking member of this class.
 // - connect(), sources(), sinks(), serverDefaults() and hasInputDevice() take the main-loop
 //   lock and block the calling thread for one round trip to the server (a few milliseconds;
-//   up to the connect time-out when the server does not answer). Call them from any thread
+//   up to the connect or the operation time-out when the server does not answer). Call them from any thread
 //   except the main-loop thread; on the GUI thread only where a short block is acceptable.
+// - One connection attempt at a time: the first connect() that finds no connection owns the
+//   attempt; a connect() meanwhile waits for that attempt's outcome (up to its own time-out)
+//   and never tears it down. Every waiting call re-checks, after each wait, that the
+//   connection it started with is still the current one.
 // - setEventHandler() takes the lock; once it returns, the old handler is no longer running
 //   and is never called again.
+// - The destructor ends the connection, wakes every call still waiting on another thread and
+//   returns once they have left (they fail).
 // - A lost server ends the connection: the queries then return none, isConnected() is false
 //   and the next connect() makes a new connection.
 #include <QList>
@@ -29,6 +35,7 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_operation;
 
 class PulseAudioContext
 {
@@ -60,8 +67,10 @@ public:
     using EventHandler = std::function<void(Event)>;
 
     // serverAddress: a libpulse server string ("unix:/run/user/1000/pulse/native"); empty takes
-    // the user's default server. Nothing connects until connect().
-    explicit PulseAudioContext(QString serverAddress = {}, QString clientName = QStringLiteral("Corvinta"));
+    // the user's default server. Nothing connects until connect(). operationTimeout: how long
+    // a query waits for the server's answer before it gives up.
+    explicit PulseAudioContext(QString serverAddress = {}, QString clientName = QStringLiteral("Corvinta"),
+                               std::chrono::milliseconds operationTimeout = std::chrono::seconds(5));
     ~PulseAudioContext();
     PulseAudioContext(const PulseAudioContext&) = delete;
     PulseAudioContext& operator=(const PulseAudioContext&) = delete;
@@ -69,6 +78,9 @@ public:
     // Connects when not connected (no daemon is spawned). True once the connection is ready.
     bool connect(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     bool isConnected() const;
+    // Ends a connection attempt under way: its connect() and the ones waiting for it return
+    // false at once. For an owner that is going away and will not wait for a hung server.
+    void abandonConnect();
     // The server's reason for the last failed connection, for log lines.
     QString lastError() const;
 
@@ -97,7 +109,23 @@ private:
     private:
         pa_threaded_mainloop* m_m;
     };
+    // Counts a call that may wait on the main loop, so the destructor can wait for it.
+    class Call
+    {
+    public:
+        explicit Call(PulseAudioContext& owner);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        PulseAudioContext& m_owner;
+    };
     void disconnectLocked();
+    bool readyLocked() const;
+    // Waits for an operation's end, at most the operation time-out; true when it was done.
+    bool waitLocked(pa_operation* op);
+    bool attemptLocked(std::chrono::milliseconds timeout);
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     pa_context* context() const { return m_context; }
     static void onContextState(pa_context* c, void* self);
@@ -107,7 +135,14 @@ private:
     QString m_serverAddress;
     QString m_clientName;
     QString m_lastError;
+    std::chrono::milliseconds m_operationTimeout;
     pa_threaded_mainloop* m_mainloop = nullptr; // owned; stopped and freed last
     pa_context* m_context = nullptr;            // owned; guarded by the main-loop lock
     EventHandler m_eventHandler;                // guarded by the main-loop lock
+    // Guarded by the main-loop lock: a connection attempt is under way (and which one), the
+    // calls waiting on the main loop, and the destructor has begun.
+    bool m_connecting = false;
+    uint64_t m_attempt = 0;
+    int m_activeCalls = 0;
+    bool m_closing = false;
 };

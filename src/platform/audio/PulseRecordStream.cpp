@@ -24,6 +24,11 @@ void PulseRecordStream::setFailureHandler(FailureHandler handler)
     m_onFailure = std::move(handler);
 }
 
+void PulseRecordStream::setSourceName(QString sourceName)
+{
+    m_sourceName = std::move(sourceName);
+}
+
 void PulseRecordStream::onState(pa_stream* s, void* self)
 {
     auto* me = static_cast<PulseRecordStream*>(self);
@@ -137,22 +142,25 @@ std::optional<PulseRecordStream::Format> PulseRecordStream::sourceFormatLocked(c
                 pa_threaded_mainloop_signal(r->mainloop, 0);
         },
         &request);
-    if (!op)
+    if (!m_context.waitLocked(op))
         return std::nullopt;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(m_context.mainloop());
-    pa_operation_unref(op);
     return request.format;
 }
 
-std::optional<QString> PulseRecordStream::start()
+std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeout)
 {
     PulseAudioContext::Lock lock(m_context.mainloop());
     if (m_stream)
         return std::nullopt;
-    pa_context* ctx = m_context.context();
-    if (!ctx || pa_context_get_state(ctx) != PA_CONTEXT_READY)
+    if (!m_context.readyLocked())
         return QStringLiteral("Not connected to the sound server");
+    PulseAudioContext::Call call(m_context);
+    pa_context* ctx = m_context.context();
+    // The waits below release the lock; the connection may end meanwhile.
+    auto errorText = [&] {
+        return m_context.context() == ctx ? QString::fromUtf8(pa_strerror(pa_context_errno(ctx)))
+                                          : QStringLiteral("the connection to the sound server was closed");
+    };
 
     const QByteArray source = m_sourceName.toUtf8();
     // The buffer sizes are in bytes of the stream's format: in the source's own format they
@@ -175,9 +183,11 @@ std::optional<QString> PulseRecordStream::start()
     m_pendingIndex = 0;
     m_framesRead = 0;
     m_clockSet = false;
+    if (m_context.context() != ctx)
+        return errorText();
     m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &sampleSpec, nullptr);
     if (!m_stream)
-        return QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
+        return errorText();
     pa_stream_set_state_callback(m_stream, &PulseRecordStream::onState, this);
     pa_stream_set_read_callback(m_stream, &PulseRecordStream::onRead, this);
 
@@ -188,17 +198,34 @@ std::optional<QString> PulseRecordStream::start()
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
     if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) <
         0) {
-        const QString error = QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
+        const QString error = errorText();
         detachLocked();
         return error;
     }
+    struct Deadline
+    {
+        pa_threaded_mainloop* mainloop;
+        bool expired = false;
+    } deadline{m_context.mainloop()};
+    pa_time_event* timer = pa_context_rttime_new(
+        ctx, pa_rtclock_now() + pa_usec_t(std::max<int64_t>(0, timeout.count())) * PA_USEC_PER_MSEC,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+            auto* d = static_cast<Deadline*>(data);
+            d->expired = true;
+            pa_threaded_mainloop_signal(d->mainloop, 0);
+        },
+        &deadline);
     pa_stream_state_t state = pa_stream_get_state(m_stream);
-    while (state != PA_STREAM_READY && state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) {
+    while (state != PA_STREAM_READY && state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED &&
+           !deadline.expired) {
         pa_threaded_mainloop_wait(m_context.mainloop());
         state = pa_stream_get_state(m_stream);
     }
+    if (timer)
+        pa_threaded_mainloop_get_api(m_context.mainloop())->time_free(timer);
     if (state != PA_STREAM_READY) {
-        const QString error = QString::fromUtf8(pa_strerror(pa_context_errno(ctx)));
+        const QString error =
+            deadline.expired ? QStringLiteral("the sound server did not start the stream") : errorText();
         detachLocked();
         return error;
     }

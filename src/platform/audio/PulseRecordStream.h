@@ -58,9 +58,11 @@ public:
     PulseRecordStream& operator=(const PulseRecordStream&) = delete;
 
     void setFailureHandler(FailureHandler handler); // before start()
+    void setSourceName(QString sourceName);         // before start(); empty: the default source
 
-    // Connects the stream and waits until it records; the error text on failure.
-    std::optional<QString> start();
+    // Connects the stream and waits until it records, at most `timeout`; the error text on
+    // failure.
+    std::optional<QString> start(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void stop();
 
     // Valid once start() succeeded: the format the data handler receives and the source the

@@ -23,6 +23,10 @@ Text {
         "lightbulb": "☀", "bubble.left": "✉", "heart": "♥", "star": "☆", "star.fill": "★",
         "paperplane.fill": "➤", "chevron.down": "⌄",
         "circle.dotted": "◌",
+        "checkmark": "✓", "circle": "○", "exclamationmark.circle.fill": "❗︎", "hand.rays": "☝",
+        "bell.fill": "🔔︎", "cpu.fill": "▣", "lock.fill": "🔒︎", "speaker.wave.2.fill": "🔊︎",
+        "chart.bar.xaxis": "📊︎", "eye.fill": "◉", "doc.richtext": "▤", "doc.plaintext": "≣",
+        "arrow.right": "→",
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
         "arrow.up.circle.fill": "⬆"
     })

@@ -143,7 +143,10 @@ Rectangle {
         presented: root.showResetTourAlert
         onClosed: root.showResetTourAlert = false
         title: "Retake the onboarding tour?"
-        message: "The feature walkthrough will start again when Settings closes."
+        // A stored profile is replaced by the tour's new answers: say so before it happens.
+        message: settingsModel.profileName.length > 0 || settingsModel.profileUseCases.length > 0
+                 ? "The feature walkthrough will start again when Settings closes. Your saved name and use cases will be replaced by the answers you give in the tour."
+                 : "The feature walkthrough will start again when Settings closes."
         destructiveText: "Retake Tour"
         destructive: false
         onConfirmed: {

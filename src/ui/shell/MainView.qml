@@ -27,7 +27,13 @@ Item {
 
     // The first-run flow shows unless the microphone is authorised, every model is ready and
     // the tour was finished; decided once, when the view comes on screen.
+    // The microphone's first answer comes from the sound server in the background; when the
+    // decision hangs on it, it waits for that answer.
+    property bool awaitingMicAnswer: false
     function decideOnboarding() {
+        awaitingMicAnswer = onboardingTourCompleted && perms.micStatus === PermissionManager.MicStatus.notDetermined
+        if (awaitingMicAnswer)
+            return
         const micOk = perms.micAuthorized
         const modelsOk = micOk && appState.modelManager.allModelsReady
         showOnboarding = !(micOk && modelsOk && onboardingTourCompleted)
@@ -38,6 +44,11 @@ Item {
     }
     Component.onCompleted: decideOnboarding()
 
+    Connections {
+        target: root.perms
+        enabled: root.awaitingMicAnswer
+        function onMicStatusChanged() { root.decideOnboarding() }
+    }
     Connections {
         target: root.settings
         function onValueChanged(key: string, value: var) {

@@ -13,10 +13,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace corvinta::test {
@@ -190,6 +197,7 @@ public:
     }
     ~PrivatePulseServer()
     {
+        resume();
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
             m_process.kill();
@@ -198,6 +206,10 @@ public:
     }
     bool ready() const { return m_ready; }
     QString address() const { return m_address; }
+    // A stopped server answers nothing (connections wait in its socket's queue) until it
+    // continues.
+    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
     QString pactl(const QStringList& args) const
     {
         return runProgram(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), m_address} + args);
@@ -214,6 +226,60 @@ private:
     QString m_address;
     QProcess m_process;
     bool m_ready = false;
+};
+
+// A sound server that never answers: a Unix socket that accepts connections and holds them.
+class HungSoundServer
+{
+public:
+    HungSoundServer()
+    {
+        m_path = m_dir.path() + QStringLiteral("/native");
+        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        qstrncpy(addr.sun_path, QFile::encodeName(m_path).constData(), sizeof addr.sun_path);
+        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(m_listen, 16), 0);
+        EXPECT_EQ(::pipe(m_wake), 0);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~HungSoundServer()
+    {
+        [[maybe_unused]] auto n = ::write(m_wake[1], "x", 1);
+        m_thread.join();
+        for (int fd : m_clients)
+            ::close(fd);
+        ::close(m_listen);
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+    }
+    QString address() const { return QStringLiteral("unix:") + m_path; }
+    int connections() const { return m_accepted.load(); }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            pollfd fds[] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0)
+                continue;
+            if (fds[1].revents)
+                return;
+            if (const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC); client >= 0) {
+                m_clients.push_back(client);
+                ++m_accepted;
+            }
+        }
+    }
+
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/corv-hung-XXXXXX")};
+    QString m_path;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    std::vector<int> m_clients; // its thread only, then the destructor
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
 };
 
 // What ffprobe says of a file's first audio stream.

@@ -126,6 +126,68 @@ TEST_F(PulseAudioTest, ConnectionLossIsReportedAndQueriesStop)
     EXPECT_FALSE(m_pulse->sources());
 }
 
+// Two threads connect at once while the server does not answer yet: they share one attempt,
+// neither tears down the other's, and both get its outcome.
+TEST(PulseAudioConcurrentConnectTest, SecondConnectWaitsForTheFirstAttemptOfASlowServer)
+{
+    PrivatePulseServer server(devicesModules());
+    ASSERT_TRUE(server.ready());
+    PulseAudioContext pulse(server.address());
+    server.pause();
+    std::atomic<int> finished{0};
+    std::atomic<bool> first{false};
+    std::atomic<bool> second{false};
+    std::thread a([&] {
+        first = pulse.connect(std::chrono::minutes(2));
+        ++finished;
+    });
+    std::thread b([&] {
+        second = pulse.connect(std::chrono::minutes(2));
+        ++finished;
+    });
+    spinFor(300); // both calls are waiting by now on any machine that runs this test
+    EXPECT_EQ(finished.load(), 0);
+    server.resume();
+    a.join();
+    b.join();
+    EXPECT_TRUE(first.load());
+    EXPECT_TRUE(second.load());
+    EXPECT_TRUE(pulse.isConnected());
+    EXPECT_TRUE(pulse.sources());
+}
+
+TEST(PulseAudioConcurrentConnectTest, SecondConnectShareTheFailureOfAHungServer)
+{
+    HungSoundServer hung;
+    PulseAudioContext pulse(hung.address());
+    std::atomic<bool> first{true};
+    std::atomic<bool> second{true};
+    std::thread a([&] { first = pulse.connect(std::chrono::milliseconds(1500)); });
+    ASSERT_TRUE(waitUntil([&] { return hung.connections() == 1; }));
+    // Started while the first waits for the server (its time-out is far away).
+    std::thread b([&] { second = pulse.connect(std::chrono::minutes(2)); });
+    a.join();
+    b.join();
+    EXPECT_FALSE(first.load());
+    EXPECT_FALSE(second.load());
+    EXPECT_FALSE(pulse.isConnected());
+    EXPECT_EQ(hung.connections(), 1) << "the second call made a connection of its own";
+    EXPECT_EQ(pulse.lastError(), QStringLiteral("the sound server did not answer"));
+    EXPECT_FALSE(pulse.sources());
+}
+
+TEST(PulseAudioConcurrentConnectTest, DestructionEndsAConnectInFlight)
+{
+    HungSoundServer hung;
+    auto pulse = std::make_unique<PulseAudioContext>(hung.address());
+    std::atomic<bool> connected{true};
+    std::thread caller([&] { connected = pulse->connect(std::chrono::minutes(10)); });
+    ASSERT_TRUE(waitUntil([&] { return hung.connections() == 1; }));
+    pulse.reset(); // wakes the waiting call and returns once it has left, long before its time-out
+    caller.join();
+    EXPECT_FALSE(connected.load());
+}
+
 // Collects what a record stream delivers.
 struct Collected
 {

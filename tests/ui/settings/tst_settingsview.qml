@@ -202,6 +202,28 @@ Item {
             compare(fixture.setting("orblyOnboardingCompleted"), false)
         }
 
+        // Retaking the tour replaces the stored profile: the question says so when there is one.
+        function test_retakeTourWarnsOfProfile_data() {
+            return [
+                { tag: "noProfile", profile: "", warns: false },
+                { tag: "named", profile: "{\"name\":\"Ana\",\"useCases\":[]}", warns: true },
+                { tag: "useCasesOnly", profile: "{\"name\":\"\",\"useCases\":[\"Interviews\"]}", warns: true }
+            ]
+        }
+        function test_retakeTourWarnsOfProfile(data) {
+            const sheet = open([], data.profile)
+            const retake = item(sheet, "retakeTourButton")
+            scrollTo(sheet, retake)
+            clickItem(retake)
+            const confirm = dialog(sheet, "retakeTourDialog")
+            tryCompare(confirm, "opened", true)
+            const message = findChild(confirm.contentItem, "confirmMessage").text
+            verify(message.startsWith("The feature walkthrough will start again when Settings closes."))
+            compare(message.indexOf("Your saved name and use cases will be replaced") >= 0, data.warns)
+            mouseClick(findChild(confirm.contentItem, "confirmCancel"))
+            tryCompare(confirm, "opened", false)
+        }
+
         function library() {
             return [
                 { title: "Standup", daysAgo: 1, durationSeconds: 600, audioBytes: 5000,

@@ -50,7 +50,9 @@ TestCase {
     function test_finishAndRetakeTour() {
         const m = makeMain(undefined, true, true)
         verify(m.main.showOnboarding)
-        mouseClick(findChild(m.main, "onboardingContinue"))
+        // The flow's end: the tour's "Get Started" or "Skip tour".
+        tryVerify(() => findChild(m.main, "onboardingView") !== null)
+        findChild(m.main, "onboardingView").dismissRequested()
         compare(m.settings.get("orblyOnboardingCompleted"), true)
         verify(!m.main.showOnboarding)
         tryCompare(findChild(m.main, "onboardingOverlay"), "visible", false)

@@ -82,10 +82,7 @@ TEST(TodayFeedModel, ListsTodayAndShowsTheEmptyStateWithout)
 
 // On the private sound server: a start reserves the meeting id at once, so the feed stops
 // offering a start until the recorder has answered; a second start in that window does nothing.
-// Disabled: stopping this recording aborts inside libpulse (pa_mutex_lock on a freed mutex) when
-// the sound-server connection is torn down while a second caller reconnects; the connect of the
-// audio layer has to be made single-owner first. Enable it again with that fix.
-TEST(TodayFeedModel, DISABLED_NoSecondStartWhileARecordingStarts)
+TEST(TodayFeedModel, NoSecondStartWhileARecordingStarts)
 {
     QuickTestApp app;
     AppState* state = app.makeAppState(0);

@@ -54,6 +54,28 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+QList<QStringView> graphemeClusters(QStringView text)
+{
+    QList<QStringView> clusters;
+    const GraphemeIterator iterator = isSimple(text) ? nullptr : graphemes(text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start + 1;
+        if (iterator) {
+            const int32_t next = ubrk_next(iterator.get());
+            end = next == UBRK_DONE ? text.size() : next;
+        }
+        clusters.append(text.mid(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
+
+int wordCount(const QString& text)
+{
+    return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+}
+
 qsizetype graphemesAfter(QStringView text, qsizetype pos, qsizetype n)
 {
     if (isSimple(text) || pos >= text.size())

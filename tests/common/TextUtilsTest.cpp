@@ -1,10 +1,15 @@
 #include "TextUtils.h"
 
-#include "AssistantTestSupport.h"
-
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace corvinta;
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 struct CleaningCase
 {
@@ -56,4 +61,16 @@ TEST(Graphemes, CountAndCutNeverSplitACluster)
     EXPECT_EQ(text::graphemesBefore(text, afterFamily, 1), 2);
     EXPECT_EQ(text::graphemesAfter(text, 2, 2), afterFamily + flag.size());
     EXPECT_EQ(text::graphemesBefore(text, 1, 5), 0);
+}
+
+TEST(WordCount, SplitsOnSpacesOnly)
+{
+    const std::pair<QString, int> rows[] = {
+        {QString(), 0},
+        {QStringLiteral("  one two  three "), 3},
+        {QStringLiteral("one\ntwo\tthree"), 1},
+        {QStringLiteral("  one two\nthree   four "), 3},
+    };
+    for (const auto& [words, count] : rows)
+        EXPECT_EQ(text::wordCount(words), count) << words.toStdString();
 }

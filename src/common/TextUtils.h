@@ -1,7 +1,8 @@
 #pragma once
-// Text helpers of the assistant engine. "Characters" here are user-perceived characters
-// (grapheme clusters): an emoji with a skin tone or a flag counts as one, and no cut ever splits
-// one. Pure functions, safe from any thread.
+// Text helpers shared by every service. "Characters" here are user-perceived characters
+// (grapheme clusters, as ICU finds them): an emoji with a skin tone or a flag counts as one, and
+// no cut ever splits one. Pure functions, safe from any thread.
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -13,6 +14,12 @@ qsizetype graphemeCount(QStringView text);
 
 // The first n grapheme clusters of text (the whole text when it has fewer).
 QString graphemePrefix(QStringView text, qsizetype n);
+
+// The grapheme clusters of text, in order, as views into it.
+QList<QStringView> graphemeClusters(QStringView text);
+
+// Words separated by spaces.
+int wordCount(const QString& text);
 
 // Code-unit position n grapheme clusters before / after position pos (clamped to the ends).
 qsizetype graphemesBefore(QStringView text, qsizetype pos, qsizetype n);

@@ -1,0 +1,91 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Corvinta.Design
+
+// Step 11: greets the user by name and ends the tour with "Get Started" (0.22 s after the
+// click, once the orb has popped).
+//   GetStartedPanel { greeting: tourState.greeting; onStartRequested: tourState.finish() }
+Item {
+    id: panel
+    required property string greeting
+    signal startRequested()
+    property bool appeared: false
+    property bool bounced: false
+    property int startDelayMs: 220
+
+    Component.onCompleted: {
+        appeared = true
+        bounceTimer.start()
+    }
+    // The greeting pop: up at 0.15 s, back 0.38 s later.
+    Timer { id: bounceTimer; interval: 150; onTriggered: { panel.bounced = true; unbounceTimer.start() } }
+    Timer { id: unbounceTimer; interval: 380; onTriggered: panel.bounced = false }
+    Timer { id: startTimer; interval: panel.startDelayMs; onTriggered: panel.startRequested() }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        spacing: 22
+        TourOrb {
+            Layout.alignment: Qt.AlignHCenter
+            size: 120
+            coreSize: 80
+            glowScale: 1.55
+            glowTo: 0.76
+            periodMs: 2600
+            bounced: panel.bounced
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "checkmark"
+                pointSize: 22
+                font.weight: Font.Bold
+                color: "white"
+                opacity: panel.appeared ? 1 : 0
+                scale: panel.appeared ? 1 : 0.4
+                Behavior on opacity { SequentialAnimation { PauseAnimation { duration: 300 } NumberAnimation { duration: Motion.springDuration(0.36, 0.7); easing: Motion.spring(0.36, 0.7) } } }
+                Behavior on scale { SequentialAnimation { PauseAnimation { duration: 300 } NumberAnimation { duration: Motion.springDuration(0.36, 0.7); easing: Motion.spring(0.36, 0.7) } } }
+            }
+        }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 7
+            Text {
+                objectName: "greeting"
+                Layout.alignment: Qt.AlignHCenter
+                text: panel.greeting
+                textFormat: Text.PlainText
+                font.pointSize: 16.5
+                font.weight: Font.Bold
+                color: "white"
+                opacity: panel.appeared ? 1 : 0
+                Behavior on opacity { SequentialAnimation { PauseAnimation { duration: 450 } NumberAnimation { duration: 400; easing.type: Easing.OutQuad } } }
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Your intelligent meeting companion is ready."
+                textFormat: Text.PlainText
+                font.pointSize: 10
+                color: OnboardingPalette.white(0.5)
+                opacity: panel.appeared ? 1 : 0
+                Behavior on opacity { SequentialAnimation { PauseAnimation { duration: 550 } NumberAnimation { duration: 400; easing.type: Easing.OutQuad } } }
+            }
+        }
+        OrblyButton {
+            objectName: "getStartedButton"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Get Started"
+            trailingSymbol: "arrow.right"
+            leftPadding: 28
+            rightPadding: 28
+            topPadding: 13
+            bottomPadding: 13
+            scale: panel.bounced ? 0.96 : 1
+            opacity: panel.appeared ? 1 : 0
+            Behavior on opacity { SequentialAnimation { PauseAnimation { duration: 650 } NumberAnimation { duration: 400; easing.type: Easing.OutQuad } } }
+            onClicked: {
+                panel.bounced = true
+                startTimer.start()
+            }
+        }
+    }
+}

@@ -1,0 +1,119 @@
+// What the onboarding screens' QML tests build on: a permission manager whose sound server,
+// window access and notification service answer what the test sets (and can change while
+// the flow is shown), the model records set as a load would, and the profile file as
+// written. Registered as Corvinta.OnboardingTest; the application state comes from TestApp.
+#include "AppState.h"
+#include "ModelManager.h"
+#include "PermissionManager.h"
+#include "SettingsStore.h"
+#include "UserProfile.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QQmlEngine>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class OnboardingFixture : public QObject
+{
+    Q_OBJECT
+    // Read by tryCompare, which polls.
+    Q_PROPERTY(int micProbeCount READ micProbeCount)
+public:
+    using QObject::QObject;
+
+    // A permission manager answering the values below; statuses are the enums' values.
+    Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, int micStatus, bool windowAccess,
+                                                   int notificationStatus)
+    {
+        m_mic = PermissionManager::MicStatus(micStatus);
+        m_windowAccess = windowAccess;
+        m_notifications = PermissionManager::NotificationStatus(notificationStatus);
+        m_micProbes = 0;
+        PermissionManager::Probes probes;
+        QPointer<OnboardingFixture> self(this);
+        probes.micStatus = [self]() -> QCoro::Task<PermissionManager::MicStatus> {
+            if (!self)
+                co_return PermissionManager::MicStatus::notDetermined;
+            ++self->m_micProbes;
+            co_return self->m_mic;
+        };
+        probes.windowAccess = [self] { return self && self->m_windowAccess; };
+        probes.notificationStatus = [self]() -> QCoro::Task<PermissionManager::NotificationStatus> {
+            co_return self ? self->m_notifications : PermissionManager::NotificationStatus::notDetermined;
+        };
+        probes.runsInstalled = [] { return false; };
+        // Kept until the fixture goes: a screen of an earlier test may still hold its own.
+        m_perms.push_back(std::make_unique<PermissionManager>(*settings, probes));
+        QQmlEngine::setObjectOwnership(m_perms.back().get(), QQmlEngine::CppOwnership);
+        return m_perms.back().get();
+    }
+    // What the desktop answers from now on; the manager reads it at its next check.
+    Q_INVOKABLE void setMic(int status) { m_mic = PermissionManager::MicStatus(status); }
+    Q_INVOKABLE void setWindowAccess(bool granted) { m_windowAccess = granted; }
+    Q_INVOKABLE void setNotifications(int status)
+    {
+        m_notifications = PermissionManager::NotificationStatus(status);
+    }
+    int micProbeCount() const { return m_micProbes; }
+
+    // Puts one record (0 speech, 1 text, 2 vision) in a state, as a load would.
+    Q_INVOKABLE void setModel(AppState* state, int type, int status, double progress = 0,
+                              qint64 bytesWritten = 0, qint64 totalBytes = 0)
+    {
+        ModelManager* models = state->modelManager();
+        const auto modelType = ModelKinds::ModelType(type);
+        ModelInfo info = modelType == ModelKinds::ModelType::Transcription   ? models->transcriptionModel()
+                         : modelType == ModelKinds::ModelType::Summarization ? models->summarizationModel()
+                                                                             : models->visionModel();
+        info.status = ModelKinds::ModelStatus(status);
+        info.downloadProgress = progress;
+        info.downloadBytesWritten = bytesWritten;
+        info.downloadTotalBytes = totalBytes;
+        info.errorMessage = info.status == ModelKinds::ModelStatus::Error
+                                ? std::optional<QString>(QStringLiteral("unreachable"))
+                                : std::nullopt;
+        if (modelType == ModelKinds::ModelType::Transcription)
+            models->setTranscriptionModel(info);
+        else if (modelType == ModelKinds::ModelType::Summarization)
+            models->setSummarizationModel(info);
+        else
+            models->setVisionModel(info);
+    }
+
+    // The profile file of the state's data folder as bytes ("" when there is none).
+    Q_INVOKABLE QString profileFile(AppState* state) const
+    {
+        QFile file(state->store().dataDirectory() + u'/' + UserProfile::fileName.toString());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+    Q_INVOKABLE void writeProfileFile(AppState* state, const QString& json) const
+    {
+        QFile file(state->store().dataDirectory() + u'/' + UserProfile::fileName.toString());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(json.toUtf8());
+    }
+
+private:
+    std::vector<std::unique_ptr<PermissionManager>> m_perms;
+    PermissionManager::MicStatus m_mic = PermissionManager::MicStatus::notDetermined;
+    bool m_windowAccess = false;
+    PermissionManager::NotificationStatus m_notifications =
+        PermissionManager::NotificationStatus::notDetermined;
+    int m_micProbes = 0;
+};
+
+void registerFixture()
+{
+    qmlRegisterType<OnboardingFixture>("Corvinta.OnboardingTest", 1, 0, "OnboardingFixture");
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(registerFixture)
+
+#include "OnboardingQmlFixture.moc"
