@@ -739,7 +739,9 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
     QPointer<AppState> self(this);
     const Meeting copy = meetings()[i];
     const CountedJob counted(this);
-    const std::optional<QString> document = co_await m_visualWalkService->generate(copy);
+    const QString screenshotsFolder = m_store.screenshotsDirectory(copy.id);
+    QCoro::Task<std::optional<QString>> building = m_visualWalkService->generate(copy, screenshotsFolder);
+    const std::optional<QString> document = co_await building;
     if (!self)
         co_return;
     if (document) {

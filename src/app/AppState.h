@@ -112,7 +112,7 @@ class AppState : public QObject {
 public:
     // The main content modes. Keys begin with a capital letter so that QML can name them
     // (AppState.AppViewMode.Calendar).
-    enum class AppViewMode { Today, Calendar, Notes, Search, Orbly };
+    enum class AppViewMode { Today, Calendar, Notes, Search, Orbly, Record };
     Q_ENUM(AppViewMode)
     // The sheet destinations; None is no destination (no sheet open).
     enum class NavigationItem { None, Record, Meetings, Models, Search, Settings };
@@ -161,6 +161,9 @@ public:
     MeetingDetectionService* meetingDetection() const { return m_meetingDetection; }
     ScreenSamplerService* screenSampler() const { return m_screenSampler; }
     SettingsStore* settings() const { return m_env.settings; }
+    // The platform layers the screen picker lists displays and windows with.
+    std::shared_ptr<ScreenCapture> screenCapture() const { return m_env.screenCapture; }
+    WindowSource* windowSource() const { return m_env.windows; }
     MeetingStore& store() { return m_store; }
 
     const QList<Meeting>& meetings() const { return m_meetingModel->meetings(); }

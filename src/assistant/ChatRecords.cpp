@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace corvinta {
 
@@ -25,9 +26,15 @@ namespace chatjson {
 
 namespace {
 
+// Always a date the reader takes back: an invalid date is written as the start of 1970, and a
+// date outside the four-digit years as the nearest end of them.
 QString dateText(const QDateTime& date)
 {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';
+    static const QDateTime earliest(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    static const QDateTime latest(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    QDateTime utc = date.isValid() ? date.toUTC() : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    utc = std::clamp(utc, earliest, latest);
+    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';
 }
 
 // A decoding failure anywhere unwinds to decodeSessions().

@@ -7,8 +7,9 @@
 //   message  {id, role: "user"|"assistant", content, sources, timestamp}
 //   citation {id, meetingId, meetingTitle, meetingDate, excerpt, score}
 // UUIDs are written as 36 upper-case hexadecimal characters with hyphens; dates as UTC
-// "yyyy-MM-ddTHH:mm:ssZ" (fractions of a second are dropped). Reading is strict: a missing
-// key, a value of the wrong type, an unknown role or a malformed date fails the whole file.
+// "yyyy-MM-ddTHH:mm:ssZ" (fractions of a second are dropped; an invalid date is written as
+// 1970-01-01T00:00:00Z, one outside the years 1 to 9999 as the nearest end of that span). Reading is strict:
+// a missing key, a value of the wrong type, an unknown role or a malformed date fails the whole file.
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>

@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSaveFile>
-#include <QSemaphore>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -164,7 +163,9 @@ void OrblyAgentService::createNewSession()
     m_sessions.prepend(session);
     Q_EMIT sessionsChanged();
     setActiveSessionId(session.id);
-    setStreamingResponse(QString());
+    // A stream in progress belongs to its own session and keeps its text for it.
+    if (m_streamingSessionId.isNull())
+        setStreamingResponse(QString());
 }
 
 void OrblyAgentService::loadSession(const QUuid& id)
@@ -172,7 +173,8 @@ void OrblyAgentService::loadSession(const QUuid& id)
     if (indexOfSession(id) < 0)
         return;
     setActiveSessionId(id);
-    setStreamingResponse(QString());
+    if (m_streamingSessionId.isNull())
+        setStreamingResponse(QString());
 }
 
 void OrblyAgentService::deleteSession(const QUuid& id)
@@ -243,6 +245,14 @@ void OrblyAgentService::setStreamingResponse(const QString& value)
         return;
     m_streamingResponse = value;
     Q_EMIT streamingResponseChanged();
+}
+
+void OrblyAgentService::setStreamingSessionId(const QUuid& id)
+{
+    if (m_streamingSessionId == id)
+        return;
+    m_streamingSessionId = id;
+    Q_EMIT streamingSessionIdChanged();
 }
 
 void OrblyAgentService::setModelLoadProgress(double value)
@@ -410,9 +420,9 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
 QCoro::Task<OrblyAgentService::GenerationOutcome>
 OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<ChatMessage> messages,
                                  GenerationParameters params, std::function<void(const QString&)> onToken,
-                                 bool clearCacheOnFailure)
+                                 bool clearCacheOnFailure, std::stop_token callerStop)
 {
-    const std::stop_token stop = m_shutdown.get_token();
+    const std::stop_token shutdown = m_shutdown.get_token();
     OrblyAgentService* service = this; // outlives the worker: the destructor waits for it
     // The end of the work reaches this thread as one more queued call behind the partial
     // texts, so every partial text has been published before this coroutine goes on. A call
@@ -425,34 +435,29 @@ OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<C
     done->start();
     QFuture<void> finished = done->future();
     (void)QtConcurrent::run(&m_workers, [=, done = std::move(done)]() mutable {
+        // The generation stops at the service's shutdown or at the caller's request.
+        std::stop_source stop;
+        const std::stop_callback onShutdown(shutdown, [&stop] { stop.request_stop(); });
+        const std::stop_callback onCallerStop(callerStop, [&stop] { stop.request_stop(); });
         GenerationOutcome outcome;
         try {
+            // Each text is posted to the main thread, never waited for: the model's exclusive
+            // section must not depend on how busy the main thread is.
             model->generate(
                 messages, params,
                 [&](const QString& piece) {
                     outcome.raw += piece;
                     const QString soFar = text::cleanPartial(outcome.raw);
                     if (onToken) {
-                        // Hand the text to the main thread and wait until it has been taken.
-                        const auto taken = std::make_shared<QSemaphore>(0);
                         QMetaObject::invokeMethod(
-                            service,
-                            [onToken, soFar, taken] {
-                                onToken(soFar);
-                                taken->release();
-                            },
-                            Qt::QueuedConnection);
-                        while (!taken->tryAcquire(1, 20)) {
-                            if (stop.stop_requested())
-                                break;
-                        }
+                            service, [onToken, soFar] { onToken(soFar); }, Qt::QueuedConnection);
                     } else {
                         QMetaObject::invokeMethod(
                             service, [service, soFar] { service->setStreamingResponse(soFar); },
                             Qt::QueuedConnection);
                     }
                 },
-                stop);
+                stop.get_token());
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -488,7 +493,9 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     AssembledContext context = co_await contextWork;
     if (!self)
         co_return;
-    resetIdleTimer();
+    // No idle countdown while a question is answered: a slow load or a long answer would let it
+    // drop the model the answer is about to hand back. It starts again when the answer ends.
+    m_idleTimer.stop();
 
     std::shared_ptr<LoadedTextModel> model = m_modelContainer;
     if (!model) {
@@ -512,11 +519,12 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     if (!model)
         co_return;
 
+    setStreamingSessionId(askedIn);
     setIsGenerating(true);
     setStreamingResponse(QString());
     const QList<ChatMessage> messages = prompts::buildAPIMessages(query, context.context, history);
-    QCoro::Task<GenerationOutcome> generation =
-        runGeneration(model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true);
+    QCoro::Task<GenerationOutcome> generation = runGeneration(
+        model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true, {});
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (!self)
@@ -535,11 +543,13 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     appendToSession(askedIn, answer);
     setStreamingResponse(QString());
     setIsGenerating(false);
+    setStreamingSessionId(QUuid());
     resetIdleTimer();
 }
 
 QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meeting meeting,
-                                                           std::function<void(const QString&)> onToken)
+                                                           std::function<void(const QString&)> onToken,
+                                                           std::stop_token stop)
 {
     QPointer<OrblyAgentService> self(this);
     std::shared_ptr<LoadedTextModel> model = m_modelContainer;
@@ -552,14 +562,16 @@ QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meetin
     if (!model)
         throw MeetingScopeError(MeetingScopeError::Kind::modelNotLoaded);
     resetIdleTimer();
+    if (stop.stop_requested())
+        co_return QString();
 
     const QString context = m_builder.buildMeetingContext(meeting);
     const QList<ChatMessage> messages = prompts::buildScopedMessages(query, context);
-    // The main-thread hand-over needs a callback even when the caller passed none.
+    // The one-meeting path publishes through its callback, never through streamingResponse.
     if (!onToken)
         onToken = [](const QString&) {};
     QCoro::Task<GenerationOutcome> generation =
-        runGeneration(model, messages, oneMeetingParameters(), onToken, false);
+        runGeneration(model, messages, oneMeetingParameters(), onToken, false, stop);
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (outcome.error)

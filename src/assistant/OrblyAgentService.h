@@ -18,7 +18,9 @@
 // that both find no model share one load: the second waits for the first.
 //
 // Answers join the session in which their question was asked, even when the user switched to,
-// started or deleted sessions meanwhile; the answer of a deleted session is dropped.
+// started or deleted sessions meanwhile; the answer of a deleted session is dropped. The text
+// streamed so far belongs to that session too: streamingSessionId names it while an answer is
+// being generated, and a screen shows the stream only in that session.
 //
 // Destruction: cancels running loads and generations and waits for the workers to stop.
 #include "ChatRecords.h"
@@ -59,6 +61,7 @@ class OrblyAgentService : public QObject
     Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
     Q_PROPERTY(QString streamingResponse READ streamingResponse NOTIFY streamingResponseChanged)
+    Q_PROPERTY(QUuid streamingSessionId READ streamingSessionId NOTIFY streamingSessionIdChanged)
     Q_PROPERTY(double modelLoadProgress READ modelLoadProgress NOTIFY modelLoadProgressChanged)
     Q_PROPERTY(QList<ConversationSession> sessions READ sessions NOTIFY sessionsChanged)
     Q_PROPERTY(QUuid activeSessionId READ activeSessionId NOTIFY activeSessionIdChanged)
@@ -105,6 +108,8 @@ public:
     bool isLoadingModel() const { return m_isLoadingModel; }
     bool isGenerating() const { return m_isGenerating; }
     QString streamingResponse() const { return m_streamingResponse; }
+    // The session whose answer is being generated; null while none is.
+    QUuid streamingSessionId() const { return m_streamingSessionId; }
     double modelLoadProgress() const { return m_modelLoadProgress; }
     QList<ConversationSession> sessions() const { return m_sessions; }
     // Null when no session is active.
@@ -125,11 +130,14 @@ public:
     // whoever lets go of it first. Never throws: failures end as assistant messages in the session.
     QCoro::Task<> send(QString query, QList<Meeting> meetings, std::shared_ptr<RAGService> ragService);
 
-    // The one-meeting chat: onToken runs on the main thread with the cleaned answer so far, and
-    // the next chunk is read only after it returns. Returns the cleaned, trimmed answer; throws
-    // the load error, MeetingScopeError or the generation error. Writes no session.
+    // The one-meeting chat: onToken runs on the main thread with the cleaned answer so far, in
+    // chunk order; the generation never waits for it. Returns the cleaned, trimmed answer;
+    // throws the load error, MeetingScopeError or the generation error. Writes no session.
+    // A stop requested on `stop` ends the generation soon after (a load shared with other
+    // requests runs on); the answer so far is returned.
     QCoro::Task<QString> generateForMeeting(QString query, Meeting meeting,
-                                            std::function<void(const QString&)> onToken);
+                                            std::function<void(const QString&)> onToken,
+                                            std::stop_token stop = {});
 
     // Loads the model unless it is held; throws the runtime's error or TimeoutError.
     QCoro::Task<std::shared_ptr<LoadedTextModel>> loadModelIfNeeded();
@@ -152,6 +160,7 @@ Q_SIGNALS:
     void isLoadingModelChanged();
     void isGeneratingChanged();
     void streamingResponseChanged();
+    void streamingSessionIdChanged();
     void modelLoadProgressChanged();
     void sessionsChanged();
     void activeSessionIdChanged();
@@ -179,11 +188,12 @@ private:
     QCoro::Task<GenerationOutcome> runGeneration(std::shared_ptr<LoadedTextModel> model,
                                                  QList<ChatMessage> messages, GenerationParameters params,
                                                  std::function<void(const QString&)> onToken,
-                                                 bool clearCacheOnFailure);
+                                                 bool clearCacheOnFailure, std::stop_token callerStop);
 
     void setIsLoadingModel(bool value);
     void setIsGenerating(bool value);
     void setStreamingResponse(const QString& value);
+    void setStreamingSessionId(const QUuid& id);
     void setModelLoadProgress(double value);
     void setActiveSessionId(const QUuid& id);
     void setModelContainer(std::shared_ptr<LoadedTextModel> model);
@@ -196,6 +206,7 @@ private:
     bool m_isLoadingModel = false;
     bool m_isGenerating = false;
     QString m_streamingResponse;
+    QUuid m_streamingSessionId;
     double m_modelLoadProgress = 0;
     QList<ConversationSession> m_sessions;
     QUuid m_activeSessionId;

@@ -42,7 +42,10 @@ QString failureSentence(const QString& formatText, const QString& path, const QS
 
 } // namespace
 
-ExportService::ExportService(QObject* parent) : QObject(parent) {}
+ExportService::ExportService(QObject* parent, int pdfTimeLimitMs)
+    : QObject(parent), m_pdfTimeLimitMs(pdfTimeLimitMs)
+{
+}
 
 ExportService::~ExportService()
 {
@@ -90,30 +93,6 @@ ExportService::Outcome ExportService::fail(const QString& message)
     return {false, message};
 }
 
-QCoro::Task<ExportService::Outcome>
-ExportService::exportPDF(const Meeting& meeting, const ExportOptions& options, const QString& outputPath)
-{
-    return exportPDF(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options,
-                     outputPath);
-}
-
-QCoro::Task<ExportService::Outcome>
-ExportService::exportMarkdown(const Meeting& meeting, const ExportOptions& options, const QString& outputPath)
-{
-    return exportMarkdown(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options,
-                          outputPath);
-}
-
-QString ExportService::buildMarkdown(const Meeting& meeting, const ExportOptions& options)
-{
-    return buildMarkdown(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options);
-}
-
-QString ExportService::buildHTML(const Meeting& meeting, const ExportOptions& options)
-{
-    return buildHTML(MeetingExportData::from(meeting, meetingScreenshotsDir(meeting.id)), options);
-}
-
 // g++ 12 destroys a temporary inside a co_await expression twice: every awaited value below is
 // a named local.
 QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData meeting, ExportOptions options,
@@ -123,11 +102,25 @@ QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData m
         co_return Outcome{}; // nothing chosen: nothing written, nothing said
 
     // Reading and encoding the screenshots is the slow part; it stays off the main thread.
-    QFuture<QByteArray> building = QtConcurrent::run(
-        [meeting = std::move(meeting), options] { return buildHTMLDocument(meeting, options); });
-    const QByteArray html = co_await building;
+    // A failure on the worker (memory for a large document) comes back as a failure, never as
+    // an exception out of the worker.
+    QFuture<std::optional<QByteArray>> building =
+        QtConcurrent::run([meeting = std::move(meeting), options]() -> std::optional<QByteArray> {
+            try {
+                return buildHTMLDocument(meeting, options);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
+    const std::optional<QByteArray> built = co_await building;
+    if (!built) {
+        logLine(u"ExportService", QStringLiteral("Building the document failed: not enough memory"));
+        co_return fail(
+            failureSentence(QStringLiteral("PDF"), outputPath, QStringLiteral("not enough memory")));
+    }
+    const QByteArray& html = *built;
 
-    auto* operation = new PDFRenderOperation(html, outputPath, this);
+    auto* operation = new PDFRenderOperation(html, outputPath, this, m_pdfTimeLimitMs);
     const QUuid id = operation->id;
     m_activeRenders.insert(id, operation);
     auto ended = qCoro(operation, &PDFRenderOperation::ended);
@@ -147,7 +140,11 @@ QCoro::Task<ExportService::Outcome> ExportService::exportMarkdown(MeetingExportD
         co_return Outcome{};
 
     QFuture<QString> writing = QtConcurrent::run([meeting = std::move(meeting), options, outputPath] {
-        return writeTextAtomically(outputPath, buildMarkdown(meeting, options).toUtf8());
+        try {
+            return writeTextAtomically(outputPath, buildMarkdown(meeting, options).toUtf8());
+        } catch (const std::exception&) {
+            return QStringLiteral("not enough memory");
+        }
     });
     const QString error = co_await writing;
     if (!error.isEmpty()) {

@@ -38,18 +38,15 @@ public:
         QString errorMessage; // a sentence for the user; empty on success
     };
 
-    explicit ExportService(QObject* parent = nullptr);
+    // A PDF render that has not ended after `pdfTimeLimitMs` fails.
+    explicit ExportService(QObject* parent = nullptr, int pdfTimeLimitMs = 120000);
     ~ExportService() override;
 
     // The one instance the screens use, made on first use and owned by the application object.
     static ExportService& shared();
 
-    // The meeting's screenshots are read from its own folder, meetingScreenshotsDir() of its id.
-    QCoro::Task<Outcome> exportPDF(const Meeting& meeting, const ExportOptions& options,
-                                   const QString& outputPath);
-    QCoro::Task<Outcome> exportMarkdown(const Meeting& meeting, const ExportOptions& options,
-                                        const QString& outputPath);
-
+    // Screenshots are embedded only from the meeting's own folder, which the caller names in
+    // the data (MeetingExportData::from with the application's folder for that meeting).
     QCoro::Task<Outcome> exportPDF(MeetingExportData meeting, ExportOptions options, QString outputPath);
     QCoro::Task<Outcome> exportMarkdown(MeetingExportData meeting, ExportOptions options, QString outputPath);
 
@@ -61,8 +58,6 @@ public:
     static QString proposedFileName(const QString& title, ExportFormat format);
 
     // The documents.
-    static QString buildMarkdown(const Meeting& meeting, const ExportOptions& options);
-    static QString buildHTML(const Meeting& meeting, const ExportOptions& options);
     static QString buildMarkdown(const MeetingExportData& meeting, const ExportOptions& options);
     static QString buildHTML(const MeetingExportData& meeting, const ExportOptions& options);
     // The same document as UTF-8, built without the text conversion: what the PDF render loads.
@@ -92,6 +87,7 @@ private:
 
     // Keyed by each operation's own id; touched on the main thread only.
     QHash<QUuid, PDFRenderOperation*> m_activeRenders;
+    int m_pdfTimeLimitMs;
 };
 
 } // namespace corvinta

@@ -82,11 +82,14 @@ QString ExportService::timeLabel(double seconds)
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
+// The locale's long date without the weekday and without a time ("March 4, 2026").
 QString ExportService::meetingDateText(const QDateTime& date)
 {
     const QLocale locale;
-    return locale.toString(date.date(), QLocale::LongFormat) + QStringLiteral(", ") +
-           locale.toString(date.time(), shortTimePattern(locale));
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekday);
+    return locale.toString(date.date(), format.trimmed());
 }
 
 QString ExportService::footerDateText(const QDate& date)
@@ -514,14 +517,27 @@ QString ExportService::buildHTML(const MeetingExportData& meeting, const ExportO
 
 QByteArray ExportService::buildHTMLDocument(const MeetingExportData& meeting, const ExportOptions& options)
 {
-    // Base64 makes four bytes of every three; the text around the images is small.
+    // Base64 makes four bytes of every three; the text around the images is small. Only files
+    // that will be embedded count, so model text naming other files reserves nothing.
+    const auto embeddable = [&meeting](const QString& path) -> qint64 {
+        return isExistingFileInsideFolder(path, meeting.screenshotsDir) ? QFileInfo(path).size() : 0;
+    };
     qint64 imageBytes = 0;
     if (options.includeScreenshots) {
         for (const auto& shot : meeting.screenshots)
-            imageBytes += QFileInfo(shot.imagePath).size();
+            imageBytes += embeddable(shot.imagePath);
     }
-    if (options.includeVisualWalk && meeting.visualWalk)
-        imageBytes += meeting.visualWalk->count(kMarkerOpen) * 512 * 1024;
+    if (options.includeVisualWalk && meeting.visualWalk) {
+        const QString& walk = *meeting.visualWalk;
+        for (qsizetype at = walk.indexOf(kMarkerOpen); at >= 0; at = walk.indexOf(kMarkerOpen, at + 1)) {
+            const qsizetype start = at + kMarkerOpen.size();
+            const qsizetype close = walk.indexOf(kMarkerClose, start);
+            if (close < 0)
+                break;
+            const qsizetype bar = walk.indexOf(QLatin1Char('|'), start);
+            imageBytes += embeddable(walk.mid(start, (bar >= 0 && bar < close ? bar : close) - start));
+        }
+    }
     HtmlBuffer html(qsizetype(imageBytes * 4 / 3 + 256 * 1024));
 
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<style>\n"

@@ -515,10 +515,9 @@ VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QSt
 
 // --- The run -------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> VisualWalkService::generate(Meeting meeting)
+QCoro::Task<std::optional<QString>> VisualWalkService::generate(Meeting meeting, QString screenshotsDir)
 {
     // Markers name files by path: only the meeting's own screenshot folder is trusted.
-    const QString screenshotsDir = meetingScreenshotsDir(meeting.id);
     QList<MeetingScreenshot> screenshots;
     for (const MeetingScreenshot& shot : meeting.screenshots) {
         if (shot.imageFileURL.isLocalFile() &&
@@ -536,6 +535,31 @@ QCoro::Task<std::optional<QString>> VisualWalkService::generate(Meeting meeting)
                 .arg(meeting.screenshots.size() - screenshots.size()));
 
     setIsGenerating(true);
+    // Whatever a phase throws ends this run as a failure: the flag never stays set and the
+    // next run can start.
+    std::optional<QString> document;
+    QString failure;
+    QCoro::Task<std::optional<QString>> running =
+        runGeneration(std::move(meeting), std::move(screenshots), std::move(screenshotsDir));
+    try {
+        document = co_await running;
+    } catch (...) {
+        failure = describeError(std::current_exception());
+        if (failure.isEmpty())
+            failure = QStringLiteral("Unknown error");
+    }
+    if (!failure.isEmpty()) {
+        log(QStringLiteral("❌ ") + failure);
+        setStatusMessage(QStringLiteral("Visual Walk generation failed"));
+    }
+    setIsGenerating(false);
+    co_return document;
+}
+
+QCoro::Task<std::optional<QString>> VisualWalkService::runGeneration(Meeting meeting,
+                                                                     QList<MeetingScreenshot> screenshots,
+                                                                     QString screenshotsDir)
+{
     setProgress(0.02);
     setStatusMessage(QStringLiteral("Selecting key screenshots…"));
 

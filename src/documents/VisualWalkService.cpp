@@ -18,10 +18,20 @@ QString removeAll(QString text, const QString& needle)
     return text;
 }
 
+const QRegularExpression& imageTagPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<<IMAGE:(\\d+)>>"));
+    return pattern;
+}
+
+// A caption comes from a model: it may hold neither marker nor tag syntax, so that it can never
+// open a marker of its own or be taken for a place of an image.
 QString marker(const VisualWalkService::AnnotatedShot& shot)
 {
+    QString caption = VisualWalkService::withoutMarkerSyntax(shot.caption);
+    caption.remove(imageTagPattern());
     return QStringLiteral("@@VWIMG:") + shot.screenshot.imageFileURL.toLocalFile() + QLatin1Char('|') +
-           VisualWalkService::withoutMarkerSyntax(shot.caption) + QStringLiteral("@@");
+           VisualWalkService::withoutMarkerSyntax(caption) + QStringLiteral("@@");
 }
 
 } // namespace
@@ -34,17 +44,31 @@ QString VisualWalkService::withoutMarkerSyntax(const QString& text)
 QString VisualWalkService::buildDocument(const QString& blog, const QList<AnnotatedShot>& inlineShots,
                                          const QList<AnnotatedShot>& extraShots)
 {
-    QString document = withoutMarkerSyntax(blog);
+    // Every tag in one pass over the article: a marker never passes through a later replacement.
+    const QString article = withoutMarkerSyntax(blog);
+    QString document;
+    document.reserve(article.size());
+    QList<bool> placed(inlineShots.size(), false);
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator tags = imageTagPattern().globalMatch(article);
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        document += QStringView(article).mid(from, tag.capturedStart() - from);
+        from = tag.capturedEnd();
+        bool ok = false;
+        const qsizetype i = tag.captured(1).toLongLong(&ok);
+        // The tag's number without leading zeros, as the prompt writes it.
+        if (ok && i >= 0 && i < inlineShots.size() && tag.captured(1) == QString::number(i)) {
+            document += marker(inlineShots[i]);
+            placed[i] = true;
+        }
+    }
+    document += QStringView(article).mid(from);
     QList<AnnotatedShot> extras;
     for (qsizetype i = 0; i < inlineShots.size(); ++i) {
-        const QString tag = VisualWalkPrompts::imageTag(int(i));
-        if (document.contains(tag))
-            document.replace(tag, marker(inlineShots[i]));
-        else
+        if (!placed[i])
             extras.append(inlineShots[i]);
     }
-    static const QRegularExpression leftoverTag(QStringLiteral("<<IMAGE:\\d+>>"));
-    document.remove(leftoverTag);
     extras.append(extraShots);
     if (!extras.isEmpty()) {
         document += QStringLiteral("\n\n## Extra Screenshots\n\n");

@@ -3,7 +3,7 @@
 // screenshots and transcript by the local vision-language model and the local text model.
 //
 //   VisualWalkService walk;                                  // idle, holds no model
-//   std::optional<QString> doc = co_await walk.generate(meeting); // selection, captions, article
+//   std::optional<QString> doc = co_await walk.generate(meeting, folder); // selection, captions, article
 //
 // The document stores screenshots as image markers, "@@VWIMG:" + absolute JPEG path + "|" +
 // caption + "@@", followed by an "## Extra Screenshots" section for the screenshots the article
@@ -131,7 +131,8 @@ public:
     // The visual walk document of a meeting, or none when it has no screenshots of its own, its
     // transcript is blank, the text phase failed, or another run is still going (a second call
     // while one runs is refused and changes nothing). Never throws.
-    QCoro::Task<std::optional<QString>> generate(Meeting meeting);
+    // Only screenshots inside `screenshotsDir`, the meeting's own folder, are used.
+    QCoro::Task<std::optional<QString>> generate(Meeting meeting, QString screenshotsDir);
 
     // ---- the document ----
 
@@ -178,6 +179,9 @@ Q_SIGNALS:
     void downloadProgressChanged();
 
 private:
+    // The run itself, after the checks; may throw.
+    QCoro::Task<std::optional<QString>> runGeneration(Meeting meeting, QList<MeetingScreenshot> screenshots,
+                                                      QString screenshotsDir);
     using VisionContainer = std::shared_ptr<corvinta::vlm::VisionLanguageModel>;
     using TextContainer = std::shared_ptr<corvinta::llm::LlamaModel>;
     struct TextPhaseResult

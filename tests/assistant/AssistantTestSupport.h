@@ -100,6 +100,14 @@ public:
             throw std::runtime_error(*failWith);
         ++running;
         for (const QString& chunk : m_chunks) {
+            if (waitForStopAfter && delivered.load() == *waitForStopAfter) {
+                // Holds here until the caller stops the generation, the test releases it, or a
+                // long while passes.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!stop.stop_requested() && !released.load() &&
+                       std::chrono::steady_clock::now() < deadline)
+                    QThread::msleep(2);
+            }
             if (stop.stop_requested())
                 break;
             if (chunkDelay.count() > 0)
@@ -129,6 +137,8 @@ public:
     }
 
     std::chrono::milliseconds chunkDelay{0};
+    std::optional<int> waitForStopAfter; // chunks delivered before it waits for a stop (set before it runs)
+    std::atomic<bool> released{false};   // ends that wait
     std::optional<std::string> failWith;
     std::atomic<int> cacheClears{0};
     std::atomic<int> running{0};

@@ -389,3 +389,48 @@ TEST_F(ChatSessions, NotJsonIsSetAsideAndASecondBadFileGetsItsOwnName)
     EXPECT_EQ(readFile(filePath() + QStringLiteral(".corrupt")), QByteArray("{not json"));
     EXPECT_EQ(readFile(filePath() + QStringLiteral(".corrupt.2")), QByteArray("{\"an\":\"object\"}"));
 }
+
+// ---- dates the reader can take back ----
+
+struct ClockCase
+{
+    const char* name;
+    QDateTime clock;
+    QDateTime stored; // what the next start reads
+};
+
+class SessionsFileDates : public ChatSessions, public ::testing::WithParamInterface<ClockCase>
+{
+};
+
+TEST_P(SessionsFileDates, EveryDateWrittenIsReadAfterARestart)
+{
+    *m_clock = GetParam().clock;
+    {
+        auto service = makeService();
+        ask(*service, QStringLiteral("kept"));
+    }
+    auto reopened = makeService();
+    ASSERT_EQ(reopened->sessions().size(), 1);
+    EXPECT_FALSE(QFile::exists(filePath() + QStringLiteral(".corrupt")));
+    const ConversationSession session = reopened->sessions().first();
+    EXPECT_EQ(session.title, QStringLiteral("kept"));
+    EXPECT_EQ(session.updatedAt, GetParam().stored);
+    EXPECT_EQ(session.createdAt, GetParam().stored);
+    ASSERT_EQ(session.messages.size(), 2);
+    EXPECT_EQ(session.messages[0].timestamp, GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, SessionsFileDates,
+    ::testing::Values(ClockCase{"ordinary", QDateTime(QDate(2026, 12, 16), QTime(14, 0, 5), Qt::UTC),
+                                QDateTime(QDate(2026, 12, 16), QTime(14, 0, 5), Qt::UTC)},
+                      ClockCase{"lastSecondOfYear9999",
+                                QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+                                QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+                      ClockCase{"pastYear9999", QDateTime(QDate(12026, 3, 1), QTime(8, 0), Qt::UTC),
+                                QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+                      ClockCase{"beforeYear1", QDateTime(QDate(-40, 3, 1), QTime(8, 0), Qt::UTC),
+                                QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)},
+                      ClockCase{"invalid", QDateTime(), QDateTime::fromSecsSinceEpoch(0, Qt::UTC)}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -425,26 +425,29 @@ TEST_F(OrblyAnswers, TheIdleUnloadReleasesTheModelAndAQuestionRestartsTheCountdo
     EXPECT_EQ(m_runtime->loads.load(), 2);
 }
 
-TEST_F(OrblyAnswers, TheIdleUnloadNeverFreesTheModelUnderARunningGeneration)
+TEST_F(OrblyAnswers, TheIdleUnloadWaitsForTheRunningAnswer)
 {
     const int destroyedBefore = ScriptedModel::destroyed().load();
     m_runtime->chunks = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     std::weak_ptr<ScriptedModel> weakModel;
     m_runtime->makeModel = [this, &weakModel] {
         auto model = std::make_shared<ScriptedModel>(m_runtime->chunks);
-        model->chunkDelay = 50ms;
+        model->chunkDelay = 50ms; // the answer outlasts the idle time several times over
         weakModel = model;
         return model;
     };
     auto service = makeService(OrblyTimings{30ms, 600s});
+    bool unloadedDuringTheAnswer = false;
+    QObject::connect(service.get(), &OrblyAgentService::modelContainerChanged, service.get(), [&] {
+        if (!service->isModelLoaded() && service->isGenerating())
+            unloadedDuringTheAnswer = true;
+    });
     QCoro::Task<> task = service->send(QStringLiteral("long"), m_meetings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
-    ASSERT_TRUE(waitUntil([&] { return !service->isModelLoaded(); })); // the idle unload ran
-    EXPECT_FALSE(weakModel.expired());
-    EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore);
     QCoro::waitFor(task);
+    EXPECT_FALSE(unloadedDuringTheAnswer);
     EXPECT_EQ(service->conversation().last().content, QStringLiteral("abcd"));
-    EXPECT_TRUE(weakModel.expired()); // freed once the generation let go
+    ASSERT_TRUE(waitUntil([&] { return !service->isModelLoaded(); })); // the idle unload ran after it
+    EXPECT_TRUE(weakModel.expired());
     EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore + 1);
 }
 
@@ -475,13 +478,10 @@ TEST_F(OrblyAnswers, OneMeetingStreamsThroughTheCallbackAndWritesNothing)
     QSignalSpy sessions(service.get(), &OrblyAgentService::sessionsChanged);
 
     QStringList tokens;
-    bool waited = true;
     bool onMainThread = true;
     std::function<void(const QString&)> onToken = [&](const QString& soFar) {
         tokens.append(soFar);
         onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
-        QThread::msleep(15);
-        waited = waited && model->delivered.load() == tokens.size();
     };
     QString answer;
     auto run = [](OrblyAgentService* s, Meeting m, std::function<void(const QString&)> cb,
@@ -493,7 +493,6 @@ TEST_F(OrblyAnswers, OneMeetingStreamsThroughTheCallbackAndWritesNothing)
 
     EXPECT_EQ(tokens, (QStringList{QString(), QStringLiteral("Key "), QStringLiteral("Key points"),
                                    QStringLiteral("Key points ")}));
-    EXPECT_TRUE(waited);
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(answer, QStringLiteral("Key points"));
     EXPECT_EQ(streaming.count(), 0);
@@ -534,4 +533,153 @@ TEST_F(OrblyAnswers, OneMeetingFailuresGoToTheCaller)
     error.clear();
     QCoro::waitFor(run(&other, m_meetings[0], &error));
     EXPECT_EQ(error, QStringLiteral("no files"));
+}
+
+TEST_F(OrblyAnswers, OneMeetingGenerationNeverWaitsForABusyMainThread)
+{
+    const QStringList chunks = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                QStringLiteral("d"), QStringLiteral("e")};
+    auto model = useModel(chunks);
+    auto service = makeService();
+    QCoro::waitFor(service->loadModelIfNeeded());
+    // The first text blocks the main thread until the model has produced every chunk: only a
+    // hand-over that does not wait for the main thread gets there.
+    bool allDeliveredWhileBlocked = false;
+    QStringList tokens;
+    std::function<void(const QString&)> onToken = [&](const QString& soFar) {
+        if (tokens.isEmpty()) {
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (model->delivered.load() < chunks.size() && std::chrono::steady_clock::now() < deadline)
+                QThread::msleep(2);
+            allDeliveredWhileBlocked = model->delivered.load() == chunks.size();
+        }
+        tokens.append(soFar);
+    };
+    QString answer;
+    auto run = [](OrblyAgentService* s, Meeting m, std::function<void(const QString&)> cb,
+                  QString* out) -> QCoro::Task<> {
+        QCoro::Task<QString> answer = s->generateForMeeting(QStringLiteral("q"), m, cb);
+        *out = co_await answer;
+    };
+    QCoro::waitFor(run(service.get(), m_meetings[0], onToken, &answer));
+    EXPECT_TRUE(allDeliveredWhileBlocked);
+    // Still every text, whole and in order, before the answer returns.
+    EXPECT_EQ(tokens, (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc"),
+                                   QStringLiteral("abcd"), QStringLiteral("abcde")}));
+    EXPECT_EQ(answer, QStringLiteral("abcde"));
+}
+
+TEST_F(OrblyAnswers, OneMeetingAnswerStopsWhenItsCallerAsks)
+{
+    QStringList chunks;
+    for (int i = 0; i < 20; ++i)
+        chunks.append(QStringLiteral("w%1 ").arg(i));
+    auto model = useModel(chunks);
+    model->waitForStopAfter = 2;
+    auto service = makeService();
+    std::stop_source stop;
+    QStringList tokens;
+    std::function<void(const QString&)> onToken = [&](const QString& soFar) {
+        tokens.append(soFar);
+        if (tokens.size() == 2)
+            stop.request_stop();
+    };
+    QString answer;
+    auto run = [](OrblyAgentService* s, Meeting m, std::function<void(const QString&)> cb, std::stop_token st,
+                  QString* out) -> QCoro::Task<> {
+        QCoro::Task<QString> answer = s->generateForMeeting(QStringLiteral("q"), m, cb, st);
+        *out = co_await answer;
+    };
+    QCoro::waitFor(run(service.get(), m_meetings[0], onToken, stop.get_token(), &answer));
+    EXPECT_EQ(model->delivered.load(), 2);
+    EXPECT_EQ(answer, QStringLiteral("w0 w1"));
+    EXPECT_EQ(model->running.load(), 0);
+    // The model is free for the next question at once.
+    model->waitForStopAfter.reset();
+    QCoro::waitFor(run(service.get(), m_meetings[0], {}, {}, &answer));
+    EXPECT_EQ(model->delivered.load(), 22);
+
+    // A stop asked before the model is ready generates nothing.
+    std::stop_source early;
+    early.request_stop();
+    QCoro::waitFor(run(service.get(), m_meetings[0], {}, early.get_token(), &answer));
+    EXPECT_EQ(model->delivered.load(), 22);
+    EXPECT_TRUE(answer.isEmpty());
+}
+
+TEST_F(OrblyAnswers, TheStreamBelongsToTheSessionBeingAnswered)
+{
+    auto model = useModel({QStringLiteral("first "), QStringLiteral("second "), QStringLiteral("third")});
+    model->waitForStopAfter = 1; // holds after the first chunk until released
+    auto service = makeService();
+    QCoro::waitFor(service->loadModelIfNeeded());
+    service->createNewSession();
+    const QUuid other = service->activeSessionId();
+    service->createNewSession();
+    const QUuid asked = service->activeSessionId();
+    QSignalSpy streamingSession(service.get(), &OrblyAgentService::streamingSessionIdChanged);
+    // Every published text belongs to the session named with it.
+    bool textOnlyWithItsSession = true;
+    QObject::connect(service.get(), &OrblyAgentService::streamingResponseChanged, service.get(), [&] {
+        if (!service->streamingResponse().isEmpty())
+            textOnlyWithItsSession = textOnlyWithItsSession && service->streamingSessionId() == asked;
+    });
+
+    QCoro::Task<> task = service->send(QStringLiteral("Question"), m_meetings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return service->streamingResponse() == QStringLiteral("first "); }));
+    EXPECT_EQ(service->streamingSessionId(), asked);
+    EXPECT_TRUE(service->isGenerating());
+
+    service->loadSession(other);
+    EXPECT_EQ(service->activeSessionId(), other);
+    EXPECT_EQ(service->streamingSessionId(), asked); // still the asked session's answer
+    service->createNewSession();
+    EXPECT_EQ(service->streamingSessionId(), asked);
+    service->loadSession(asked);
+    EXPECT_EQ(service->streamingResponse(), QStringLiteral("first ")); // its text, kept for it
+
+    model->released = true;
+    QCoro::waitFor(task);
+    EXPECT_TRUE(service->streamingSessionId().isNull());
+    EXPECT_TRUE(service->streamingResponse().isEmpty());
+    EXPECT_TRUE(textOnlyWithItsSession);
+    EXPECT_EQ(streamingSession.count(), 2); // named, then cleared
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("first second third"));
+
+    // With no answer running, switching empties the (empty) stream as before.
+    service->loadSession(other);
+    EXPECT_TRUE(service->streamingResponse().isEmpty());
+}
+
+TEST(OrblyPrompts, TheInstructionTextsAreExactlyThese)
+{
+    const QString allMeetings = QStringLiteral(
+        "You are Orbly, a personal meeting assistant. You have the user's complete meeting notes in the "
+        "MEETING NOTES section below. Read them carefully, then answer the QUESTION directly.\n"
+        "\n"
+        "How to answer:\n"
+        "- Read ALL the meeting notes before deciding what is relevant\n"
+        "- Lead with the direct answer — no preamble (\"Based on…\", \"According to…\", \"I can see…\")\n"
+        "- Preserve exact names, numbers, dates, and decisions as written in the notes\n"
+        "- For action items: \"• [Owner or Unassigned] — task (Meeting, Date)\"\n"
+        "- For summaries: one bullet per key point per meeting, then cross-meeting themes\n"
+        "- Cite which meeting a fact came from, inline\n"
+        "- If only partial info is available, share it and say what is missing\n"
+        "- Only if nothing at all is relevant: one sentence saying so\n");
+    const QString oneMeeting =
+        QStringLiteral("You are Orbly, a meeting intelligence assistant. You have detailed notes from ONE "
+                       "specific meeting.\n"
+                       "Answer questions about this meeting only. Be direct and precise.\n"
+                       "• For action items: \"• [Owner or Unassigned] — task\"\n"
+                       "• For email drafts: write a professional, ready-to-send email with subject line\n"
+                       "• For summaries: 3-5 bullet points of key takeaways\n"
+                       "• For decisions: bullet list with brief context for each\n"
+                       "• Lead with the answer — skip preamble like \"Based on the notes...\"\n"
+                       "\n"
+                       "---\n");
+    EXPECT_EQ(prompts::allMeetingsInstructions(), allMeetings);
+    EXPECT_EQ(prompts::oneMeetingInstructions(), oneMeeting);
+    EXPECT_EQ(allMeetings.toUtf8().size(), 764);
+    EXPECT_EQ(oneMeeting.toUtf8().size(), 496);
+    EXPECT_EQ(prompts::emptyReasoningBlock(), QStringLiteral("<think>\n\n</think>\n\n"));
 }

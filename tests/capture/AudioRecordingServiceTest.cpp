@@ -335,11 +335,13 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
 TEST_F(SharedServerTest, DestructionDuringAStopCompletesTheRecording)
 {
     auto service = makeService();
+    // Two pitches: one tone in both tracks could cancel itself in the mix.
     const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
+    const QString otherTone = makeTone(m_dir.path(), QStringLiteral("other"), 4.0, 660);
     const QUrl finalUrl = run(service->startRecording());
     const double atTone = waitForBothTracks(*service);
     Playback playSystem(tone, QStringLiteral("spk"));
-    Playback playMic(tone, QStringLiteral("micfeed"));
+    Playback playMic(otherTone, QStringLiteral("micfeed"));
     ASSERT_TRUE(waitUntil(
         [&] { return systemSeconds(*service) > atTone + 1.0 && microphoneSeconds(*service) > atTone + 1.0; },
         30000));

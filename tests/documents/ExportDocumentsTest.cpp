@@ -451,3 +451,37 @@ TEST(ScreenshotPaths, TextCheck)
 }
 
 } // namespace
+
+// The article header's date: the long date, without weekday and without time.
+TEST(ExportDocumentTexts, HeaderDateIsTheLongDateAlone)
+{
+    const QLocale previous;
+    const QDateTime when(QDate(2026, 3, 4), QTime(15, 42));
+    const std::pair<QLocale, const char*> cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "March 4, 2026"},
+        {QLocale(QLocale::German, QLocale::Germany), "4. März 2026"},
+    };
+    for (const auto& [locale, text] : cases) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(ExportService::meetingDateText(when), QString::fromUtf8(text))
+            << locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
+}
+
+// Markers naming files outside the meeting's folder reserve nothing: the buffer is sized from
+// what is embedded (before, every marker reserved half a megabyte).
+TEST(ExportDocumentTexts, BufferIsSizedFromWhatIsEmbedded)
+{
+    QTemporaryDir dir;
+    MeetingExportData meeting;
+    meeting.title = QStringLiteral("Many markers");
+    meeting.screenshotsDir = dir.path();
+    QString walk = QStringLiteral("# Walk\n\n");
+    for (int i = 0; i < 4000; ++i)
+        walk += QStringLiteral("@@VWIMG:/etc/passwd|caption@@\n");
+    meeting.visualWalk = walk;
+    const QByteArray html = ExportService::buildHTMLDocument(meeting, ExportOptions::allOn());
+    EXPECT_FALSE(html.contains("/etc/passwd"));
+    EXPECT_LT(html.capacity(), 16 * 1024 * 1024) << html.capacity();
+}

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -206,3 +207,25 @@ TEST(ExportServiceShared, OneInstance)
 }
 
 } // namespace
+
+// A render that does not end within the time limit fails, is removed, and writes nothing.
+TEST_F(ExportServiceTest, ARenderPastItsTimeLimitFails)
+{
+    ExportService service(nullptr, 1);
+    const QString pdf = out(QStringLiteral("late.pdf"));
+    QSignalSpy failed(&service, &ExportService::exportFailed);
+    ::testing::internal::CaptureStdout();
+    std::optional<ExportService::Outcome> outcome;
+    auto task = service.exportPDF(sampleMeeting(folder(), 1), ExportOptions{}, pdf);
+    auto running = runTask(&task, &outcome);
+    waitUntil([&] { return outcome.has_value(); }, 60000);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_NE(log.find("[ExportService] Navigation failed: The page was not rendered within"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(service.activeRenderIds().isEmpty());
+}

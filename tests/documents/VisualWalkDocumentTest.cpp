@@ -93,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {shot("a.jpg", "a@@b | c")},
                                 {},
                                 QStringLiteral("See /etc/passwd|secret and x@") + kExtras +
-                                    marker("a.jpg", "ab | c") + QStringLiteral("\n\n")}),
+                                    marker("a.jpg", "ab | c") + QStringLiteral("\n\n")},
+                      // A caption naming another image's tag places no marker inside a marker.
+                      WriteCase{"CaptionTagsAreStripped",
+                                QStringLiteral("<<IMAGE:0>>\n<<IMAGE:1>>"),
+                                {shot("a.jpg", "see <<IMAGE:1>> next"), shot("b.jpg", "B")},
+                                {},
+                                marker("a.jpg", "see  next") + QLatin1Char('\n') + marker("b.jpg", "B")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VisualWalkDocument, ParserReadsWhatTheWriterWrote)
@@ -139,15 +145,16 @@ TEST(VisualWalkDocument, ParseAnnotationsFollowsTheCandidates)
 }
 
 // A meeting record exports with the images of its own screenshot folder only.
+// The folder is the one the application was given: any data folder, not a global one.
 TEST(MeetingExport, RecordReadsItsOwnScreenshotFolder)
 {
     Meeting meeting;
     meeting.title = QStringLiteral("Record Export");
     meeting.date = QDateTime(QDate(2026, 5, 1), QTime(9, 0), Qt::UTC);
     meeting.duration = 3725.4;
-    const QString folder = corvinta::meetingScreenshotsDir(meeting.id);
-    EXPECT_TRUE(folder.endsWith(QStringLiteral("/screenshots/") +
-                                meeting.id.toString(QUuid::WithoutBraces).toUpper()));
+    QTemporaryDir data;
+    const QString folder =
+        data.path() + QStringLiteral("/screenshots/") + meeting.id.toString(QUuid::WithoutBraces).toUpper();
     QDir().mkpath(folder);
     QTemporaryDir elsewhere;
     MeetingScreenshot own, foreign;
@@ -166,11 +173,13 @@ TEST(MeetingExport, RecordReadsItsOwnScreenshotFolder)
     segment.endTime = 2;
     meeting.transcriptSegments = {segment};
 
-    const QString html = corvinta::ExportService::buildHTML(meeting, corvinta::ExportOptions{});
+    const QString html = corvinta::ExportService::buildHTML(
+        corvinta::MeetingExportData::from(meeting, folder), corvinta::ExportOptions{});
     EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"data:image/jpeg;base64,")));
     EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"\" alt=\"Screenshot at 0:04\">")));
     EXPECT_TRUE(html.contains(QStringLiteral("<td>62:05</td>")));
-    const QString md = corvinta::ExportService::buildMarkdown(meeting, corvinta::ExportOptions{});
+    const QString md = corvinta::ExportService::buildMarkdown(
+        corvinta::MeetingExportData::from(meeting, folder), corvinta::ExportOptions{});
     EXPECT_TRUE(md.contains(QStringLiteral("| **Words transcribed** | 2 |\n")));
     EXPECT_TRUE(md.contains(QStringLiteral("- `0:03` \u2013 own.jpg\n- `0:04` \u2013 foreign.jpg\n")));
 }

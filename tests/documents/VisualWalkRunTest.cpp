@@ -185,7 +185,7 @@ TEST_F(VisualWalkRun, FullRunPlacesOnlyTheMeetingsOwnScreenshots)
     VisualWalkService service(kNoHub, {}, kThreads);
     Recorder recorder(service);
     LogCapture log;
-    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
 
     EXPECT_TRUE(document->startsWith(QStringLiteral("# ")));
@@ -249,7 +249,7 @@ TEST_F(VisualWalkRun, VisionModelThatFailsToLoadStillGivesADocument)
     addTypicalShots();
     VisualWalkService service(kNoHub, {}, kThreads);
     LogCapture log;
-    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
 
     const QStringList lines = log.lines();
@@ -273,10 +273,10 @@ TEST_F(VisualWalkRun, ASecondRunWhileOneRunsIsRefused)
     addTypicalShots();
     VisualWalkService service(kNoHub, {}, kThreads);
     LogCapture log;
-    QCoro::Task<std::optional<QString>> first = service.generate(m_meeting);
+    QCoro::Task<std::optional<QString>> first = service.generate(m_meeting, m_dir);
     ASSERT_TRUE(service.isGenerating());
     const QString statusOfFirst = service.statusMessage();
-    const std::optional<QString> second = corvinta::test::await(service.generate(m_meeting));
+    const std::optional<QString> second = corvinta::test::await(service.generate(m_meeting, m_dir));
     EXPECT_FALSE(second.has_value());
     EXPECT_TRUE(log.contains(QStringLiteral(
         "[VisualWalkService] A Visual Walk is already being generated; this request is ignored")));
@@ -301,7 +301,7 @@ TEST_F(VisualWalkRun, AFailedDescriptionKeepsTheDescriptionsMadeBefore)
 
     VisualWalkService service(kNoHub, {}, kThreads);
     LogCapture log;
-    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
 
     const QStringList described = log.lines().filter(QStringLiteral(" 👁 "));
@@ -331,7 +331,7 @@ TEST_F(VisualWalkRun, DescriptionsOverTheirTimeLimitAreDroppedAndTheRunGoesOn)
     timings.descriptionSeconds = 0;
     VisualWalkService service(kNoHub, timings, kThreads);
     LogCapture log;
-    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value());
     EXPECT_EQ(log.lines().filter(QStringLiteral("TimeoutError()")).size(), 1)
         << log.lines().join(u'\n').toStdString();
@@ -347,7 +347,7 @@ TEST_F(VisualWalkRun, TheArticleWithoutScreenshotsHasATimeLimitToo)
     timings.articleSeconds = 0;
     VisualWalkService service(kNoHub, timings, kThreads);
     LogCapture log;
-    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     EXPECT_FALSE(document.has_value());
     EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] ❌ TimeoutError()")))
         << log.lines().join(u'\n').toStdString();
@@ -364,7 +364,7 @@ TEST_F(VisualWalkRun, TextModelThatFailsToLoadEndsTheRunWithoutADocument)
     addTypicalShots();
     VisualWalkService service(kNoHub, {}, kThreads);
     Recorder recorder(service);
-    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting));
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     EXPECT_FALSE(document.has_value());
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk generation failed"));
     EXPECT_EQ(recorder.changes().last(), QStringLiteral("isGenerating=0"));
@@ -378,14 +378,14 @@ TEST_F(VisualWalkRun, NothingToWalkChangesNothing)
     addShot(10, QStringLiteral("one.jpg"), Qt::blue, {0, 0});
     Meeting blank = m_meeting;
     blank.transcriptSegments = {segment(1, QStringLiteral("  \n ")), segment(2, QStringLiteral("\n"))};
-    EXPECT_FALSE(corvinta::test::await(service.generate(blank)).has_value());
+    EXPECT_FALSE(corvinta::test::await(service.generate(blank, m_dir)).has_value());
     // Speech but no screenshots of its own.
     Meeting foreignOnly = m_meeting;
     foreignOnly.screenshots.clear();
     MeetingScreenshot elsewhere;
     elsewhere.imageFileURL = QUrl::fromLocalFile(QStringLiteral("/etc/hostname"));
     foreignOnly.screenshots << elsewhere;
-    EXPECT_FALSE(corvinta::test::await(service.generate(foreignOnly)).has_value());
+    EXPECT_FALSE(corvinta::test::await(service.generate(foreignOnly, m_dir)).has_value());
     EXPECT_TRUE(recorder.changes().isEmpty());
     EXPECT_TRUE(recorder.progress().isEmpty());
 }

@@ -194,6 +194,21 @@ std::optional<DisplayInfo> ScreenCapture::primaryDisplay() const
     return all.first();
 }
 
+std::optional<QRect> ScreenCapture::windowFrame(WindowId window) const
+{
+    if (!isConnected())
+        return std::nullopt;
+    xcb_connection_t* c = m_state->xcb;
+    auto attributesCookie = xcb_get_window_attributes(c, window);
+    auto geometryCookie = xcb_get_geometry(c, window);
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return std::nullopt;
+    return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+}
+
 std::optional<QImage> ScreenCapture::capture(const CaptureFilter& filter, QSize size) const
 {
     if (!isConnected() || !m_state->screen || size.isEmpty() || !m_state->lsbFirst)

@@ -41,6 +41,9 @@ public:
     // The filter's content in `size` pixels (RGB32). None when there is no server, the display
     // or window is gone or not viewable, or the server refuses the request.
     std::optional<QImage> capture(const CaptureFilter& filter, QSize size) const;
+    // The window's size in pixels while it is shown (viewable); none when it is hidden, gone
+    // or there is no server. The position is the window's own, relative to its parent.
+    std::optional<QRect> windowFrame(WindowId window) const;
 
 private:
     struct State;

@@ -84,10 +84,9 @@ Item {
                         topPadding: 7
                         bottomPadding: 7
                         contentItem: Item {
-                            implicitWidth: glyph.visible ? glyph.implicitWidth : label.implicitWidth
+                            implicitWidth: nav.symbol.length > 0 ? children[0].implicitWidth : children[1].implicitWidth
                             implicitHeight: 16
                             SymbolIcon {
-                                id: glyph
                                 anchors.centerIn: parent
                                 visible: nav.symbol.length > 0
                                 name: nav.symbol
@@ -95,9 +94,8 @@ Item {
                                 color: Theme.labelPrimary
                             }
                             Text {
-                                id: label
                                 anchors.centerIn: parent
-                                visible: !glyph.visible
+                                visible: nav.symbol.length === 0
                                 text: nav.text
                                 textFormat: Text.PlainText
                                 font.pixelSize: 13

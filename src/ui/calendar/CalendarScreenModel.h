@@ -39,7 +39,7 @@ class CalendarScreenModel : public QObject
     Q_PROPERTY(QString todayBadgeText READ todayBadgeText NOTIFY periodTextsChanged)
     Q_PROPERTY(bool selectedIsToday READ selectedIsToday NOTIFY periodTextsChanged)
     Q_PROPERTY(bool weekContainsToday READ weekContainsToday NOTIFY periodTextsChanged)
-    Q_PROPERTY(WeekDaysModel* weekDays READ weekDays CONSTANT)
+    Q_PROPERTY(corvinta::WeekDaysModel* weekDays READ weekDays CONSTANT)
     Q_PROPERTY(QList<int> weekJulianDays READ weekJulianDays NOTIFY weekChanged)
     Q_PROPERTY(QList<int> yearMonths READ yearMonthDays NOTIFY yearChanged)
 
@@ -149,7 +149,7 @@ class DayLayoutModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(corvinta::CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(int julianDay READ julianDay WRITE setJulianDay NOTIFY julianDayChanged)
     Q_PROPERTY(int maxColumns READ maxColumns WRITE setMaxColumns NOTIFY maxColumnsChanged)
     Q_PROPERTY(double dayWidth READ dayWidth WRITE setDayWidth NOTIFY dayWidthChanged)
@@ -220,7 +220,7 @@ class MonthGridModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(corvinta::CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(int rows READ rows NOTIFY layoutChanged)
 public:
     enum Role {
@@ -269,7 +269,7 @@ class DayMeetingsModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(corvinta::CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(int julianDay READ julianDay WRITE setJulianDay NOTIFY julianDayChanged)
 public:
     enum Role { MeetingIdRole = Qt::UserRole + 1, TitleRole, TimeTextRole };

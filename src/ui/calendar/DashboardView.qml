@@ -5,6 +5,11 @@ import Corvinta.Design
 import Corvinta.State
 import Corvinta.Calendar
 
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
+
 // The calendar: meetings by day, week, month or year around AppState.selectedDate under a
 // header that moves the period, searches and starts a new meeting. Covered by the recording
 // screen while recording; opens meetings in the meeting sheet; asks before deleting.
@@ -171,14 +176,19 @@ Item {
         presented: dashboard.showScreenPicker
         onClosed: dashboard.showScreenPicker = false
         Loader {
+            id: dashboardScreenPicker
             anchors.fill: parent
             active: dashboard.showScreenPicker && dashboard.screenPickerComponent !== null
             sourceComponent: dashboard.screenPickerComponent
-            onLoaded: item.picked.connect(function (filter) {
-                dashboard.showScreenPicker = false
-                if (!dashboard.appState.isRecording)
-                    dashboard.appState.startRecordingFromUi()
-            })
+            Connections {
+                target: dashboardScreenPicker.item
+                ignoreUnknownSignals: true
+                function onPicked(filter) {
+                    dashboard.showScreenPicker = false
+                    if (!dashboard.appState.isRecording)
+                        dashboard.appState.startRecordingFromUi()
+                }
+            }
         }
     }
 
@@ -188,7 +198,7 @@ Item {
         fileMode: FileDialog.OpenFile
         nameFilters: ["Audio files (*.m4a *.mp4 *.mp3 *.wav *.aif *.aiff *.caf *.aac)"]
         onAccepted: {
-            if (selectedFile.toString().startsWith("file:"))
+            if (String(importDialog.selectedFile).startsWith("file:"))
                 dashboard.appState.importAudioFromUi(selectedFile)
             else
                 console.log("Permission denied to access imported file.")

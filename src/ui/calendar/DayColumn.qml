@@ -2,6 +2,11 @@ import QtQuick
 import Corvinta.Design
 import Corvinta.Calendar
 
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
+
 // One day of the time grid, 24 hours high: the hour lines, the day's meeting blocks laid out
 // side by side where they overlap, and on today's column the current-time needle.
 //   DayColumn { screen: calendar; julianDay: day; maxColumns: 6; showNeedle: isToday }

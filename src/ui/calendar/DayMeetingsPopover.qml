@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Corvinta.Design
@@ -30,75 +31,79 @@ Popup {
         }
         Rectangle { width: popover.width; height: 1; color: Theme.separator }
         ListView {
-            id: list
             objectName: "popoverList"
             width: popover.width
             height: Math.min(contentHeight, 300)
             clip: true
             interactive: contentHeight > 300
-            ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { policy: size < 1.0 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
             model: DayMeetingsModel { screen: popover.screen; julianDay: popover.julianDay }
-            delegate: Item {
-                id: row
-                required property string meetingId
-                required property string title
-                required property string timeText
-                width: list.width
-                height: 52
-                Row {
-                    x: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 10
-                    Rectangle {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 7
-                        height: 7
-                        radius: 3.5
-                        color: Theme.accent
-                    }
-                    Column {
-                        spacing: 1
-                        Text {
-                            width: popover.width - 60
-                            text: row.title
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: Theme.labelPrimary
-                            elide: Text.ElideRight
-                        }
-                        Text {
-                            text: row.timeText
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11
-                            color: Theme.labelSecondary
-                        }
-                    }
-                }
+            delegate: meetingRow
+        }
+    }
+
+    Component {
+        id: meetingRow
+        Item {
+            id: row
+            required property string meetingId
+            required property string title
+            required property string timeText
+            width: ListView.view.width
+            height: 52
+            Row {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
                 Rectangle {
-                    x: 40
-                    anchors.bottom: parent.bottom
-                    width: parent.width - 40
-                    height: 1
-                    color: Theme.separator
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 7
+                    height: 7
+                    radius: 3.5
+                    color: Theme.accent
                 }
-                TapHandler {
-                    acceptedButtons: Qt.LeftButton
-                    onTapped: {
-                        popover.meetingOpened(row.meetingId)
-                        popover.close()
+                Column {
+                    spacing: 1
+                    Text {
+                        width: popover.width - 60
+                        text: row.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: Theme.labelPrimary
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        text: row.timeText
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: Theme.labelSecondary
                     }
                 }
-                TapHandler {
-                    acceptedButtons: Qt.RightButton
-                    onTapped: rowMenu.popup()
+            }
+            Rectangle {
+                x: 40
+                anchors.bottom: parent.bottom
+                width: parent.width - 40
+                height: 1
+                color: Theme.separator
+            }
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onTapped: {
+                    popover.meetingOpened(row.meetingId)
+                    popover.close()
                 }
-                Menu {
-                    id: rowMenu
-                    MenuItem {
-                        text: "Delete Meeting"
-                        onTriggered: popover.deleteRequested(row.meetingId, row.title)
-                    }
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: rowMenu.popup()
+            }
+            Menu {
+                id: rowMenu
+                MenuItem {
+                    text: "Delete Meeting"
+                    onTriggered: popover.deleteRequested(row.meetingId, row.title)
                 }
             }
         }

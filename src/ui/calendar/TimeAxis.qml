@@ -2,6 +2,11 @@ import QtQuick
 import Corvinta.Design
 import Corvinta.Calendar
 
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
+
 // The hour axis: "12 AM" at the top, noon in the primary style, "12 AM" again at the bottom;
 // with today shown, the current-time pill.
 //   TimeAxis { screen: calendar; isToday: true; width: 54 }

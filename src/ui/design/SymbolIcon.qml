@@ -28,7 +28,18 @@ Text {
         "chart.bar.xaxis": "📊︎", "eye.fill": "◉", "doc.richtext": "▤", "doc.plaintext": "≣",
         "arrow.right": "→",
         "sparkle.magnifyingglass": "✧", "note.text": "✎", "pencil": "✎", "mic": "◍",
-        "arrow.up.circle.fill": "⬆"
+        "arrow.up.circle.fill": "⬆",
+        "speaker.wave.3": "🔈︎", "speaker.wave.3.fill": "🔊︎", "mic.circle": "◍", "chevron.up.chevron.down": "⇕",
+        "video.circle.fill": "▶", "plus.circle.fill": "⊕", "arrow.down.doc": "⇩", "display": "▭",
+        "rectangle.dashed.badge.record": "⬚", "macwindow": "▢", "camera.fill": "◉", "chevron.up": "⌃",
+        "arrow.up": "↑",
+        "list.bullet.clipboard": "☷", "pencil.and.scribble": "✍", "photo.stack": "▤", "play.square.stack": "❏",
+        "square.and.arrow.up": "⇪", "clock": "◷", "minus": "−", "doc.on.doc": "❐", "wand.and.stars": "✧",
+        "photo.on.rectangle.angled": "▨", "play.circle.fill": "▶", "pause.circle.fill": "⏸︎",
+        "text.quote": "❝",
+        "clock.arrow.circlepath": "↺", "sidebar.left": "◧", "square.and.pencil": "✎",
+        "ellipsis": "…", "arrow.up.right": "↗", "checklist": "☑",
+        "envelope": "✉", "questionmark.circle": "?", "text.justify.left": "☰"
     })
     text: glyphs[name] !== undefined ? glyphs[name] : "•"
     textFormat: Text.PlainText

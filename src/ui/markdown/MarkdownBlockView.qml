@@ -1,6 +1,11 @@
 import QtQuick
 import Corvinta.Markdown
 
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
+
 // One block of a MarkdownView, with the space above it that its predecessor calls for.
 Item {
     id: block
@@ -47,7 +52,7 @@ Item {
         id: content
         y: block.spaceAbove
         width: block.width
-        height: loader.item ? loader.item.implicitHeight : 0
+        height: loader.item ? (loader.item as Item).implicitHeight : 0
 
         Loader {
             id: loader

@@ -112,7 +112,13 @@ GlassCard {
         // Each time the editor comes on screen it holds the stored text and takes the focus.
         function begin() {
             editArea.text = card.text
-            Qt.callLater(() => editArea.forceActiveFocus())
+            focusLater.restart()
+        }
+        // Takes the focus once the current event is handled.
+        Timer {
+            id: focusLater
+            interval: 0
+            onTriggered: editArea.forceActiveFocus()
         }
         onVisibleChanged: if (visible) begin()
         Component.onCompleted: if (visible) begin()

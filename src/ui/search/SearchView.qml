@@ -5,6 +5,11 @@ import Corvinta.Markdown
 import Corvinta.Search
 import Corvinta.State
 
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
+
 // The search screen: a query field, example queries, and the meetings the retrieval index
 // finds, best first; a card opens its meeting in a sheet.
 //   SearchView { appState: root.appState; meetingSheet: meetingSheetComponent }
@@ -24,7 +29,13 @@ Item {
     }
 
     // The field takes the keyboard focus once the screen is shown (after the click that showed it).
-    Component.onCompleted: Qt.callLater(() => queryField.forceActiveFocus())
+    Component.onCompleted: focusLater.restart()
+
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: queryField.forceActiveFocus()
+    }
 
     AppBackground {}
 

@@ -36,7 +36,7 @@ class SearchViewModel : public QObject
     Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY hasSearchedChanged)
     // The results area is shown (rather than the introduction): searched and a query typed.
     Q_PROPERTY(bool showsResults READ showsResults NOTIFY showsResultsChanged)
-    Q_PROPERTY(SearchResultsModel* results READ results CONSTANT)
+    Q_PROPERTY(corvinta::SearchResultsModel* results READ results CONSTANT)
     // "1 result", "12 results"; empty while no count is shown.
     Q_PROPERTY(QString countText READ countText NOTIFY countTextChanged)
     Q_PROPERTY(QStringList exampleQueries READ exampleQueries CONSTANT)

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -196,14 +198,15 @@ Rectangle {
                         Repeater {
                             model: 5
                             delegate: AbstractButton {
+                                id: star
                                 required property int index
                                 readonly property int value: index + 1
                                 objectName: "star" + value
                                 Accessible.name: value + " stars"
                                 contentItem: SymbolIcon {
-                                    name: parent.value <= root.rating ? "star.fill" : "star"
+                                    name: star.value <= root.rating ? "star.fill" : "star"
                                     pointSize: 22
-                                    color: parent.value <= root.rating ? Theme.orange : Theme.labelSecondary
+                                    color: star.value <= root.rating ? Theme.orange : Theme.labelSecondary
                                 }
                                 onClicked: root.clickStar(value)
                             }

@@ -46,10 +46,9 @@ Item {
         AbstractButton {
             objectName: "tickBox"
             Accessible.name: row.selected ? "Untick " + row.title : "Tick " + row.title
-            implicitWidth: box.implicitWidth
-            implicitHeight: box.implicitHeight
+            implicitWidth: contentItem.implicitWidth
+            implicitHeight: contentItem.implicitHeight
             contentItem: SymbolIcon {
-                id: box
                 name: row.selected ? "checkmark.square.fill" : "square"
                 pointSize: 15
                 color: row.selected ? Theme.orange : Theme.labelSecondary

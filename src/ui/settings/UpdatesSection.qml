@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
 import Corvinta.Settings
+import Corvinta.State
 
 // The updates section: the current version with the check's status line, the offer of a
 // newer version with its release notes and "Download", and the check button. The service
@@ -124,7 +125,8 @@ ColumnLayout {
             topPadding: 12
             bottomPadding: 12
             background: Item {}
-            Accessible.name: label.text
+            readonly property string labelText: section.checking ? "Checking…" : "Check for Updates"
+            Accessible.name: labelText
             contentItem: RowLayout {
                 spacing: 10
                 BusyIndicator {
@@ -141,8 +143,7 @@ ColumnLayout {
                     color: Theme.labelPrimary
                 }
                 Text {
-                    id: label
-                    text: section.checking ? "Checking…" : "Check for Updates"
+                    text: checkButton.labelText
                     textFormat: Text.PlainText
                     font.pointSize: 11
                     font.weight: Font.Medium

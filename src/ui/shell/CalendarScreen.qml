@@ -17,6 +17,7 @@ Item {
 
     DashboardView {
         objectName: "dashboard"
+        documentComponent: meetingDocument
         anchors.fill: parent
         appState: screen.appState
         searchText: screen.searchText
@@ -24,4 +25,9 @@ Item {
         onSearchTextEdited: text => screen.searchTextEdited(text)
         onCalendarViewTypeEdited: viewType => screen.calendarViewTypeEdited(viewType)
     }
+    // The document a chosen meeting opens in. The sheet that shows it builds it from another
+    // file's Loader, so the component cannot be bound to this file's ids.
+    // qmllint disable unqualified
+    Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
+    // qmllint enable unqualified
 }

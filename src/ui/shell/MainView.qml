@@ -122,6 +122,7 @@ Item {
         case AppState.AppViewMode.Notes: return notesScreen
         case AppState.AppViewMode.Search: return searchScreen
         case AppState.AppViewMode.Orbly: return orblyScreen
+        case AppState.AppViewMode.Record: return recordingScreen
         default: return todayScreen
         }
     }
@@ -151,6 +152,7 @@ Item {
     Component { id: notesScreen; NotesScreen { objectName: "notesScreen" } }
     Component { id: searchScreen; SearchScreen { objectName: "searchScreen" } }
     Component { id: orblyScreen; OrblyScreen { objectName: "orblyScreen" } }
+    Component { id: recordingScreen; RecordingScreen { objectName: "recordingScreen" } }
     Component { id: modelsContent; ModelManagementView {} }
     Component { id: settingsContent; SettingsScreen { objectName: "settingsContent" } }
     Component { id: feedbackContent; FeedbackScreen {} }

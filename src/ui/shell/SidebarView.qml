@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import Corvinta.Design
 import Corvinta.State
 
-// The first column of the main window: title with the recording dot, the four navigation
+// The first column of the main window: title with the recording dot, the navigation
 // rows that switch the main content, and the feedback and settings buttons.
 Item {
     id: sidebar
@@ -69,6 +69,13 @@ Item {
                 badge: sidebar.recording ? "●" : ""
                 isSelected: sidebar.appState.currentView === AppState.AppViewMode.Today
                 onClicked: sidebar.appState.currentView = AppState.AppViewMode.Today
+            }
+            NavItem {
+                objectName: "nav-record"
+                Layout.fillWidth: true
+                label: "Record"; symbol: "mic"; activeSymbol: "mic.fill"
+                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Record
+                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Record
             }
             NavItem {
                 objectName: "nav-calendar"

@@ -13,8 +13,14 @@ Item {
 
     TodayView {
         objectName: "todayView"
+        documentComponent: meetingDocument
         anchors.fill: parent
         appState: screen.appState
         stageClock: screen.stageClock
     }
+    // The document a chosen meeting opens in. The sheet that shows it builds it from another
+    // file's Loader, so the component cannot be bound to this file's ids.
+    // qmllint disable unqualified
+    Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
+    // qmllint enable unqualified
 }

@@ -4,10 +4,12 @@
 //   - objects that main() or AppState make: uncreatable in QML, reached through properties
 //     (a screen declares `required property AppState appState`);
 //   - records: value types (`meeting`, `modelInfo`, …) read on demand;
-//   - enums: AppState.AppViewMode, AppState.NavigationItem, ModelKinds.ModelStatus, …
+//   - enums: AppState.AppViewMode, AppState.NavigationItem, ModelKinds.ModelStatus,
+//     UpdateService.CheckState, FeedbackService.Category / SendState, …
 #include "AppState.h"
 #include "AudioRecordingService.h"
 #include "ChatRecords.h"
+#include "FeedbackService.h"
 #include "Meeting.h"
 #include "MeetingDetectionService.h"
 #include "MeetingListModel.h"
@@ -26,6 +28,7 @@
 #include "SummarizationService.h"
 #include "TranscriptSegment.h"
 #include "TranscriptionService.h"
+#include "UpdateService.h"
 #include "UserNote.h"
 #include "UserProfile.h"
 #include "VisualWalkService.h"
@@ -138,6 +141,20 @@ struct ScreenSamplerServiceForeign
     QML_NAMED_ELEMENT(ScreenSamplerService)
     QML_UNCREATABLE("Reached through AppState.screenSampler.")
 };
+struct UpdateServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UpdateService)
+    QML_NAMED_ELEMENT(UpdateService)
+    QML_UNCREATABLE("Reached through AppState.updateService.")
+};
+struct FeedbackServiceForeign
+{
+    Q_GADGET
+    QML_FOREIGN(FeedbackService)
+    QML_NAMED_ELEMENT(FeedbackService)
+    QML_UNCREATABLE("Reached through AppState.feedbackService.")
+};
 
 // The records, as value types.
 struct MeetingForeign
@@ -205,6 +222,12 @@ struct ConversationSessionForeign
     Q_GADGET
     QML_FOREIGN(corvinta::ConversationSession)
     QML_VALUE_TYPE(conversationSession)
+};
+struct UpdateInfoForeign
+{
+    Q_GADGET
+    QML_FOREIGN(UpdateInfo)
+    QML_VALUE_TYPE(updateInfo)
 };
 
 // ModelKinds.ModelStatus and ModelKinds.ModelType.

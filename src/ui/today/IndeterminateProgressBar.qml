@@ -6,7 +6,7 @@ import Corvinta.Design
 //   IndeterminateProgressBar { width: parent.width; height: 5 }
 Item {
     id: bar
-    property real offset: -1.0
+    property real offset
     Item {
         width: bar.width * 0.35
         height: bar.height

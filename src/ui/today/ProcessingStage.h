@@ -101,7 +101,8 @@ class ProcessingBannerModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ProcessingStageClock* stageClock READ stageClock WRITE setStageClock NOTIFY stageClockChanged)
+    Q_PROPERTY(corvinta::ProcessingStageClock* stageClock READ stageClock WRITE setStageClock NOTIFY
+                   stageClockChanged)
     Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY textsChanged)
     Q_PROPERTY(int etaIntervalMs READ etaIntervalMs WRITE setEtaIntervalMs NOTIFY etaIntervalMsChanged)
     Q_PROPERTY(QString stageLabel READ stageLabel NOTIFY textsChanged)

@@ -66,8 +66,8 @@ class TodayFeedModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
-    Q_PROPERTY(TodayMeetingsModel* upcoming READ upcoming CONSTANT)
-    Q_PROPERTY(TodayMeetingsModel* past READ past CONSTANT)
+    Q_PROPERTY(corvinta::TodayMeetingsModel* upcoming READ upcoming CONSTANT)
+    Q_PROPERTY(corvinta::TodayMeetingsModel* past READ past CONSTANT)
     Q_PROPERTY(QString greeting READ greeting NOTIFY feedChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY feedChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY feedChanged)

@@ -7,6 +7,11 @@ import Corvinta.State
 import Corvinta.Today
 import Corvinta.Calendar
 
+// qmllint disable unqualified
+// The Loaders here make components of this file, which read the file's ids. On Qt 6.4 a
+// Loader cannot make a bound component ("Cannot instantiate bound component outside its
+// creation context"), so this file keeps the unbound components and their ids.
+
 // The home feed: the greeting, today's date and count, the New Meeting menu, the live
 // recording and processing banners, today's upcoming and recorded meetings, or the empty state.
 // The menu is gone while a recording runs or is starting, so no second start can be made.
@@ -274,15 +279,20 @@ Item {
         presented: today.showScreenPicker
         onClosed: today.showScreenPicker = false
         Loader {
+            id: todayScreenPicker
             anchors.fill: parent
             active: today.showScreenPicker && today.screenPickerComponent !== null
             sourceComponent: today.screenPickerComponent
-            onLoaded: item.picked.connect(function (filter) {
-                today.showScreenPicker = false
-                // Recording: a chosen screen joins the running recording; starting: nothing.
-                if (!today.appState.isRecording)
-                    feed.startRecording()
-            })
+            Connections {
+                target: todayScreenPicker.item
+                ignoreUnknownSignals: true
+                function onPicked(filter) {
+                    today.showScreenPicker = false
+                    // Recording: a chosen screen joins the running recording; starting: nothing.
+                    if (!today.appState.isRecording)
+                        feed.startRecording()
+                }
+            }
         }
     }
 

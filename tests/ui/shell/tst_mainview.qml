@@ -95,7 +95,7 @@ TestCase {
             { tag: "models by Escape", item: AppState.NavigationItem.Models, sheet: "modelsSheet", close: "escape" },
             { tag: "models by Close", item: AppState.NavigationItem.Models, sheet: "modelsSheet", close: "modelsClose" },
             { tag: "settings by Escape", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "escape" },
-            { tag: "settings by Done", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "settingsDone" },
+            { tag: "settings by Done", item: AppState.NavigationItem.Settings, sheet: "settingsSheet", close: "doneButton" },
         ]
     }
     function test_sheetClosesEveryWayAndReopens(data) {
@@ -106,8 +106,6 @@ TestCase {
             tryCompare(sheet, "opened", true)
             if (data.close === "escape")
                 keyClick(Qt.Key_Escape)
-            else if (data.close === "settingsDone")
-                mouseClick(findChild(m.main, "settingsDone"))
             else
                 mouseClick(findChild(m.main, data.close))
             tryCompare(sheet, "visible", false)
@@ -121,13 +119,42 @@ TestCase {
         for (let round = 0; round < 2; ++round) {
             mouseClick(findChild(m.main, "feedbackButton"))
             tryCompare(sheet, "opened", true)
+            verify(findChild(m.main, "sendButton"), "the feedback form is in the sheet")
             if (round === 0)
                 keyClick(Qt.Key_Escape)
             else
-                mouseClick(findChild(m.main, "feedbackClose"))
+                mouseClick(findChild(m.main, "closeButton"))
             tryCompare(sheet, "visible", false)
             verify(!m.main.showFeedbackSheet)
         }
+    }
+
+    // The dot follows a real recording on the test sound server: it grows in when the
+    // recording starts, and when it stops it hides only once its fade has run to the end.
+    function test_recordingDotRunsItsAnimations() {
+        const m = makeMain(true, true, true)
+        const dot = findChild(m.main, "recordingDot")
+        const seen = { hiddenAtOpacity: -1 }
+        const watch = Qt.createQmlObject("import QtQuick; Connections { property var seen; "
+                                         + "function onVisibleChanged() { if (!target.visible) seen.hiddenAtOpacity = target.opacity } }",
+                                         testCase)
+        watch.seen = seen
+        watch.target = dot
+        verify(!dot.visible)
+        m.state.startRecordingFromUi()
+        tryCompare(m.state, "isRecording", true, 30000)
+        tryCompare(dot, "visible", true)
+        tryCompare(dot, "opacity", 1)
+        tryCompare(dot, "scale", 1)
+        compare(findChild(m.main, "nav-today").badge, "●")
+        m.state.stopRecordingAndProcess()
+        tryCompare(m.state, "isRecording", false, 30000)
+        tryCompare(dot, "visible", false)
+        compare(seen.hiddenAtOpacity, 0)
+        compare(findChild(m.main, "nav-today").badge, "")
+        watch.destroy()
+        // The stopped recording's processing ends before the state is let go.
+        tryCompare(m.state, "activeProcessingTasks", 0, 30000)
     }
 
     function test_calendarPickerKeepsItsBinding() {

@@ -90,9 +90,21 @@ AppState* QuickTestApp::makeAppStateWithMeetings(const QVariantList& meetings)
     return makeAppState(records);
 }
 
-AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes)
+AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes,
+                                     const QString& soundServerAddress)
+{
+    return makeAppStateIn(newFolder(), meetings, notes, soundServerAddress);
+}
+
+AppState* QuickTestApp::makeAppState(const std::function<QList<Meeting>(const QString&)>& makeMeetings)
 {
     const QString folder = newFolder();
+    return makeAppStateIn(folder, makeMeetings(folder + QStringLiteral("/data")), {}, {});
+}
+
+AppState* QuickTestApp::makeAppStateIn(const QString& folder, const QList<Meeting>& meetings,
+                                       const QList<QuickNote>& notes, const QString& soundServerAddress)
+{
     const QString data = folder + QStringLiteral("/data");
     const QString documents = folder + QStringLiteral("/Documents");
     {
@@ -109,8 +121,10 @@ AppState* QuickTestApp::makeAppState(const QList<Meeting>& meetings, const QList
     env.documentsDirectory = documents;
     env.modelPrefsDirectory = data;
     env.buildNumber = QStringLiteral("1");
+    env.soundServerAddress = soundServerAddress;
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
-    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);
+    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
+        kClosedHost, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), m_assistantThreads);
     env.windows = m_windows.get();
     env.notifications = m_notifications.get();
     env.screenCapture = std::make_shared<ScreenCapture>();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ class X11WindowSource;
 class QuickTestApp : public QObject
 {
     Q_OBJECT
+    // Compute threads of the assistant's text model in the states made after it is set (0: the
+    // runtime's default). Tests that generate set 1, as CTest reserves one processor for them.
+    Q_PROPERTY(int assistantThreads MEMBER m_assistantThreads)
 public:
     explicit QuickTestApp(QObject* parent = nullptr);
     ~QuickTestApp() override;
@@ -43,7 +47,16 @@ public:
     //   TestApp.makeAppStateWithMeetings([{ title: "Sync", start: new Date(), minutes: 30 }])
     Q_INVOKABLE AppState* makeAppStateWithMeetings(const QVariantList& meetings);
     // The same from C++, with whole records and quick notes.
-    AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes = {});
+    AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes = {},
+                           const QString& soundServerAddress = {});
+    // An empty application state whose sound server is at `address` (one that is not there
+    // makes every recording start fail).
+    Q_INVOKABLE AppState* makeAppStateOnSoundServer(const QString& address)
+    {
+        return makeAppState({}, {}, address);
+    }
+    // The same with meetings made for the new data folder (screenshots and audio inside it).
+    AppState* makeAppState(const std::function<QList<Meeting>(const QString& dataDirectory)>& makeMeetings);
     // A permission manager whose microphone is authorised or denied, optionally reporting a
     // replaced executable (the reinstall banner).
     Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, bool micAuthorized,
@@ -59,9 +72,12 @@ public:
 
 private:
     QString newFolder();
+    AppState* makeAppStateIn(const QString& folder, const QList<Meeting>& meetings,
+                             const QList<QuickNote>& notes, const QString& soundServerAddress);
 
     QTemporaryDir m_root;
     int m_folders = 0;
+    int m_assistantThreads = 0;
     std::unique_ptr<X11WindowSource> m_windows;
     std::unique_ptr<NotificationCenter> m_notifications;
     std::vector<QPointer<QObject>> m_made;

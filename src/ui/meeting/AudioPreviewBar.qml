@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import Corvinta.Design
+import Corvinta.Meeting
+
+// The playback bar of the meeting document: play/pause, a scrubber over the recording and
+// "position / length".
+//   AudioPreviewBar { player: audioPlayer; width: parent.width }
+Item {
+    id: bar
+    required property MeetingAudioPlayer player
+    implicitHeight: row.implicitHeight + 12 + 4
+
+    function formatTime(seconds: real): string {
+        const s = Math.max(0, Math.trunc(isFinite(seconds) ? seconds : 0))
+        return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0")
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.bottomMargin: 4
+        radius: 10
+        color: Theme.thinMaterial
+    }
+    Row {
+        id: row
+        x: 4
+        y: 6
+        width: parent.width - 8
+        spacing: 12
+        AbstractButton {
+            id: playButton
+            objectName: "playPauseButton"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28
+            height: 28
+            Accessible.name: bar.player.isPlaying ? "Pause" : "Play"
+            onClicked: bar.player.togglePlayPause()
+            contentItem: SymbolIcon {
+                name: bar.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                pointSize: 20
+                color: Theme.accent
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                // A short bounce on every change of the state.
+                onNameChanged: bounce.restart()
+            }
+            SequentialAnimation {
+                id: bounce
+                NumberAnimation { target: playButton; property: "scale"; to: 1.18; duration: 90 }
+                NumberAnimation { target: playButton; property: "scale"; to: 1.0; duration: 140; easing.type: Easing.OutBack }
+            }
+        }
+        Slider {
+            id: scrubber
+            objectName: "scrubber"
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.width - playButton.width - timeLabel.width - 2 * row.spacing
+            from: 0
+            to: Math.max(bar.player.duration, 0.001)
+            value: bar.player.currentTime
+            palette.highlight: Theme.accent
+            onMoved: bar.player.seek(value)
+        }
+        Text {
+            id: timeLabel
+            objectName: "timeLabel"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(80, implicitWidth)
+            horizontalAlignment: Text.AlignRight
+            text: bar.formatTime(bar.player.currentTime) + " / " + bar.formatTime(bar.player.duration)
+            textFormat: Text.PlainText
+            font.pointSize: 10
+            color: Theme.labelSecondary
+        }
+    }
+}

@@ -1,0 +1,169 @@
+#include "MeetingAudioPlayer.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <atomic>
+
+namespace corvinta {
+
+namespace {
+std::atomic<int> g_livePlayers{0};
+
+class CountedPlayer : public QMediaPlayer
+{
+public:
+    explicit CountedPlayer(QObject* parent) : QMediaPlayer(parent) { ++g_livePlayers; }
+    ~CountedPlayer() override { --g_livePlayers; }
+};
+} // namespace
+
+MeetingAudioPlayer::MeetingAudioPlayer(QObject* parent) : QObject(parent)
+{
+    m_tick.setInterval(100);
+    connect(&m_tick, &QTimer::timeout, this, &MeetingAudioPlayer::readPosition);
+}
+
+MeetingAudioPlayer::~MeetingAudioPlayer()
+{
+    stop();
+}
+
+int MeetingAudioPlayer::livePlayerCount()
+{
+    return g_livePlayers.load();
+}
+
+void MeetingAudioPlayer::setTickIntervalMs(int ms)
+{
+    if (ms <= 0 || ms == m_tick.interval())
+        return;
+    m_tick.setInterval(ms);
+    Q_EMIT tickIntervalMsChanged();
+}
+
+void MeetingAudioPlayer::load(const QUrl& url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    // A second load replaces the first player with everything connected to it.
+    stop();
+
+    auto* player = new CountedPlayer(this);
+    auto* output = new QAudioOutput(player);
+    player->setAudioOutput(output);
+    m_player = player;
+    m_output = output;
+
+    connect(player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (ms > 0)
+            setDuration(double(ms) / 1000.0);
+    });
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            playedToEnd();
+        else if (status == QMediaPlayer::InvalidMedia) {
+            stop();
+            Q_EMIT loadFailed();
+        }
+    });
+    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
+        if (error == QMediaPlayer::NoError)
+            return;
+        stop();
+        Q_EMIT loadFailed();
+    });
+    player->setSource(QUrl::fromLocalFile(path));
+    setHasAudio(m_player != nullptr);
+}
+
+void MeetingAudioPlayer::togglePlayPause()
+{
+    if (!m_player)
+        return;
+    if (m_isPlaying) {
+        m_player->pause();
+        m_tick.stop();
+    } else {
+        if (m_currentTime >= m_duration - 0.1)
+            m_player->setPosition(0);
+        m_player->play();
+        m_tick.start();
+    }
+    setPlaying(!m_isPlaying);
+}
+
+void MeetingAudioPlayer::seek(double seconds)
+{
+    if (m_player)
+        m_player->setPosition(qint64(seconds * 1000.0));
+    setCurrentTime(seconds);
+}
+
+void MeetingAudioPlayer::stop()
+{
+    m_tick.stop();
+    if (m_player) {
+        QMediaPlayer* player = m_player;
+        m_player = nullptr;
+        m_output = nullptr;
+        player->disconnect(this);
+        player->stop();
+        // Stopping may come from one of the player's own signals: it goes once they returned.
+        player->deleteLater();
+    }
+    setPlaying(false);
+    setHasAudio(false);
+    setCurrentTime(0);
+    setDuration(0);
+}
+
+void MeetingAudioPlayer::readPosition()
+{
+    if (m_player && m_isPlaying)
+        setCurrentTime(double(m_player->position()) / 1000.0);
+}
+
+void MeetingAudioPlayer::playedToEnd()
+{
+    m_tick.stop();
+    setPlaying(false);
+    setCurrentTime(0);
+    if (m_player)
+        m_player->setPosition(0);
+}
+
+void MeetingAudioPlayer::setPlaying(bool playing)
+{
+    if (m_isPlaying == playing)
+        return;
+    m_isPlaying = playing;
+    Q_EMIT isPlayingChanged();
+}
+
+void MeetingAudioPlayer::setCurrentTime(double seconds)
+{
+    if (m_currentTime == seconds)
+        return;
+    m_currentTime = seconds;
+    Q_EMIT currentTimeChanged();
+}
+
+void MeetingAudioPlayer::setDuration(double seconds)
+{
+    if (m_duration == seconds)
+        return;
+    m_duration = seconds;
+    Q_EMIT durationChanged();
+}
+
+void MeetingAudioPlayer::setHasAudio(bool has)
+{
+    if (m_hasAudio == has)
+        return;
+    m_hasAudio = has;
+    Q_EMIT hasAudioChanged();
+}
+
+} // namespace corvinta

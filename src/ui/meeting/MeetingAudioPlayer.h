@@ -1,0 +1,78 @@
+#pragma once
+// Plays one meeting's recording (CAF or M4A) for the meeting document: play and pause, seeking,
+// the position ten times a second while playing and the length once it is known.
+//
+//   MeetingAudioPlayer { id: player }
+//   Component.onCompleted: player.load(meeting.audioFileURL)
+//   Component.onDestruction: player.stop()
+//
+// load() of a missing file changes nothing; a file the media backend cannot play ends as
+// stop() does, so hasAudio turns false again and no bar is shown. Loading again first stops
+// the earlier file, so no player or observer is left behind. Main thread only.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace corvinta {
+
+class MeetingAudioPlayer : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(bool hasAudio READ hasAudio NOTIFY hasAudioChanged)
+    // How often the position is read while playing.
+    Q_PROPERTY(int tickIntervalMs READ tickIntervalMs WRITE setTickIntervalMs NOTIFY tickIntervalMsChanged)
+
+public:
+    explicit MeetingAudioPlayer(QObject* parent = nullptr);
+    ~MeetingAudioPlayer() override;
+
+    bool isPlaying() const { return m_isPlaying; }
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    bool hasAudio() const { return m_hasAudio; }
+    int tickIntervalMs() const { return m_tick.interval(); }
+    void setTickIntervalMs(int ms);
+    // The players made so far that still exist: one at most, whatever was loaded.
+    static int livePlayerCount();
+
+    Q_INVOKABLE void load(const QUrl& url);
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void seek(double seconds);
+    Q_INVOKABLE void stop();
+
+Q_SIGNALS:
+    void isPlayingChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void hasAudioChanged();
+    void tickIntervalMsChanged();
+    // The loaded file turned out unplayable (and the player was stopped).
+    void loadFailed();
+
+private:
+    void setPlaying(bool playing);
+    void setCurrentTime(double seconds);
+    void setDuration(double seconds);
+    void setHasAudio(bool has);
+    void readPosition();
+    void playedToEnd();
+
+    QPointer<QMediaPlayer> m_player;
+    QPointer<QAudioOutput> m_output;
+    QTimer m_tick;
+    bool m_isPlaying = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_hasAudio = false;
+};
+
+} // namespace corvinta

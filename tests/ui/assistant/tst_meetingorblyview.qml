@@ -1,0 +1,148 @@
+import QtQuick
+import QtTest
+import Corvinta.Assistant
+import Corvinta.State
+import Corvinta.Testing
+import Corvinta.AssistantTest
+
+// The per-meeting chat panel over a real application state and the tiny text models.
+Item {
+    id: window
+    width: 700
+    height: 700
+
+    AssistantFixture { id: fixture }
+
+    Component {
+        id: panelComponent
+        MeetingOrblyView { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: test
+        name: "MeetingOrblyView"
+        when: windowShown
+
+        function init() {
+            TestApp.releaseAll()
+            TestApp.assistantThreads = 1
+        }
+        function makeState(model) {
+            verify(fixture.installModel(model || "qwen3-tiny-eot.gguf"))
+            return TestApp.makeAppState(2)
+        }
+        function open(state) {
+            const meetingId = state.meetings.data(state.meetings.index(0, 0), Qt.UserRole + 1)
+            const panel = createTemporaryObject(panelComponent, window, { appState: state, meetingId: String(meetingId) })
+            verify(panel !== null)
+            waitForRendering(panel)
+            return panel
+        }
+        function item(root, name) {
+            const found = findChild(root, name)
+            verify(found !== null, "no item " + name)
+            return found
+        }
+        function visibleItems(root, name) {
+            const found = []
+            const walk = (node) => {
+                if (node.objectName === name && node.visible)
+                    found.push(node)
+                const children = node.children || []
+                for (let i = 0; i < children.length; ++i)
+                    walk(children[i])
+                if (node.contentItem && node.contentItem !== node && node.contentItem.parent !== node)
+                    walk(node.contentItem)
+            }
+            walk(root)
+            return found
+        }
+        function chip(panel, label) {
+            return visibleItems(panel, "quickAction").filter(c => c.label === label)[0]
+        }
+
+        function test_quickActionsAskTheirPromptAndShowTheirLabel() {
+            const panel = open(makeState())
+            const labels = visibleItems(panel, "quickAction").map(c => c.label)
+            compare(labels, ["Action Items", "Draft Email", "Key Decisions", "Open Questions", "TL;DR"])
+            compare(chip(panel, "TL;DR").prompt, "Summarise this meeting in 2\u20133 sentences.")
+            item(panel, "chatEditor").text = "unsent text"
+            mouseClick(chip(panel, "TL;DR"))
+            compare(item(panel, "chatEditor").text, "")
+            compare(panel.chat.messages.count, 1)
+            verify(panel.chat.isGenerating)
+            verify(panel.chat.isLoadingModel) // the model was not loaded
+            verify(!chip(panel, "Key Decisions").enabled)
+            compare(item(panel, "meetingChatStatusText").text, "Loading…")
+            verify(!item(panel, "meetingChatEmpty").visible)
+            // Neither a chip nor the bar sends a second question meanwhile.
+            mouseClick(chip(panel, "Key Decisions"))
+            panel.send("Another", "")
+            compare(panel.chat.messages.count, 1)
+            // The streaming bubble shows from the start, before any text.
+            tryVerify(() => visibleItems(panel, "streamingBubble").length === 1 || !panel.chat.isGenerating)
+            const loadingSeen = []
+            tryVerify(() => {
+                if (panel.chat.isGenerating)
+                    loadingSeen.push(item(panel, "meetingChatStatusText").text)
+                return !panel.chat.isGenerating
+            }, 60000)
+            verify(loadingSeen.every(t => t === "Loading…")) // never "Thinking…" on this course
+            compare(panel.chat.messages.count, 2)
+            const bubbles = visibleItems(panel, "userText")
+            compare(bubbles.length, 1)
+            compare(bubbles[0].text, "TL;DR")
+            verify(chip(panel, "Key Decisions").enabled)
+            compare(visibleItems(panel, "streamingBubble").length, 0)
+            // With the model loaded, the next question thinks.
+            mouseClick(chip(panel, "Key Decisions"))
+            verify(!panel.chat.isLoadingModel)
+            compare(item(panel, "meetingChatStatusText").text, "Thinking…")
+            tryVerify(() => !panel.chat.isGenerating, 60000)
+            compare(panel.chat.messages.count, 4)
+        }
+
+        function test_returnSendsAndShiftReturnBreaksTheLine() {
+            const panel = open(makeState())
+            const editor = item(panel, "chatEditor")
+            editor.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(editor.text, "\n")
+            verify(!item(panel, "placeholder").visible)
+            verify(!item(panel, "sendButton").enabled)
+            compare(panel.chat.messages.count, 0)
+            editor.text = "What was decided?"
+            editor.cursorPosition = editor.text.length
+            keyClick(Qt.Key_Return, Qt.ShiftModifier)
+            compare(editor.text, "What was decided?\n")
+            compare(panel.chat.messages.count, 0)
+            verify(item(panel, "sendButton").enabled)
+            keyClick(Qt.Key_Return)
+            compare(editor.text, "")
+            compare(panel.chat.messages.count, 1)
+            compare(visibleItems(panel, "userText")[0].text, "What was decided?")
+            // While the answer is written Return only breaks the line.
+            editor.text = "next"
+            editor.cursorPosition = 4
+            keyClick(Qt.Key_Return)
+            compare(editor.text, "next\n")
+            tryVerify(() => !panel.chat.isGenerating, 60000)
+            compare(panel.chat.messages.count, 2)
+        }
+
+        function test_closingThePanelMidAnswerStopsItAndReopeningStartsEmpty() {
+            const state = makeState("qwen3-tiny.gguf")
+            for (let round = 0; round < 2; ++round) {
+                const panel = open(state)
+                // Each panel starts empty, also after one was closed mid-answer.
+                verify(item(panel, "meetingChatEmpty").visible)
+                compare(panel.chat.messages.count, 0)
+                mouseClick(chip(panel, "Draft Email"))
+                tryVerify(() => panel.chat.streamingText.length > 0 || !panel.chat.isGenerating, 60000)
+                // Closed while the answer is written: nothing may write into it afterwards.
+                panel.destroy()
+                wait(50)
+            }
+        }
+    }
+}

@@ -1,0 +1,252 @@
+import QtQuick
+import QtTest
+import Corvinta.Assistant
+import Corvinta.State
+import Corvinta.Testing
+import Corvinta.AssistantTest
+
+// The all-meetings assistant screen over a real application state and the tiny text models.
+Item {
+    id: window
+    width: 900
+    height: 700
+
+    AssistantFixture { id: fixture }
+
+    Component {
+        id: screenComponent
+        OrblyView { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: test
+        name: "OrblyView"
+        when: windowShown
+
+        function init() {
+            TestApp.releaseAll()
+            TestApp.assistantThreads = 1
+        }
+        function open(meetingCount, model) {
+            verify(fixture.installModel(model || "qwen3-tiny-eot.gguf"))
+            const state = TestApp.makeAppState(meetingCount === undefined ? 3 : meetingCount)
+            const view = createTemporaryObject(screenComponent, window, { appState: state })
+            verify(view !== null)
+            waitForRendering(view)
+            return view
+        }
+        function item(root, name) {
+            const found = findChild(root, name)
+            verify(found !== null, "no item " + name)
+            return found
+        }
+        function items(root, name) {
+            const found = []
+            const walk = (node) => {
+                if (node.objectName === name && node.visible)
+                    found.push(node)
+                const children = node.children || []
+                for (let i = 0; i < children.length; ++i)
+                    walk(children[i])
+                if (node.contentItem && node.contentItem !== node && node.contentItem.parent !== node)
+                    walk(node.contentItem)
+            }
+            walk(root)
+            return found
+        }
+        function typeAndReturn(view, text, modifiers) {
+            const editor = item(view, "chatEditor")
+            editor.forceActiveFocus()
+            editor.text = text
+            editor.cursorPosition = text.length
+            keyClick(Qt.Key_Return, modifiers || Qt.NoModifier)
+        }
+        function waitForAnswer(view) {
+            tryVerify(() => !view.chat.isBusy, 60000)
+        }
+
+        function test_blankInputSendsNothingAndKeepsTheText() {
+            const view = open()
+            typeAndReturn(view, "   \n  ")
+            compare(view.agent.conversation.length, 0)
+            compare(item(view, "chatEditor").text, "   \n  \n") // the editor broke the line
+            verify(!item(view, "sendButton").enabled)
+            verify(!item(view, "placeholder").visible)
+            verify(item(view, "welcomeView").visible)
+        }
+
+        function test_noSecondSendWhileTheModelLoadsOrTheAnswerIsWritten() {
+            const view = open()
+            compare(item(view, "statusText").text, "Idle")
+            typeAndReturn(view, "  What did we decide?  ")
+            compare(item(view, "chatEditor").text, "")
+            compare(view.agent.conversation.length, 1)
+            compare(view.agent.conversation[0].content, "What did we decide?")
+            verify(view.chat.isBusy)
+            verify(!item(view, "sendButton").enabled)
+            compare(item(view, "sendSymbol").name, "ellipsis")
+            // Typed while the first question is under way: Return only breaks the line.
+            typeAndReturn(view, "Second")
+            compare(item(view, "chatEditor").text, "Second\n")
+            view.sendMessage("Another")
+            compare(view.agent.conversation.length, 1)
+            tryVerify(() => view.agent.isLoadingModel || view.agent.isGenerating, 30000)
+            view.sendMessage("Another")
+            compare(view.agent.conversation.length, 1)
+            waitForAnswer(view)
+            compare(view.agent.conversation.length, 2)
+            compare(view.agent.conversation[1].content, "I wasn't able to generate a response. Please try again.")
+            compare(item(view, "statusText").text, "Ready")
+            compare(item(view, "chatEditor").text, "Second\n") // kept for the user
+        }
+
+        function test_suggestionsSendThemselvesAndEmptyTheInput() {
+            const view = open()
+            const rows = items(view, "suggestionRow")
+            compare(rows.length, 5)
+            compare(rows.map(r => r.question), view.chat.suggestions)
+            item(view, "chatEditor").text = "half typed"
+            const question = rows[0].question
+            mouseClick(rows[0])
+            compare(item(view, "chatEditor").text, "")
+            compare(view.agent.conversation[0].content, question.trim())
+            verify(!item(view, "welcomeView").visible)
+            waitForAnswer(view)
+            compare(view.agent.conversation.length, 2)
+            verify(item(view, "newChatButton").visible)
+        }
+
+        function test_switchingSessionsDuringAnAnswerShowsTheStreamOnlyInItsSession() {
+            const view = open(3, "qwen3-tiny.gguf")
+            const agent = view.agent
+            let switched = false
+            let shownElsewhere = 0
+            // At the start of the answer, before any text: a new chat.
+            const onGenerating = () => {
+                if (agent.isGenerating && !switched) {
+                    switched = true
+                    view.chat.newSession()
+                }
+            }
+            // Every text published while another session is active stays out of sight.
+            const onText = () => {
+                if (String(agent.activeSessionId) !== String(agent.streamingSessionId))
+                    shownElsewhere += items(view, "streamingBubble").length
+            }
+            agent.isGeneratingChanged.connect(onGenerating)
+            agent.streamingResponseChanged.connect(onText)
+            view.sendMessage("Summarise the week")
+            tryVerify(() => switched, 30000)
+            compare(items(view, "streamingBubble").length, 0)
+            compare(view.chat.messages.count, 0)
+            verify(!item(view, "welcomeView").visible) // an answer is still being written
+            // Back to the asked session through the history: its stream shows there.
+            mouseClick(item(view, "historyToggle"))
+            waitForRendering(view)
+            const target = items(view, "sessionRow").filter(r => r.displayTitle === "Summarise the week")[0]
+            verify(target !== undefined)
+            const stillWriting = agent.isGenerating
+            mouseClick(target)
+            verify(!view.showHistory)
+            compare(view.chat.messages.count, 1)
+            if (stillWriting)
+                tryVerify(() => items(view, "streamingBubble").length === 1 || !agent.isGenerating, 5000, "bubbles " + items(view, "streamingBubble").length + " shows " + view.chat.showsStream + " gen " + agent.isGenerating + " count " + view.chat.messages.count)
+            waitForAnswer(view)
+            agent.isGeneratingChanged.disconnect(onGenerating)
+            agent.streamingResponseChanged.disconnect(onText)
+            compare(shownElsewhere, 0)
+            compare(view.chat.messages.count, 2) // the answer joined its own session
+            compare(items(view, "streamingBubble").length, 0)
+            compare(view.chat.sessions.count, 2)
+        }
+
+        function test_citationChipsOpenTheirMeetingInTheCalendar() {
+            const view = open(3)
+            const state = view.appState
+            view.sendMessage("What are the notes of Meeting 2?")
+            waitForAnswer(view)
+            tryVerify(() => items(view, "citationChip").length > 0)
+            const chips = items(view, "citationChip")
+            const chip = chips[0]
+            verify(chip.meetingTitle.length > 0)
+            verify(chip.dateText.length > 0)
+            compare(state.currentView, AppState.AppViewMode.Today)
+            mouseClick(chip)
+            compare(state.selectedMeetingId, chip.meetingId)
+            compare(state.currentView, AppState.AppViewMode.Calendar)
+            // Already in the calendar: only the selection changes.
+            state.selectedMeetingId = ""
+            mouseClick(chip)
+            compare(state.selectedMeetingId, chip.meetingId)
+            compare(state.currentView, AppState.AppViewMode.Calendar)
+            // A cited meeting that is gone: nothing happens.
+            state.selectedMeetingId = ""
+            state.currentView = AppState.AppViewMode.Orbly
+            state.deleteMeetingById(chip.meetingId)
+            tryVerify(() => state.meetingById(chip.meetingId).title === "")
+            mouseClick(chip)
+            compare(state.selectedMeetingId, "")
+            compare(state.currentView, AppState.AppViewMode.Orbly)
+        }
+
+        function test_historyListsSelectsAndDeletesSessions() {
+            const view = open(0)
+            mouseClick(item(view, "historyToggle"))
+            verify(view.showHistory)
+            verify(item(view, "noPastChats").visible)
+            compare(item(view, "historyToggle").label, "Hide")
+            view.sendMessage("First chat")
+            waitForAnswer(view)
+            mouseClick(item(view, "newChatButton"))
+            verify(view.showHistory) // "New" keeps the panel open
+            compare(view.chat.messages.count, 0)
+            verify(!item(view, "newChatButton").visible)
+            view.sendMessage("Second chat")
+            waitForAnswer(view)
+            waitForRendering(view)
+            let rows = items(view, "sessionRow")
+            compare(rows.length, 2)
+            compare(rows[0].displayTitle, "Second chat")
+            verify(rows[0].isActive)
+            // Selecting the older one closes the panel and shows its messages.
+            mouseClick(rows[1])
+            verify(!view.showHistory)
+            compare(view.agent.conversation[0].content, "First chat")
+            // Deleting from the context menu at once, without closing the panel.
+            mouseClick(item(view, "historyToggle"))
+            waitForRendering(view)
+            rows = items(view, "sessionRow")
+            const active = rows.filter(r => r.isActive)[0]
+            compare(active.displayTitle, "First chat")
+            mouseClick(active, 10, 10, Qt.RightButton)
+            const menuDelete = findChild(active, "menuDelete")
+            tryVerify(() => menuDelete.visible)
+            mouseClick(menuDelete)
+            verify(view.showHistory)
+            tryCompare(view.chat.sessions, "count", 1)
+            compare(view.agent.conversation[0].content, "Second chat") // the first remaining is active
+            mouseClick(item(view, "historyNewChat"))
+            verify(!view.showHistory)
+            compare(view.chat.sessions.count, 2)
+            compare(view.chat.messages.count, 0)
+        }
+
+        function test_copyPutsTheMarkdownSourceOnThePasteboard() {
+            const view = open(0)
+            view.sendMessage("Anything?")
+            waitForAnswer(view)
+            const bubble = items(view, "orblyBubble")[0]
+            const copy = findChild(bubble, "copyButton")
+            compare(copy.opacity, 0)
+            mouseMove(bubble, 60, 10)
+            tryCompare(copy, "opacity", 1)
+            mouseClick(copy)
+            compare(Pasteboard.text(), view.agent.conversation[1].content)
+            compare(findChild(copy, "copyLabel").text, "Copied")
+            mouseMove(view, 5, view.height - 5)
+            compare(copy.opacity, 1) // kept while the confirmation shows
+            tryCompare(findChild(copy, "copyLabel"), "text", "Copy", 5000)
+            compare(copy.opacity, 0)
+        }
+    }
+}

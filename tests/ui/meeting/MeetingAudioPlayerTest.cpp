@@ -1,0 +1,127 @@
+// The document's player on the real media backend (FFmpeg) with a generated 1 s WAV.
+#include "MeetingAudioPlayer.h"
+
+#include "MeetingFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using corvinta::MeetingAudioPlayer;
+
+namespace {
+class MeetingAudioPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        wav = dir.filePath(QStringLiteral("one-second.wav"));
+        corvinta::test::writeWav(wav, 1.0);
+    }
+    QTemporaryDir dir;
+    QString wav;
+};
+} // namespace
+
+TEST_F(MeetingAudioPlayerTest, EmptyPlayerChangesOnlyThePosition)
+{
+    MeetingAudioPlayer player;
+    player.togglePlayPause();
+    EXPECT_FALSE(player.isPlaying());
+    player.seek(12.5);
+    EXPECT_EQ(player.currentTime(), 12.5);
+    player.load(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.m4a"))));
+    EXPECT_FALSE(player.hasAudio());
+    player.stop();
+    EXPECT_EQ(player.currentTime(), 0.0);
+}
+
+TEST_F(MeetingAudioPlayerTest, PlaysToTheEndAndStartsOver)
+{
+    MeetingAudioPlayer player;
+    player.setTickIntervalMs(20);
+    QSignalSpy duration(&player, &MeetingAudioPlayer::durationChanged);
+    player.load(QUrl::fromLocalFile(wav));
+    EXPECT_TRUE(player.hasAudio());
+    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 20000);
+    EXPECT_NEAR(player.duration(), 1.0, 0.05);
+
+    QSignalSpy playing(&player, &MeetingAudioPlayer::isPlayingChanged);
+    player.togglePlayPause();
+    EXPECT_TRUE(player.isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0, 20000);
+    // The end: not playing, back at 0, still loaded.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 20000);
+    EXPECT_EQ(player.currentTime(), 0.0);
+    EXPECT_TRUE(player.hasAudio());
+
+    // Paused inside the file, a seek moves the position at once and playback stays paused.
+    player.seek(0.5);
+    EXPECT_EQ(player.currentTime(), 0.5);
+    EXPECT_FALSE(player.isPlaying());
+    // Within 0.1 s of the end, play starts over.
+    player.seek(0.95);
+    player.togglePlayPause();
+    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0 && player.currentTime() < 0.9, 20000);
+    player.togglePlayPause();
+    EXPECT_FALSE(player.isPlaying());
+    player.stop();
+    EXPECT_FALSE(player.hasAudio());
+    EXPECT_EQ(player.duration(), 0.0);
+}
+
+TEST_F(MeetingAudioPlayerTest, LoadingAgainLeavesOnePlayer)
+{
+    MeetingAudioPlayer player;
+    for (int i = 0; i < 3; ++i)
+        player.load(QUrl::fromLocalFile(wav));
+    QTRY_COMPARE_WITH_TIMEOUT(MeetingAudioPlayer::livePlayerCount(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 20000);
+    player.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(MeetingAudioPlayer::livePlayerCount(), 0, 20000);
+    // Reusable after stop.
+    player.load(QUrl::fromLocalFile(wav));
+    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 20000);
+}
+
+TEST_F(MeetingAudioPlayerTest, AnUnplayableFileHidesTheBar)
+{
+    const QString bad = dir.filePath(QStringLiteral("broken.m4a"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, '\x5a'));
+    file.close();
+    MeetingAudioPlayer player;
+    QSignalSpy failed(&player, &MeetingAudioPlayer::loadFailed);
+    player.load(QUrl::fromLocalFile(bad));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    EXPECT_FALSE(player.hasAudio());
+    QTRY_COMPARE_WITH_TIMEOUT(MeetingAudioPlayer::livePlayerCount(), 0, 20000);
+}
+
+// The recorder's own formats: CAF with PCM and M4A with AAC, made from the WAV by ffmpeg.
+TEST_F(MeetingAudioPlayerTest, PlaysTheRecordersFormats)
+{
+    for (const char* name : {"recording.caf", "recording.m4a"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                                                wav, path});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        MeetingAudioPlayer player;
+        player.load(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(player.hasAudio());
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0.9, 20000);
+        player.togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0, 20000);
+        EXPECT_TRUE(player.hasAudio());
+        player.stop();
+    }
+}

@@ -1,0 +1,262 @@
+// The meeting document's rules as tables, and the document model over a real application state.
+#include "MeetingDocumentModel.h"
+
+#include "MeetingExporter.h"
+#include "MeetingFixture.h"
+#include "QuickTestApp.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using corvinta::MeetingDocumentModel;
+using corvinta::MeetingExporter;
+
+namespace {
+
+Meeting meetingWith(std::optional<QString> summary, std::optional<QString> brief, int segments, int notes,
+                    int shots)
+{
+    Meeting m;
+    m.summary = std::move(summary);
+    m.briefSummary = std::move(brief);
+    for (int i = 0; i < segments; ++i)
+        m.transcriptSegments.append(TranscriptSegment{});
+    for (int i = 0; i < notes; ++i)
+        m.userNotes.append(UserNote{});
+    for (int i = 0; i < shots; ++i)
+        m.screenshots.append(MeetingScreenshot{});
+    return m;
+}
+
+struct SectionCase
+{
+    const char* name;
+    Meeting meeting;
+    std::vector<const char*> sections;
+    const char* initial;
+};
+
+QStringList texts(const std::vector<const char*>& list)
+{
+    QStringList result;
+    for (const char* item : list)
+        result << QString::fromLatin1(item);
+    return result;
+}
+
+} // namespace
+
+TEST(MeetingDocumentRules, SectionsAndInitialSection)
+{
+    const std::optional<QString> none;
+    const SectionCase cases[] = {
+        {"empty meeting", meetingWith(none, none, 0, 0, 0), {"notes"}, "notes"},
+        {"empty notes", meetingWith(QString(), none, 0, 0, 0), {"notes", "summary"}, "notes"},
+        {"brief only", meetingWith(none, QStringLiteral("Short"), 0, 0, 0), {"notes", "summary"}, "summary"},
+        {"empty brief only", meetingWith(none, QString(), 0, 0, 0), {"notes"}, "notes"},
+        {"transcript only", meetingWith(none, none, 2, 0, 0), {"notes", "transcript"}, "transcript"},
+        {"screenshots, no walk",
+         meetingWith(none, none, 0, 0, 2),
+         {"notes", "screenshots", "visualWalk"},
+         "notes"},
+        {"everything",
+         meetingWith(QStringLiteral("# Notes"), QStringLiteral("Brief"), 3, 1, 1),
+         {"notes", "summary", "userNotes", "screenshots", "visualWalk", "transcript"},
+         "notes"},
+    };
+    for (const SectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MeetingDocumentModel::shownSections(c.meeting), texts(c.sections));
+        EXPECT_EQ(MeetingDocumentModel::initialSection(c.meeting), QString::fromLatin1(c.initial));
+    }
+}
+
+TEST(MeetingDocumentRules, WordCounts)
+{
+    const std::pair<QString, int> cases[] = {
+        {QString(), 0},
+        {QStringLiteral("one"), 1},
+        {QStringLiteral("two  words"), 2},
+        {QStringLiteral(" leading and trailing "), 3},
+        {QStringLiteral("word  second\nthird"), 2}, // a line break alone does not separate
+        {QStringLiteral("tab\tjoined"), 1},
+    };
+    for (const auto& [text, count] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(MeetingDocumentModel::wordCount(text), count);
+    }
+    EXPECT_EQ(MeetingDocumentModel::wordCountLabel(QStringLiteral("one")), QStringLiteral("1 words"));
+}
+
+TEST(MeetingDocumentRules, NotesEmptyStates)
+{
+    struct Case
+    {
+        bool textReady;
+        bool transcriptEmpty;
+        const char* text;
+        const char* button;
+    };
+    const Case cases[] = {
+        {true, true, "Transcribe the audio first, then generate notes.", ""},
+        {true, false, "The AI is ready \u2014 generate notes below.", "Generate Notes"},
+        {false, true,
+         "Download the local AI model from the Models tab to generate private, on-device meeting notes.",
+         "Go to Models"},
+        {false, false,
+         "Download the local AI model from the Models tab to generate private, on-device meeting notes.",
+         "Go to Models"},
+    };
+    for (const Case& c : cases) {
+        const auto state = MeetingDocumentModel::notesEmptyState(c.textReady, c.transcriptEmpty);
+        EXPECT_EQ(state.text, QString::fromUtf8(c.text)) << c.textReady << c.transcriptEmpty;
+        EXPECT_EQ(state.button, QString::fromUtf8(c.button)) << c.textReady << c.transcriptEmpty;
+    }
+}
+
+TEST(MeetingDocumentRules, RegenerateNeedsTheTextModelAndNoRunningRegeneration)
+{
+    EXPECT_TRUE(MeetingDocumentModel::regenerateAllowed(false, true));
+    EXPECT_FALSE(MeetingDocumentModel::regenerateAllowed(false, false));
+    EXPECT_FALSE(MeetingDocumentModel::regenerateAllowed(true, true));
+    EXPECT_FALSE(MeetingDocumentModel::regenerateAllowed(true, false));
+}
+
+TEST(MeetingDocumentRules, StripMarkers)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("# Walk\n\nNo markers."), QStringLiteral("# Walk\n\nNo markers.")},
+        {QStringLiteral("A\n@@VWIMG:/s/1.jpg|Roadmap@@\nB"), QStringLiteral("A\n\n*Roadmap*\nB")},
+        {QStringLiteral("A @@VWIMG:/s/1.jpg|Cap@@ B"), QStringLiteral("A \n*Cap*\nB")},
+        {QStringLiteral("A\n@@VWIMG:/s/1.jpg@@\nB"), QStringLiteral("A\nB")},
+        {QStringLiteral("@@VWIMG:/s/1.jpg|a|b|c@@\n"), QStringLiteral("\n*a|b|c*\n")},
+        // Unterminated: left as it stands.
+        {QStringLiteral("Text @@VWIMG:/s/1.jpg|open caption"),
+         QStringLiteral("Text @@VWIMG:/s/1.jpg|open caption")},
+        // A marker at the very end has no character after it: nothing is read past the end.
+        {QStringLiteral("End @@VWIMG:/s/1.jpg|Last@@"), QStringLiteral("End \n*Last*\n")},
+        {QStringLiteral("@@VWIMG:@@"), QString()},
+        {QStringLiteral("x@@VWIMG:/a|1@@\n@@VWIMG:/b|2@@\n"), QStringLiteral("x\n*1*\n\n*2*\n")},
+    };
+    for (const auto& [input, expected] : cases) {
+        SCOPED_TRACE(input.toStdString());
+        const QString out = MeetingDocumentModel::vwStripMarkers(input);
+        EXPECT_EQ(out, expected);
+        if (input.contains(QStringLiteral("@@")) && input.endsWith(QStringLiteral("@@")) == false &&
+            !input.contains(QStringLiteral("open caption")))
+            EXPECT_FALSE(out.contains(QStringLiteral("/s/1.jpg")));
+    }
+}
+
+TEST(MeetingDocumentRules, SegmentPlaying)
+{
+    struct Case
+    {
+        double start, end;
+        bool playing;
+        double t;
+        bool expected;
+    };
+    const Case cases[] = {
+        {0, 4, false, 0, false}, // never started: nothing marked, not even the first
+        {0, 4, true, 0, true},   // playing at 0 marks the segment starting at 0
+        {0, 4, false, 2, true},  // paused inside a segment keeps it marked
+        {0, 4, true, 4, false},  // the end belongs to the next segment
+        {4, 8, true, 4, true},   {4, 8, true, 3.99, false}, {4, 8, false, -1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeetingDocumentModel::isSegPlaying(c.start, c.end, c.playing, c.t), c.expected)
+            << c.start << "-" << c.end << " playing " << c.playing << " at " << c.t;
+}
+
+TEST(MeetingDocumentRules, TimeTextsAndCounts)
+{
+    const std::pair<double, const char*> times[] = {{-3, "0:00"}, {0.999, "0:00"}, {59.9, "0:59"},
+                                                    {75, "1:15"}, {600, "10:00"},  {3725, "62:05"}};
+    for (const auto& [seconds, text] : times)
+        EXPECT_EQ(MeetingDocumentModel::formatTime(seconds), QString::fromLatin1(text)) << seconds;
+    EXPECT_EQ(MeetingDocumentModel::captureCountText(1), QStringLiteral("1 capture"));
+    EXPECT_EQ(MeetingDocumentModel::captureCountText(2), QStringLiteral("2 captures"));
+    EXPECT_EQ(MeetingExporter::screenshotsSubtitle(0), QStringLiteral("0 screen captures taken"));
+    EXPECT_EQ(MeetingExporter::screenshotsSubtitle(1), QStringLiteral("1 screen capture taken"));
+    EXPECT_EQ(MeetingDocumentModel::headerDateText(QDateTime(QDate(2026, 3, 4), QTime(10, 0)),
+                                                   QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("Wed, March 4, 2026"));
+}
+
+TEST(MeetingExportDefaults, EverySectionWithContentButTheTranscript)
+{
+    Meeting full = meetingWith(QStringLiteral("notes"), QStringLiteral("brief"), 2, 1, 2);
+    full.visualWalk = QStringLiteral("# Walk");
+    const auto options = MeetingExporter::smartDefaults(full);
+    EXPECT_TRUE(options.includeBriefSummary && options.includeMeetingNotes && options.includeUserNotes &&
+                options.includeScreenshots && options.includeVisualWalk);
+    EXPECT_FALSE(options.includeTranscript);
+    EXPECT_EQ(MeetingExporter::availability(full), QList<bool>({true, true, true, true, true, true}));
+
+    const Meeting bare = meetingWith(std::nullopt, QString(), 1, 0, 0);
+    EXPECT_EQ(MeetingExporter::smartDefaults(bare), corvinta::ExportOptions::allOff());
+    EXPECT_EQ(MeetingExporter::availability(bare), QList<bool>({false, false, true, false, false, false}));
+}
+
+// The document follows the stored meeting, falls back to its snapshot when the meeting is
+// gone, and a regeneration that ends after the document closed touches nothing.
+TEST(MeetingDocumentModelLive, FollowsTheListAndOutlivesNoRegeneration)
+{
+    QuickTestApp app;
+    corvinta::test::MeetingRecipe recipe;
+    recipe.transcript = {QStringLiteral("we agreed to ship on friday")};
+    recipe.screenshots = 2;
+    recipe.visualWalk = true;
+    QString folder;
+    AppState* state = app.makeAppState([&](const QString& data) {
+        folder = data;
+        return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)};
+    });
+    const Meeting stored = state->meetings().first();
+
+    auto* doc = new MeetingDocumentModel;
+    doc->setAppState(state);
+    doc->setMeetingId(stored.idText());
+    EXPECT_EQ(doc->title(), recipe.title);
+    EXPECT_TRUE(doc->visualWalkPresent());
+    // Every image of the walk lies inside the meeting's own folder, so each is accepted.
+    const QVariantList segments = doc->visualWalkSegments();
+    int images = 0;
+    for (const QVariant& segment : segments) {
+        const QVariantMap map = segment.toMap();
+        if (map.value(QStringLiteral("kind")) == QStringLiteral("image")) {
+            ++images;
+            EXPECT_TRUE(map.value(QStringLiteral("accepted")).toBool());
+        }
+    }
+    EXPECT_EQ(images, 2);
+    EXPECT_EQ(doc->filteredSegments(QStringLiteral("AGREED")).size(), 1);
+    EXPECT_EQ(doc->filteredSegments(QStringLiteral("ship ")).size(), 1);
+    EXPECT_EQ(doc->filteredSegments(QStringLiteral("friday ")).size(), 0);
+
+    // The text model is not ready: "Regenerate" is off whatever the speech model says.
+    app.setModelsReady(state, false);
+    app.setSpeechModel(state, int(ModelKinds::ModelStatus::Ready), 1.0);
+    EXPECT_FALSE(doc->regenerateEnabled());
+    app.setModelsReady(state, true);
+    app.setSpeechModel(state, int(ModelKinds::ModelStatus::NotDownloaded), 0);
+    EXPECT_TRUE(doc->regenerateEnabled());
+
+    // A regeneration runs on (the summariser finds no model) while the document closes.
+    QSignalSpy tasks(state, &AppState::activeProcessingTasksChanged);
+    doc->regenerateNotes();
+    EXPECT_TRUE(doc->isRegeneratingNotes());
+    EXPECT_FALSE(doc->regenerateEnabled());
+    delete doc;
+    QTRY_COMPARE_WITH_TIMEOUT(state->activeProcessingTasks(), 0, 120000);
+
+    // Deleted by another path: the document shows its snapshot.
+    MeetingDocumentModel again;
+    again.setAppState(state);
+    again.setMeetingId(stored.idText());
+    state->deleteMeeting(state->meetings().first());
+    EXPECT_EQ(again.title(), recipe.title);
+    EXPECT_EQ(again.liveMeeting().id, stored.id);
+}

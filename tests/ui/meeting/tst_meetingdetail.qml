@@ -1,0 +1,319 @@
+import QtQuick
+import QtTest
+import Corvinta.Meeting
+import Corvinta.State
+import Corvinta.MeetingTest
+
+// The meeting document over real application states holding meetings made for each case.
+TestCase {
+    id: testCase
+    name: "MeetingDetailView"
+    width: 1100
+    height: 900
+    visible: true
+    when: windowShown
+
+    MeetingFixture { id: fixture }
+
+    Component {
+        id: viewComponent
+        MeetingDetailView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    function findByName(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        var children = item.children || []
+        for (var i = 0; i < children.length; ++i) {
+            var found = findByName(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item)
+            return findByName(item.contentItem, name)
+        return null
+    }
+    function openDocument(recipe) {
+        var state = fixture.makeState([recipe])
+        return createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
+    }
+    // The id of the state's first meeting (the list model's id role).
+    function onlyId(state) {
+        return state.meetings.data(state.meetings.index(0, 0), 257) + ""
+    }
+    function visibleRail(view) {
+        var ids = ["notes", "summary", "userNotes", "screenshots", "visualWalk", "transcript"]
+        return ids.filter(id => findByName(view, "rail_" + id).visible)
+    }
+
+    function test_sections_data() {
+        return [
+            { tag: "empty", recipe: {}, rail: ["notes"], initial: "notes", mark: false, words: false },
+            { tag: "empty notes", recipe: { summary: "" }, rail: ["notes", "summary"], initial: "notes", mark: true, words: false },
+            { tag: "brief only", recipe: { briefSummary: "Short" }, rail: ["notes", "summary"], initial: "summary", mark: false, words: false },
+            { tag: "transcript only", recipe: { transcript: ["hello there", "bye"] }, rail: ["notes", "transcript"], initial: "transcript", mark: false, words: true },
+            { tag: "screenshots", recipe: { screenshots: 2 }, rail: ["notes", "screenshots", "visualWalk"], initial: "notes", mark: false, words: false },
+        ]
+    }
+    function test_sections(data) {
+        var view = openDocument(data.recipe)
+        compare(visibleRail(view), data.rail)
+        compare(view.activeSection, data.initial)
+        compare(findByName(view, "notesMark").visible, data.mark)
+        compare(findByName(view, "wordCountLabel").visible, data.words)
+        for (var id of data.rail)
+            verify(findByName(view, "section_" + id).visible, id)
+        if (data.rail.indexOf("visualWalk") >= 0)
+            verify(findByName(findByName(view, "section_visualWalk"), "betaMark").visible)
+        if (data.words)
+            compare(findByName(view, "wordCountLabel").text, "3 words")
+    }
+
+    function test_notesEmptyStates_data() {
+        return [
+            { tag: "ready, no transcript", ready: true, transcript: [], text: "Transcribe the audio first, then generate notes.", button: "" },
+            { tag: "ready, transcript", ready: true, transcript: ["we ship"], text: "The AI is ready — generate notes below.", button: "generateNotesButton" },
+            { tag: "not ready", ready: false, transcript: [], text: "Download the local AI model from the Models tab to generate private, on-device meeting notes.", button: "goToModelsButton" },
+        ]
+    }
+    function test_notesEmptyStates(data) {
+        var state = fixture.makeState([{ transcript: data.transcript }])
+        fixture.setModelsReady(state, data.ready)
+        var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
+        var section = findByName(view, "section_notes")
+        compare(findByName(section, "emptyRowText").text, data.text)
+        for (var name of ["generateNotesButton", "goToModelsButton"])
+            compare(findByName(section, name).visible, name === data.button, name)
+        if (data.button === "goToModelsButton") {
+            findByName(section, name).clicked()
+            compare(state.selectedNavItem, AppState.NavigationItem.Models)
+        }
+    }
+
+    // "Regenerate" follows the text model, whatever the speech model says.
+    function test_regenerateFollowsTheTextModel_data() {
+        return [
+            { tag: "text ready, speech not", text: true, speech: 0, enabled: true },
+            { tag: "text not, speech ready", text: false, speech: 2, enabled: false },
+        ]
+    }
+    function test_regenerateFollowsTheTextModel(data) {
+        var state = fixture.makeState([{ summary: "# Notes\n\nword  second\nthird", transcript: ["we ship"] }])
+        fixture.setModelsReady(state, data.text)
+        fixture.setSpeechModel(state, data.speech)
+        var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
+        compare(findByName(view, "regenerateNotesButton").enabled, data.enabled)
+        // Split at blanks only: "#", "Notes\n\nword", "second\nthird".
+        compare(findByName(view, "notesWordCount").text, "3 words")
+    }
+
+    function test_textSizeStepper() {
+        var view = openDocument({ transcript: ["hello"] })
+        var minus = findByName(view, "smallerTextButton")
+        var plus = findByName(view, "largerTextButton")
+        view.textSizeStep = 0
+        verify(!minus.enabled)
+        for (var i = 0; i < 4; ++i)
+            plus.clicked()
+        compare(view.textSizeStep, 3)
+        verify(!plus.enabled)
+        compare(view.documentFontSize, 17.5)
+        tryCompare(findByName(view, "sizePreview").font, "pointSize", 13.5)
+    }
+
+    function test_screenCaptures() {
+        var view = openDocument({ screenshots: 3, visualWalk: true })
+        var section = findByName(view, "screenshotsSection")
+        compare(findByName(section, "captureCount").text, "3 captures")
+        compare(findByName(section, "positionLabel").text, "1 / 3")
+        verify(!findByName(section, "previousShotButton").enabled)
+        findByName(section, "nextShotButton").clicked()
+        compare(view.screenshotIndex, 1)
+        compare(findByName(section, "positionLabel").text, "2 / 3")
+        // Thumbnails decode at their own size, off the main thread.
+        var thumb = findByName(section, "thumbnail0")
+        var image = findByName(thumb, "thumbnailImage")
+        verify(image.asynchronous)
+        tryCompare(image, "status", Image.Ready, 10000)
+        verify(image.sourceSize.width <= 320 && image.implicitWidth <= 320, image.implicitWidth)
+        compare(findByName(thumb, "thumbnailTime").text, "0:30")
+        // Tapping the third selects it and opens its detail sheet.
+        var third = findByName(section, "thumbnail2")
+        mouseClick(third)
+        compare(view.screenshotIndex, 2)
+        verify(view.hasSelectedScreenshot)
+        var sheet = view.screenshotSheet
+        tryCompare(sheet, "opened", true)
+    }
+
+    function test_visualWalkSection() {
+        var view = openDocument({ screenshots: 2, visualWalk: true })
+        var walk = findByName(view, "section_visualWalk")
+        verify(findByName(walk, "copyWalkButton").visible)
+        verify(!findByName(walk, "generateWalkButton").visible)
+        verify(findByName(walk, "regenerateWalkButton").enabled)
+        var copied = view.documentModel.stripMarkers(view.documentModel.meeting.visualWalk)
+        verify(copied.indexOf("@@VWIMG:") < 0)
+        verify(copied.indexOf("*Slide 1 of the plan*") >= 0)
+        var captions = []
+        function collect(item) {
+            if (item.objectName === "imageCaption" && item.text.length > 0)
+                captions.push(item.text)
+            for (var i = 0; i < item.children.length; ++i)
+                collect(item.children[i])
+        }
+        collect(walk)
+        compare(captions, ["Slide 1 of the plan", "Slide 2 of the plan"])
+    }
+
+    function test_transcriptFilterAndPlayingMark() {
+        var view = openDocument({ transcript: ["We agreed to Ship", "then lunch", "shipping dates"], audio: "wav" })
+        var section = findByName(view, "transcriptSection")
+        compare(section.rowCount, 3)
+        view.transcriptSearch = "ship"
+        compare(section.rowCount, 2)
+        view.transcriptSearch = "lunch "
+        compare(section.rowCount, 0)
+        findByName(section, "clearSearchButton").clicked()
+        compare(view.transcriptSearch, "")
+        compare(section.rowCount, 3)
+        // The bar shows for a playable recording; paused at 5 s the second segment is marked.
+        tryCompare(view.audioPlayer, "hasAudio", true)
+        verify(findByName(view, "audioBar").visible)
+        view.audioPlayer.seek(5)
+        var marked = []
+        for (var i = 0; i < section.children.length; ++i) {
+            var row = section.children[i]
+            if (row.objectName === "transcriptRow" && row.playing)
+                marked.push(row.modelData.text)
+        }
+        compare(marked, ["then lunch"])
+    }
+
+    function test_unplayableRecordingHidesTheBar() {
+        var view = openDocument({ transcript: ["hello"], audio: "unplayable" })
+        tryCompare(view.audioPlayer, "hasAudio", false, 20000)
+        verify(!findByName(view, "audioBar").visible)
+    }
+
+    function test_userNotesTimeline() {
+        var view = openDocument({ userNotes: ["first", "second", "third"] })
+        var section = findByName(view, "section_userNotes")
+        verify(section.visible)
+        var lines = []
+        function collect(item) {
+            if (item.objectName === "timelineLine")
+                lines.push(item.visible)
+            for (var i = 0; i < item.children.length; ++i)
+                collect(item.children[i])
+        }
+        collect(section)
+        compare(lines, [true, true, false])
+    }
+
+    function test_chatToggleAndRail() {
+        var view = openDocument({ transcript: ["hello"] })
+        compare(findByName(view, "chatToggleLabel").text, "Ask Orbly")
+        view.showOrbly = true
+        compare(findByName(view, "chatToggleLabel").text, "Back to Notes")
+        verify(!findByName(view, "rail_transcript").active)
+        findByName(view, "rail_notes").clicked()
+        verify(!view.showOrbly)
+        compare(view.activeSection, "notes")
+        verify(findByName(view, "rail_notes").active)
+    }
+
+    function test_deleteAsksThenRemovesAndCloses() {
+        var state = fixture.makeState([{ title: "Quarterly plan", audio: "wav" }])
+        var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
+        var dismissed = signalSpyComponent.createObject(testCase, { target: view, signalName: "dismissRequested" })
+        findByName(view, "deleteButton").clicked()
+        var dialog = view.deleteDialog
+        tryCompare(dialog, "opened", true)
+        compare(findByName(dialog, "deleteMessage").text,
+                "Are you sure you want to delete 'Quarterly plan'? This will permanently erase the audio and transcript.")
+        findByName(dialog, "cancelDeleteButton").clicked()
+        compare(state.meetings.count, 1)
+        view.showDeleteConfirmation = true
+        tryCompare(dialog, "opened", true)
+        findByName(dialog, "confirmDeleteButton").clicked()
+        compare(state.meetings.count, 0)
+        compare(dismissed.count, 1)
+        verify(!view.audioPlayer.hasAudio)
+    }
+    Component { id: signalSpyComponent; SignalSpy {} }
+
+    function rowOf(sheet, i) { return findByName(sheet, "exportRow" + i) }
+
+    function test_exportSheetDefaultsAndToggles() {
+        var view = openDocument({ summary: "# Notes", transcript: ["hello"], screenshots: 1 })
+        view.showExportOptions = true
+        var sheet = view.exportSheet
+        tryCompare(sheet, "opened", true)
+        // Brief summary: none; notes: on; transcript: available, off; your notes: none.
+        compare(findByName(rowOf(sheet, 0), "notAvailableLabel").visible, true)
+        compare(rowOf(sheet, 1).isOn, true)
+        compare(rowOf(sheet, 2).available, true)
+        compare(rowOf(sheet, 2).isOn, false)
+        compare(findByName(rowOf(sheet, 3), "exportSwitch").visible, false)
+        compare(findByName(rowOf(sheet, 4), "exportRowSubtitle").text, "1 screen capture taken")
+        // A click on an unavailable row changes nothing; on an available one it flips.
+        mouseClick(rowOf(sheet, 0))
+        compare(rowOf(sheet, 0).isOn, false)
+        mouseClick(rowOf(sheet, 2), 120, 20)
+        compare(rowOf(sheet, 2).isOn, true)
+        mouseClick(findByName(sheet, "markdownPill"))
+        compare(findByName(sheet, "startExportButton").text, "Export as Markdown")
+        // Cancel leaves no trace: the next presentation starts from the defaults and PDF.
+        mouseClick(findByName(sheet, "cancelExportButton"))
+        tryCompare(sheet, "opened", false)
+        view.showExportOptions = true
+        tryCompare(sheet, "opened", true)
+        compare(rowOf(sheet, 2).isOn, false)
+        compare(findByName(sheet, "startExportButton").text, "Export as PDF")
+        mouseClick(findByName(sheet, "exportCloseButton"))
+        tryCompare(sheet, "opened", false)
+    }
+
+    function test_exportFromTheSheet_data() {
+        return [
+            { tag: "markdown", pill: "markdownPill", file: "Q3-Q4- plan-.md", title: "Export as Markdown" },
+            { tag: "pdf", pill: "pdfPill", file: "Q3-Q4- plan-.pdf", title: "Export as PDF" },
+        ]
+    }
+    function test_exportFromTheSheet(data) {
+        var view = openDocument({ title: "Q3/Q4: plan?", summary: "## Decisions\n\n- Ship it", briefSummary: "We ship.",
+                                  transcript: ["first words"], screenshots: 2, visualWalk: true })
+        view.showExportOptions = true
+        var sheet = view.exportSheet
+        tryCompare(sheet, "opened", true)
+        mouseClick(rowOf(sheet, 2), 120, 20)          // the transcript too
+        mouseClick(findByName(sheet, data.pill))
+        var finished = signalSpyComponent.createObject(testCase, { target: sheet.exporter, signalName: "finished" })
+        // The dialog opens in a folder of the test's own.
+        sheet.saveDialog.currentFolder = "file://" + fixture.outputPath(data.tag)
+        mouseClick(findByName(sheet, "startExportButton"))
+        tryCompare(sheet, "opened", false)
+        tryCompare(sheet.saveDialog, "visible", true, 5000)
+        compare(sheet.saveDialog.title, data.title)
+        verify(String(sheet.saveDialog.selectedFile).endsWith(data.tag === "pdf" ? "Q3-Q4- plan-.pdf" : "Q3-Q4- plan-.md"),
+               sheet.saveDialog.selectedFile)
+        var path = fixture.outputPath(data.tag + "/" + data.file)
+        sheet.saveDialog.accept()
+        finished.wait(120000)
+        compare(finished.signalArguments[0][0], true, finished.signalArguments[0][1] + ": " + finished.signalArguments[0][2])
+        verify(fixture.exists(path))
+        var text = data.tag === "pdf" ? fixture.pdfText(path) : fixture.readText(path)
+        verify(text.indexOf("Ship it") >= 0, text)
+        verify(text.indexOf("first words") >= 0, text)
+        if (data.tag === "pdf")
+            verify(fixture.pdfImageCount(path) >= 2)      // the meeting's own screenshots are embedded
+        else
+            verify(text.indexOf("@@VWIMG") < 0)
+    }
+}

@@ -1,0 +1,73 @@
+// The error banner's "Settings": offered only for an audio-capture failure with a sound
+// settings tool installed; it starts the tool and clears the message.
+#include "RecordingViewModel.h"
+
+#include "AppState.h"
+#include "AudioRecordingError.h"
+#include "QuickTestApp.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SoundSettingsButton : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_bin.isValid());
+        m_marker = m_bin.path() + QStringLiteral("/opened");
+        QFile tool(m_bin.path() + QStringLiteral("/pavucontrol"));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(m_marker).toUtf8());
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_state = m_app.makeAppState(0, 0);
+        m_model.setAppState(m_state);
+    }
+
+    QuickTestApp m_app;
+    QTemporaryDir m_bin;
+    QTemporaryDir m_empty;
+    QString m_marker;
+    AppState* m_state = nullptr;
+    RecordingViewModel m_model;
+};
+
+TEST_F(SoundSettingsButton, AudioCaptureErrorWithAToolOpensIt)
+{
+    m_model.setSoundSettingsSearchPath({m_bin.path()});
+    m_state->setRecordingErrorMessage(AudioRecordingError::noInputDevice().errorDescription());
+    ASSERT_TRUE(m_model.isAudioCaptureError());
+    ASSERT_TRUE(m_model.showsSoundSettings());
+    m_model.openSoundSettings();
+    EXPECT_FALSE(m_state->recordingErrorMessage().has_value());
+    EXPECT_TRUE(corvinta::test::waitUntil([&] { return QFileInfo::exists(m_marker); }));
+}
+
+TEST_F(SoundSettingsButton, HiddenWithoutATool)
+{
+    m_model.setSoundSettingsSearchPath({m_empty.path()});
+    m_state->setRecordingErrorMessage(
+        AudioRecordingError::engineStartFailed(QStringLiteral("busy")).errorDescription());
+    EXPECT_TRUE(m_model.isAudioCaptureError());
+    EXPECT_FALSE(m_model.showsSoundSettings());
+    // Nothing to open: the message stays.
+    m_model.openSoundSettings();
+    EXPECT_TRUE(m_state->recordingErrorMessage().has_value());
+}
+
+TEST_F(SoundSettingsButton, HiddenForOtherFailures)
+{
+    m_model.setSoundSettingsSearchPath({m_bin.path()});
+    m_state->setRecordingErrorMessage(AudioRecordingError::soundServerUnavailable().errorDescription());
+    EXPECT_FALSE(m_model.showsSoundSettings());
+    m_model.openSoundSettings();
+    EXPECT_FALSE(QFileInfo::exists(m_marker));
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Corvinta.Recording
+import Corvinta.State
+import Corvinta.Testing
+
+// The recording screen, the screen picker and the floating panel's card over a real
+// application state, the test sound server and the X server.
+TestCase {
+    id: testCase
+    name: "RecordingView"
+    width: 1000
+    height: 900
+    visible: true
+    when: windowShown
+
+    Component {
+        id: viewComponent
+        RecordingView { width: testCase.width; height: testCase.height }
+    }
+    Component {
+        id: panelComponent
+        Window {
+            id: panelWindow
+            required property AppState appState
+            property alias view: cardView
+            width: 236
+            height: 68
+            visible: true
+            color: "black"
+            FloatingRecordingView {
+                id: cardView
+                anchors.fill: parent
+                appState: panelWindow.appState
+                onRequestSize: (w, h, animated) => { panelWindow.width = w; panelWindow.height = h }
+            }
+        }
+    }
+    Component {
+        id: probeComponent
+        ScreenPickerModel {}
+    }
+    Component {
+        id: otherWindowComponent
+        Window {
+            width: 420
+            height: 300
+            visible: true
+            title: "Planning board"
+        }
+    }
+
+    function init() {
+        TestApp.releaseAll()
+    }
+
+    function makeView(state) {
+        const view = createTemporaryObject(viewComponent, testCase, { appState: state })
+        verify(view !== null)
+        return view
+    }
+
+    function startFromScreen(view, state) {
+        mouseClick(findChild(view, "startRecordingButton"))
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        compare(findChild(picker, "pickerPrimary").text, "Record (Audio Only)")
+        mouseClick(findChild(picker, "pickerPrimary"))
+        tryCompare(view.screenPickerSheet, "visible", false)
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy { signalName: "meetingProcessed" }
+    }
+    // Stops with the button and waits until the stop has written its files and the meeting
+    // went through processing (which ends at once without models). The button's own signal:
+    // a click right after a sheet or the panel changed is now and then not delivered.
+    function stopWith(button, state) {
+        const processed = createTemporaryObject(spyComponent, testCase, { target: state })
+        verify(button.visible && button.enabled)
+        button.clicked()
+        compare(state.isRecording, false)
+        tryCompare(processed, "count", 1, 60000)
+    }
+
+    function test_idleScreen() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        compare(findChild(view, "clock").text, "00:00")
+        compare(findChild(view, "statusLine").text, "Choose a source and start recording")
+        verify(findChild(view, "startRecordingButton").visible)
+        verify(findChild(view, "captureModePicker").visible)
+        verify(!findChild(view, "deviceStatusBar").visible)
+        compare(findChild(view, "startRecordingButton").symbol, "speaker.wave.3.fill")
+        compare(findChild(view, "modeExplanation").text, "Captures system audio + your mic — for online meetings")
+        // A mode segment sets the next recording's mode and removes a pending error.
+        state.recordingErrorMessage = "No microphone found. Connect an audio input device and try again."
+        verify(findChild(view, "errorBanner").visible)
+        mouseClick(findChild(view, "mode-Microphone"))
+        compare(state.audioService.captureMode, 1)
+        compare(findChild(view, "modeExplanation").text, "Captures your mic only — for in-person meetings")
+        compare(findChild(view, "startRecordingButton").symbol, "mic.fill")
+        compare(state.recordingErrorMessage, "")
+        verify(!findChild(view, "errorBanner").visible)
+    }
+
+    function test_microphoneMenuFromTheSoundServer() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        const model = view.viewModel
+        model.refreshDevices()
+        // The test server's virtual microphone.
+        tryVerify(() => model.micMenu.count >= 5, 10000)
+        compare(findChild(view, "micLabel").text, "System Default")
+        mouseClick(findChild(view, "micMenuButton"))
+        const menu = findChild(view, "micMenu")
+        tryCompare(menu, "opened", true)
+        const first = menu.itemAt(0)
+        compare(first.text, "System Default")
+        let device = null
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i)
+            if (item.deviceId === "vmic")
+                device = item
+        }
+        verify(device !== null)
+        compare(menu.itemAt(menu.count - 1).text, "Refresh Devices")
+        device.triggered()
+        compare(state.audioService.selectedMicDeviceID, "vmic")
+        compare(findChild(view, "micLabel").text, device.text)
+        first.triggered()
+        compare(state.audioService.selectedMicDeviceID, "")
+        compare(findChild(view, "micLabel").text, "System Default")
+    }
+
+    // Start on the recording screen, a note and a snapshot in the floating panel, stop: the
+    // meeting keeps both.
+    function test_recordWithNoteAndSnapshot() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        startFromScreen(view, state)
+        tryCompare(state, "isRecording", true, 20000)
+        compare(state.recordingErrorMessage, "")
+        verify(findChild(view, "stopButton").visible)
+        verify(findChild(view, "deviceStatusBar").visible)
+        compare(findChild(view, "deviceStatusBar").viewModel.deviceChips.count, 2)
+        compare(findChild(view, "statusLine").text, "Capturing system audio…")
+        const meetingId = state.pendingMeetingId
+
+        const panel = createTemporaryObject(panelComponent, testCase, { appState: state })
+        verify(panel !== null)
+        const card = panel.view
+        tryCompare(panel, "height", 68)
+        waitForRendering(card)
+        mouseClick(findChild(card, "expandButton"))
+        tryCompare(panel, "height", 212)
+        const editor = findChild(card, "noteEditor")
+        tryVerify(() => editor.visible && editor.width > 0)
+        // Keys go to the active window: the panel, once the note field was clicked.
+        panel.requestActivate()
+        tryCompare(panel, "active", true, 10000)
+        editor.forceActiveFocus()
+        tryCompare(editor, "activeFocus", true)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Space)
+        for (const ch of "Ship it")
+            keyClick(ch)
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        compare(editor.text, "")
+        compare(state.pendingUserNotes.length, 1)
+        compare(state.pendingUserNotes[0].text, "Ship it")
+        verify(card.noteSaved)
+
+        // The button's own signal: a click right after the note field gave up the keyboard is
+        // sometimes not delivered to the second test window.
+        findChild(card, "panel-snap").clicked()
+        tryCompare(state.screenSampler, "capturedScreenshotCount", 1, 15000)
+
+        stopWith(findChild(card, "panel-stop"), state)
+        const meeting = state.meetingById(meetingId)
+        compare(meeting.id, meetingId)
+        compare(meeting.userNotes.length, 1)
+        compare(meeting.userNotes[0].text, "Ship it")
+        compare(meeting.screenshots.length, 1)
+        verify(findChild(view, "startRecordingButton").visible)
+    }
+
+    function test_pauseHoldsTheClockAndShowsPaused() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        startFromScreen(view, state)
+        tryCompare(state, "isRecording", true, 20000)
+        waitForRendering(view)
+        mouseClick(findChild(view, "pauseButton"))
+        verify(state.audioService.isPaused)
+        compare(findChild(view, "statusLine").text, "Paused")
+        compare(findChild(view, "pauseButton").symbol, "play.fill")
+        mouseClick(findChild(view, "pauseButton"))
+        verify(!state.audioService.isPaused)
+        stopWith(findChild(view, "stopButton"), state)
+    }
+
+    // A picker opened while idle that answers after a recording began joins that recording
+    // instead of starting a second one.
+    function test_idlePickerAfterAStartJoinsTheRecording() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        mouseClick(findChild(view, "startRecordingButton"))
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        state.startRecordingFromUi()
+        tryCompare(state, "isRecording", true, 20000)
+        const meetingId = state.pendingMeetingId
+        // The display tile follows "Audio Only".
+        picker.picker.select(1)
+        compare(findChild(picker, "pickerPrimary").text, "Capture & Record")
+        mouseClick(findChild(picker, "pickerPrimary"))
+        tryCompare(view.screenPickerSheet, "visible", false)
+        compare(state.pendingMeetingId, meetingId)
+        verify(state.screenSampler.isCapturing)
+        compare(findChild(view, "pillText").text.indexOf("Screen • "), 0)
+        stopWith(findChild(view, "stopButton"), state)
+        compare(state.meetings.count, 1)
+    }
+
+    // "Audio Only" while recording starts nothing.
+    function test_addScreenSkipStartsNothing() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        startFromScreen(view, state)
+        tryCompare(state, "isRecording", true, 20000)
+        verify(findChild(view, "addScreenButton").visible)
+        mouseClick(findChild(view, "addScreenButton"))
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        mouseClick(findChild(picker, "pickerSkip"))
+        tryCompare(view.screenPickerSheet, "visible", false)
+        verify(!state.screenSampler.isCapturing)
+        verify(state.isRecording)
+        stopWith(findChild(view, "stopButton"), state)
+    }
+
+    function test_failedStartShowsUnderTheDock() {
+        const state = TestApp.makeAppStateOnSoundServer("unix:/nonexistent/corvinta-sound")
+        const view = makeView(state)
+        view.viewModel.soundSettingsSearchPath = ["/nonexistent"]
+        startFromScreen(view, state)
+        tryVerify(() => state.recordingErrorMessage.length > 0, 20000)
+        verify(!state.isRecording)
+        const banner = findChild(view, "errorBanner")
+        verify(banner.visible)
+        compare(findChild(banner, "errorMessage").text, state.recordingErrorMessage)
+        verify(findChild(view, "startRecordingButton").visible)
+        // Not an error the sound settings mend, and none installed: no button.
+        verify(!findChild(banner, "errorSettingsButton").visible)
+        state.recordingErrorMessage = "No microphone found. Connect an audio input device and try again."
+        verify(view.viewModel.isAudioCaptureError)
+        verify(!findChild(banner, "errorSettingsButton").visible)
+        // "Start Recording" clears it before the picker opens.
+        mouseClick(findChild(view, "startRecordingButton"))
+        compare(state.recordingErrorMessage, "")
+        verify(!banner.visible)
+    }
+
+    function test_pickerTiles() {
+        const state = TestApp.makeAppState()
+        const other = createTemporaryObject(otherWindowComponent, testCase)
+        tryCompare(other, "visible", true)
+        const view = makeView(state)
+        mouseClick(findChild(view, "startRecordingButton"))
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const pickerView = view.screenPicker
+        const picker = pickerView.picker
+        tryCompare(picker, "isLoading", false, 10000)
+        // Audio Only and the one display first; this application's own windows get no tile.
+        verify(picker.count >= 2)
+        compare(picker.data(picker.index(0, 0), Qt.DisplayRole), "Audio Only")
+        compare(picker.data(picker.index(1, 0), Qt.DisplayRole), "Full Screen")
+        for (let i = 0; i < picker.count; ++i)
+            verify(picker.data(picker.index(i, 0), Qt.DisplayRole) !== "Planning board",
+                   picker.ownClassName + " / " + picker.data(picker.index(i, 0), Qt.UserRole + 4))
+        tryVerify(() => picker.thumbnailCaptures >= 1)
+        tryVerify(() => picker.data(picker.index(1, 0), Qt.UserRole + 6).length > 0, 10000)
+        compare(findChild(pickerView, "pickerPrimary").isPrimary, false)
+        picker.select(1)
+        compare(findChild(pickerView, "pickerPrimary").isPrimary, true)
+        // "Skip" hands back nothing: idle, that is an audio-only start; cancel it here by
+        // closing the sheet instead.
+        view.showScreenPicker = false
+        tryCompare(view.screenPickerSheet, "visible", false)
+        verify(!state.isRecording)
+    }
+
+    function test_pickerListsWindowsOfOtherApplications() {
+        const state = TestApp.makeAppState()
+        const other = createTemporaryObject(otherWindowComponent, testCase)
+        tryCompare(other, "visible", true)
+        const view = makeView(state)
+        mouseClick(findChild(view, "startRecordingButton"))
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker.picker
+        tryCompare(picker, "isLoading", false, 10000)
+        verify(picker.count >= 2)
+        view.showScreenPicker = false
+        tryCompare(view.screenPickerSheet, "visible", false)
+        // Seen as another application's window, the test's own window gets a tile.
+        const second = createTemporaryObject(probeComponent, testCase,
+                                             { appState: state, ownClassName: "Another" })
+        verify(second !== null)
+        second.load()
+        tryCompare(second, "isLoading", false, 10000)
+        let titles = []
+        for (let i = 0; i < second.count; ++i)
+            titles.push(second.data(second.index(i, 0), Qt.DisplayRole))
+        verify(titles.indexOf("Planning board") > 0, JSON.stringify(titles))
+    }
+
+    function test_waveformStaysInItsRow() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        const waveform = findChild(view, "waveform")
+        waveform.audioLevels = Array(300).fill(1.0)
+        for (const i of [0, 40, 79]) {
+            const r = waveform.barRect(i)
+            verify(r.y >= 0 && r.y + r.height <= waveform.height + 0.001, i)
+        }
+        const levels = Array(300).fill(0.0)
+        levels[299] = 0.5
+        waveform.audioLevels = levels
+        verify(waveform.barRect(79).height > waveform.barRect(0).height)
+    }
+
+    function test_panelSizes() {
+        const state = TestApp.makeAppState()
+        const panel = createTemporaryObject(panelComponent, testCase, { appState: state })
+        const card = panel.view
+        tryCompare(panel, "height", 68)
+        waitForRendering(card)
+        compare(panel.width, 236)
+        compare(findChild(card, "expandButton").contentItem.name, "chevron.up")
+        mouseClick(findChild(card, "expandButton"))
+        tryCompare(panel, "height", 212)
+        compare(findChild(card, "expandButton").contentItem.name, "chevron.down")
+        // A blank note cannot be sent.
+        const editor = findChild(card, "noteEditor")
+        tryVerify(() => editor.visible)
+        verify(findChild(card, "notePlaceholder").visible)
+        editor.text = " "
+        verify(!findChild(card, "sendNoteButton").enabled)
+        verify(!findChild(card, "notePlaceholder").visible)
+        editor.text = ""
+        verify(findChild(card, "notePlaceholder").visible)
+        mouseClick(findChild(card, "expandButton"))
+        tryCompare(panel, "height", 68)
+    }
+}
