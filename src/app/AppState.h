@@ -141,6 +141,8 @@ public:
         bool notificationsEnabled = true;
         int speakerPauseMs = 300;
         int silenceCheckIntervalMs = 1000;
+        UpdateService::Timings updateTimings;
+        FeedbackService::Timings feedbackTimings;
     };
 
     explicit AppState(Environment environment, QObject* parent = nullptr);
@@ -276,6 +278,8 @@ private:
     static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
     void queueProcessing(const QUuid& meetingId);
     void resumeUnprocessedMeetings();
+    // Mixes a microphone track that a quit kept apart into the meeting's audio.
+    static QCoro::Task<> mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid meetingId);
     void setStarting(bool starting);
     void setStopsInFlight(int count);
     static QCoro::Task<> captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId);

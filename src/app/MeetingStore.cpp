@@ -233,8 +233,10 @@ bool MeetingStore::isOwnAudioFile(const QString& path) const
 void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings)
 {
     QFile::remove(meetingFilePath(meeting.id));
-    if (meeting.audioFileURL && meeting.audioFileURL->isLocalFile()) {
-        const QString audio = meeting.audioFileURL->toLocalFile();
+    for (const std::optional<QUrl>& file : {meeting.audioFileURL, meeting.microphoneAudioFileURL}) {
+        if (!file || !file->isLocalFile())
+            continue;
+        const QString audio = file->toLocalFile();
         const QString canonical = QFileInfo(audio).canonicalFilePath();
         bool shared = audioOfOtherMeetings.contains(audio);
         for (const QString& other : audioOfOtherMeetings)

@@ -48,9 +48,10 @@ public:
     std::optional<QList<QuickNote>> loadNotes();
     bool saveNotes(const QList<QuickNote>& notes);
 
-    // Removes the meeting's file, its own audio file and (when it has screenshots) its
-    // screenshot folder; failures are ignored. `audioOfOtherMeetings`: the local paths of the
-    // audio files the other meetings use, which are never deleted.
+    // Removes the meeting's file, its own audio files (its audio and a microphone track kept
+    // apart) and (when it has screenshots) its screenshot folder; failures are ignored.
+    // `audioOfOtherMeetings`: the local paths of the audio files the other meetings use, which
+    // are never deleted.
     void deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings = {});
 
     // Whether a file may be deleted as a meeting's audio: a recording directly in the

@@ -84,7 +84,8 @@ LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::sto
     const QStringList files = co_await download;
     QString path;
     for (const QString& file : files) {
-        if (file.endsWith(u".gguf") && !QFileInfo(file).fileName().startsWith(u"mmproj"))
+        if (file.endsWith(u".gguf") &&
+            !QFileInfo(file).fileName().startsWith(ModelCatalogue::visionProjectorPrefix()))
             path = file;
     }
     if (path.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "AssistantPrompts.h"
 #include "Log.h"
+#include "OwnerThread.h"
 #include "RAGService.h"
 #include "TextUtils.h"
 #include "TimeLimit.h"
@@ -10,7 +11,6 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace corvinta {
@@ -179,20 +179,10 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
     setIsLoadingModel(true);
     setModelLoadProgress(0.05);
 
-    // Reports may come from any thread; from another one each is posted to this thread.
-    const TextModelRuntime::ProgressCallback progress = [self](double fraction) {
-        if (self && QThread::currentThread() == self->thread()) {
-            self->setModelLoadProgress(0.05 + 0.9 * fraction);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, fraction] {
-                if (self)
-                    self->setModelLoadProgress(0.05 + 0.9 * fraction);
-            },
-            Qt::QueuedConnection);
-    };
+    const TextModelRuntime::ProgressCallback progress =
+        onOwnerThread(this, [](OrblyAgentService& service, double fraction) {
+            service.setModelLoadProgress(0.05 + 0.9 * fraction);
+        });
     // The fetch fills the first half of the bar, the load (which then finds the files and reads
     // the weights) the rest.
     const TextModelRuntime::ProgressCallback fetchProgress = [progress](double fraction) {

@@ -2,6 +2,7 @@
 
 #include "AudioLevels.h"
 #include "AudioMixdown.h"
+#include "AudioRecordingWorkers.h"
 #include "CafFileWriter.h"
 #include "Log.h"
 #include "PulseAudioContext.h"
@@ -32,7 +33,6 @@ constexpr int kSystemChannels = 2;
 // costs little CPU (a microphone buffer is about 4096 frames at 48 kHz).
 constexpr int kSystemFragmentMilliseconds = 50;
 constexpr int kMicFragmentMilliseconds = 85;
-constexpr int kKeepAliveFragmentMilliseconds = 500;
 constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
 
 void log(const QString& text)
@@ -109,6 +109,29 @@ struct AudioRecordingService::Session
     int64_t sysLastEndNs = kUnset;
     int64_t micLastEndNs = kUnset;
 
+    // Where the mix places each track: its first buffer's capture time relative to the earlier
+    // track's, paused time left out (the files hold none). 0 for a track that never began.
+    struct TrackStarts
+    {
+        double systemSeconds = 0;
+        double microphoneSeconds = 0;
+    };
+    TrackStarts mixStarts() const
+    {
+        const int64_t sysFirst = sysFirstCaptureNs.load();
+        const int64_t micFirst = micFirstCaptureNs.load();
+        int64_t origin = kUnset;
+        for (int64_t t : {sysFirst, micFirst})
+            if (t != kUnset && (origin == kUnset || t < origin))
+                origin = t;
+        auto startOf = [&](int64_t first) {
+            return first == kUnset || origin == kUnset
+                       ? 0.0
+                       : double(first - origin - pausedNs(origin, first)) / 1e9;
+        };
+        return {startOf(sysFirst), startOf(micFirst)};
+    }
+
     // Paused time within [fromNs, toNs).
     int64_t pausedNs(int64_t fromNs, int64_t toNs) const
     {
@@ -164,8 +187,8 @@ AudioRecordingService::AudioRecordingService(SettingsStore& settings, Timings ti
                                              QString soundServerAddress, QObject* parent)
     : QObject(parent), m_settings(settings), m_timings(timings),
       m_pulse(std::make_unique<PulseAudioContext>(std::move(soundServerAddress))),
-      m_sysQueue(std::make_unique<SerialQueue>(QStringLiteral("corv.audio.sys"))),
-      m_micQueue(std::make_unique<SerialQueue>(QStringLiteral("corv.audio.mic")))
+      m_sysQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.sys"))),
+      m_micQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.mic")))
 {
     m_clock.setInterval(m_timings.clockInterval);
     connect(&m_clock, &QTimer::timeout, this, &AudioRecordingService::tick);
@@ -185,27 +208,6 @@ AudioRecordingService::AudioRecordingService(SettingsStore& settings, Timings ti
     }
     installDeviceListeners();
     requestDeviceRefresh(true);
-}
-
-template <typename Work> auto AudioRecordingService::runOffThread(Work work)
-{
-    {
-        std::lock_guard lock(m_workersMutex);
-        ++m_workers;
-    }
-    return QtConcurrent::run([this, work = std::move(work)]() mutable {
-        struct Ended
-        {
-            AudioRecordingService* service;
-            ~Ended()
-            {
-                std::lock_guard lock(service->m_workersMutex);
-                --service->m_workers;
-                service->m_workersDone.notify_all();
-            }
-        } ended{this};
-        return work();
-    });
 }
 
 void AudioRecordingService::waitForWorkers()
@@ -415,7 +417,7 @@ AudioRecordingService::makeSystemStream(const std::shared_ptr<Session>& session,
             s->sysDeliveredNs =
                 toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
-            m_sysQueue->post(
+            m_sysQueue->async(
                 [this, s, copy = std::move(copy), captureStart] { handleSysBuffer(s, copy, captureStart); });
         },
         kSystemFragmentMilliseconds);
@@ -512,7 +514,7 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
             s->micDeliveredNs =
                 toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
             std::vector<float> copy(samples, samples + frames * size_t(format.channels));
-            m_micQueue->post([this, s, copy = std::move(copy), format, captureStart] {
+            m_micQueue->async([this, s, copy = std::move(copy), format, captureStart] {
                 handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
             });
         },
@@ -749,7 +751,7 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
     m_stopsInFlight.removeOne(session);
 }
 
-QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
+QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> AudioRecordingService::stopRecordingQuick()
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -772,43 +774,38 @@ QCoro::Task<std::optional<QUrl>> AudioRecordingService::stopRecordingQuick()
         co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
-    if (session->mode == CaptureMode::microphone)
-        co_return QUrl::fromLocalFile(session->finalPath);
-    // Both working files stay. The system file holds the recording; when no system sound
-    // ever arrived, the microphone file does.
-    if (!QFile::exists(session->sysTempPath) && !session->micTempPath.isEmpty() &&
-        QFile::exists(session->micTempPath))
-        co_return QUrl::fromLocalFile(session->micTempPath);
-    co_return QUrl::fromLocalFile(session->sysTempPath);
+    QuickStopFiles files;
+    if (session->mode == CaptureMode::microphone) {
+        files.audio = QUrl::fromLocalFile(session->finalPath);
+        co_return files;
+    }
+    // Both working files stay. The system file holds the recording, with the microphone's
+    // file beside it; when no system sound ever arrived, the microphone file holds it alone.
+    const bool haveSys = QFile::exists(session->sysTempPath);
+    const bool haveMic = !session->micTempPath.isEmpty() && QFile::exists(session->micTempPath);
+    files.audio = QUrl::fromLocalFile(!haveSys && haveMic ? session->micTempPath : session->sysTempPath);
+    if (haveSys && haveMic) {
+        const Session::TrackStarts starts = session->mixStarts();
+        files.microphone = QUrl::fromLocalFile(session->micTempPath);
+        files.microphoneStartSeconds = starts.microphoneSeconds - starts.systemSeconds;
+    }
+    co_return files;
 }
 
-void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
+namespace {
+
+// Mixes the working files that exist into `output`, each track at its start. True when the
+// mix completed and used all of every track; `fallback` ends the log line of a failure.
+bool mixWorkingFiles(const QString& sys, double sysStartSeconds, const QString& mic, double micStartSeconds,
+                     const QString& output, const QString& fallback)
 {
-    const QString& sys = session->sysTempPath;
-    const QString& mic = session->micTempPath;
-    const QString& output = session->finalPath;
     const bool haveSys = QFile::exists(sys);
     const bool haveMic = !mic.isEmpty() && QFile::exists(mic);
-
-    // Each track starts where its first buffer was captured, relative to the earlier one.
-    const int64_t sysFirst = session->sysFirstCaptureNs.load();
-    const int64_t micFirst = session->micFirstCaptureNs.load();
-    int64_t origin = kUnset;
-    for (int64_t t : {sysFirst, micFirst})
-        if (t != kUnset && (origin == kUnset || t < origin))
-            origin = t;
-    // Paused time is not in the files, so it does not count in a track's start either.
-    auto startOf = [&](int64_t first) {
-        return first == kUnset || origin == kUnset
-                   ? 0.0
-                   : double(first - origin - session->pausedNs(origin, first)) / 1e9;
-    };
-
     QList<MixdownTrack> tracks;
     if (haveSys)
-        tracks.append({sys, startOf(sysFirst)});
+        tracks.append({sys, sysStartSeconds});
     if (haveMic)
-        tracks.append({mic, startOf(micFirst)});
+        tracks.append({mic, micStartSeconds});
     if (haveSys && haveMic)
         log(QStringLiteral("Mixing system audio + microphone"));
     else if (haveSys)
@@ -827,14 +824,50 @@ void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
         log(QStringLiteral("❌ Export failed: ") +
             (result.error.isEmpty() ? QStringLiteral("unknown") : result.error));
     else
-        log(QStringLiteral("Mix prep failed: ") + result.error +
-            QStringLiteral(" — using system audio only"));
+        log(QStringLiteral("Mix prep failed: ") + result.error + fallback);
     if (!completed)
         for (int i = 0; i < tracks.size() && i < result.tracks.size(); ++i)
             log(QStringLiteral("Mix used ") + QString::number(result.tracks[i].secondsConsumed, 'f', 2) +
                 QStringLiteral(" s of ") + fileNameOf(tracks[i].path) +
                 (result.tracks[i].usedUp ? QString() : QStringLiteral(" (not all of it: the file is kept)")));
-    recordingfiles::settleAfterMixdown(sys, mic, output, completed);
+    return completed;
+}
+
+} // namespace
+
+std::optional<QUrl> AudioRecordingService::mixKeptWorkingFiles(const QUrl& systemFile,
+                                                               const QUrl& microphoneFile,
+                                                               double microphoneStartSeconds)
+{
+    const QString sys = systemFile.toLocalFile();
+    const QString mic = microphoneFile.toLocalFile();
+    const QFileInfo info(sys);
+    const QString stamp = recordingfiles::timeStampOf(info.fileName());
+    if (stamp.isEmpty() || info.fileName() != recordingfiles::systemWorkingFileName(stamp) ||
+        !info.isFile() || !QFileInfo(mic).isFile()) {
+        log(QStringLiteral("Kept working files not mixed: ") + fileNameOf(sys) + QStringLiteral(", ") +
+            fileNameOf(mic) + QStringLiteral(" are not both working files on disk"));
+        return std::nullopt;
+    }
+    const QString output = info.absolutePath() + u'/' + recordingfiles::finalFileName(stamp, true);
+    const bool completed = mixWorkingFiles(sys, std::max(0.0, -microphoneStartSeconds), mic,
+                                           std::max(0.0, microphoneStartSeconds), output,
+                                           QStringLiteral(" — the working files are kept"));
+    if (!completed) {
+        QFile::remove(output);
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(output);
+}
+
+void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
+{
+    const Session::TrackStarts starts = session->mixStarts();
+    const bool completed = mixWorkingFiles(session->sysTempPath, starts.systemSeconds, session->micTempPath,
+                                           starts.microphoneSeconds, session->finalPath,
+                                           QStringLiteral(" — using system audio only"));
+    recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath, session->finalPath,
+                                       completed);
     session->settled = true;
 }
 
@@ -901,23 +934,15 @@ void AudioRecordingService::tick()
 
 double AudioRecordingService::recordedSeconds(const Session& session) const
 {
-    // Each file's sound, placed where its first buffer was captured relative to the earlier
-    // one, as the mix places it.
-    const int64_t sysFirst = session.sysFirstCaptureNs.load();
-    const int64_t micFirst = session.micFirstCaptureNs.load();
-    int64_t origin = kUnset;
-    for (int64_t t : {sysFirst, micFirst})
-        if (t != kUnset && (origin == kUnset || t < origin))
-            origin = t;
-    auto startOf = [&](int64_t first) {
-        return double(first - origin - session.pausedNs(origin, first)) / 1e9;
-    };
+    // Each file's sound, placed as the mix places it.
+    const Session::TrackStarts starts = session.mixStarts();
     double seconds = 0;
-    if (sysFirst != kUnset)
-        seconds = startOf(sysFirst) + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
+    if (session.sysFirstCaptureNs.load() != kUnset)
+        seconds = starts.systemSeconds + double(session.sysFramesWritten.load()) / kSystemSampleRateHz;
     const int micRate = session.micSampleRateHz.load();
-    if (micFirst != kUnset && micRate > 0)
-        seconds = std::max(seconds, startOf(micFirst) + double(session.micFramesWritten.load()) / micRate);
+    if (session.micFirstCaptureNs.load() != kUnset && micRate > 0)
+        seconds =
+            std::max(seconds, starts.microphoneSeconds + double(session.micFramesWritten.load()) / micRate);
     return seconds;
 }
 
@@ -953,177 +978,7 @@ void AudioRecordingService::setRecordedDuration(double value)
     Q_EMIT recordedDurationChanged();
 }
 
-// ---- Keep-alive ---------------------------------------------------------------------------
-
-QCoro::Task<void> AudioRecordingService::startHFPKeepAlive(std::chrono::milliseconds stopAfter)
-{
-    const std::weak_ptr<int> alive = m_alive;
-    m_keepAliveTimer.stop();
-    m_keepAliveStream.reset();
-    m_keepAliveWanted = true;
-    m_keepAliveStopAfter = stopAfter;
-    if (m_keepAliveStarting) // the start under way serves this request too
-        co_return;
-    // Made here, started on the pool: the lookups and the start wait for the server.
-    m_keepAliveStarting = std::make_unique<PulseRecordStream>(
-        *m_pulse, QString(), std::nullopt, QStringLiteral("Microphone keep-alive"),
-        [](const float*, size_t, const PulseRecordStream::Format&, Clock::time_point) {},
-        kKeepAliveFragmentMilliseconds);
-    PulseRecordStream* raw = m_keepAliveStarting.get();
-    QFuture<std::optional<QString>> starting =
-        runOffThread([this, raw, chosen = m_selectedMicDeviceID]() -> std::optional<QString> {
-            if (!microphoneAuthorized())
-                return QStringLiteral("no microphone");
-            std::optional<QString> source;
-            if (chosen)
-                source = sourceForDeviceID(*chosen);
-            raw->setSourceName(source.value_or(QString()));
-            return raw->start();
-        });
-    const std::optional<QString> error = co_await starting;
-    if (alive.expired())
-        co_return;
-    std::unique_ptr<PulseRecordStream> stream = std::move(m_keepAliveStarting);
-    if (error) {
-        if (*error != QStringLiteral("no microphone"))
-            log(QStringLiteral("HFP keepalive failed: ") + *error);
-        co_return;
-    }
-    if (!m_keepAliveWanted) // a recording took the microphone meanwhile
-        co_return;
-    m_keepAliveStream = std::move(stream);
-    log(QStringLiteral("HFP keepalive started (auto-stop in ") +
-        QString::number(std::chrono::duration_cast<std::chrono::seconds>(m_keepAliveStopAfter).count()) +
-        QStringLiteral("s)"));
-    m_keepAliveTimer.start(m_keepAliveStopAfter);
-}
-
-void AudioRecordingService::stopHFPKeepAliveEngine()
-{
-    m_keepAliveWanted = false;
-    m_keepAliveStream.reset();
-}
-
-// ---- Devices ------------------------------------------------------------------------------
-
-bool AudioRecordingService::ensureConnected()
-{
-    if (m_shuttingDown)
-        return m_pulse->isConnected();
-    return m_pulse->isConnected() || m_pulse->connect(m_timings.serverConnectTimeout);
-}
-
-bool AudioRecordingService::microphoneAuthorized()
-{
-    return ensureConnected() && m_pulse->hasInputDevice();
-}
-
-std::optional<QString> AudioRecordingService::sourceForDeviceID(const QString& uniqueID)
-{
-    const auto sources = m_pulse->sources();
-    if (!sources)
-        return std::nullopt;
-    for (const auto& source : *sources)
-        if (source.name == uniqueID)
-            return source.name;
-    return std::nullopt;
-}
-
-void AudioRecordingService::refreshInputDevices()
-{
-    requestDeviceRefresh(true);
-}
-
-// What the server said of its devices, gathered on the pool.
-struct AudioRecordingService::DeviceSnapshot
-{
-    bool connected = false;
-    std::optional<QList<PulseAudioContext::Device>> sources;
-    std::optional<QList<PulseAudioContext::Device>> sinks;
-    std::optional<PulseAudioContext::ServerDefaults> defaults;
-};
-
-AudioRecordingService::DeviceSnapshot AudioRecordingService::queryDevices()
-{
-    DeviceSnapshot snapshot;
-    snapshot.connected = ensureConnected();
-    if (!snapshot.connected)
-        return snapshot;
-    snapshot.sources = m_pulse->sources();
-    snapshot.sinks = m_pulse->sinks();
-    snapshot.defaults = m_pulse->serverDefaults();
-    return snapshot;
-}
-
-void AudioRecordingService::requestDeviceRefresh(bool dropMissingChoice)
-{
-    m_deviceRefreshDrop = m_deviceRefreshDrop || dropMissingChoice;
-    if (m_deviceRefreshRunning) {
-        m_deviceRefreshAgain = true;
-        return;
-    }
-    m_deviceRefreshRunning = true;
-    // A choice made while the server is asked is not judged by the older list.
-    const bool drop = std::exchange(m_deviceRefreshDrop, false);
-    runOffThread([this, drop, choice = m_selectedMicDeviceID] {
-        const DeviceSnapshot snapshot = queryDevices();
-        // Dropped by Qt when the service is gone by the time the main thread gets to it.
-        QMetaObject::invokeMethod(
-            this,
-            [this, snapshot, drop, choice] {
-                m_deviceRefreshRunning = false;
-                applyDevices(snapshot, drop && choice == m_selectedMicDeviceID);
-                if (std::exchange(m_deviceRefreshAgain, false))
-                    requestDeviceRefresh(false);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void AudioRecordingService::applyDevices(const DeviceSnapshot& snapshot, bool dropMissingChoice)
-{
-    if (snapshot.connected)
-        m_reconnectTimer.stop();
-    else if (!m_reconnectTimer.isActive())
-        m_reconnectTimer.start();
-
-    QList<AudioInputDevice> devices;
-    if (snapshot.sources)
-        for (const auto& source : *snapshot.sources)
-            if (!source.isMonitor)
-                devices.append({source.name, source.description});
-    if (devices != m_availableInputDevices) {
-        m_availableInputDevices = devices;
-        Q_EMIT availableInputDevicesChanged();
-    }
-    // Only a list the server gave can tell that the chosen microphone is gone.
-    if (dropMissingChoice && snapshot.sources && m_selectedMicDeviceID &&
-        std::none_of(devices.cbegin(), devices.cend(),
-                     [this](const AudioInputDevice& d) { return d.uniqueID == *m_selectedMicDeviceID; }))
-        setSelectedMicDeviceID(std::nullopt);
-
-    QString input;
-    QString output;
-    if (snapshot.defaults) {
-        if (snapshot.sources)
-            for (const auto& s : *snapshot.sources)
-                if (s.name == snapshot.defaults->defaultSourceName)
-                    input = s.description;
-        if (snapshot.sinks)
-            for (const auto& s : *snapshot.sinks)
-                if (s.name == snapshot.defaults->defaultSinkName)
-                    output = s.description;
-    }
-    if (m_currentInputDeviceName != input) {
-        m_currentInputDeviceName = input;
-        Q_EMIT currentInputDeviceNameChanged();
-    }
-    if (m_currentOutputDeviceName != output) {
-        m_currentOutputDeviceName = output;
-        Q_EMIT currentOutputDeviceNameChanged();
-    }
-}
-
+// The sound server's device events refresh the lists and let a recording follow the default output.
 void AudioRecordingService::installDeviceListeners()
 {
     if (m_deviceListenersInstalled)
@@ -1151,31 +1006,4 @@ void AudioRecordingService::installDeviceListeners()
             },
             Qt::QueuedConnection);
     });
-}
-
-void AudioRecordingService::setSelectedMicDeviceID(const std::optional<QString>& uniqueID)
-{
-    const std::optional<QString> value = uniqueID && !uniqueID->isEmpty() ? uniqueID : std::nullopt;
-    if (value)
-        m_settings.setValue(kSelectedMicSettingsKey, *value);
-    else
-        m_settings.remove(kSelectedMicSettingsKey);
-    if (m_selectedMicDeviceID == value)
-        return;
-    m_selectedMicDeviceID = value;
-    Q_EMIT selectedMicDeviceIDChanged();
-}
-
-void AudioRecordingService::setSelectedMicDeviceIDText(const QString& id)
-{
-    setSelectedMicDeviceID(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-}
-
-QVariantList AudioRecordingService::availableInputDeviceList() const
-{
-    QVariantList list;
-    for (const AudioInputDevice& d : m_availableInputDevices)
-        list.append(QVariantMap{{QStringLiteral("uniqueID"), d.uniqueID},
-                                {QStringLiteral("localizedName"), d.localizedName}});
-    return list;
 }

@@ -51,8 +51,10 @@
 
 class PulseAudioContext;
 class PulseRecordStream;
-class SerialQueue;
 class SettingsStore;
+namespace corvinta {
+class SerialQueue;
+}
 
 // One microphone of the device list.
 struct AudioInputDevice
@@ -109,11 +111,30 @@ public:
     QCoro::Task<QUrl> startRecording();
     // Returns when the final file is complete (in system-sound mode after the mix). Never fails.
     QCoro::Task<void> stopRecording();
-    // For quitting during a recording: no mix, no keep-alive; both working files stay. Returns
-    // the file holding the recording so far (the final file in microphone mode, the system
-    // working file in system-sound mode, or the microphone working file when no system sound
-    // arrived), or none when no recording ran.
-    QCoro::Task<std::optional<QUrl>> stopRecordingQuick();
+    // What a quick stop leaves on disk.
+    struct QuickStopFiles
+    {
+        // The file holding the recording so far: the final file in microphone mode, the
+        // system working file in system-sound mode, or the microphone working file when no
+        // system sound arrived.
+        QUrl audio;
+        // The microphone working file beside the system working file, when both hold sound,
+        // and where the mix places its first sample relative to the first sample of `audio`
+        // (seconds, pauses left out; negative when the microphone began first).
+        std::optional<QUrl> microphone;
+        double microphoneStartSeconds = 0;
+    };
+    // For quitting during a recording: no mix, no keep-alive; both working files stay (see
+    // mixKeptWorkingFiles()). None when no recording ran.
+    QCoro::Task<std::optional<QuickStopFiles>> stopRecordingQuick();
+    // Mixes the two working files that a quick stop kept into the recording's final file
+    // ("meeting_" + the working files' time stamp + ".m4a", beside them), placed as the stop
+    // would have placed them. Returns the final file when the mix used all of both; otherwise
+    // none, and no final file is left. The working files stay either way: the caller removes
+    // them once its meeting points at the final file. Blocking and CPU-bound: call it on a
+    // worker thread.
+    static std::optional<QUrl> mixKeptWorkingFiles(const QUrl& systemFile, const QUrl& microphoneFile,
+                                                   double microphoneStartSeconds);
 
     bool isRecording() const { return m_isRecording; }
     bool isPaused() const { return m_isPaused; }
@@ -253,8 +274,8 @@ private:
     // Declared in construction order; destroyed in reverse: the keep-alive stream before the
     // queues, the queues before the server connection the streams use.
     std::unique_ptr<PulseAudioContext> m_pulse;
-    std::unique_ptr<SerialQueue> m_sysQueue;
-    std::unique_ptr<SerialQueue> m_micQueue;
+    std::unique_ptr<corvinta::SerialQueue> m_sysQueue;
+    std::unique_ptr<corvinta::SerialQueue> m_micQueue;
     std::unique_ptr<PulseRecordStream> m_keepAliveStream;   // main thread only
     std::unique_ptr<PulseRecordStream> m_keepAliveStarting; // its start() runs on the pool
     bool m_keepAliveWanted = false;                         // the starting keep-alive is still wanted

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace recordingfiles {
 
@@ -34,6 +35,14 @@ QString systemWorkingFileName(const QString& stamp)
 QString microphoneWorkingFileName(const QString& stamp)
 {
     return QStringLiteral(".tmp_mic_") + stamp + QStringLiteral(".caf");
+}
+
+QString timeStampOf(const QString& fileName)
+{
+    static const QRegularExpression name(
+        QStringLiteral("^(?:meeting_(.+)\\.(?:m4a|caf)|\\.tmp_(?:sys|mic)_(.+)\\.caf)$"));
+    const QRegularExpressionMatch match = name.match(fileName);
+    return match.hasMatch() ? match.captured(1) + match.captured(2) : QString();
 }
 
 void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,

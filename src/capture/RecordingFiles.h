@@ -17,6 +17,8 @@ QString timeStamp(const QDateTime& startTime);
 QString finalFileName(const QString& stamp, bool mixed); // mixed: ".m4a", otherwise ".caf"
 QString systemWorkingFileName(const QString& stamp);
 QString microphoneWorkingFileName(const QString& stamp);
+// The time stamp in the name of one of those files; empty for any other name.
+QString timeStampOf(const QString& fileName);
 
 // Settles the working files after the mix of a system-sound recording. A completed mix
 // removes both. Otherwise the final name takes the system recording's CAF content (or, when

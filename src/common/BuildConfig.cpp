@@ -1,6 +1,7 @@
 #include "BuildConfig.h"
 
 #include "BuildInfo.h"
+#include "ModelCatalogue.h"
 
 namespace corvinta::BuildConfig {
 
@@ -35,7 +36,7 @@ std::optional<QUrl> whisperModelURL(const QString& variant, const QString& base)
 {
     if (variant.isEmpty())
         return std::nullopt;
-    const QUrl url(base + QStringLiteral("/whisper-") + variant + QStringLiteral(".zip"), QUrl::StrictMode);
+    const QUrl url(base + ModelCatalogue::speechArchivePath(variant), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return std::nullopt;
     return url;

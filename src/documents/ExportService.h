@@ -72,8 +72,6 @@ public:
     // The data URL of an image file inside the folder; empty when it is outside or unreadable.
     static QString imageSource(const QString& path, const QString& screenshotsDir);
 
-    // "%d:%02d" of whole minutes and remaining seconds, minutes not wrapped into hours.
-    static QString timeLabel(double seconds);
     static QString meetingDateText(const QDateTime& date);
     static QString footerDateText(const QDate& date);
     static QString noteTimeText(const QDateTime& time);

@@ -1,20 +1,18 @@
 #include "HubClient.h"
 #include "Log.h"
 #include "ModelPaths.h"
+#include "OwnerThread.h"
 #include "ScreenshotPaths.h"
 #include "TextUtils.h"
 #include "TimeLimit.h"
-#include "VisionLanguageModel.h"
 #include "VisualWalkPrompts.h"
 #include "VisualWalkService.h"
 
 #include <QCoroFuture>
-#include <QFileInfo>
 #include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
@@ -24,9 +22,7 @@ namespace corvinta {
 using corvinta::llm::ChatMessage;
 using corvinta::llm::GenerationResult;
 using corvinta::llm::GenerationSettings;
-using corvinta::llm::LlamaModel;
 using corvinta::llm::LlmError;
-using corvinta::vlm::VisionLanguageModel;
 
 namespace {
 
@@ -60,9 +56,6 @@ GenerationSettings settingsFor(int maxTokens, float temperature)
     return s;
 }
 
-constexpr double kProgressStep = 0.001;
-constexpr double kProgressCap = 0.93;
-
 QString fallbackCaption(const MeetingScreenshot& shot)
 {
     return VisualWalkPrompts::fallbackCaption(shot.formattedTimestamp());
@@ -76,13 +69,29 @@ QSet<QUuid> idsOf(const QList<MeetingScreenshot>& shots)
     return ids;
 }
 
-// A job's outcome as a value: exceptions do not cross the thread pool.
-template <typename T> struct Outcome
+// Runs `job` on the thread pool and returns its value or throws its error as LlmError. The job
+// and its outcome stay in this frame, on the caller's thread: the pool only borrows them, so a
+// model a job holds is never freed on a pool thread after the caller went on (a run holds one
+// model at a time), and no exception crosses the pool.
+template <typename T, typename Job> QCoro::Task<T> onPool(Job given)
 {
-    T value{};
+    // Parameters outlive the body until the awaiting coroutine next suspends: keep the job in
+    // a local, which goes at the end of the body.
+    Job job = std::move(given);
+    std::optional<T> value;
     QString error;
-    bool ok = false;
-};
+    QFuture<void> done = QtConcurrent::run([&job, &value, &error] {
+        try {
+            value.emplace(job());
+        } catch (...) {
+            error = describeError(std::current_exception());
+        }
+    });
+    co_await done;
+    if (!value)
+        throw LlmError(error);
+    co_return std::move(*value);
+}
 
 struct Selection
 {
@@ -92,59 +101,6 @@ struct Selection
 
 } // namespace
 
-VisualWalkService::VisualWalkService(QObject* parent)
-    : VisualWalkService(HubClient::defaultHost(), Timings{}, 0, {}, parent)
-{
-}
-
-VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings, int modelThreads,
-                                     std::shared_ptr<corvinta::RunSpeedBook> speed, QObject* parent)
-    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings), m_modelThreads(modelThreads),
-      m_speed(speed ? std::move(speed) : std::make_shared<corvinta::RunSpeedBook>())
-{
-}
-
-double VisualWalkService::runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
-                                   const QString& what)
-{
-    const corvinta::ScaledLimit limit = m_speed->limit(model, floorSeconds, promptTokens, maxTokens);
-    log(QStringLiteral("Time limit for ") + what + QStringLiteral(": ") + limit.describe());
-    return limit.seconds;
-}
-
-int VisualWalkService::promptTokens(const TextContainer& container, const QList<ChatMessage>& messages)
-{
-    try {
-        return int(container->tokenize(container->chatPrompt(messages)).size());
-    } catch (const std::exception&) {
-        int characters = 0; // at most one token per character
-        for (const ChatMessage& message : messages)
-            characters += int(message.content.size());
-        return characters;
-    }
-}
-
-VisualWalkService::~VisualWalkService() = default;
-
-#define CORVINTA_SETTER(name, member, type, signal)                                                          \
-    void VisualWalkService::name(type value)                                                                 \
-    {                                                                                                        \
-        if (member == value)                                                                                 \
-            return;                                                                                          \
-        member = value;                                                                                      \
-        Q_EMIT signal();                                                                                     \
-    }
-CORVINTA_SETTER(setIsGenerating, m_isGenerating, bool, isGeneratingChanged)
-CORVINTA_SETTER(setProgress, m_progress, double, progressChanged)
-CORVINTA_SETTER(setStatusMessage, m_statusMessage, const QString&, statusMessageChanged)
-CORVINTA_SETTER(setDownloadProgress, m_downloadProgress, double, downloadProgressChanged)
-#undef CORVINTA_SETTER
-
-void VisualWalkService::stepProgress()
-{
-    setProgress(std::min(m_progress + kProgressStep, kProgressCap));
-}
-
 // --- Models --------------------------------------------------------------------------------
 
 QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringList patterns,
@@ -153,25 +109,11 @@ QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringLi
     if (!ModelPaths::isSafeRepoId(repoId))
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
     HubClient hub(m_hubHost);
-    QPointer<VisualWalkService> self(this);
     HubClient::ProgressCallback progress;
-    if (reportProgress) {
-        // Reports from another thread are posted to the service's thread without waiting;
-        // reports are dropped once the service is gone.
-        progress = [self](double fraction) {
-            if (self && QThread::currentThread() == self->thread()) {
-                self->setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
-                return;
-            }
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, fraction] {
-                    if (self)
-                        self->setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
-                },
-                Qt::QueuedConnection);
-        };
-    }
+    if (reportProgress)
+        progress = onOwnerThread(this, [](VisualWalkService& service, double fraction) {
+            service.setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
+        });
     const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), patterns,
                                                     ModelPaths::modelDir(repoId), progress, stop);
     co_return files;
@@ -180,60 +122,15 @@ QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringLi
 QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionModel(QStringList files,
                                                                                    std::stop_token stop)
 {
-    QString modelPath;
-    QString projectorPath;
-    for (const QString& file : files) {
-        const QString name = QFileInfo(file).fileName();
-        if (!name.endsWith(u".gguf"))
-            continue;
-        if (name.startsWith(ModelCatalogue::visionProjectorPrefix())) {
-            if (projectorPath.isEmpty())
-                projectorPath = file;
-        } else if (modelPath.isEmpty()) {
-            modelPath = file;
-        }
-    }
-    if (modelPath.isEmpty() || projectorPath.isEmpty())
-        throw LlmError(QStringLiteral("No model file and projector in %1").arg(kVisionModelId));
-
-    corvinta::vlm::LoadOptions options;
-    options.threads = m_modelThreads;
-    const auto job = [modelPath, projectorPath, options, stop]() -> Outcome<VisionContainer> {
-        try {
-            return {VisionLanguageModel::load(modelPath, projectorPath, options, stop), {}, true};
-        } catch (const std::exception& e) {
-            return {nullptr, QString::fromUtf8(e.what()), false};
-        }
-    };
-    QFuture<Outcome<VisionContainer>> future = QtConcurrent::run(job);
-    const Outcome<VisionContainer> loaded = co_await future;
-    if (!loaded.ok)
-        throw LlmError(loaded.error);
-    co_return loaded.value;
+    const auto job = [runtimes = m_runtimes, files, stop] { return runtimes->loadVision(files, stop); };
+    co_return co_await onPool<VisionContainer>(job);
 }
 
 QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(QStringList files,
                                                                                std::stop_token stop)
 {
-    const auto gguf =
-        std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
-    if (gguf == files.cend())
-        throw LlmError(QStringLiteral("No model file in %1").arg(kTextModelId));
-    const QString path = *gguf;
-    corvinta::llm::LoadOptions options;
-    options.threads = m_modelThreads;
-    const auto job = [path, options, stop]() -> Outcome<TextContainer> {
-        try {
-            return {LlamaModel::load(path, options, stop), {}, true};
-        } catch (const std::exception& e) {
-            return {nullptr, QString::fromUtf8(e.what()), false};
-        }
-    };
-    QFuture<Outcome<TextContainer>> future = QtConcurrent::run(job);
-    const Outcome<TextContainer> loaded = co_await future;
-    if (!loaded.ok)
-        throw LlmError(loaded.error);
-    co_return loaded.value;
+    const auto job = [runtimes = m_runtimes, files, stop] { return runtimes->loadText(files, stop); };
+    co_return co_await onPool<TextContainer>(job);
 }
 
 QCoro::Task<void> VisualWalkService::downloadAndVerify()
@@ -249,26 +146,18 @@ QCoro::Task<void> VisualWalkService::downloadAndVerify()
 
 // --- Model runs ----------------------------------------------------------------------------
 
-QCoro::Task<QString> VisualWalkService::runVLMQuery(VisionContainer container, QString prompt,
+QCoro::Task<QString> VisualWalkService::runVLMQuery(VisualWalkVisionRuntime* model, QString prompt,
                                                     QString imagePath, int maxTokens, float temp,
                                                     std::stop_token stop)
 {
     const GenerationSettings settings = settingsFor(maxTokens, temp);
-    const auto job = [container, prompt, imagePath, settings, stop, speed = m_speed]() -> Outcome<QString> {
-        try {
-            const GenerationResult run = container->describe(prompt, imagePath, settings, {}, stop);
-            speed->recordRun(kVisionModelId, {run.promptTokens, run.promptSeconds, run.generatedTokens,
-                                              run.generationSeconds});
-            return {run.text, {}, true};
-        } catch (const std::exception& e) {
-            return {{}, QString::fromUtf8(e.what()), false};
-        }
+    const auto job = [model, prompt, imagePath, settings, stop, speed = m_speed] {
+        const GenerationResult run = model->describe(prompt, imagePath, settings, stop);
+        speed->recordRun(kVisionModelId,
+                         {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
+        return run.text;
     };
-    QFuture<Outcome<QString>> future = QtConcurrent::run(job);
-    const Outcome<QString> outcome = co_await future;
-    if (!outcome.ok)
-        throw LlmError(outcome.error);
-    co_return outcome.value;
+    co_return co_await onPool<QString>(job);
 }
 
 QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QList<ChatMessage> messages,
@@ -287,29 +176,19 @@ QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QLi
             Qt::QueuedConnection);
     };
     const GenerationSettings settings = settingsFor(maxTokens, temp);
-    const auto job = [container, messages, settings, onChunk, stop, speed = m_speed]() -> Outcome<QString> {
-        try {
-            const corvinta::llm::Prompt input = container->chatPrompt(messages);
-            const GenerationResult run = container->generate(input, settings, onChunk, stop);
-            speed->recordRun(kTextModelId, {run.promptTokens, run.promptSeconds, run.generatedTokens,
-                                            run.generationSeconds});
-            return {run.text, {}, true};
-        } catch (const std::exception& e) {
-            return {{}, QString::fromUtf8(e.what()), false};
-        }
+    const auto job = [container, messages, settings, onChunk, stop, speed = m_speed] {
+        const GenerationResult run = container->generate(messages, settings, onChunk, stop);
+        speed->recordRun(kTextModelId,
+                         {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
+        return run.text;
     };
-    QFuture<Outcome<QString>> future = QtConcurrent::run(job);
-    const Outcome<QString> outcome = co_await future;
-    if (!outcome.ok)
-        throw LlmError(outcome.error);
-    co_return outcome.value;
+    co_return co_await onPool<QString>(job);
 }
 
-QCoro::Task<QString> VisualWalkService::describeOne(VisionContainer container, QString prompt,
+QCoro::Task<QString> VisualWalkService::describeOne(VisualWalkVisionRuntime* model, QString prompt,
                                                     QString imagePath, std::stop_token stop)
 {
-    const QString answer =
-        co_await runVLMQuery(container, prompt, imagePath, captionTokens, captionTemp, stop);
+    const QString answer = co_await runVLMQuery(model, prompt, imagePath, captionTokens, captionTemp, stop);
     co_return VisualWalkPrompts::cleanModelText(answer);
 }
 
@@ -333,9 +212,9 @@ QCoro::Task<QString> VisualWalkService::writeArticle(TextContainer container, QS
 
 // --- The phases ----------------------------------------------------------------------------
 
-QCoro::Task<void> VisualWalkService::captionWithVLM(VisionContainer container, QList<MeetingScreenshot> shots,
-                                                    Meeting meeting, QString screenshotsDir,
-                                                    QStringList* descriptions)
+QCoro::Task<void> VisualWalkService::captionWithVLM(VisualWalkVisionRuntime* model,
+                                                    QList<MeetingScreenshot> shots, Meeting meeting,
+                                                    QString screenshotsDir, QStringList* descriptions)
 {
     const qsizetype n = shots.size();
     for (qsizetype i = 1; i <= n; ++i) {
@@ -349,15 +228,15 @@ QCoro::Task<void> VisualWalkService::captionWithVLM(VisionContainer container, Q
         }
         const QString context = transcriptContext(shot.timestamp, meeting.transcriptSegments);
         const QString prompt = VisualWalkPrompts::descriptionPrompt(context);
-        const auto describe = [this, container, prompt, path](std::stop_token stop) {
-            return describeOne(container, prompt, path, stop);
+        const auto describe = [this, model, prompt, path](std::stop_token stop) {
+            return describeOne(model, prompt, path, stop);
         };
         // The image's tokens are known once one was described; the text prompt is short beside them.
         const double limit = runLimit(kVisionModelId, m_timings.descriptionSeconds,
                                       m_speed->lastPromptTokens(kVisionModelId).value_or(0), captionTokens,
                                       QStringLiteral("screenshot %1").arg(i));
         const QString answer = co_await withTimeout<TimeoutError>(limit, describe);
-        container->releaseCache();
+        model->releaseCache();
         const QString description = VisualWalkPrompts::cleanCaption(answer.trimmed());
         log(QStringLiteral("[%1] 👁 ").arg(i) + VisualWalkPrompts::firstCharacters(description, 80));
         (*descriptions)[i - 1] = description;
@@ -396,7 +275,7 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
 
     QString describeFailure;
     try {
-        co_await captionWithVLM(container, shots, meeting, screenshotsDir, &descriptions);
+        co_await captionWithVLM(container.get(), shots, meeting, screenshotsDir, &descriptions);
     } catch (...) {
         describeFailure = describeError(std::current_exception());
     }
@@ -608,21 +487,8 @@ QCoro::Task<std::optional<QString>> VisualWalkService::runGeneration(Meeting mee
                                             Disposition::Skip};
     }
 
-    TextPhaseResult text;
-    QString failure;
-    try {
-        text = co_await llmPhase(meeting, ranked.shots, ranked.descriptions);
-    } catch (...) {
-        failure = describeError(std::current_exception());
-        if (failure.isEmpty())
-            failure = QStringLiteral("Unknown error");
-    }
-    if (!failure.isEmpty()) {
-        log(QStringLiteral("❌ ") + failure);
-        setStatusMessage(QStringLiteral("Visual Walk generation failed"));
-        setIsGenerating(false);
-        co_return std::nullopt;
-    }
+    // A failure of the text phase ends the run through generate()'s handler.
+    const TextPhaseResult text = co_await llmPhase(meeting, ranked.shots, ranked.descriptions);
     log(QStringLiteral("Qwen3-4B released"));
 
     QList<AnnotatedShot> inlineShots;

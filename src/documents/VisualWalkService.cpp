@@ -1,105 +1,81 @@
 #include "VisualWalkService.h"
 
+#include "HubClient.h"
 #include "Log.h"
-#include "VisualWalkPrompts.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace corvinta {
 
+using corvinta::llm::ChatMessage;
+
 namespace {
 
-QString removeAll(QString text, const QString& needle)
-{
-    // Removing one occurrence can join two halves into a new one ("@@@@" around a cut), so
-    // repeat until none is left.
-    while (text.contains(needle))
-        text.remove(needle);
-    return text;
-}
-
-const QRegularExpression& imageTagPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("<<IMAGE:(\\d+)>>"));
-    return pattern;
-}
-
-// A caption comes from a model: it may hold neither marker nor tag syntax, so that it can never
-// open a marker of its own or be taken for a place of an image.
-QString marker(const VisualWalkService::AnnotatedShot& shot)
-{
-    QString caption = VisualWalkService::withoutMarkerSyntax(shot.caption);
-    caption.remove(imageTagPattern());
-    return QStringLiteral("@@VWIMG:") + shot.screenshot.imageFileURL.toLocalFile() + QLatin1Char('|') +
-           VisualWalkService::withoutMarkerSyntax(caption) + QStringLiteral("@@");
-}
+constexpr double kProgressStep = 0.001;
+constexpr double kProgressCap = 0.93;
 
 } // namespace
 
-QString VisualWalkService::withoutMarkerSyntax(const QString& text)
+VisualWalkService::VisualWalkService(QObject* parent)
+    : VisualWalkService(HubClient::defaultHost(), Timings{}, 0, {}, parent)
 {
-    return removeAll(removeAll(text, QStringLiteral("@@VWIMG:")), QStringLiteral("@@"));
 }
 
-QString VisualWalkService::buildDocument(const QString& blog, const QList<AnnotatedShot>& inlineShots,
-                                         const QList<AnnotatedShot>& extraShots)
+VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings, int modelThreads,
+                                     std::shared_ptr<corvinta::RunSpeedBook> speed, QObject* parent)
+    : VisualWalkService(std::move(hubHost), timings, std::make_shared<LocalVisualWalkRuntimes>(modelThreads),
+                        std::move(speed), parent)
 {
-    // Every tag in one pass over the article: a marker never passes through a later replacement.
-    const QString article = withoutMarkerSyntax(blog);
-    QString document;
-    document.reserve(article.size());
-    QList<bool> placed(inlineShots.size(), false);
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator tags = imageTagPattern().globalMatch(article);
-    while (tags.hasNext()) {
-        const QRegularExpressionMatch tag = tags.next();
-        document += QStringView(article).mid(from, tag.capturedStart() - from);
-        from = tag.capturedEnd();
-        bool ok = false;
-        const qsizetype i = tag.captured(1).toLongLong(&ok);
-        // The tag's number without leading zeros, as the prompt writes it.
-        if (ok && i >= 0 && i < inlineShots.size() && tag.captured(1) == QString::number(i)) {
-            document += marker(inlineShots[i]);
-            placed[i] = true;
-        }
-    }
-    document += QStringView(article).mid(from);
-    QList<AnnotatedShot> extras;
-    for (qsizetype i = 0; i < inlineShots.size(); ++i) {
-        if (!placed[i])
-            extras.append(inlineShots[i]);
-    }
-    extras.append(extraShots);
-    if (!extras.isEmpty()) {
-        document += QStringLiteral("\n\n## Extra Screenshots\n\n");
-        for (const AnnotatedShot& shot : extras)
-            document += marker(shot) + QStringLiteral("\n\n");
-    }
-    return document;
 }
 
-QList<VisualWalkService::AnnotatedShot>
-VisualWalkService::parseAnnotations(const QString& response, const QList<AnnotationCandidate>& candidates)
+VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings,
+                                     std::shared_ptr<VisualWalkRuntimes> runtimes,
+                                     std::shared_ptr<corvinta::RunSpeedBook> speed, QObject* parent)
+    : QObject(parent), m_hubHost(std::move(hubHost)), m_timings(timings), m_runtimes(std::move(runtimes)),
+      m_speed(speed ? std::move(speed) : std::make_shared<corvinta::RunSpeedBook>())
 {
-    const QMap<int, QString> lines = VisualWalkPrompts::annotationLines(response);
-    QList<AnnotatedShot> shots;
-    shots.reserve(candidates.size());
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const int k = int(i) + 1;
-        const AnnotationCandidate& candidate = candidates[i];
-        const QString value = lines.value(k);
-        const auto decision = VisualWalkPrompts::decideAnnotation(value, candidate.description,
-                                                                  candidate.shot.formattedTimestamp());
-        if (decision.include)
-            logLine(u"VisualWalkService", QStringLiteral("[%1] ✅ INCLUDE — ").arg(k) +
-                                              VisualWalkPrompts::firstCharacters(decision.caption, 70));
-        else
-            logLine(u"VisualWalkService",
-                    QStringLiteral("[%1] ❌ SKIP — ").arg(k) + VisualWalkPrompts::firstCharacters(value, 40));
-        shots.append(
-            {candidate.shot, decision.caption, decision.include ? Disposition::Inline : Disposition::Skip});
+}
+
+VisualWalkService::~VisualWalkService() = default;
+
+double VisualWalkService::runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
+                                   const QString& what)
+{
+    const corvinta::ScaledLimit limit = m_speed->limit(model, floorSeconds, promptTokens, maxTokens);
+    logLine(u"VisualWalkService",
+            QStringLiteral("Time limit for ") + what + QStringLiteral(": ") + limit.describe());
+    return limit.seconds;
+}
+
+int VisualWalkService::promptTokens(const TextContainer& container, const QList<ChatMessage>& messages)
+{
+    try {
+        return container->promptTokens(messages);
+    } catch (const std::exception&) {
+        int characters = 0; // at most one token per character
+        for (const ChatMessage& message : messages)
+            characters += int(message.content.size());
+        return characters;
     }
-    return shots;
+}
+
+#define CORVINTA_SETTER(name, member, type, signal)                                                          \
+    void VisualWalkService::name(type value)                                                                 \
+    {                                                                                                        \
+        if (member == value)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        Q_EMIT signal();                                                                                     \
+    }
+CORVINTA_SETTER(setIsGenerating, m_isGenerating, bool, isGeneratingChanged)
+CORVINTA_SETTER(setProgress, m_progress, double, progressChanged)
+CORVINTA_SETTER(setStatusMessage, m_statusMessage, const QString&, statusMessageChanged)
+CORVINTA_SETTER(setDownloadProgress, m_downloadProgress, double, downloadProgressChanged)
+#undef CORVINTA_SETTER
+
+void VisualWalkService::stepProgress()
+{
+    setProgress(std::min(m_progress + kProgressStep, kProgressCap));
 }
 
 } // namespace corvinta

@@ -14,15 +14,18 @@
 // the main thread only, in the order the run makes the changes, and a signal fires only when a
 // value changes. The service must outlive the tasks it returns.
 //
-// Models: a run holds at most one model at a time (the vision-language model during the
-// descriptions, then the text model) and none between runs; downloadAndVerify() loads the
-// vision-language model once as a check and frees it at once. Only screenshots inside the
+// Models: the service fetches the models' files from the hub and has them loaded by the
+// VisualWalkRuntimes it was given (the local engines unless told otherwise). A run holds at
+// most one model at a time (the vision-language model during the descriptions, then the text
+// model) and none between runs; downloadAndVerify() loads the vision-language model once as a
+// check and frees it at once. Only screenshots inside the
 // meeting's own screenshot folder are read or placed in a document.
 #include "LlamaModel.h"
 #include "Meeting.h"
 #include "MeetingScreenshot.h"
 #include "ModelCatalogue.h"
 #include "RunSpeed.h"
+#include "VisualWalkRuntimes.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -35,10 +38,6 @@
 #include <optional>
 #include <stop_token>
 #include <vector>
-
-namespace corvinta::vlm {
-class VisionLanguageModel;
-}
 
 namespace corvinta {
 
@@ -117,6 +116,9 @@ public:
     // speed: where the models' measured rates are kept (none: in memory, for this service alone).
     VisualWalkService(QUrl hubHost, Timings timings, int modelThreads = 0,
                       std::shared_ptr<corvinta::RunSpeedBook> speed = {}, QObject* parent = nullptr);
+    // runtimes: loads the models from their files (never null).
+    VisualWalkService(QUrl hubHost, Timings timings, std::shared_ptr<VisualWalkRuntimes> runtimes,
+                      std::shared_ptr<corvinta::RunSpeedBook> speed = {}, QObject* parent = nullptr);
     ~VisualWalkService() override;
 
     bool isGenerating() const { return m_isGenerating; }
@@ -182,8 +184,8 @@ private:
     // The run itself, after the checks; may throw.
     QCoro::Task<std::optional<QString>> runGeneration(Meeting meeting, QList<MeetingScreenshot> screenshots,
                                                       QString screenshotsDir);
-    using VisionContainer = std::shared_ptr<corvinta::vlm::VisionLanguageModel>;
-    using TextContainer = std::shared_ptr<corvinta::llm::LlamaModel>;
+    using VisionContainer = std::shared_ptr<VisualWalkVisionRuntime>;
+    using TextContainer = std::shared_ptr<VisualWalkTextRuntime>;
     struct TextPhaseResult
     {
         QList<AnnotatedShot> shots;
@@ -199,11 +201,13 @@ private:
                     const QString& what);
     static int promptTokens(const TextContainer& container,
                             const QList<corvinta::llm::ChatMessage>& messages);
-    QCoro::Task<QString> runVLMQuery(VisionContainer container, QString prompt, QString imagePath,
+    // The vision coroutines borrow the model: the phase that loaded it holds it and frees it
+    // when the phase ends.
+    QCoro::Task<QString> runVLMQuery(VisualWalkVisionRuntime* model, QString prompt, QString imagePath,
                                      int maxTokens, float temp, std::stop_token stop);
     QCoro::Task<QString> runMessages(TextContainer container, QList<corvinta::llm::ChatMessage> messages,
                                      int maxTokens, float temp, std::stop_token stop);
-    QCoro::Task<QString> describeOne(VisionContainer container, QString prompt, QString imagePath,
+    QCoro::Task<QString> describeOne(VisualWalkVisionRuntime* model, QString prompt, QString imagePath,
                                      std::stop_token stop);
     QCoro::Task<QString> annotateChunk(TextContainer container, QString prompt, int maxTokens,
                                        std::stop_token stop);
@@ -213,7 +217,7 @@ private:
     QCoro::Task<QStringList> captionPhase(QList<MeetingScreenshot> shots, Meeting meeting,
                                           QString screenshotsDir);
     // Fills *descriptions (one per shot) as it goes, so a failure keeps those already made.
-    QCoro::Task<void> captionWithVLM(VisionContainer container, QList<MeetingScreenshot> shots,
+    QCoro::Task<void> captionWithVLM(VisualWalkVisionRuntime* model, QList<MeetingScreenshot> shots,
                                      Meeting meeting, QString screenshotsDir, QStringList* descriptions);
     QCoro::Task<TextPhaseResult> llmPhase(Meeting meeting, QList<MeetingScreenshot> shots,
                                           QStringList descriptions);
@@ -230,7 +234,7 @@ private:
 
     QUrl m_hubHost;
     Timings m_timings;
-    int m_modelThreads = 0;
+    std::shared_ptr<VisualWalkRuntimes> m_runtimes;
     std::shared_ptr<corvinta::RunSpeedBook> m_speed;
     bool m_isGenerating = false;
     double m_progress = 0.0;

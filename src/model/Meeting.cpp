@@ -45,6 +45,9 @@ RecordResult<Meeting> Meeting::fromJson(const QJsonObject& object)
     meeting.visualWalk = in.optionalString(u"visualWalk");
     meeting.userNotes = in.records<UserNote>(u"userNotes");
     meeting.needsProcessing = in.optionalBoolean(u"needsProcessing").value_or(false);
+    meeting.microphoneAudioFileURL = in.optionalFileUrl(u"microphoneAudioFileURL");
+    if (meeting.microphoneAudioFileURL)
+        meeting.microphoneStartSeconds = in.number(u"microphoneStartSeconds");
     if (!in.ok())
         return RecordResult<Meeting>::failure(in.error());
     return meeting;
@@ -71,5 +74,9 @@ RecordResult<QJsonObject> Meeting::toJson() const
     out.records(u"userNotes", userNotes);
     if (needsProcessing)
         out.boolean(u"needsProcessing", true);
+    if (microphoneAudioFileURL) {
+        out.fileUrl(u"microphoneAudioFileURL", *microphoneAudioFileURL);
+        out.number(u"microphoneStartSeconds", microphoneStartSeconds);
+    }
     return out.result();
 }

@@ -60,6 +60,12 @@ public:
     // a start queues every meeting still carrying it. Stored only while true, so files without
     // the key read as processed.
     bool needsProcessing = false;
+    // A quit during a recording of the computer's sound keeps the microphone in its own file:
+    // that file, and where its first sample lies relative to the first sample of
+    // `audioFileURL` (seconds; negative when the microphone began first). The next start
+    // mixes it into the meeting's audio and clears it. Stored only while set.
+    std::optional<QUrl> microphoneAudioFileURL;
+    double microphoneStartSeconds = 0.0;
 
     QString idText() const;
     // The optionals for QML: empty when absent.

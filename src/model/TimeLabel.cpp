@@ -6,13 +6,11 @@
 QString formatTimeLabel(double seconds)
 {
     qint64 whole = 0;
-    if (std::isfinite(seconds)) {
+    if (std::isfinite(seconds) && seconds > 0) {
         // 2^63 is exactly representable; anything at or beyond it is clamped.
         constexpr double limit = 9223372036854775808.0;
         if (seconds >= limit)
             whole = std::numeric_limits<qint64>::max();
-        else if (seconds < -limit)
-            whole = std::numeric_limits<qint64>::min();
         else
             whole = qint64(seconds); // truncates toward zero
     }

@@ -4,15 +4,13 @@
 #include "DataPaths.h"
 #include "Log.h"
 #include "ModelPaths.h"
+#include "OwnerThread.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QThread>
 #include <QTimer>
-
 #include <exception>
 #include <memory>
 
@@ -541,22 +539,9 @@ void ModelManager::mirrorServiceProgress(ModelType type, const ModelLoader& load
 PresignedDownloadService::ProgressHandler ModelManager::archiveProgressHandler(ModelType type,
                                                                                quint64 loadNumber)
 {
-    QPointer<ModelManager> self(this);
-    QThread* home = thread();
-    return [self, home, type, loadNumber](const DownloadProgress& progress) {
-        if (QThread::currentThread() == home) {
-            if (self)
-                self->applyArchiveProgress(type, loadNumber, progress);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, type, loadNumber, progress] {
-                if (self)
-                    self->applyArchiveProgress(type, loadNumber, progress);
-            },
-            Qt::QueuedConnection);
-    };
+    return onOwnerThread(this, [type, loadNumber](ModelManager& manager, const DownloadProgress& progress) {
+        manager.applyArchiveProgress(type, loadNumber, progress);
+    });
 }
 
 void ModelManager::applyArchiveProgress(ModelType type, quint64 loadNumber, const DownloadProgress& progress)

@@ -3,6 +3,7 @@
 #include "HubClient.h"
 #include "Log.h"
 #include "ModelPaths.h"
+#include "OwnerThread.h"
 #include "TextUtils.h"
 #include "TimeLimit.h"
 
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
@@ -401,22 +401,8 @@ QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId)
     if (!corvinta::ModelPaths::isSafeRepoId(repoId))
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
     corvinta::HubClient hub(m_hubHost, m_fetchTimings);
-    QPointer<SummarizationService> self(this);
-    // Reports may come from any thread: from another thread each is posted to the service's
-    // thread, and dropped when the service is gone.
-    const corvinta::HubClient::ProgressCallback progress = [self](double fraction) {
-        if (self && QThread::currentThread() == self->thread()) {
-            self->onLoadProgress(fraction);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, fraction] {
-                if (self)
-                    self->onLoadProgress(fraction);
-            },
-            Qt::QueuedConnection);
-    };
+    const corvinta::HubClient::ProgressCallback progress = corvinta::onOwnerThread(
+        this, [](SummarizationService& service, double fraction) { service.onLoadProgress(fraction); });
     // No stop: the transfer runs until it ends or stalls.
     const std::stop_token noStop;
     const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), kModelFilePatterns,

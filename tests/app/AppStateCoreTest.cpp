@@ -3,6 +3,7 @@
 // notifications back while the application is in front, titles, deletion and resuming.
 #include "AppDelegates.h"
 #include "AppState.h"
+#include "AudioFileTools.h"
 #include "FakeNotificationServer.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingDetectionService.h"
@@ -10,12 +11,14 @@
 #include "NotificationCenter.h"
 #include "PrivateSessionBus.h"
 #include "RecordIds.h"
+#include "RecordJson.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "WhisperSpeechEngine.h"
 #include "WindowSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -347,3 +350,116 @@ TEST_F(DelegateTest, StartProcessesMeetingsLeftUnprocessed)
     EXPECT_EQ(m_state->activeProcessingTasks(), 0);
     EXPECT_EQ(m_state->processingStatus(), QString());
 }
+
+// What a start does with a microphone track kept apart (a quit during a recording of the
+// computer's sound, or a kill during a stop's mix, left it in its working file): it mixes the
+// track into the meeting's audio where it began and removes the working files, or, when a file
+// is gone, keeps what is left as the audio; a mix that fails changes nothing, for the next start.
+struct KeptTrackCase
+{
+    const char* name;
+    bool systemFile;
+    bool microphoneFile;
+    bool microphoneCutShort; // its second half lost on disk
+    bool killedDuringAStop;  // written at the stop, not processed, pointing at a partial mix
+    enum class Outcome { Mixed, SystemAlone, MicrophoneAlone, KeptForTheNextStart } outcome;
+    double microphoneFrom; // where the microphone's tone lies in the mix
+    double seconds;        // of the mix
+};
+
+class KeptTrackTest : public DelegateTest, public ::testing::WithParamInterface<KeptTrackCase>
+{
+};
+
+TEST_P(KeptTrackTest, StartMixesItInOrKeepsWhatIsLeft)
+{
+    using Outcome = KeptTrackCase::Outcome;
+    const KeptTrackCase& c = GetParam();
+    const QString recordings = data() + QStringLiteral("/recordings");
+    ASSERT_TRUE(QDir().mkpath(recordings));
+    const QString sys = recordings + QStringLiteral("/.tmp_sys_2026-12-16T08-00-00Z.caf");
+    const QString mic = recordings + QStringLiteral("/.tmp_mic_2026-12-16T08-00-00Z.caf");
+    const QString final = recordings + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a");
+    if (c.systemFile)
+        test::writeCaf(sys, 48000, 2, test::sine(48000, 2, 1.0, 440));
+    if (c.microphoneFile)
+        test::writeCaf(mic, 44100, 1, test::sine(44100, 1, 0.5, 1000));
+    if (c.microphoneCutShort) {
+        QFile cut(mic);
+        ASSERT_TRUE(cut.resize(cut.size() / 2));
+    }
+    Meeting meeting;
+    meeting.title = QStringLiteral("Recording (interrupted)");
+    meeting.date = QDateTime::currentDateTimeUtc();
+    meeting.duration = c.seconds;
+    if (c.killedDuringAStop) {
+        QFile partial(final);
+        ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+        partial.write("the first bytes of an export");
+        meeting.audioFileURL = QUrl::fromLocalFile(final);
+        meeting.needsProcessing = true;
+    } else {
+        meeting.audioFileURL = QUrl::fromLocalFile(sys);
+        meeting.microphoneAudioFileURL = QUrl::fromLocalFile(mic);
+        meeting.microphoneStartSeconds = c.microphoneFrom;
+    }
+    ASSERT_TRUE(m_state->store().saveMeeting(meeting));
+
+    test::LogCapture logs;
+    restart();
+    QSignalSpy processed(m_state.get(), &AppState::meetingProcessed);
+    const QString id = uuidText(meeting.id);
+    if (c.outcome == Outcome::KeptForTheNextStart) {
+        ASSERT_TRUE(test::waitUntil([&] {
+            return logs.containsPrefix(QStringLiteral("[AudioRecordingService] ❌ Export failed: "));
+        }));
+    } else {
+        ASSERT_TRUE(test::waitUntil([&] { return !m_state->meetingById(id).microphoneAudioFileURL; }));
+    }
+    if (c.killedDuringAStop) {
+        ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 60000));
+    }
+    const auto onDisk = RecordJson::readMeetingFile(m_state->store().meetingFilePath(meeting.id));
+    ASSERT_TRUE(onDisk) << onDisk.error().toStdString();
+    ASSERT_TRUE(onDisk->audioFileURL);
+    const QString audio = onDisk->audioFileURL->toLocalFile();
+    const QStringList left = QDir(recordings).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    switch (c.outcome) {
+    case Outcome::Mixed: {
+        EXPECT_EQ(audio, final);
+        EXPECT_FALSE(onDisk->microphoneAudioFileURL);
+        EXPECT_FALSE(onDisk->needsProcessing);
+        EXPECT_EQ(left, QStringList{QFileInfo(final).fileName()});
+        const auto sound = decodeAudioFile(final);
+        ASSERT_TRUE(sound);
+        EXPECT_NEAR(sound->seconds(), c.seconds, 0.05);
+        EXPECT_GT(test::toneAmplitude(*sound, 1000, c.microphoneFrom + 0.05, c.microphoneFrom + 0.45), 0.3);
+        break;
+    }
+    case Outcome::SystemAlone:
+    case Outcome::MicrophoneAlone:
+        EXPECT_EQ(audio, c.outcome == Outcome::SystemAlone ? sys : mic);
+        EXPECT_FALSE(onDisk->microphoneAudioFileURL);
+        EXPECT_EQ(left, QStringList{QFileInfo(audio).fileName()});
+        break;
+    case Outcome::KeptForTheNextStart:
+        EXPECT_EQ(audio, sys);
+        EXPECT_EQ(onDisk->microphoneAudioFileURL, QUrl::fromLocalFile(mic));
+        EXPECT_EQ(left, (QStringList{QFileInfo(mic).fileName(), QFileInfo(sys).fileName()}));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptTrackTest,
+                         ::testing::Values(KeptTrackCase{"BothFilesAreMixed", true, true, false, false,
+                                                         KeptTrackCase::Outcome::Mixed, 0.75, 1.25},
+                                           KeptTrackCase{"MicrophoneFileGone", true, false, false, false,
+                                                         KeptTrackCase::Outcome::SystemAlone, 0.75, 1.0},
+                                           KeptTrackCase{"SystemFileGone", false, true, false, false,
+                                                         KeptTrackCase::Outcome::MicrophoneAlone, 0.75, 0.5},
+                                           KeptTrackCase{"MixFails", true, true, true, false,
+                                                         KeptTrackCase::Outcome::KeptForTheNextStart, 0.75,
+                                                         1.25},
+                                           KeptTrackCase{"KilledDuringAStopsMix", true, true, false, true,
+                                                         KeptTrackCase::Outcome::Mixed, 0.0, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -4,7 +4,9 @@
 
 #include "AppDelegates.h"
 #include "AudioFileReader.h"
+#include "AudioFileTools.h"
 #include "AudioRecordingService.h"
+#include "AudioTestTools.h"
 #include "CaptureFilter.h"
 #include "DataPaths.h"
 #include "LlamaTextModelRuntime.h"
@@ -296,6 +298,79 @@ std::optional<Meeting> meetingOnDisk(const QString& dataDirectory, const QUuid& 
 
 } // namespace
 
+// A quit while the computer's sound and the microphone record: the interrupted meeting keeps
+// the microphone's own file, every file of the recording belongs to it, and the next start
+// mixes the microphone in where it began.
+TEST_F(AppStateTest, QuitWhileRecordingKeepsTheMicrophoneForTheNextStartToMix)
+{
+    const test::SoundCardClock clock({QStringLiteral("spk"), QStringLiteral("micfeed")},
+                                     {QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+    const QString systemTone = test::makeTone(m_dir.path(), QStringLiteral("system"), 3.0, 440);
+    const QString voiceTone = test::makeTone(m_dir.path(), QStringLiteral("voice"), 3.0, 660);
+    auto state = makeState();
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    const QUuid id = *state->pendingMeetingId();
+    AudioRecordingService* audio = state->audioService();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto p = audio->captureProgress();
+            return p.system.seconds() > 0 && p.microphone.seconds() > 0;
+        },
+        30000));
+    test::Playback system(systemTone, QStringLiteral("spk"));
+    test::Playback voice(voiceTone, QStringLiteral("micfeed"));
+    ASSERT_TRUE(voice.waitForEnd());
+    ASSERT_TRUE(system.waitForEnd());
+    ASSERT_TRUE(test::waitUntil([&] { return audio->captureProgress().microphone.seconds() > 3.0; }, 30000));
+    test::await(state->emergencyStop());
+
+    const auto interrupted = meetingOnDisk(data(), id);
+    ASSERT_TRUE(interrupted.has_value());
+    ASSERT_TRUE(interrupted->audioFileURL && interrupted->microphoneAudioFileURL);
+    EXPECT_TRUE(interrupted->audioFileURL->fileName().startsWith(QStringLiteral(".tmp_sys_")));
+    EXPECT_TRUE(interrupted->microphoneAudioFileURL->fileName().startsWith(QStringLiteral(".tmp_mic_")));
+    // Its length is that of the files, read once the stop has written the last of the sound.
+    EXPECT_EQ(interrupted->duration, audio->recordedDuration());
+    const QDir recordings(data() + QStringLiteral("/recordings"));
+    QStringList referenced{interrupted->audioFileURL->fileName(),
+                           interrupted->microphoneAudioFileURL->fileName()};
+    referenced.sort();
+    EXPECT_EQ(recordings.entryList(QDir::Files | QDir::Hidden, QDir::Name), referenced)
+        << "a file of the recording belongs to no meeting";
+
+    state.reset();
+    state = makeState();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const Meeting listed = state->meetingById(uuidText(id));
+            return !listed.id.isNull() && !listed.microphoneAudioFileURL;
+        },
+        60000));
+    const auto mixed = meetingOnDisk(data(), id);
+    ASSERT_TRUE(mixed.has_value());
+    EXPECT_FALSE(mixed->microphoneAudioFileURL);
+    EXPECT_TRUE(mixed->title.endsWith(QStringLiteral(" (interrupted)")));
+    ASSERT_TRUE(mixed->audioFileURL);
+    EXPECT_EQ(recordings.entryList(QDir::Files | QDir::Hidden), QStringList{mixed->audioFileURL->fileName()});
+    EXPECT_TRUE(mixed->audioFileURL->fileName().startsWith(QStringLiteral("meeting_")));
+    const auto sound = decodeAudioFile(mixed->audioFileURL->toLocalFile());
+    ASSERT_TRUE(sound);
+    EXPECT_NEAR(sound->seconds(), mixed->duration, 0.1);
+    // Each tone at its loudest over a quarter of a second.
+    auto loudest = [&](double frequencyHz) {
+        double peak = 0;
+        for (double at = 0; at + 0.25 <= sound->seconds(); at += 0.25)
+            peak = std::max(peak, test::toneAmplitude(*sound, frequencyHz, at, at + 0.25));
+        return peak;
+    };
+    EXPECT_GT(loudest(660), 0.1) << "the voice is not in the mix";
+    EXPECT_GT(loudest(440), 0.1);
+
+    state->deleteMeetingById(uuidText(id));
+    EXPECT_TRUE(recordings.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 // The stop writes the meeting at once, marked as not yet processed, and gives it the length of
 // its file once the stop has written the last of the sound.
 TEST_F(AppStateTest, StopWritesTheMeetingAtOnceWithItsFinalLength)
@@ -386,10 +461,12 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, AppStateQuitTest,
-                         ::testing::Values(QuitCase{"Recording", false, false},
-                                           QuitCase{"StopInFlight", true, false},
-                                           QuitCase{"QuitPending", false, true},
-                                           QuitCase{"QuitPendingDuringStop", true, true}),
+                         ::testing::Values(QuitCase{"Recording", false, false, false},
+                                           QuitCase{"StopInFlight", true, false, false},
+                                           QuitCase{"QuitPending", false, true, false},
+                                           QuitCase{"QuitPendingDuringStop", true, true, false},
+                                           QuitCase{"SessionEnds", false, false, true},
+                                           QuitCase{"SessionEndsDuringStop", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Notification actions that need a recorder: RECORD_NOW starts a recording without screen

@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Names, MeetingFileNameTest,
                                            FileNameCase{"OtherNameBesideCanonicalIsRefused", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An edited audio location never makes deletion remove another file of the data folder.
+// An edited audio location (of the meeting's audio, or of a microphone track a quit kept
+// apart) never makes deletion remove another file of the data folder.
 TEST_F(MeetingStoreTest, DeletionTrustsNoEditedAudioLocation)
 {
     const Meeting other = meetingAt(QStringLiteral("Other"), QStringLiteral("2025-01-01T10:00:00Z"));
@@ -332,15 +333,15 @@ TEST_F(MeetingStoreTest, DeletionTrustsNoEditedAudioLocation)
     const QString recordings = data() + QStringLiteral("/recordings");
     const QString ownRecording = recordings + QStringLiteral("/meeting_2025-01-02T10-00-00Z.caf");
     const QString workingFile = recordings + QStringLiteral("/.tmp_sys_2025-01-02T10-00-00Z.caf");
+    const QString micWorkingFile = recordings + QStringLiteral("/.tmp_mic_2025-01-02T10-00-00Z.caf");
     const QString othersRecording = recordings + QStringLiteral("/meeting_2025-01-01T10-00-00Z.m4a");
     const QString strayInRecordings = recordings + QStringLiteral("/notes-backup.json");
     const QString linked = recordings + QStringLiteral("/meeting_link.m4a");
-    for (const QString& p : {ownRecording, workingFile, othersRecording, strayInRecordings})
-        writeBytes(p, "audio");
     writeBytes(data() + QStringLiteral("/notes.json"), "[]");
     writeBytes(data() + QStringLiteral("/model_prefs.json"), "{}");
     writeBytes(data() + QStringLiteral("/orbly_sessions.json"), "[]");
     writeBytes(data() + QStringLiteral("/user_profile.json"), "{}");
+    ASSERT_TRUE(QDir().mkpath(recordings));
     ASSERT_TRUE(QFile::link(data() + QStringLiteral("/notes.json"), linked));
 
     struct Row
@@ -359,16 +360,34 @@ TEST_F(MeetingStoreTest, DeletionTrustsNoEditedAudioLocation)
         {linked, false},
         {ownRecording, true},
         {workingFile, true},
+        {micWorkingFile, true},
     };
     const QSet<QString> othersAudio{othersRecording};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.audio.toStdString());
-        Meeting m = meetingAt(QStringLiteral("M"), QStringLiteral("2025-01-02T10:00:00Z"));
-        m.audioFileURL = QUrl::fromLocalFile(row.audio);
-        ASSERT_TRUE(m_store.saveMeeting(m));
-        m_store.deleteMeetingFiles(m, othersAudio);
-        EXPECT_FALSE(QFile::exists(m_store.meetingFilePath(m.id)));
-        EXPECT_EQ(!QFileInfo(row.audio).exists(), row.removed);
+    for (const bool asMicrophone : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.audio.toStdString() + (asMicrophone ? " as the microphone track" : ""));
+            for (const QString& p :
+                 {ownRecording, workingFile, micWorkingFile, othersRecording, strayInRecordings})
+                writeBytes(p, "audio");
+            Meeting m = meetingAt(QStringLiteral("M"), QStringLiteral("2025-01-02T10:00:00Z"));
+            if (asMicrophone) {
+                m.audioFileURL = QUrl::fromLocalFile(workingFile);
+                m.microphoneAudioFileURL = QUrl::fromLocalFile(row.audio);
+            } else {
+                m.audioFileURL = QUrl::fromLocalFile(row.audio);
+            }
+            ASSERT_TRUE(m_store.saveMeeting(m));
+            m_store.deleteMeetingFiles(m, othersAudio);
+            EXPECT_FALSE(QFile::exists(m_store.meetingFilePath(m.id)));
+            EXPECT_EQ(!QFileInfo(row.audio).exists(), row.removed);
+            if (asMicrophone) {
+                EXPECT_FALSE(QFile::exists(workingFile));
+            }
+            // Only what the meeting names goes.
+            if (row.audio != micWorkingFile) {
+                EXPECT_TRUE(QFile::exists(micWorkingFile));
+            }
+        }
     }
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/notes.json")));
 }

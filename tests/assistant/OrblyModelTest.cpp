@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -162,6 +163,27 @@ TEST_F(OrblyModel, OneMeetingStreamsThroughTheCallbackAndWritesNothing)
     EXPECT_TRUE(sessionsFile().isEmpty());
     EXPECT_TRUE(service->sessions().isEmpty());
     EXPECT_TRUE(service->isModelLoaded());
+}
+
+// Reading the weights fills the bar step by step: it never jumps from the start to the end.
+TEST_F(OrblyModel, TheLoadReportsProgressWhileItReadsTheWeights)
+{
+    installModel(QStringLiteral("qwen3-tiny-eot.gguf"));
+    auto service = makeService();
+    QList<double> progress;
+    QObject::connect(service.get(), &OrblyAgentService::modelLoadProgressChanged, service.get(),
+                     [&] { progress.append(service->modelLoadProgress()); });
+    QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
+    ASSERT_TRUE(service->isModelLoaded());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_DOUBLE_EQ(progress.first(), 0.05);
+    EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_LE(progress[i - 1], progress[i]) << i;
+    // The model is present, so the fetch half ends at once; the load half has steps of its own.
+    const auto whileReading = std::count_if(progress.cbegin(), progress.cend(),
+                                            [](double value) { return value > 0.5 && value < 0.95; });
+    EXPECT_GE(whileReading, 1);
 }
 
 TEST_F(OrblyModel, TheIdleUnloadReturnsTheMemory)

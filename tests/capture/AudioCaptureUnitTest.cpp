@@ -1,6 +1,9 @@
-// Levels, file names, capture modes and error texts of the audio capture.
+// Levels, file names, capture modes and error texts of the audio capture, and the mix of the
+// working files a quit kept.
+#include "AudioFileTools.h"
 #include "AudioLevels.h"
 #include "AudioRecordingError.h"
+#include "AudioRecordingService.h"
 #include "CaptureMode.h"
 #include "RecordingFiles.h"
 
@@ -86,6 +89,14 @@ TEST(RecordingFilesTest, TimeStampIsUtcIsoWithDashes)
               QStringLiteral(".tmp_sys_2026-12-15T09-05-07Z.caf"));
     EXPECT_EQ(recordingfiles::microphoneWorkingFileName(stamp),
               QStringLiteral(".tmp_mic_2026-12-15T09-05-07Z.caf"));
+    // And back from each name to its stamp; other names have none.
+    for (const QString& name :
+         {recordingfiles::finalFileName(stamp, true), recordingfiles::finalFileName(stamp, false),
+          recordingfiles::systemWorkingFileName(stamp), recordingfiles::microphoneWorkingFileName(stamp)})
+        EXPECT_EQ(recordingfiles::timeStampOf(name), stamp) << name.toStdString();
+    for (const QString& name : {QStringLiteral("notes.json"), QStringLiteral("meeting_.m4a"),
+                                QStringLiteral(".tmp_sys_x.m4a"), QStringLiteral("x_meeting_a.m4a")})
+        EXPECT_EQ(recordingfiles::timeStampOf(name), QString()) << name.toStdString();
 }
 
 TEST(RecordingFilesTest, FolderIsMadeWhenMissing)
@@ -198,6 +209,79 @@ INSTANTIATE_TEST_SUITE_P(
                       SettleCase{"MixFailed", false, true, true, "sys", false, true},
                       SettleCase{"MixFailedWithoutMicrophone", false, true, false, "sys", false, false},
                       SettleCase{"MixFailedWithoutSystemSound", false, false, true, "mic", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+using namespace corvinta::test;
+
+// The working files a quit kept: a 1 s system track (440 Hz) and a 0.5 s microphone track
+// (1000 Hz), mixed as the stop would have placed them.
+struct KeptMixCase
+{
+    const char* name;
+    double microphoneStartSeconds;
+    const char* systemName;
+    bool cutMicrophone; // its second half lost on disk: reading it ends in an error
+    bool mixed;
+    double seconds;        // of the mix
+    double microphoneFrom; // where the microphone's tone lies in the mix
+    double systemFrom;     // where the system's tone lies in the mix
+};
+
+class KeptMixTest : public ::testing::TestWithParam<KeptMixCase>
+{
+};
+
+TEST_P(KeptMixTest, PlacesTheMicrophoneWhereItBeganOrKeepsEveryFile)
+{
+    const KeptMixCase c = GetParam();
+    QTemporaryDir dir;
+    const QString sys = dir.path() + u'/' + QString::fromLatin1(c.systemName);
+    const QString mic = dir.path() + QStringLiteral("/.tmp_mic_2026-12-16T08-00-00Z.caf");
+    const QString final = dir.path() + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a");
+    writeCaf(sys, 48000, 2, corvinta::test::sine(48000, 2, 1.0, 440));
+    writeCaf(mic, 44100, 1, corvinta::test::sine(44100, 1, 0.5, 1000));
+    if (c.cutMicrophone) {
+        QFile cut(mic);
+        ASSERT_TRUE(cut.resize(cut.size() / 2));
+    }
+
+    const std::optional<QUrl> result = AudioRecordingService::mixKeptWorkingFiles(
+        QUrl::fromLocalFile(sys), QUrl::fromLocalFile(mic), c.microphoneStartSeconds);
+    // The working files stay for the caller, who removes them once its meeting points at the mix.
+    EXPECT_TRUE(QFile::exists(sys));
+    EXPECT_TRUE(QFile::exists(mic));
+    if (!c.mixed) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "a final file was left";
+        return;
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->toLocalFile(), final);
+    const auto audio = decodeAudioFile(final);
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), c.seconds, 0.05);
+    EXPECT_GT(toneAmplitude(*audio, 1000, c.microphoneFrom + 0.05, c.microphoneFrom + 0.45), 0.3);
+    EXPECT_GT(toneAmplitude(*audio, 440, c.systemFrom + 0.05, c.systemFrom + 0.95), 0.3);
+    // Before its start the microphone is silent.
+    if (c.microphoneFrom > 0.2) {
+        EXPECT_LT(toneAmplitude(*audio, 1000, 0.0, c.microphoneFrom - 0.1), 0.02);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptMixTest,
+    ::testing::Values(
+        KeptMixCase{"MicrophoneLater", 0.75, ".tmp_sys_2026-12-16T08-00-00Z.caf", false, true, 1.25, 0.75,
+                    0.0},
+        KeptMixCase{"MicrophoneFirst", -0.75, ".tmp_sys_2026-12-16T08-00-00Z.caf", false, true, 1.75, 0.0,
+                    0.75},
+        KeptMixCase{"MicrophoneCutShort", 0.0, ".tmp_sys_2026-12-16T08-00-00Z.caf", true, false, 0, 0, 0},
+        KeptMixCase{"NotAWorkingFile", 0.0, "meeting_2026-12-16T08-00-00Z.caf", false, false, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

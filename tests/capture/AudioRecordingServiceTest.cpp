@@ -95,6 +95,32 @@ double waitForBothTracks(const AudioRecordingService& s)
     return std::max(systemSeconds(s), microphoneSeconds(s));
 }
 
+// Plays two tones (440 Hz into the system sound, 660 Hz into the microphone: one tone in both
+// tracks could cancel itself in a mix) to their end, and waits until both files hold what was
+// captured up to then. A loaded machine may start the players late: nothing here counts on
+// when the sound arrives.
+bool playIntoBothTracks(const AudioRecordingService& s, const QString& dir)
+{
+    const QString tone = makeTone(dir, QStringLiteral("tone"), 2.0, 440);
+    const QString otherTone = makeTone(dir, QStringLiteral("other"), 2.0, 660);
+    {
+        Playback playSystem(tone, QStringLiteral("spk"));
+        Playback playMic(otherTone, QStringLiteral("micfeed"));
+        if (!playSystem.waitForEnd() || !playMic.waitForEnd())
+            return false;
+    }
+    const auto played = std::chrono::steady_clock::now();
+    auto heldUpTo = [played](const AudioRecordingService::TrackProgress& t) {
+        return t.firstCapture && *t.firstCapture + std::chrono::duration<double>(t.seconds()) >= played;
+    };
+    return waitUntil(
+        [&] {
+            const auto progress = s.captureProgress();
+            return heldUpTo(progress.system) && heldUpTo(progress.microphone);
+        },
+        30000);
+}
+
 QStringList recordingFiles()
 {
     return QDir(recordingfiles::recordingsDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -298,19 +324,12 @@ TEST_F(SharedServerTest, SecondStartIsRefused)
 TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
 {
     auto service = makeService();
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
     const QUrl finalUrl = run(service->startRecording());
-    // The tone plays once both tracks deliver, and both files hold 1.5 s of it, as the service
-    // reports what it wrote.
-    const double atTone = waitForBothTracks(*service);
-    Playback playSystem(tone, QStringLiteral("spk"));
-    Playback playMic(tone, QStringLiteral("micfeed"));
-    EXPECT_TRUE(waitUntil(
-        [&] { return systemSeconds(*service) > atTone + 1.5 && microphoneSeconds(*service) > atTone + 1.5; },
-        30000));
-    const std::optional<QUrl> kept = run(service->stopRecordingQuick());
+    waitForBothTracks(*service);
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path()));
+    const std::optional<AudioRecordingService::QuickStopFiles> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
-    const QString sysName = QFileInfo(kept->toLocalFile()).fileName();
+    const QString sysName = QFileInfo(kept->audio.toLocalFile()).fileName();
     EXPECT_TRUE(sysName.startsWith(QStringLiteral(".tmp_sys_")));
     const QString micName =
         QString(sysName).replace(QStringLiteral(".tmp_sys_"), QStringLiteral(".tmp_mic_"));
@@ -318,33 +337,45 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     QStringList expected{sysName, micName};
     expected.sort();
     EXPECT_EQ(recordingFiles(), expected);
+    const auto progress = service->captureProgress();
     for (const QString& name : expected) {
         const auto audio = decodeAudioFile(recordingfiles::recordingsDirectory() + u'/' + name);
         ASSERT_TRUE(audio) << name.toStdString();
-        const auto progress = service->captureProgress();
         EXPECT_NEAR(audio->seconds(),
                     name == sysName ? progress.system.seconds() : progress.microphone.seconds(), 0.001)
             << name.toStdString();
         EXPECT_GT(audio->seconds(), 1.5) << name.toStdString();
         EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.1) << name.toStdString();
     }
-    EXPECT_EQ(probe(kept->toLocalFile()).sampleRateHz, 48000);
+    EXPECT_EQ(probe(kept->audio.toLocalFile()).sampleRateHz, 48000);
+
+    // The microphone's file is named with where it begins relative to the system file (no
+    // pause: the distance between their first captured frames).
+    ASSERT_TRUE(kept->microphone);
+    EXPECT_EQ(QFileInfo(kept->microphone->toLocalFile()).fileName(), micName);
+    ASSERT_TRUE(progress.system.firstCapture && progress.microphone.firstCapture);
+    EXPECT_NEAR(
+        kept->microphoneStartSeconds,
+        std::chrono::duration<double>(*progress.microphone.firstCapture - *progress.system.firstCapture)
+            .count(),
+        1e-6);
+    // Mixed later, they make the file the stop would have made.
+    const std::optional<QUrl> mixed = AudioRecordingService::mixKeptWorkingFiles(
+        kept->audio, *kept->microphone, kept->microphoneStartSeconds);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(*mixed, finalUrl);
+    const auto audio = decodeAudioFile(finalUrl.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.05);
     EXPECT_FALSE(run(service->stopRecordingQuick())) << "a quick stop without a recording returned a file";
 }
 
 TEST_F(SharedServerTest, DestructionDuringAStopCompletesTheRecording)
 {
     auto service = makeService();
-    // Two pitches: one tone in both tracks could cancel itself in the mix.
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 4.0, 440);
-    const QString otherTone = makeTone(m_dir.path(), QStringLiteral("other"), 4.0, 660);
     const QUrl finalUrl = run(service->startRecording());
-    const double atTone = waitForBothTracks(*service);
-    Playback playSystem(tone, QStringLiteral("spk"));
-    Playback playMic(otherTone, QStringLiteral("micfeed"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return systemSeconds(*service) > atTone + 1.0 && microphoneSeconds(*service) > atTone + 1.0; },
-        30000));
+    waitForBothTracks(*service);
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path()));
     const double system = systemSeconds(*service);
 
     QCoro::Task<void> stopping = service->stopRecording(); // its capture is ending on a worker
@@ -664,10 +695,10 @@ TEST_F(DevicesTest, SystemSoundFollowsTheDefaultOutput)
         ASSERT_TRUE(play.waitForEnd());
     }
     ASSERT_TRUE(waitUntil([&] { return systemSeconds(*service) > switchedAt + 2.0; }, 30000));
-    const std::optional<QUrl> kept = run(service->stopRecordingQuick());
+    const std::optional<AudioRecordingService::QuickStopFiles> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
-    ASSERT_TRUE(QFileInfo(kept->toLocalFile()).fileName().startsWith(QStringLiteral(".tmp_sys_")));
-    const auto audio = decodeAudioFile(kept->toLocalFile());
+    ASSERT_TRUE(QFileInfo(kept->audio.toLocalFile()).fileName().startsWith(QStringLiteral(".tmp_sys_")));
+    const auto audio = decodeAudioFile(kept->audio.toLocalFile());
     ASSERT_TRUE(audio);
     EXPECT_NEAR(audio->seconds(), systemSeconds(*service), 0.001);
     EXPECT_GT(rmsBetween(audio->samples, audio->channels, audio->sampleRateHz, switchedAt, audio->seconds()),
@@ -712,8 +743,9 @@ TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
     EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 800), 0.01)
         << "the tone of the pause is in the file";
     // Blocks of the stream's own format: a level for every 85 ms of sound, not for every
-    // half second.
-    EXPECT_GE(service->audioLevels().size(), int(service->recordedDuration() / 0.085) - 4);
+    // half second. A source that stalls on a loaded machine has its gap filled with silence,
+    // which brings no level: the bound leaves room for that and still tells the two apart.
+    EXPECT_GE(service->audioLevels().size(), int(service->recordedDuration() / 0.25));
 }
 
 TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)

@@ -72,34 +72,6 @@ TEST(ExportFileNames, ExtensionFollowsTheStem)
               QStringLiteral(".pdf"));
 }
 
-// ---- time labels and counts -----------------------------------------------------------------
-
-struct TimeCase
-{
-    const char* name;
-    double seconds;
-    const char* expected;
-};
-
-class TimeLabel : public ::testing::TestWithParam<TimeCase>
-{
-};
-
-TEST_P(TimeLabel, Formats)
-{
-    EXPECT_EQ(ExportService::timeLabel(GetParam().seconds), QString::fromLatin1(GetParam().expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Seconds, TimeLabel,
-    ::testing::Values(TimeCase{"Zero", 0, "0:00"}, TimeCase{"Truncated", 59.99, "0:59"},
-                      TimeCase{"OneMinute", 61.9, "1:01"}, TimeCase{"MinutesNotWrapped", 3725, "62:05"},
-                      TimeCase{"SeventyFiveMinutes", 4500, "75:00"},
-                      TimeCase{"NotANumber", std::nan(""), "0:00"},
-                      TimeCase{"Infinite", std::numeric_limits<double>::infinity(), "0:00"},
-                      TimeCase{"Negative", -12, "0:00"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // ---- escaping and inline formatting ---------------------------------------------------------
 
 TEST(ExportText, EscapesTheFiveCharacters)

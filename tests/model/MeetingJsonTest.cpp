@@ -396,6 +396,8 @@ TEST(MeetingWrite, RoundTripKeepsEveryField)
     note.text = u"follow up"_s;
     note.timestamp = QDateTime(QDate(2025, 6, 1), QTime(14, 0), Qt::UTC);
     original.userNotes = {note};
+    original.microphoneAudioFileURL = QUrl::fromLocalFile(u"/data/Corvinta/recordings/.tmp_mic_x.caf"_s);
+    original.microphoneStartSeconds = -0.25;
 
     const RecordResult<QByteArray> bytes = RecordJson::encodeMeeting(original);
     ASSERT_TRUE(bytes) << bytes.error().toStdString();
@@ -420,6 +422,8 @@ TEST(MeetingWrite, RoundTripKeepsEveryField)
     EXPECT_FALSE(read->briefSummary);
     EXPECT_EQ(read->visualWalk, original.visualWalk);
     EXPECT_EQ(read->userNotes, original.userNotes);
+    EXPECT_EQ(read->microphoneAudioFileURL, original.microphoneAudioFileURL);
+    EXPECT_EQ(read->microphoneStartSeconds, original.microphoneStartSeconds);
 
     // Writing what was read gives the same file.
     EXPECT_EQ(RecordJson::encodeMeeting(*read).value(), *bytes);
@@ -441,6 +445,9 @@ TEST(MeetingWrite, FormOfValues)
     EXPECT_FALSE(writtenSegment.contains(u"speakerId"));
     EXPECT_TRUE(writtenSegment.contains(u"confidence"));
     EXPECT_FALSE(object.contains(u"summary"));
+    // Only a meeting that keeps a microphone track apart stores one.
+    EXPECT_FALSE(object.contains(u"microphoneAudioFileURL"));
+    EXPECT_FALSE(object.contains(u"microphoneStartSeconds"));
 }
 
 TEST(MeetingWrite, FractionOfASecondIsNotKept)

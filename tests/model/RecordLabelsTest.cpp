@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeLabel,
                                            TimeLabelCase{59.9, "0:59"}, TimeLabelCase{61.9, "1:01"},
                                            TimeLabelCase{65.2, "1:05"}, TimeLabelCase{71.9, "1:11"},
                                            TimeLabelCase{3600, "60:00"}, TimeLabelCase{3725, "62:05"},
-                                           TimeLabelCase{-0.5, "0:00"}, TimeLabelCase{std::nan(""), "0:00"},
+                                           TimeLabelCase{-0.5, "0:00"}, TimeLabelCase{-3, "0:00"},
+                                           TimeLabelCase{-65, "0:00"}, TimeLabelCase{-1e300, "0:00"},
+                                           TimeLabelCase{0.999, "0:00"}, TimeLabelCase{59.99, "0:59"},
+                                           TimeLabelCase{4500, "75:00"}, TimeLabelCase{std::nan(""), "0:00"},
                                            TimeLabelCase{std::numeric_limits<double>::infinity(), "0:00"},
                                            TimeLabelCase{1e300, "153722867280912930:07"}));
 

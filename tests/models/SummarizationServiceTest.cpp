@@ -5,13 +5,9 @@
 #include "TestSupport.h"
 #include "WaitForTask.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -154,17 +150,14 @@ class HubLoadTest : public ::testing::Test
 protected:
     void publish(const QByteArray& body, LocalHttpServer::Route fileRoute)
     {
-        const QJsonObject lfs{
-            {QStringLiteral("sha256"),
-             QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())},
-            {QStringLiteral("size"), double(body.size())}};
-        const QJsonObject listing{
-            {QStringLiteral("siblings"),
-             QJsonArray{QJsonObject{{QStringLiteral("rfilename"), QStringLiteral("m-Q4_K_M.gguf")},
-                                    {QStringLiteral("lfs"), lfs}}}}};
-        server.setRoute("/api/models/hub/" + repo.toUtf8() + "/revision/main?blobs=true",
-                        {200, QJsonDocument(listing).toJson(), {}, -1, 0, 0});
-        server.setRoute("/hub/" + repo.toUtf8() + "/resolve/main/m-Q4_K_M.gguf", fileRoute);
+        server.publishRepository(hubRepo(),
+                                 QList<LocalHttpServer::HubFile>{{QStringLiteral("m-Q4_K_M.gguf"), body}});
+        server.setRoute(fileTarget(), fileRoute);
+    }
+    QString hubRepo() const { return QStringLiteral("hub/") + repo; }
+    QByteArray fileTarget() const
+    {
+        return LocalHttpServer::hubFileTarget(hubRepo(), QStringLiteral("m-Q4_K_M.gguf"));
     }
     QString repo;
     LocalHttpServer server;
@@ -210,7 +203,7 @@ TEST_F(HubLoadTest, TwoConcurrentLoadsMakeOneDownload)
     waitForTask(std::move(first));
     waitForTask(std::move(second));
     EXPECT_TRUE(service.holdsModel());
-    EXPECT_EQ(server.requestCount("/hub/" + repo.toUtf8() + "/resolve/main/m-Q4_K_M.gguf"), 1);
+    EXPECT_EQ(server.requestCount(fileTarget()), 1);
     QFile downloaded(corvinta::ModelPaths::modelDir(QStringLiteral("hub/") + repo) +
                      QStringLiteral("/m-Q4_K_M.gguf"));
     ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
@@ -241,14 +234,24 @@ TEST_F(HubLoadTest, ProgressReportsBecomeLoadProgressAndStatus)
     SummarizationService service(server.url(), {}, corvinta::test::kEngineThreads);
     Recorder rec(service);
     EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("hub/") + repo)));
-    // 0.425 -> 0.3475 and "Downloading… 42%"; 1.0 -> 0.75 with the status left alone.
-    // (The hub's first report, 0, changes only the status.)
-    EXPECT_EQ(rec.changes.mid(0, 9),
+    // The network may deliver the chunks together: each report that arrives maps to
+    // 0.05 + 0.7 * fraction with "Downloading… N%" (0.425 -> 0.3475 and 42 %); the whole file,
+    // 1.0, maps to 0.75 with the status left alone. (The hub's first report, 0, changes only
+    // the status.)
+    const QStringList changes = rec.changes;
+    ASSERT_GE(changes.size(), 5);
+    EXPECT_EQ(changes.mid(0, 4),
               (QStringList{QStringLiteral("loading=true"), QStringLiteral("loadProgress=0.05"),
                            QStringLiteral("status=Downloading AI model…"),
-                           QStringLiteral("status=Downloading… 0%"), QStringLiteral("loadProgress=0.3475"),
-                           QStringLiteral("status=Downloading… 42%"), QStringLiteral("loadProgress=0.645"),
-                           QStringLiteral("status=Downloading… 85%"), QStringLiteral("loadProgress=0.75")}));
+                           QStringLiteral("status=Downloading… 0%")}));
+    qsizetype i = 4;
+    for (; i + 1 < changes.size() && changes[i + 1].startsWith(u"status=Downloading… "); i += 2) {
+        ASSERT_TRUE(changes[i].startsWith(u"loadProgress=")) << changes[i].toStdString();
+        const double fraction = (changes[i].mid(13).toDouble() - 0.05) / 0.7;
+        EXPECT_EQ(changes[i + 1],
+                  QStringLiteral("status=Downloading… %1%").arg(int(fraction * 100.0 + 1e-6)));
+    }
+    EXPECT_EQ(changes.value(i), u"loadProgress=0.75");
     EXPECT_EQ(rec.of(u"status").last(), u"Failed to load LLM");
     EXPECT_EQ(service.modelLoadProgress(), 0.75);
 }

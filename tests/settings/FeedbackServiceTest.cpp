@@ -2,7 +2,7 @@
 #include "FeedbackService.h"
 
 #include "DeviceIdentity.h"
-#include "LocalHttpServer.h"
+#include "ServiceServerFixture.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -11,29 +11,13 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-// A route answering with a status and a body.
-corvinta::test::LocalHttpServer::Route answer(int status, QByteArray body, bool held = false)
-{
-    corvinta::test::LocalHttpServer::Route route;
-    route.status = status;
-    route.body = std::move(body);
-    route.held = held;
-    return route;
-}
-corvinta::test::LocalHttpServer::Route silence()
-{
-    corvinta::test::LocalHttpServer::Route route;
-    route.silent = true;
-    return route;
-}
-} // namespace
-
 using corvinta::test::LocalHttpServer;
+using corvinta::test::service::answer;
+using corvinta::test::service::refusedHost;
+using corvinta::test::service::silence;
 using State = FeedbackService::State;
 
 namespace {
@@ -288,10 +272,8 @@ TEST_F(FeedbackFixture, SilentServerTimesOut)
 
 TEST_F(FeedbackFixture, RefusedConnectionIsATransferFailure)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const QUrl host(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
-    closed.close();
+    const QUrl host = refusedHost();
+    ASSERT_FALSE(host.isEmpty());
     FeedbackService feedback(host, installation());
     submit(feedback, FeedbackService::General, QStringLiteral("Hello there"));
     EXPECT_EQ(feedback.state(),

@@ -1,34 +1,18 @@
 // The update check against a local HTTP server on 127.0.0.1.
 #include "UpdateService.h"
 
-#include "LocalHttpServer.h"
+#include "ServiceServerFixture.h"
 #include "TestSupport.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
-namespace {
-// A route answering with a status and a body.
-corvinta::test::LocalHttpServer::Route answer(int status, QByteArray body, bool held = false)
-{
-    corvinta::test::LocalHttpServer::Route route;
-    route.status = status;
-    route.body = std::move(body);
-    route.held = held;
-    return route;
-}
-corvinta::test::LocalHttpServer::Route silence()
-{
-    corvinta::test::LocalHttpServer::Route route;
-    route.silent = true;
-    return route;
-}
-} // namespace
-
 using corvinta::test::LocalHttpServer;
+using corvinta::test::service::answer;
+using corvinta::test::service::refusedHost;
+using corvinta::test::service::silence;
 using State = UpdateService::State;
 
 namespace {
@@ -213,10 +197,8 @@ TEST(UpdateServiceTest, SilentServerTimesOutAndKeepsTheLastCheckTime)
 
 TEST(UpdateServiceTest, RefusedConnectionIsUnreachableWithoutACheckTime)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const QUrl host(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
-    closed.close();
+    const QUrl host = refusedHost();
+    ASSERT_FALSE(host.isEmpty());
     UpdateService service(host, QStringLiteral("1.2.3"));
     check(service);
     EXPECT_EQ(service.state(), State::failed(UpdateService::kUnreachable));

@@ -95,23 +95,49 @@ public:
     QSslCertificate certificate() const { return m_certificate; }
 
     void setRoute(const QByteArray& target, Route route) { m_routes[target] = {std::move(route)}; }
-    // A model-hub repository ("owner/name") at revision "main": its listing (sizes and SHA-256 in
-    // large-file storage) and a route for each file.
-    void publishRepository(const QString& repo, const QMap<QString, QByteArray>& files)
+    // One file of a model-hub repository as the listing shows it.
+    struct HubFile
+    {
+        QString name; // the path in the repository
+        QByteArray content;
+        bool lfs = true;             // kept in large-file storage: listed with its SHA-256
+        QString sha256Override = {}; // a wrong checksum in the listing
+        qint64 sizeOverride = -1;    // a wrong size in the listing
+    };
+    // The routes of a repository's listing and of one of its files, at revision "main".
+    static QByteArray hubListingTarget(const QString& repo)
+    {
+        return "/api/models/" + repo.toUtf8() + "/revision/main?blobs=true";
+    }
+    static QByteArray hubFileTarget(const QString& repo, const QString& name)
+    {
+        return '/' + repo.toUtf8() + "/resolve/main/" + name.toUtf8();
+    }
+    // A model-hub repository ("owner/name") at revision "main": its listing (sizes, and the
+    // SHA-256 of files in large-file storage) and a route for each file.
+    void publishRepository(const QString& repo, const QList<HubFile>& files)
     {
         QJsonArray siblings;
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            const QString sha =
-                QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
-            siblings.append(QJsonObject{
-                {QStringLiteral("rfilename"), it.key()},
-                {QStringLiteral("size"), double(it.value().size())},
-                {QStringLiteral("lfs"), QJsonObject{{QStringLiteral("size"), double(it.value().size())},
-                                                    {QStringLiteral("sha256"), sha}}}});
-            setRoute('/' + repo.toUtf8() + "/resolve/main/" + it.key().toUtf8(), {200, it.value()});
+        for (const HubFile& file : files) {
+            const qint64 size = file.sizeOverride >= 0 ? file.sizeOverride : file.content.size();
+            QJsonObject sibling{{QStringLiteral("rfilename"), file.name},
+                                {QStringLiteral("size"), double(size)}};
+            if (file.lfs) {
+                const QString sha =
+                    file.sha256Override.isEmpty()
+                        ? QString::fromLatin1(
+                              QCryptographicHash::hash(file.content, QCryptographicHash::Sha256).toHex())
+                        : file.sha256Override;
+                sibling.insert(QStringLiteral("lfs"), QJsonObject{{QStringLiteral("size"), double(size)},
+                                                                  {QStringLiteral("sha256"), sha},
+                                                                  {QStringLiteral("pointerSize"), 134}});
+            }
+            siblings.append(sibling);
+            setRoute(hubFileTarget(repo, file.name), {200, file.content});
         }
-        setRoute("/api/models/" + repo.toUtf8() + "/revision/main?blobs=true",
-                 {200, QJsonDocument(QJsonObject{{QStringLiteral("siblings"), siblings}})
+        setRoute(hubListingTarget(repo),
+                 {200, QJsonDocument(
+                           QJsonObject{{QStringLiteral("id"), repo}, {QStringLiteral("siblings"), siblings}})
                            .toJson(QJsonDocument::Compact)});
     }
     // Accepts connections and reads requests but never answers (a stalled server).

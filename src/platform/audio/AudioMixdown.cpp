@@ -1,6 +1,7 @@
 #include "AudioMixdown.h"
 
 #include "AudioFileReader.h"
+#include "FfmpegError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,13 +17,6 @@ extern "C" {
 #include <vector>
 
 namespace {
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 struct Source
 {
@@ -56,7 +50,7 @@ public:
         const QByteArray file = path.toUtf8();
         int rc = avformat_alloc_output_context2(&m_format, nullptr, "ipod", file.constData());
         if (rc < 0 || !m_format)
-            return ffmpegError(rc);
+            return ffmpegErrorText(rc);
         m_codec = avcodec_alloc_context3(encoder);
         m_codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
         m_codec->sample_rate = o.sampleRateHz;
@@ -67,7 +61,7 @@ public:
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         rc = avcodec_open2(m_codec, encoder, nullptr);
         if (rc < 0)
-            return ffmpegError(rc);
+            return ffmpegErrorText(rc);
         m_stream = avformat_new_stream(m_format, nullptr);
         if (!m_stream)
             return QStringLiteral("Could not add an audio stream");
@@ -75,10 +69,10 @@ public:
         m_stream->time_base = m_codec->time_base;
         rc = avio_open(&m_format->pb, file.constData(), AVIO_FLAG_WRITE);
         if (rc < 0)
-            return ffmpegError(rc);
+            return ffmpegErrorText(rc);
         rc = avformat_write_header(m_format, nullptr);
         if (rc < 0)
-            return ffmpegError(rc);
+            return ffmpegErrorText(rc);
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
         return {};
@@ -107,18 +101,18 @@ public:
     {
         int rc = avcodec_send_frame(m_codec, frame);
         if (rc < 0)
-            return ffmpegError(rc);
+            return ffmpegErrorText(rc);
         for (;;) {
             rc = avcodec_receive_packet(m_codec, m_packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return {};
             if (rc < 0)
-                return ffmpegError(rc);
+                return ffmpegErrorText(rc);
             av_packet_rescale_ts(m_packet, m_codec->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
             rc = av_interleaved_write_frame(m_format, m_packet);
             if (rc < 0)
-                return ffmpegError(rc);
+                return ffmpegErrorText(rc);
         }
     }
 
@@ -128,10 +122,10 @@ public:
             return error;
         int rc = av_write_trailer(m_format);
         if (rc < 0)
-            return ffmpegError(rc);
+            return ffmpegErrorText(rc);
         rc = avio_closep(&m_format->pb);
         if (rc < 0)
-            return ffmpegError(rc);
+            return ffmpegErrorText(rc);
         return {};
     }
 

@@ -1,18 +1,11 @@
 #include "CafFileWriter.h"
 
+#include "FfmpegError.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
-
-namespace {
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 std::unique_ptr<CafFileWriter> CafFileWriter::create(const QString& path, int sampleRateHz, int channels,
                                                      QString* error)
@@ -32,7 +25,7 @@ std::unique_ptr<CafFileWriter> CafFileWriter::create(const QString& path, int sa
     const QByteArray file = path.toUtf8();
     int rc = avformat_alloc_output_context2(&writer->m_format, nullptr, "caf", file.constData());
     if (rc < 0 || !writer->m_format)
-        return fail(ffmpegError(rc));
+        return fail(ffmpegErrorText(rc));
     AVStream* stream = avformat_new_stream(writer->m_format, nullptr);
     if (!stream)
         return fail(QStringLiteral("Could not add an audio stream"));
@@ -49,10 +42,10 @@ std::unique_ptr<CafFileWriter> CafFileWriter::create(const QString& path, int sa
 
     rc = avio_open(&writer->m_format->pb, file.constData(), AVIO_FLAG_WRITE);
     if (rc < 0)
-        return fail(ffmpegError(rc));
+        return fail(ffmpegErrorText(rc));
     rc = avformat_write_header(writer->m_format, nullptr);
     if (rc < 0)
-        return fail(ffmpegError(rc));
+        return fail(ffmpegErrorText(rc));
     writer->m_headerWritten = true;
     avio_flush(writer->m_format->pb);
     writer->m_packet = av_packet_alloc();

@@ -19,14 +19,13 @@ OrblyChatViewModel::OrblyChatViewModel(OrblyAgentService* agent, std::function<Q
 
 void OrblyChatViewModel::setAppState(AppState* appState)
 {
-    if (m_appState == appState)
+    if (!m_appStateLinks.rebind(m_appState, appState))
         return;
-    if (m_appState)
-        disconnect(m_appState, nullptr, this, nullptr);
-    m_appState = appState;
     if (m_appState) {
-        connect(m_appState, &AppState::meetingsChanged, this, &OrblyChatViewModel::refreshSuggestions);
-        connect(m_appState, &AppState::activeProcessingTasksChanged, this, &OrblyChatViewModel::stateChanged);
+        m_appStateLinks << connect(m_appState, &AppState::meetingsChanged, this,
+                                   &OrblyChatViewModel::refreshSuggestions)
+                        << connect(m_appState, &AppState::activeProcessingTasksChanged, this,
+                                   &OrblyChatViewModel::stateChanged);
     }
     attach(m_appState ? m_appState->orblyAgent() : nullptr);
     Q_EMIT appStateChanged();
@@ -34,21 +33,19 @@ void OrblyChatViewModel::setAppState(AppState* appState)
 
 void OrblyChatViewModel::attach(OrblyAgentService* agent)
 {
-    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    m_agentLinks.clear();
     m_agent = agent;
     if (m_agent) {
-        m_connections << connect(m_agent, &OrblyAgentService::conversationChanged, this,
-                                 &OrblyChatViewModel::refreshConversation);
-        m_connections << connect(m_agent, &OrblyAgentService::sessionsChanged, this,
-                                 &OrblyChatViewModel::refreshSessions);
-        m_connections << connect(m_agent, &OrblyAgentService::activeSessionIdChanged, this,
-                                 &OrblyChatViewModel::refreshSessions);
+        m_agentLinks << connect(m_agent, &OrblyAgentService::conversationChanged, this,
+                                &OrblyChatViewModel::refreshConversation)
+                     << connect(m_agent, &OrblyAgentService::sessionsChanged, this,
+                                &OrblyChatViewModel::refreshSessions)
+                     << connect(m_agent, &OrblyAgentService::activeSessionIdChanged, this,
+                                &OrblyChatViewModel::refreshSessions);
         for (auto signal : {&OrblyAgentService::isGeneratingChanged, &OrblyAgentService::isLoadingModelChanged,
                             &OrblyAgentService::streamingSessionIdChanged,
                             &OrblyAgentService::activeSessionIdChanged, &OrblyAgentService::modelContainerChanged})
-            m_connections << connect(m_agent, signal, this, &OrblyChatViewModel::stateChanged);
+            m_agentLinks << connect(m_agent, signal, this, &OrblyChatViewModel::stateChanged);
     }
     // The first fill is no change of the count: the screen does not scroll for it.
     m_messages->setMessages(m_agent ? m_agent->conversation() : QList<OrblyMessage>());

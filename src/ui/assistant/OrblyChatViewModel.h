@@ -10,6 +10,7 @@
 // question of this screen is still on its way to either. The streamed answer is shown only in
 // the session it belongs to (showsStream). Main thread only.
 #include "AppState.h"
+#include "ConnectionSet.h"
 #include "OrblyAgentService.h"
 #include "OrblyChatModels.h"
 
@@ -88,7 +89,8 @@ private:
     ChatSessionListModel* m_sessions;
     QStringList m_suggestions;
     bool m_asking = false; // a question of this screen has not reached the end of its answer
-    QList<QMetaObject::Connection> m_connections;
+    ConnectionSet m_appStateLinks;
+    ConnectionSet m_agentLinks;
 };
 
 } // namespace corvinta

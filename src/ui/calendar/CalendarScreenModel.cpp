@@ -48,17 +48,13 @@ void CalendarScreenModel::setCalendar(const UserCalendar& calendar)
 
 void CalendarScreenModel::setAppState(AppState* state)
 {
-    if (m_appState == state)
+    if (!m_appStateLinks.rebind(m_appState, state))
         return;
-    for (const auto& connection : m_connections)
-        disconnect(connection);
-    m_connections.clear();
-    m_appState = state;
     if (state) {
-        m_connections.append(
-            connect(state, &AppState::selectedDateChanged, this, &CalendarScreenModel::selectedDateChanged));
-        m_connections.append(
-            connect(state, &AppState::meetingsChanged, this, &CalendarScreenModel::meetingsChanged));
+        m_appStateLinks << connect(state, &AppState::selectedDateChanged, this,
+                                   &CalendarScreenModel::selectedDateChanged)
+                        << connect(state, &AppState::meetingsChanged, this,
+                                   &CalendarScreenModel::meetingsChanged);
     }
     Q_EMIT appStateChanged();
     Q_EMIT selectedDateChanged();
@@ -442,17 +438,12 @@ MonthGridModel::MonthGridModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void MonthGridModel::setScreen(CalendarScreenModel* screen)
 {
-    if (m_screen == screen)
+    if (!m_screenLinks.rebind(m_screen, screen))
         return;
-    for (const auto& connection : m_connections)
-        disconnect(connection);
-    m_connections.clear();
-    m_screen = screen;
     if (screen) {
-        m_connections.append(
-            connect(screen, &CalendarScreenModel::meetingsChanged, this, &MonthGridModel::reload));
-        m_connections.append(connect(screen, &CalendarScreenModel::selectedDateChanged, this,
-                                     &MonthGridModel::reloadIfMonthChanged));
+        m_screenLinks << connect(screen, &CalendarScreenModel::meetingsChanged, this, &MonthGridModel::reload)
+                      << connect(screen, &CalendarScreenModel::selectedDateChanged, this,
+                                 &MonthGridModel::reloadIfMonthChanged);
     }
     Q_EMIT screenChanged();
     reload();

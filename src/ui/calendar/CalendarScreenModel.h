@@ -11,6 +11,7 @@
 #include "AppState.h"
 #include "CalendarLayout.h"
 #include "CalendarPeriods.h"
+#include "ConnectionSet.h"
 #include "Meeting.h"
 #include "UserCalendar.h"
 
@@ -119,7 +120,7 @@ private:
     QString m_granularity = QStringLiteral("Week");
     QString m_searchText;
     WeekDaysModel* m_weekDays = nullptr;
-    QList<QMetaObject::Connection> m_connections;
+    ConnectionSet m_appStateLinks;
     int m_shownWeekStart = 0;
     int m_shownYear = 0;
 };
@@ -252,7 +253,7 @@ private:
     void reloadIfMonthChanged();
 
     QPointer<CalendarScreenModel> m_screen;
-    QList<QMetaObject::Connection> m_connections;
+    ConnectionSet m_screenLinks;
     MonthGrid m_grid;
     struct Cell
     {

@@ -25,8 +25,8 @@ Item {
     required property string calendarViewType
     signal searchTextEdited(string text)
     signal calendarViewTypeEdited(string viewType)
-    // From the neighbouring screens: the recording screen, the screen picker (it calls
-    // `picked(filter)`; null records audio only) and the meeting document.
+    // From the neighbouring screens: the recording screen, the screen picker (it starts the
+    // recording with the chosen screen and then signals `answered()`) and the meeting document.
     property Component recordingComponent: null
     property Component screenPickerComponent: null
     property Component documentComponent: null
@@ -183,14 +183,14 @@ Item {
             Connections {
                 target: dashboardScreenPicker.item
                 ignoreUnknownSignals: true
-                function onPicked(filter) {
-                    dashboard.showScreenPicker = false
-                    if (!dashboard.appState.isRecording)
-                        dashboard.appState.startRecordingFromUi()
-                }
+                // The picker starts the recording with the chosen screen itself.
+                function onAnswered() { dashboard.showScreenPicker = false }
             }
         }
     }
+
+    // A start from "Record" here that fails says why here.
+    RecordingErrorAlert { appState: dashboard.appState }
 
     FileDialog {
         id: importDialog

@@ -11,11 +11,6 @@ Item {
     required property MeetingAudioPlayer player
     implicitHeight: row.implicitHeight + 12 + 4
 
-    function formatTime(seconds: real): string {
-        const s = Math.max(0, Math.trunc(isFinite(seconds) ? seconds : 0))
-        return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0")
-    }
-
     Rectangle {
         anchors.fill: parent
         anchors.bottomMargin: 4
@@ -68,7 +63,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(80, implicitWidth)
             horizontalAlignment: Text.AlignRight
-            text: bar.formatTime(bar.player.currentTime) + " / " + bar.formatTime(bar.player.duration)
+            text: bar.player.timeText(bar.player.currentTime) + " / " + bar.player.timeText(bar.player.duration)
             textFormat: Text.PlainText
             font.pointSize: 10
             color: Theme.labelSecondary

@@ -1,5 +1,7 @@
 #include "MeetingAudioPlayer.h"
 
+#include "TimeLabel.h"
+
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -164,6 +166,11 @@ void MeetingAudioPlayer::setHasAudio(bool has)
         return;
     m_hasAudio = has;
     Q_EMIT hasAudioChanged();
+}
+
+QString MeetingAudioPlayer::timeText(double seconds) const
+{
+    return formatTimeLabel(seconds);
 }
 
 } // namespace corvinta

@@ -48,6 +48,8 @@ public:
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void stop();
+    // "minutes:seconds" of a position or length.
+    Q_INVOKABLE QString timeText(double seconds) const;
 
 Q_SIGNALS:
     void isPlayingChanged();

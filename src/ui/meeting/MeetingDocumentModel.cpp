@@ -27,17 +27,13 @@ void MeetingDocumentModel::setTranscriptSearch(const QString& text)
 
 void MeetingDocumentModel::setAppState(AppState* state)
 {
-    if (m_appState == state)
+    if (!m_appStateLinks.rebind(m_appState, state))
         return;
-    for (const auto& connection : m_connections)
-        disconnect(connection);
-    m_connections.clear();
-    m_appState = state;
     if (state) {
-        m_connections.append(
-            connect(state, &AppState::meetingsChanged, this, &MeetingDocumentModel::meetingChanged));
-        m_connections.append(connect(state->modelManager(), &ModelManager::summarizationModelChanged, this,
-                                     &MeetingDocumentModel::notesStateChanged));
+        m_appStateLinks << connect(state, &AppState::meetingsChanged, this,
+                                   &MeetingDocumentModel::meetingChanged)
+                        << connect(state->modelManager(), &ModelManager::summarizationModelChanged, this,
+                                   &MeetingDocumentModel::notesStateChanged);
     }
     takeSnapshot();
     Q_EMIT appStateChanged();
@@ -295,13 +291,6 @@ bool MeetingDocumentModel::isSegPlaying(double startTime, double endTime, bool i
     if (!isPlaying && !(currentTime > 0))
         return false;
     return startTime <= currentTime && currentTime < endTime;
-}
-
-QString MeetingDocumentModel::formatTime(double seconds)
-{
-    const double whole = std::isfinite(seconds) ? std::trunc(seconds) : 0.0;
-    const long long s = whole < 0 ? 0 : static_cast<long long>(whole);
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace corvinta

@@ -10,7 +10,9 @@
 //
 // Main thread only. The pure rules are static, so tests can read them as tables.
 #include "AppState.h"
+#include "ConnectionSet.h"
 #include "Meeting.h"
+#include "TimeLabel.h"
 #include "TranscriptSegment.h"
 
 #include <QObject>
@@ -129,7 +131,7 @@ public:
     {
         return isSegPlaying(startTime, endTime, isPlaying, currentTime);
     }
-    Q_INVOKABLE QString timeText(double seconds) const { return formatTime(seconds); }
+    Q_INVOKABLE QString timeText(double seconds) const { return formatTimeLabel(seconds); }
     Q_INVOKABLE QString noteTimeText(const QDateTime& when) const;
 
     // The rules, as pure functions.
@@ -149,8 +151,6 @@ public:
     }
     static QString vwStripMarkers(const QString& document);
     static bool isSegPlaying(double startTime, double endTime, bool isPlaying, double currentTime);
-    // "%d:%02d" of whole minutes and seconds, truncated toward zero; negative counts as 0.
-    static QString formatTime(double seconds);
 
 Q_SIGNALS:
     void appStateChanged();
@@ -174,7 +174,7 @@ private:
     Meeting m_snapshot{QUuid()};
     bool m_isRegeneratingNotes = false;
     QString m_transcriptSearch;
-    QList<QMetaObject::Connection> m_connections;
+    ConnectionSet m_appStateLinks;
 };
 
 } // namespace corvinta

@@ -2,6 +2,7 @@ import QtQuick
 import Corvinta.Design
 import Corvinta.State
 import Corvinta.Today
+import Corvinta.Recording
 
 // The screen of the today mode: the home feed, TodayView of Corvinta.Today. The stage clock
 // lives with the main view, so the processing estimate counts from the start of the stage
@@ -14,6 +15,7 @@ Item {
     TodayView {
         objectName: "todayView"
         documentComponent: meetingDocument
+        screenPickerComponent: screenPicker
         anchors.fill: parent
         appState: screen.appState
         stageClock: screen.stageClock
@@ -22,5 +24,7 @@ Item {
     // file's Loader, so the component cannot be bound to this file's ids.
     // qmllint disable unqualified
     Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
+    // "Record": the screen picker, whose choice goes into the recording it starts.
+    Component { id: screenPicker; ScreenPickerPrompt { objectName: "screenPicker"; appState: screen.appState } }
     // qmllint enable unqualified
 }

@@ -100,16 +100,12 @@ void ProcessingStageClock::setActivitySource(std::function<ServiceActivity()> so
 
 void ProcessingStageClock::setAppState(AppState* state)
 {
-    if (m_appState == state)
+    if (!m_appStateLinks.rebind(m_appState, state))
         return;
-    for (const auto& connection : m_connections)
-        disconnect(connection);
-    m_connections.clear();
-    m_appState = state;
     if (state) {
         auto watch = [this](auto* sender, auto signal) {
             if (sender)
-                m_connections.append(connect(sender, signal, this, &ProcessingStageClock::refresh));
+                m_appStateLinks << connect(sender, signal, this, &ProcessingStageClock::refresh);
         };
         watch(state, &AppState::activeProcessingTasksChanged);
         if (auto* walk = state->visualWalkService()) {

@@ -10,6 +10,7 @@
 // in the middle of a stage (the feed opened while a transcription runs) does not take its own
 // creation for the stage's start.
 #include "AppState.h"
+#include "ConnectionSet.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -90,7 +91,7 @@ private:
     QPointer<AppState> m_appState;
     std::function<QDateTime()> m_clock;
     std::function<ServiceActivity()> m_source;
-    QList<QMetaObject::Connection> m_connections;
+    ConnectionSet m_appStateLinks;
     QString m_stageLabel;
     QDateTime m_stageStartedAt;
 };

@@ -87,16 +87,12 @@ void TodayFeedModel::setCalendar(const UserCalendar& calendar)
 
 void TodayFeedModel::setAppState(AppState* state)
 {
-    if (m_appState == state)
+    if (!m_appStateLinks.rebind(m_appState, state))
         return;
-    for (const auto& connection : m_connections)
-        disconnect(connection);
-    m_connections.clear();
-    m_appState = state;
     if (state) {
         for (auto signal : {&AppState::meetingsChanged, &AppState::isRecordingChanged,
                             &AppState::activeProcessingTasksChanged, &AppState::pendingMeetingIdChanged})
-            m_connections.append(connect(state, signal, this, &TodayFeedModel::reload));
+            m_appStateLinks << connect(state, signal, this, &TodayFeedModel::reload);
     }
     Q_EMIT appStateChanged();
     reload();

@@ -8,6 +8,7 @@
 // Main thread only. The lists are worked out again whenever the meetings, the recording or the
 // processing state change; the clock passing a meeting's time does not move it by itself.
 #include "AppState.h"
+#include "ConnectionSet.h"
 #include "Meeting.h"
 #include "TodayFeed.h"
 #include "UserCalendar.h"
@@ -105,7 +106,7 @@ private:
 
     QPointer<AppState> m_appState;
     UserCalendar m_calendar;
-    QList<QMetaObject::Connection> m_connections;
+    ConnectionSet m_appStateLinks;
     TodayMeetingsModel* m_upcoming;
     TodayMeetingsModel* m_past;
 };

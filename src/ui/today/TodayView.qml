@@ -21,6 +21,8 @@ Item {
     required property AppState appState
     // Lives with the main window, so an estimate counts from the start of the stage.
     required property ProcessingStageClock stageClock
+    // The screen picker "Record" opens: it starts the recording itself and then signals
+    // `answered()`. The shell fills it from the recording screens.
     property Component screenPickerComponent: null
     property Component documentComponent: null
 
@@ -286,12 +288,9 @@ Item {
             Connections {
                 target: todayScreenPicker.item
                 ignoreUnknownSignals: true
-                function onPicked(filter) {
-                    today.showScreenPicker = false
-                    // Recording: a chosen screen joins the running recording; starting: nothing.
-                    if (!today.appState.isRecording)
-                        feed.startRecording()
-                }
+                // The picker starts the recording with the chosen screen itself (or adds the
+                // screen to a recording begun meanwhile); the feed only closes the sheet.
+                function onAnswered() { today.showScreenPicker = false }
             }
         }
     }
@@ -304,39 +303,7 @@ Item {
         onAccepted: feed.importAudio(selectedFile)
     }
 
-    ModalSheet {
-        objectName: "recordingErrorAlert"
-        presented: today.appState.recordingErrorMessage.length > 0
-        onClosed: today.appState.recordingErrorMessage = ""
-        minimumWidth: 360
-        minimumHeight: 150
-        width: 360
-        height: 150
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 20
-            Text {
-                text: "Recording Error"
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                font.weight: Font.Bold
-                color: Theme.labelPrimary
-            }
-            Text {
-                Layout.fillWidth: true
-                text: today.appState.recordingErrorMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.labelSecondary
-            }
-            LiquidButtonStyle {
-                Layout.alignment: Qt.AlignRight
-                objectName: "errorOkButton"
-                text: "OK"
-                onClicked: today.appState.recordingErrorMessage = ""
-            }
-        }
-    }
+    RecordingErrorAlert { appState: today.appState }
 
     DeleteMeetingDialog {
         id: deleteDialog

@@ -8,9 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,11 +24,11 @@ using corvinta::test::LocalHttpServer;
 namespace {
 
 const QString kRepo = QStringLiteral("Qwen/Qwen3-4B-GGUF");
-const QByteArray kListingTarget = "/api/models/Qwen/Qwen3-4B-GGUF/revision/main?blobs=true";
+const QByteArray kListingTarget = LocalHttpServer::hubListingTarget(kRepo);
 
 QByteArray fileTarget(const QString& name)
 {
-    return "/Qwen/Qwen3-4B-GGUF/resolve/main/" + name.toUtf8();
+    return LocalHttpServer::hubFileTarget(kRepo, name);
 }
 
 QString sha256Hex(const QByteArray& data)
@@ -47,44 +44,13 @@ QByteArray payload(int bytes, char seed)
     return data;
 }
 
-struct ListedFile
-{
-    QString name;
-    QByteArray content;
-    bool lfs = true;
-    QString shaOverride = {}; // a wrong checksum in the listing
-    qint64 sizeOverride = -1;
-};
+using ListedFile = LocalHttpServer::HubFile;
 
 // A hub-shaped repository: the listing and, for each file, its download route.
 class FakeHub
 {
 public:
-    void publish(const QList<ListedFile>& files)
-    {
-        QJsonArray siblings;
-        for (const ListedFile& file : files) {
-            QJsonObject sibling{{QStringLiteral("rfilename"), file.name}};
-            const qint64 size = file.sizeOverride >= 0 ? file.sizeOverride : file.content.size();
-            if (file.lfs) {
-                sibling.insert(QStringLiteral("size"), double(size));
-                sibling.insert(
-                    QStringLiteral("lfs"),
-                    QJsonObject{{QStringLiteral("sha256"),
-                                 file.shaOverride.isEmpty() ? sha256Hex(file.content) : file.shaOverride},
-                                {QStringLiteral("size"), double(size)},
-                                {QStringLiteral("pointerSize"), 134}});
-            } else {
-                sibling.insert(QStringLiteral("size"), double(size));
-            }
-            siblings.append(sibling);
-            server.setRoute(fileTarget(file.name), {200, file.content, {}, -1, 0, 0});
-        }
-        const QJsonObject listing{{QStringLiteral("id"), kRepo},
-                                  {QStringLiteral("sha"), QStringLiteral("0123abcd")},
-                                  {QStringLiteral("siblings"), siblings}};
-        server.setRoute(kListingTarget, {200, QJsonDocument(listing).toJson(), {}, -1, 0, 0});
-    }
+    void publish(const QList<ListedFile>& files) { server.publishRepository(kRepo, files); }
 
     LocalHttpServer server;
 };
@@ -304,15 +270,26 @@ TEST_F(HubClientTest, StopAbortsTheTransferAndLeavesNoWholeFile)
 {
     const QByteArray model = payload(64 * 1024, 8);
     hub.publish({{QStringLiteral("m-Q4_K_M.gguf"), model}});
-    hub.server.setRoute(fileTarget(QStringLiteral("m-Q4_K_M.gguf")), {200, model, {}, -1, 1024, 20});
+    // A part of the body, then nothing: only the stop can end this transfer (the stall limit
+    // is a minute).
+    LocalHttpServer::Route route{200, model};
+    route.stallAfterBytes = 4096;
+    hub.server.setRoute(fileTarget(QStringLiteral("m-Q4_K_M.gguf")), route);
     HubClient client(hub.server.url());
     std::stop_source stop;
-    QTimer::singleShot(100, [&] { stop.request_stop(); });
-    QElapsedTimer clock;
-    clock.start();
-    const auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path(), stop.get_token());
+    DownloadOutcome outcome;
+    try {
+        outcome.paths = corvinta::test::waitForTask(client.download(
+            kRepo, QStringLiteral("main"), {QStringLiteral("*.gguf")}, dest.path(),
+            [&](double fraction) {
+                if (fraction > 0.0)
+                    stop.request_stop();
+            },
+            stop.get_token()));
+    } catch (const HubError& error) {
+        outcome.error = error.message();
+    }
     EXPECT_TRUE(outcome.error.contains(u"cancelled")) << outcome.error.toStdString();
-    EXPECT_LT(clock.elapsed(), 1000); // the whole body would take 1.3 s
     EXPECT_TRUE(wholeFilesIn(dest.path()).isEmpty());
 }
 

@@ -111,6 +111,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInputCase{"Missing", &test::BadInputs::missing, "not found"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AudioDecoder, AFileCutShortOfItsDeclaredLengthFailsInsteadOfGivingPartOfTheAudio)
+{
+    // A PCM CAF declares its length in its header; half of it is lost on disk.
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/cut.caf");
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=300:duration=4:sample_rate=16000"),
+                                 QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), file}));
+    ASSERT_TRUE(speech::decodeAudioFile(file).ok());
+    QFile cut(file);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+
+    auto audio = speech::decodeAudioFile(file);
+    ASSERT_FALSE(audio.ok());
+    EXPECT_TRUE(audio.error().startsWith(QStringLiteral("Cannot read audio file cut.caf: ")))
+        << audio.error().toStdString();
+}
+
 TEST(AudioDecoder, StopsWhenCancelled)
 {
     QTemporaryDir dir;

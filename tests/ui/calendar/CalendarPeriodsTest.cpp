@@ -32,14 +32,20 @@ TEST(CalendarLocale, FirstWeekdayComesFromTheLocale)
     EXPECT_EQ(calendarFor(Week::MondayFirst).firstDayOfWeek, Qt::Monday);
 }
 
+// The first and last day a view shows in one locale.
+struct Span
+{
+    QDate first; // blank month cells aside
+    QDate last;
+};
+
 struct RangeCase
 {
     std::string name;
-    Week week;
     const char* granularity;
     QDate selected;
-    QDate first; // the first day the view shows (blank month cells aside)
-    QDate last;
+    Span sundayFirst;
+    Span mondayFirst;
     int days;
 };
 
@@ -83,80 +89,53 @@ class ViewRanges : public ::testing::TestWithParam<RangeCase>
 {
 };
 
-TEST_P(ViewRanges, CoverThePeriodOfTheSelectedDate)
+TEST_P(ViewRanges, CoverThePeriodOfTheSelectedDateInBothLocales)
 {
     const RangeCase& c = GetParam();
-    int days = 0;
-    const auto [first, last] = shownRange(c, calendarFor(c.week), &days);
-    EXPECT_EQ(first, c.first);
-    EXPECT_EQ(last, c.last);
-    EXPECT_EQ(days, c.days);
+    for (const Week week : {Week::SundayFirst, Week::MondayFirst}) {
+        SCOPED_TRACE(week == Week::SundayFirst ? "Sunday first" : "Monday first");
+        const Span& expected = week == Week::SundayFirst ? c.sundayFirst : c.mondayFirst;
+        int days = 0;
+        const auto [first, last] = shownRange(c, calendarFor(week), &days);
+        EXPECT_EQ(first, expected.first);
+        EXPECT_EQ(last, expected.last);
+        EXPECT_EQ(days, c.days);
+    }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewRanges,
     ::testing::Values(
-        RangeCase{
-            "DaySundayFirst", Week::SundayFirst, "Day", {2026, 12, 16}, {2026, 12, 16}, {2026, 12, 16}, 1},
-        RangeCase{
-            "DayMondayFirst", Week::MondayFirst, "Day", {2026, 12, 16}, {2026, 12, 16}, {2026, 12, 16}, 1},
-        RangeCase{
-            "WeekSundayFirst", Week::SundayFirst, "Week", {2026, 12, 16}, {2026, 12, 13}, {2026, 12, 19}, 7},
-        RangeCase{
-            "WeekMondayFirst", Week::MondayFirst, "Week", {2026, 12, 16}, {2026, 12, 14}, {2026, 12, 20}, 7},
-        RangeCase{"WeekOnItsFirstDaySundayFirst",
-                  Week::SundayFirst,
-                  "Week",
-                  {2026, 12, 13},
-                  {2026, 12, 13},
-                  {2026, 12, 19},
-                  7},
-        RangeCase{"SundayEndsTheWeekMondayFirst",
-                  Week::MondayFirst,
-                  "Week",
-                  {2026, 12, 13},
-                  {2026, 12, 7},
-                  {2026, 12, 13},
-                  7},
-        RangeCase{"WeekAcrossTheYearSundayFirst",
-                  Week::SundayFirst,
-                  "Week",
-                  {2027, 1, 1},
-                  {2026, 12, 27},
-                  {2027, 1, 2},
-                  7},
-        RangeCase{"WeekAcrossTheYearMondayFirst",
-                  Week::MondayFirst,
-                  "Week",
-                  {2027, 1, 1},
-                  {2026, 12, 28},
-                  {2027, 1, 3},
-                  7},
-        RangeCase{"LowerCaseWeekIsTheWeek",
-                  Week::SundayFirst,
-                  "week",
-                  {2026, 12, 16},
-                  {2026, 12, 13},
-                  {2026, 12, 19},
-                  7},
-        RangeCase{
-            "MonthSundayFirst", Week::SundayFirst, "Month", {2026, 2, 14}, {2026, 2, 1}, {2026, 2, 28}, 28},
-        RangeCase{
-            "MonthMondayFirst", Week::MondayFirst, "Month", {2026, 8, 31}, {2026, 8, 1}, {2026, 8, 31}, 31},
-        RangeCase{
-            "YearSundayFirst", Week::SundayFirst, "Year", {2026, 12, 16}, {2026, 1, 1}, {2026, 12, 1}, 12},
-        RangeCase{
-            "YearMondayFirst", Week::MondayFirst, "Year", {2028, 2, 29}, {2028, 1, 1}, {2028, 12, 1}, 12}),
+        //        name                       view     selected        Sunday first                     Monday first                     days
+        RangeCase{"Day",                     "Day",   {2026, 12, 16}, {{2026, 12, 16}, {2026, 12, 16}}, {{2026, 12, 16}, {2026, 12, 16}}, 1},
+        RangeCase{"Week",                    "Week",  {2026, 12, 16}, {{2026, 12, 13}, {2026, 12, 19}}, {{2026, 12, 14}, {2026, 12, 20}}, 7},
+        // A Sunday begins the week in one locale and ends it in the other.
+        RangeCase{"WeekOfASunday",           "Week",  {2026, 12, 13}, {{2026, 12, 13}, {2026, 12, 19}}, {{2026, 12, 7},  {2026, 12, 13}}, 7},
+        RangeCase{"WeekAcrossTheYear",       "Week",  {2027, 1, 1},   {{2026, 12, 27}, {2027, 1, 2}},   {{2026, 12, 28}, {2027, 1, 3}},   7},
+        RangeCase{"LowerCaseWeekIsTheWeek",  "week",  {2026, 12, 16}, {{2026, 12, 13}, {2026, 12, 19}}, {{2026, 12, 14}, {2026, 12, 20}}, 7},
+        RangeCase{"MonthOfFebruary",         "Month", {2026, 2, 14},  {{2026, 2, 1},   {2026, 2, 28}},  {{2026, 2, 1},   {2026, 2, 28}},  28},
+        RangeCase{"MonthOnItsLastDay",       "Month", {2026, 8, 31},  {{2026, 8, 1},   {2026, 8, 31}},  {{2026, 8, 1},   {2026, 8, 31}},  31},
+        RangeCase{"Year",                    "Year",  {2026, 12, 16}, {{2026, 1, 1},   {2026, 12, 1}},  {{2026, 1, 1},   {2026, 12, 1}},  12},
+        RangeCase{"YearOfALeapDay",          "Year",  {2028, 2, 29},  {{2028, 1, 1},   {2028, 12, 1}},  {{2028, 1, 1},   {2028, 12, 1}},  12}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
+// clang-format on
+
+// The header texts in one locale: the title, and the subtitle of the week that holds the
+// selected date.
+struct Header
+{
+    const char* title;
+    const char* subtitle;
+};
 
 struct TitleCase
 {
     std::string name;
-    Week week;
     const char* granularity;
     QDate selected;
-    const char* title;
-    const char* subtitle; // of the week that holds the selected date
+    Header sundayFirst; // English (United States)
+    Header mondayFirst; // German
 };
 
 void PrintTo(const TitleCase& c, std::ostream* os)
@@ -171,57 +150,33 @@ class HeaderTexts : public ::testing::TestWithParam<TitleCase>
 TEST_P(HeaderTexts, FollowTheLocale)
 {
     const TitleCase& c = GetParam();
-    const UserCalendar calendar = calendarFor(c.week);
-    const QDateTime selected(c.selected, QTime(10, 0), calendar.timeZone);
-    EXPECT_EQ(
-        titleText(granularityFromText(QString::fromLatin1(c.granularity)), selected, calendar).toStdString(),
-        c.title);
-    EXPECT_EQ(weekSubtitle(weekDates(c.selected, calendar.firstDayOfWeek), calendar.locale).toStdString(),
-              c.subtitle);
+    for (const Week week : {Week::SundayFirst, Week::MondayFirst}) {
+        SCOPED_TRACE(week == Week::SundayFirst ? "Sunday first" : "Monday first");
+        const Header& expected = week == Week::SundayFirst ? c.sundayFirst : c.mondayFirst;
+        const UserCalendar calendar = calendarFor(week);
+        const QDateTime selected(c.selected, QTime(10, 0), calendar.timeZone);
+        EXPECT_EQ(titleText(granularityFromText(QString::fromLatin1(c.granularity)), selected, calendar)
+                      .toStdString(),
+                  expected.title);
+        EXPECT_EQ(weekSubtitle(weekDates(c.selected, calendar.firstDayOfWeek), calendar.locale).toStdString(),
+                  expected.subtitle);
+    }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderTexts,
     ::testing::Values(
-        TitleCase{"DayTodayLeavesTheDayToTheBadge",
-                  Week::SundayFirst,
-                  "Day",
-                  {2026, 12, 16},
-                  "Wednesday, December",
-                  "Dec 13 \u2013 Dec 19"},
-        TitleCase{"DayOtherDate",
-                  Week::SundayFirst,
-                  "Day",
-                  {2026, 12, 17},
-                  "Thursday, December 17",
-                  "Dec 13 \u2013 Dec 19"},
-        TitleCase{"DayOtherDateGerman",
-                  Week::MondayFirst,
-                  "Day",
-                  {2026, 12, 17},
-                  "Donnerstag, 17. Dezember",
-                  "Dez. 14 \u2013 Dez. 20"},
-        TitleCase{"DayTodayGerman",
-                  Week::MondayFirst,
-                  "Day",
-                  {2026, 12, 16},
-                  "Mittwoch, Dezember",
-                  "Dez. 14 \u2013 Dez. 20"},
-        TitleCase{"WeekAcrossMonthsNamesTheSelectedMonth",
-                  Week::SundayFirst,
-                  "Week",
-                  {2026, 12, 31},
-                  "December 2026",
-                  "Dec 27 \u2013 Jan 2"},
-        TitleCase{"WeekAcrossMonthsGerman",
-                  Week::MondayFirst,
-                  "Week",
-                  {2027, 1, 1},
-                  "Januar 2027",
-                  "Dez. 28 \u2013 Jan. 3"},
-        TitleCase{"Month", Week::SundayFirst, "Month", {2026, 8, 5}, "August 2026", "Aug 2 \u2013 Aug 8"},
-        TitleCase{"Year", Week::MondayFirst, "Year", {2026, 8, 5}, "2026", "Aug. 3 \u2013 Aug. 9"}),
+        // Today's title leaves the day to the badge.
+        TitleCase{"DayToday",  "Day",   {2026, 12, 16}, {"Wednesday, December",   "Dec 13 \u2013 Dec 19"}, {"Mittwoch, Dezember",       "Dez. 14 \u2013 Dez. 20"}},
+        TitleCase{"DayOther",  "Day",   {2026, 12, 17}, {"Thursday, December 17", "Dec 13 \u2013 Dec 19"}, {"Donnerstag, 17. Dezember", "Dez. 14 \u2013 Dez. 20"}},
+        // A week across two months is named after the selected date's month.
+        TitleCase{"WeekAcrossMonthsInTheOldYear", "Week", {2026, 12, 31}, {"December 2026", "Dec 27 \u2013 Jan 2"}, {"Dezember 2026", "Dez. 28 \u2013 Jan. 3"}},
+        TitleCase{"WeekAcrossMonthsInTheNewYear", "Week", {2027, 1, 1},   {"January 2027",  "Dec 27 \u2013 Jan 2"}, {"Januar 2027",   "Dez. 28 \u2013 Jan. 3"}},
+        TitleCase{"Month",     "Month", {2026, 8, 5},   {"August 2026",           "Aug 2 \u2013 Aug 8"},   {"August 2026",              "Aug. 3 \u2013 Aug. 9"}},
+        TitleCase{"Year",      "Year",  {2026, 8, 5},   {"2026",                  "Aug 2 \u2013 Aug 8"},   {"2026",                     "Aug. 3 \u2013 Aug. 9"}}),
     [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+// clang-format on
 
 TEST(ShortTime, HoursAndMinutesOnly)
 {

@@ -170,12 +170,8 @@ TEST(MeetingDocumentRules, SegmentPlaying)
             << c.start << "-" << c.end << " playing " << c.playing << " at " << c.t;
 }
 
-TEST(MeetingDocumentRules, TimeTextsAndCounts)
+TEST(MeetingDocumentRules, CountsAndDates)
 {
-    const std::pair<double, const char*> times[] = {{-3, "0:00"}, {0.999, "0:00"}, {59.9, "0:59"},
-                                                    {75, "1:15"}, {600, "10:00"},  {3725, "62:05"}};
-    for (const auto& [seconds, text] : times)
-        EXPECT_EQ(MeetingDocumentModel::formatTime(seconds), QString::fromLatin1(text)) << seconds;
     EXPECT_EQ(MeetingDocumentModel::captureCountText(1), QStringLiteral("1 capture"));
     EXPECT_EQ(MeetingDocumentModel::captureCountText(2), QStringLiteral("2 captures"));
     EXPECT_EQ(MeetingExporter::screenshotsSubtitle(0), QStringLiteral("0 screen captures taken"));

@@ -31,13 +31,16 @@ public:
 
     // Meetings: objects with title, daysAgo, durationSeconds, audioBytes (-1 none), summary,
     // transcript (list of texts). The state is made after the files are written.
-    Q_INVOKABLE AppState* makeState(const QVariantList& meetings, const QString& profileJson = QString())
+    // transferTimeoutMs: the update and feedback requests' limit (0: the services' own), short
+    // for a server that never answers.
+    Q_INVOKABLE AppState* makeState(const QVariantList& meetings, const QString& profileJson = QString(),
+                                    int transferTimeoutMs = 0)
     {
         // A fresh server and state for each test.
         m_state.reset();
         m_opened.clear();
         m_server = std::make_unique<corvinta::test::LocalHttpServer>();
-        m_state = std::make_unique<corvinta::test::SettingsTestState>(m_server->url());
+        m_state = std::make_unique<corvinta::test::SettingsTestState>(m_server->url(), transferTimeoutMs);
         for (const QVariant& entry : meetings) {
             const QVariantMap m = entry.toMap();
             corvinta::test::SampleMeeting sample;

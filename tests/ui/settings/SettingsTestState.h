@@ -35,8 +35,10 @@ struct SampleMeeting
 class SettingsTestState
 {
 public:
-    explicit SettingsTestState(const QUrl& serviceHost)
-        : m_settings(m_dir.filePath(QStringLiteral("settings.ini")))
+    // transferTimeoutMs: how long the update and feedback requests wait while no data moves
+    // (0: the services' own limits).
+    explicit SettingsTestState(const QUrl& serviceHost, int transferTimeoutMs = 0)
+        : m_settings(m_dir.filePath(QStringLiteral("settings.ini"))), m_transferTimeoutMs(transferTimeoutMs)
     {
         NotifKeys::registerDefaults(m_settings);
         ServiceHosts::registerDefaults(m_settings);
@@ -98,6 +100,10 @@ public:
             env.hubHost = nowhere;
             env.notificationsEnabled = false;
             env.speakerPauseMs = 0;
+            if (m_transferTimeoutMs > 0) {
+                env.updateTimings.requestTimeoutMs = m_transferTimeoutMs;
+                env.feedbackTimings.transferTimeoutMs = m_transferTimeoutMs;
+            }
             m_state = std::make_unique<AppState>(env);
         }
         return *m_state;
@@ -116,6 +122,7 @@ public:
 private:
     QTemporaryDir m_dir;
     SettingsStore m_settings;
+    int m_transferTimeoutMs = 0;
     std::unique_ptr<AppState> m_state;
 };
 

@@ -185,6 +185,33 @@ Item {
             compare(sheet.opened, true)
         }
 
+        // A server that takes the feedback and never answers: the send fails at the transfer's
+        // limit with the unreachable sentence as plain text, the form stays open with its draft,
+        // and sending again goes out.
+        function test_sendToASilentServer() {
+            state = fixture.makeState([], "", 300)
+            stateChanges.target = state.feedbackService
+            fixture.setRoute("/v1/feedback", 200, "", false, true)
+            const sheet = openForm()
+            type(sheet, "Exports please")
+            mouseClick(item(sheet, "sendButton"))
+            tryCompare(fixture, "requestCount", 1)
+            tryCompare(item(sheet, "failedStatus"), "visible", true)
+            compare(item(sheet, "failureText").text,
+                    "Couldn't reach the feedback server. Check your connection and try again.")
+            compare(item(sheet, "failureText").textFormat, Text.PlainText)
+            compare(item(sheet, "sendingSpinner").visible, false)
+            compare(sheet.form.message, "Exports please")
+            compare(sheet.opened, true)
+
+            fixture.setRoute("/v1/feedback", 200, "{}")
+            compare(item(sheet, "sendButton").enabled, true)
+            mouseClick(item(sheet, "sendButton"))
+            tryCompare(fixture, "requestCount", 2)
+            tryCompare(sheet, "opened", false)
+            compare(JSON.parse(fixture.requestBody(1)).message, "Exports please")
+        }
+
         function test_lateReplyOfAnEarlierFormKeepsTheNewDraft() {
             fixture.setRoute("/v1/feedback", 200, "{}", true)
             const first = openForm()

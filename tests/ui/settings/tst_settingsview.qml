@@ -35,8 +35,8 @@ Item {
         name: "SettingsView"
         when: windowShown
 
-        function open(meetings, profile) {
-            const state = fixture.makeState(meetings || [], profile || "")
+        function open(meetings, profile, transferTimeoutMs) {
+            const state = fixture.makeState(meetings || [], profile || "", transferTimeoutMs || 0)
             const sheet = createTemporaryObject(sheetComponent, window, { state: state })
             tryCompare(sheet, "opened", true)
             return sheet
@@ -141,6 +141,31 @@ Item {
             compare(item(sheet, "updateReleaseNotes").textFormat, Text.PlainText)
             clickItem(item(sheet, "downloadButton"))
             compare(fixture.openedUrls, [data.opens])
+        }
+
+        // A server that takes the request and never answers: the check ends at the request's
+        // limit with the unreachable sentence, drops the offer an earlier check showed, keeps
+        // the time of the last reply and may be started again.
+        function test_updateCheckOfASilentServer() {
+            const sheet = open([], "", 300)
+            const service = sheet.state.updateService
+            const target = "/v1/version?current=" + service.currentVersion
+            fixture.setRoute(target, 200, JSON.stringify({ latest: "2.0.0", min_supported: "0.1.0",
+                download_url: "https://downloads.example.test/c", release_notes: "", update_available: true,
+                mandatory: false }))
+            const button = item(sheet, "checkForUpdatesButton")
+            clickItem(button)
+            tryCompare(item(sheet, "updateOfferRow"), "visible", true)
+            const answeredAt = service.lastCheckedAt
+
+            fixture.setRoute(target, 200, "", false, true)
+            clickItem(button)
+            tryCompare(fixture, "requestCount", 2)
+            tryCompare(item(sheet, "updateStatusLine"), "text", "Couldn't reach the update server.")
+            compare(item(sheet, "updateOfferRow").visible, false)
+            compare(item(sheet, "checkingIndicator").visible, false)
+            compare(button.enabled, true)
+            compare(service.lastCheckedAt, answeredAt)
         }
 
         function test_notificationSettings() {

@@ -157,6 +157,84 @@ TestCase {
         tryCompare(m.state, "activeProcessingTasks", 0, 30000)
     }
 
+    // "Record" on the feed and on the calendar opens the screen picker; what is chosen there
+    // is the screen the new recording samples, as on the recording screen. The calendar then
+    // shows the running recording over its grid.
+    function test_recordFromFeedAndCalendarCarriesTheScreen_data() {
+        return [
+            { tag: "feed, display", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 1, overlay: false },
+            { tag: "calendar, display", view: AppState.AppViewMode.Calendar, screen: "calendarScreen", row: 1, overlay: true },
+            { tag: "feed, audio only", view: AppState.AppViewMode.Today, screen: "todayScreen", row: 0, overlay: false },
+        ]
+    }
+    function test_recordFromFeedAndCalendarCarriesTheScreen(data) {
+        const m = makeMain(true, true, true)
+        m.state.currentView = data.view
+        tryVerify(() => findChild(m.main, data.screen) !== null)
+        const screen = findChild(m.main, data.screen)
+        tryCompare(screen, "opacity", 1)
+        mouseClick(findChild(screen, "newMeetingButton"))
+        const record = findChild(screen, "recordItem")
+        tryCompare(record, "visible", true)
+        record.triggered()
+        const sheet = findChild(screen, "screenPickerSheet")
+        tryCompare(sheet, "opened", true)
+        tryVerify(() => findChild(screen, "screenPicker") !== null)
+        const picker = findChild(screen, "screenPicker")
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        verify(picker.picker.count > data.row)
+        picker.picker.select(data.row)
+        mouseClick(findChild(picker, "pickerPrimary"))
+        tryCompare(sheet, "visible", false)
+        tryCompare(m.state, "isRecording", true, 30000)
+        compare(m.state.recordingErrorMessage, "")
+        compare(m.state.screenSampler.isCapturing, data.row > 0)
+        const overlay = findChild(screen, "recordingOverlayView")
+        compare(overlay !== null, data.overlay)
+        if (overlay)
+            tryVerify(() => findChild(overlay, "stopButton").visible)
+        m.state.stopRecordingAndProcess()
+        tryCompare(m.state, "isRecording", false, 30000)
+        tryVerify(() => findChild(screen, "recordingOverlayView") === null)
+        tryCompare(m.state, "activeProcessingTasks", 0, 30000)
+    }
+
+    // A start from the feed or the calendar that fails says why on that screen.
+    function test_failedStartFromFeedOrCalendarShowsThere_data() {
+        return [
+            { tag: "feed", view: AppState.AppViewMode.Today, screen: "todayScreen" },
+            { tag: "calendar", view: AppState.AppViewMode.Calendar, screen: "calendarScreen" },
+        ]
+    }
+    function test_failedStartFromFeedOrCalendarShowsThere(data) {
+        const state = TestApp.makeAppStateOnSoundServer("unix:/nonexistent/corvinta-sound")
+        TestApp.setModelsReady(state, true)
+        state.settings.setValue("orblyOnboardingCompleted", true)
+        const perms = TestApp.makePermissions(state.settings, true)
+        const main = createTemporaryObject(mainComponent, testCase, { appState: state, perms: perms, settings: state.settings })
+        verify(main !== null)
+        state.currentView = data.view
+        tryVerify(() => findChild(main, data.screen) !== null)
+        const screen = findChild(main, data.screen)
+        tryCompare(screen, "opacity", 1)
+        mouseClick(findChild(screen, "newMeetingButton"))
+        const record = findChild(screen, "recordItem")
+        tryCompare(record, "visible", true)
+        record.triggered()
+        tryVerify(() => findChild(screen, "screenPicker") !== null)
+        const picker = findChild(screen, "screenPicker")
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        mouseClick(findChild(picker, "pickerPrimary"))
+        tryVerify(() => state.recordingErrorMessage.length > 0, 20000)
+        verify(!state.isRecording)
+        const alert = findChild(screen, "recordingErrorAlert")
+        tryCompare(alert, "opened", true)
+        compare(findChild(alert, "errorMessage").text, state.recordingErrorMessage)
+        mouseClick(findChild(alert, "errorOkButton"))
+        compare(state.recordingErrorMessage, "")
+        tryCompare(alert, "visible", false)
+    }
+
     function test_calendarPickerKeepsItsBinding() {
         const m = makeMain(true, true, true)
         const picker = findChild(m.main, "calendarPicker")
@@ -209,6 +287,10 @@ TestCase {
 
     function test_sidebarFromTheKeyboard() {
         const m = makeMain(true, true, true)
+        // Keys go to the active window; a floating panel of an earlier recording may have been.
+        const window = m.main.Window.window
+        window.requestActivate()
+        tryCompare(window, "active", true, 10000)
         const calendar = findChild(m.main, "nav-calendar")
         calendar.forceActiveFocus()
         keyClick(Qt.Key_Space)

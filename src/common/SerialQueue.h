@@ -1,13 +1,17 @@
 #pragma once
 // A serial work queue on one named thread of its own: blocks run one at a time, in the order
-// they were queued.
+// they were queued. The retrieval index embeds on one; the audio capture posts copies of its
+// sample buffers to one, so the sound server's thread never waits for a file write.
 //
 //   SerialQueue queue(QStringLiteral("corvinta.rag.embedding"), QThread::LowPriority);
 //   queue.async([] { /* runs on the queue's thread */ });
 //   int n = queue.sync([] { return 42; });   // blocks the caller until the block has run
+//   queue.drain();                           // every block queued before has run
 //
-// Thread rules: async() and sync() may be called from any thread except the queue's own thread
-// (sync() from inside a block would wait for itself; it is refused with an assertion).
+// Thread rules: async() may be called from any thread and never blocks beyond a short internal
+// lock. sync() and drain() may be called from any thread except the queue's own thread (from
+// inside a block they would wait for themselves; that is refused with an assertion).
+// Jobs that are coroutines on the main thread use SerialTaskQueue instead.
 // Destruction: the destructor drops the blocks still queued (their captures are destroyed on
 // the destroying thread, at once), then lets the running block finish and joins the thread.
 // A sync() whose block is dropped, or that is called once destruction has begun, throws
@@ -34,7 +38,8 @@ public:
 class SerialQueue
 {
 public:
-    SerialQueue(const QString& label, QThread::Priority priority);
+    // The label names the thread (the system shows its first 15 characters).
+    explicit SerialQueue(const QString& label, QThread::Priority priority = QThread::NormalPriority);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -62,6 +67,10 @@ public:
             throw;
         }
     }
+
+    // Waits until every block queued before has run. False when the queue is being destroyed
+    // (what was queued is dropped, not run).
+    bool drain();
 
     // The number of blocks queued and not yet started.
     qsizetype pendingBlocks() const;

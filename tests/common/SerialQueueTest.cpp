@@ -3,6 +3,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -48,17 +49,37 @@ TEST(SerialQueue, SyncPassesOnWhatItsBlockThrows)
     EXPECT_EQ(queue.sync([] { return 7; }), 7); // the queue still runs
 }
 
-TEST(SerialQueue, SyncWhoseBlockIsDroppedAtDestructionThrowsInsteadOfWaiting)
+TEST(SerialQueue, DrainWaitsForEverythingQueuedBefore)
 {
-    auto queue = std::make_unique<SerialQueue>(QStringLiteral("test.serial"), QThread::NormalPriority);
+    SerialQueue queue(QStringLiteral("test.serial"));
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 50; ++i)
+        queue.async([&ran] { ++ran; });
+    EXPECT_TRUE(queue.drain());
+    EXPECT_EQ(ran.load(), 50);
+}
+
+// A waiting call whose block is dropped by the destructor; it reports whether it returned.
+struct WaitingCall
+{
+    const char* name;
+    std::function<bool(SerialQueue&, bool& ran)> call; // true: returned normally
+};
+
+class SerialQueueDroppedWait : public ::testing::TestWithParam<WaitingCall>
+{
+};
+
+TEST_P(SerialQueueDroppedWait, ReturnsInsteadOfWaitingWhenItsBlockIsDroppedAtDestruction)
+{
+    auto queue = std::make_unique<SerialQueue>(QStringLiteral("test.serial"));
     Occupied occupied(*queue);
 
-    std::atomic<int> outcome{0}; // 1 returned, 2 stopped
+    std::atomic<int> outcome{0}; // 1 returned normally, 2 told it was stopped
     bool ran = false;
     QThread* caller = QThread::create([&] {
         try {
-            queue->sync([&ran] { ran = true; });
-            outcome = 1;
+            outcome = GetParam().call(*queue, ran) ? 1 : 2;
         } catch (const SerialQueueStopped&) {
             outcome = 2;
         }
@@ -80,6 +101,16 @@ TEST(SerialQueue, SyncWhoseBlockIsDroppedAtDestructionThrowsInsteadOfWaiting)
     delete caller;
     delete destroyer;
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, SerialQueueDroppedWait,
+                         ::testing::Values(WaitingCall{"Sync",
+                                                       [](SerialQueue& queue, bool& ran) {
+                                                           queue.sync([&ran] { ran = true; });
+                                                           return true;
+                                                       }},
+                                           WaitingCall{"Drain", [](SerialQueue& queue,
+                                                                   bool&) { return queue.drain(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SerialQueue, AsyncAndSyncAreRefusedOnceDestructionBegins)
 {

@@ -1,5 +1,7 @@
 #include "AudioFileReader.h"
 
+#include "FfmpegError.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -15,13 +17,6 @@ extern "C" {
 namespace {
 // AAC and other codecs pad their last frame; a declared length is met within this.
 constexpr double kDeclaredLengthToleranceSeconds = 0.1;
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 } // namespace
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int outputRateHz,
@@ -41,10 +36,10 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
     const QByteArray file = path.toUtf8();
     int rc = avformat_open_input(&r->m_format, file.constData(), nullptr, nullptr);
     if (rc < 0)
-        return fail(OpenError::CannotOpen, ffmpegError(rc));
+        return fail(OpenError::CannotOpen, ffmpegErrorText(rc));
     rc = avformat_find_stream_info(r->m_format, nullptr);
     if (rc < 0)
-        return fail(OpenError::CannotOpen, ffmpegError(rc));
+        return fail(OpenError::CannotOpen, ffmpegErrorText(rc));
     const AVCodec* decoder = nullptr;
     r->m_streamIndex = av_find_best_stream(r->m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (r->m_streamIndex == AVERROR_DECODER_NOT_FOUND || (r->m_streamIndex >= 0 && !decoder))
@@ -57,7 +52,7 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
         return fail(OpenError::CannotDecode, QStringLiteral("The audio stream cannot be decoded"));
     rc = avcodec_open2(r->m_codec, decoder, nullptr);
     if (rc < 0)
-        return fail(OpenError::CannotDecode, ffmpegError(rc));
+        return fail(OpenError::CannotDecode, ffmpegErrorText(rc));
 
     Info& info = r->m_info;
     info.containerName = QString::fromUtf8(r->m_format->iformat->name);
@@ -163,7 +158,7 @@ bool AudioFileReader::decodeMore()
         }
         if (rc != AVERROR(EAGAIN)) {
             m_failed = true;
-            m_readError = ffmpegError(rc);
+            m_readError = ffmpegErrorText(rc);
             return false;
         }
         if (m_inputEnded) {
@@ -180,7 +175,7 @@ bool AudioFileReader::decodeMore()
         }
         if (rc < 0) {
             m_failed = true;
-            m_readError = ffmpegError(rc);
+            m_readError = ffmpegErrorText(rc);
             return false;
         }
         if (m_packet->stream_index == m_streamIndex) {
@@ -188,7 +183,7 @@ bool AudioFileReader::decodeMore()
             if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
                 av_packet_unref(m_packet);
                 m_failed = true;
-                m_readError = ffmpegError(rc);
+                m_readError = ffmpegErrorText(rc);
                 return false;
             }
         }

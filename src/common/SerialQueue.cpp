@@ -25,6 +25,16 @@ SerialQueue::~SerialQueue()
     delete m_thread;
 }
 
+bool SerialQueue::drain()
+{
+    try {
+        sync([] {});
+        return true;
+    } catch (const SerialQueueStopped&) {
+        return false;
+    }
+}
+
 qsizetype SerialQueue::pendingBlocks() const
 {
     std::lock_guard lock(m_mutex);

@@ -1,0 +1,159 @@
+// The application state's library: the meeting and quick-note lists, their files, and deletion.
+#include "AppState.h"
+
+#include "Log.h"
+#include "RecordIds.h"
+#include "RecordingFiles.h"
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QtConcurrent>
+#include <qcorofuture.h>
+#include <qcorosignal.h>
+#include <qcorotimer.h>
+
+// --- storage -------------------------------------------------------------------------------
+
+void AppState::loadMeetings() { setMeetings(m_store.loadMeetings()); }
+
+void AppState::loadNotes()
+{
+    if (auto notes = m_store.loadNotes())
+        setNotes(std::move(*notes));
+}
+
+void AppState::saveMeeting(const Meeting& meeting) { m_store.saveMeeting(meeting); }
+
+void AppState::saveNotes() { m_store.saveNotes(notes()); }
+
+void AppState::setMeetings(QList<Meeting> meetings)
+{
+    m_meetingModel->reset(std::move(meetings));
+    Q_EMIT meetingsChanged();
+}
+
+void AppState::insertMeeting(const Meeting& meeting)
+{
+    m_meetingModel->prepend(meeting);
+    Q_EMIT meetingsChanged();
+}
+
+void AppState::replaceMeeting(const Meeting& meeting)
+{
+    if (m_meetingModel->replace(meeting))
+        Q_EMIT meetingsChanged();
+}
+
+int AppState::indexOfMeeting(const QUuid& id) const
+{
+    return m_meetingModel->indexOf(id);
+}
+
+Meeting AppState::meetingById(const QString& meetingId) const
+{
+    const auto id = parseUuidText(meetingId);
+    const int i = id ? indexOfMeeting(*id) : -1;
+    return i < 0 ? Meeting(QUuid()) : meetings()[i];
+}
+
+void AppState::setNotes(QList<QuickNote> notes)
+{
+    m_noteModel->reset(std::move(notes));
+    Q_EMIT notesChanged();
+}
+
+void AppState::updateNote(const QString& noteId, const std::function<void(QuickNote&)>& change)
+{
+    const auto id = parseUuidText(noteId);
+    if (id && m_noteModel->update(*id, change)) {
+        Q_EMIT notesChanged();
+        saveNotes();
+    }
+}
+
+void AppState::addNote(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    QuickNote note;
+    note.text = trimmed;
+    note.date = QDateTime::currentDateTimeUtc();
+    note.meetingId = m_pendingMeetingId;
+    note.isPinned = false;
+    m_noteModel->prepend(note);
+    Q_EMIT notesChanged();
+    saveNotes();
+}
+
+void AppState::deleteNote(const QuickNote& note)
+{
+    if (m_noteModel->remove(note.id))
+        Q_EMIT notesChanged();
+    saveNotes();
+}
+
+void AppState::deleteNoteById(const QString& noteId)
+{
+    if (const auto id = parseUuidText(noteId)) {
+        QuickNote probe(*id);
+        deleteNote(probe);
+    }
+}
+
+void AppState::updateNoteText(const QString& noteId, const QString& text)
+{
+    updateNote(noteId, [&text](QuickNote& n) { n.text = text; });
+}
+
+void AppState::setNotePinned(const QString& noteId, bool pinned)
+{
+    updateNote(noteId, [pinned](QuickNote& n) { n.isPinned = pinned; });
+}
+
+void AppState::addUserNote(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    // A note typed while no recording runs would otherwise travel into the next one.
+    if (trimmed.isEmpty() || !m_isRecording)
+        return;
+    UserNote note;
+    note.text = trimmed;
+    note.timestamp = QDateTime::currentDateTimeUtc();
+    QList<UserNote> notes = m_pendingUserNotes;
+    notes.append(note);
+    setPendingUserNotes(notes);
+}
+
+// --- deletion ---------------------------------------------------------------------------
+
+void AppState::deleteMeeting(Meeting meeting)
+{
+    // `meeting` is a copy: a reference into the list would dangle once the list is replaced.
+    QSet<QString> audioOfOthers;
+    for (const Meeting& m : meetings()) {
+        for (const std::optional<QUrl>& file : {m.audioFileURL, m.microphoneAudioFileURL})
+            if (m.id != meeting.id && file && file->isLocalFile())
+                audioOfOthers.insert(file->toLocalFile());
+    }
+    if (m_meetingModel->remove(meeting.id))
+        Q_EMIT meetingsChanged();
+    if (m_selectedMeetingId == meeting.id)
+        setSelectedMeetingId(std::nullopt);
+    m_store.deleteMeetingFiles(meeting, audioOfOthers);
+    m_ragService->deleteMeeting(meeting.id);
+}
+
+void AppState::deleteMeetingById(const QString& meetingId)
+{
+    const auto id = parseUuidText(meetingId);
+    const int i = id ? indexOfMeeting(*id) : -1;
+    if (i >= 0)
+        deleteMeeting(meetings()[i]);
+}

@@ -1,0 +1,324 @@
+// The application state's processing pipeline: the job queue, transcription, notes, imports,
+// regeneration and the visual walk.
+#include "AppState.h"
+
+#include "AudioFileReader.h"
+#include "AudioRecordingService.h"
+#include "Log.h"
+#include "RecordIds.h"
+#include "RecordingFiles.h"
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QtConcurrent>
+#include <qcorofuture.h>
+#include <qcorosignal.h>
+#include <qcorotimer.h>
+
+using corvinta::logLine;
+
+namespace {
+
+void log(const QString& text) { logLine(u"AppState", text); }
+
+QCoro::Task<> sleepMs(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+} // namespace
+
+// --- processing -------------------------------------------------------------------------
+
+void AppState::queueProcessing(const QUuid& meetingId)
+{
+    QPointer<AppState> self(this);
+    m_processingQueue.enqueue([self, meetingId]() -> QCoro::Task<> {
+        if (self)
+            co_await processAudio(self, meetingId);
+    });
+}
+
+void AppState::resumeUnprocessedMeetings()
+{
+    // A kill during the mix of a system-sound recording leaves its sound in the hidden working
+    // files of the same start time (the mix removes them only once it is complete).
+    for (qsizetype i = 0; i < meetings().size(); ++i) {
+        Meeting meeting = meetings()[i];
+        if (!meeting.needsProcessing || !meeting.audioFileURL || meeting.microphoneAudioFileURL)
+            continue;
+        const QFileInfo final(meeting.audioFileURL->toLocalFile());
+        const QString stamp = recordingfiles::timeStampOf(final.fileName());
+        if (stamp.isEmpty() || final.fileName() != recordingfiles::finalFileName(stamp, true))
+            continue;
+        const QString sys = final.absolutePath() + u'/' + recordingfiles::systemWorkingFileName(stamp);
+        const QString mic = final.absolutePath() + u'/' + recordingfiles::microphoneWorkingFileName(stamp);
+        if (!QFileInfo::exists(sys))
+            continue;
+        meeting.audioFileURL = QUrl::fromLocalFile(sys);
+        // Where the microphone began went with the run: the mix starts both tracks together.
+        if (QFileInfo::exists(mic))
+            meeting.microphoneAudioFileURL = QUrl::fromLocalFile(mic);
+        replaceMeeting(meeting);
+        saveMeeting(meeting);
+    }
+    // The mixes go first in the queue, so that processing transcribes the whole meeting. (A job
+    // may begin, and change the list, as it is queued.)
+    QList<QUuid> kept;
+    for (const Meeting& meeting : meetings())
+        if (meeting.microphoneAudioFileURL)
+            kept.append(meeting.id);
+    for (const QUuid& id : std::as_const(kept)) {
+        QPointer<AppState> self(this);
+        m_processingQueue.enqueue([self, id]() -> QCoro::Task<> {
+            if (self)
+                co_await mixKeptMicrophoneTrack(self, id);
+        });
+    }
+    // Oldest first: the order in which they were recorded or imported.
+    for (qsizetype i = meetings().size() - 1; i >= 0; --i) {
+        Meeting meeting = meetings()[i];
+        if (!meeting.needsProcessing)
+            continue;
+        log(QStringLiteral("Processing '") + meeting.title + QStringLiteral("' again: it was not finished"));
+        queueProcessing(meeting.id);
+    }
+}
+
+QCoro::Task<> AppState::mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid meetingId)
+{
+    const int i = self->indexOfMeeting(meetingId);
+    if (i < 0 || !self->meetings()[i].microphoneAudioFileURL)
+        co_return;
+    Meeting stored = self->meetings()[i];
+    const QUrl mic = *stored.microphoneAudioFileURL;
+    const QUrl audio = stored.audioFileURL.value_or(QUrl());
+    if (!QFileInfo::exists(mic.toLocalFile()) || !QFileInfo::exists(audio.toLocalFile())) {
+        // Only one of the two is left: it is the meeting's audio.
+        if (!QFileInfo::exists(audio.toLocalFile()) && QFileInfo::exists(mic.toLocalFile()))
+            stored.audioFileURL = mic;
+        stored.microphoneAudioFileURL.reset();
+        stored.microphoneStartSeconds = 0;
+        self->replaceMeeting(stored);
+        self->saveMeeting(stored);
+        co_return;
+    }
+    const double start = stored.microphoneStartSeconds;
+    QFuture<std::optional<QUrl>> mixing = QtConcurrent::run(
+        [audio, mic, start] { return AudioRecordingService::mixKeptWorkingFiles(audio, mic, start); });
+    const std::optional<QUrl> mixed = co_await mixing;
+    // Not mixed: the meeting keeps both files and the next start tries again.
+    if (!self || !mixed)
+        co_return;
+    const int j = self->indexOfMeeting(meetingId);
+    if (j < 0 || self->meetings()[j].microphoneAudioFileURL != mic) {
+        // Deleted (or changed) meanwhile: the mix belongs to no meeting.
+        QFile::remove(mixed->toLocalFile());
+        co_return;
+    }
+    Meeting meeting = self->meetings()[j];
+    meeting.audioFileURL = *mixed;
+    meeting.microphoneAudioFileURL.reset();
+    meeting.microphoneStartSeconds = 0;
+    self->replaceMeeting(meeting);
+    // The working files go once the meeting on disk points at the mix.
+    if (self->m_store.saveMeeting(meeting)) {
+        QFile::remove(audio.toLocalFile());
+        QFile::remove(mic.toLocalFile());
+    }
+    log(QStringLiteral("Microphone mixed into '") + meeting.title + QStringLiteral("' → ") +
+        mixed->fileName());
+}
+
+QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
+{
+    const int start = self->indexOfMeeting(meetingId);
+    // Deleted while it waited in the queue.
+    if (start < 0)
+        co_return;
+    const CountedJob counted(self);
+    const Meeting stored = self->meetings()[start];
+    const QUrl url = stored.audioFileURL.value_or(QUrl());
+
+    self->setProcessingStatus(QStringLiteral("Transcribing audio…"));
+    QList<TranscriptSegment> segments = co_await self->m_transcriptionService->transcribe(url);
+    if (!self)
+        co_return;
+
+    self->setProcessingStatus(QStringLiteral("Identifying speakers…"));
+    const SpeakerLabelling labelled = self->m_speakerService->identifySpeakers(segments);
+    Meeting result(meetingId);
+    result.title = stored.title;
+    result.transcriptSegments = labelled.segments;
+    result.speakers = labelled.speakers;
+    co_await sleepMs(self->m_env.speakerPauseMs);
+    if (!self)
+        co_return;
+
+    const QString transcript = result.fullTranscript();
+    bool notesFailed = false;
+    if (!transcript.trimmed().isEmpty()) {
+        self->setProcessingStatus(QStringLiteral("Generating notes…"));
+        const auto notes = co_await self->m_summarizationService->summarize(transcript);
+        if (!self)
+            co_return;
+        if (notes) {
+            result.title = notes->title;
+            result.summary = notes->notes;
+            result.briefSummary = notes->briefSummary;
+        } else {
+            notesFailed = true;
+        }
+    }
+
+    // The list entry is looked up again: it may have been deleted or changed meanwhile.
+    const int i = self->indexOfMeeting(meetingId);
+    if (i < 0)
+        co_return;
+    Meeting meeting = self->meetings()[i];
+    meeting.title = result.title;
+    meeting.transcriptSegments = result.transcriptSegments;
+    meeting.speakers = result.speakers;
+    meeting.summary = result.summary;
+    meeting.briefSummary = result.briefSummary;
+    meeting.needsProcessing = false;
+    self->replaceMeeting(meeting);
+    self->saveMeeting(meeting);
+    self->m_ragService->indexMeeting(meeting);
+    // Notes that failed are not announced as ready; the meeting keeps its transcript.
+    if (!notesFailed)
+        self->sendNotesReadyNotification(meeting.title);
+    Q_EMIT self->meetingProcessed(uuidText(meeting.id));
+}
+
+AppState::CountedJob::CountedJob(AppState* state) : m_state(state)
+{
+    if (m_state)
+        m_state->beginJob();
+}
+
+AppState::CountedJob::~CountedJob()
+{
+    if (m_state)
+        m_state->releaseJob();
+}
+
+void AppState::beginJob()
+{
+    ++m_activeProcessingTasks;
+    Q_EMIT activeProcessingTasksChanged();
+}
+
+void AppState::releaseJob()
+{
+    QTimer::singleShot(0, this, [this] {
+        --m_activeProcessingTasks;
+        Q_EMIT activeProcessingTasksChanged();
+        if (m_activeProcessingTasks == 0)
+            setProcessingStatus(QString());
+    });
+}
+
+QCoro::Task<> AppState::processImportedAudio(QUrl url)
+{
+    QPointer<AppState> self(this);
+    const QString source = url.toLocalFile();
+    const QString name = QFileInfo(source).fileName();
+    // The copy is named by the meeting's own id, so the meeting can tell its copy from others.
+    const QUuid meetingId = QUuid::createUuid();
+    QDir().mkpath(m_env.documentsDirectory);
+    const QString copy = m_env.documentsDirectory + u'/' + uuidText(meetingId) + u'_' + name;
+    QFuture<bool> copying = QtConcurrent::run([source, copy] { return QFile::copy(source, copy); });
+    const bool copied = co_await copying;
+    if (!self)
+        co_return;
+    if (!copied) {
+        corvinta::logRaw(QStringLiteral("Failed to copy imported file: could not copy ") + source);
+        co_return;
+    }
+    QFuture<double> probing = QtConcurrent::run([copy] {
+        const auto reader = AudioFileReader::open(copy);
+        return reader ? reader->info().declaredDurationSeconds : 0.0;
+    });
+    const double seconds = co_await probing;
+    if (!self)
+        co_return;
+    const QDateTime now = QDateTime::currentDateTime();
+    Meeting meeting(meetingId);
+    meeting.title = QFileInfo(name).completeBaseName();
+    if (meeting.title.isEmpty())
+        meeting.title = QStringLiteral("Imported — ") + dateText(now);
+    meeting.date = now.toUTC();
+    meeting.duration = std::isfinite(seconds) ? seconds : 0.0;
+    meeting.audioFileURL = QUrl::fromLocalFile(copy);
+    meeting.needsProcessing = true;
+    self->insertMeeting(meeting);
+    self->saveMeeting(meeting);
+    self->queueProcessing(meetingId);
+}
+
+void AppState::regenerateNotesFromUi(const QString& meetingId)
+{
+    if (const auto id = parseUuidText(meetingId))
+        regenerateMeetingNotes(*id);
+}
+
+QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
+{
+    const int i = indexOfMeeting(meetingId);
+    if (i < 0)
+        co_return;
+    const QString transcript = meetings()[i].fullTranscript();
+    if (transcript.trimmed().isEmpty())
+        co_return;
+    QPointer<AppState> self(this);
+    const CountedJob counted(this);
+    setProcessingStatus(QStringLiteral("Regenerating notes…"));
+    const auto result = co_await m_summarizationService->summarize(transcript);
+    if (!self)
+        co_return;
+    if (result) {
+        const int j = indexOfMeeting(meetingId);
+        if (j >= 0) {
+            Meeting meeting = meetings()[j];
+            meeting.summary = result->notes;
+            meeting.briefSummary = result->briefSummary;
+            meeting.title = result->title;
+            replaceMeeting(meeting);
+            saveMeeting(meeting);
+        }
+    }
+}
+
+QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
+{
+    const int i = indexOfMeeting(meetingId);
+    if (i < 0 || meetings()[i].screenshots.isEmpty())
+        co_return;
+    QPointer<AppState> self(this);
+    const Meeting copy = meetings()[i];
+    const CountedJob counted(this);
+    const QString screenshotsFolder = m_store.screenshotsDirectory(copy.id);
+    QCoro::Task<std::optional<QString>> building = m_visualWalkService->generate(copy, screenshotsFolder);
+    const std::optional<QString> document = co_await building;
+    if (!self)
+        co_return;
+    if (document) {
+        const int j = indexOfMeeting(meetingId);
+        if (j >= 0) {
+            Meeting meeting = meetings()[j];
+            meeting.visualWalk = *document;
+            replaceMeeting(meeting);
+            saveMeeting(meeting);
+        }
+    }
+}

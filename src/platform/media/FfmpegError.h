@@ -1,0 +1,6 @@
+#pragma once
+// FFmpeg's sentence for one of its error codes (a negative AVERROR value).
+//   if (rc < 0) return fail(ffmpegErrorText(rc));
+#include <QString>
+
+QString ffmpegErrorText(int code);
