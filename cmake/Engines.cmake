@@ -98,5 +98,7 @@ include(GNUInstallDirs)
 set(CORVINTA_ENGINE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/corvinta")
 set(_corvinta_engine_libs ggml ggml-base llama mtmd whisper)
 set_target_properties(${_corvinta_engine_libs} ${CORVINTA_CPU_BACKENDS} PROPERTIES INSTALL_RPATH "$ORIGIN")
+# Only the libraries are installed, never the engines' headers.
+set_target_properties(${_corvinta_engine_libs} PROPERTIES PUBLIC_HEADER "" PRIVATE_HEADER "")
 install(TARGETS ${_corvinta_engine_libs} LIBRARY DESTINATION "${CORVINTA_ENGINE_INSTALL_DIR}" NAMELINK_SKIP)
 install(TARGETS ${CORVINTA_CPU_BACKENDS} LIBRARY DESTINATION "${CORVINTA_ENGINE_INSTALL_DIR}")
