@@ -12,6 +12,7 @@
 // hold the state weakly (QPointer) and do nothing once it is gone.
 #include "AudioRecordingService.h"
 #include "CaptureFilter.h"
+#include "DataFolder.h"
 #include "Meeting.h"
 #include "MeetingDetectionService.h"
 #include "MeetingListModel.h"
@@ -124,9 +125,10 @@ public:
         // Compute threads of the note and visual-walk models; 0: compute::engineThreadCount().
         int engineThreads = 0;
         SettingsStore* settings = nullptr;
-        QString dataDirectory;      // the application data folder
+        // The application data folder: the meetings, notes, recordings, screenshots, the models'
+        // state and the assistant's sessions. Required (main() passes DataFolder::standard()).
+        corvinta::DataFolder dataFolder;
         QString documentsDirectory; // where imported audio is copied
-        QString modelPrefsDirectory;
         QString buildNumber;
         QString soundServerAddress; // empty: the session's own sound server
         std::shared_ptr<corvinta::speech::SpeechEngine> speechEngine;
@@ -167,6 +169,7 @@ public:
     std::shared_ptr<ScreenCapture> screenCapture() const { return m_env.screenCapture; }
     WindowSource* windowSource() const { return m_env.windows; }
     MeetingStore& store() { return m_store; }
+    const corvinta::DataFolder& dataFolder() const { return m_env.dataFolder; }
 
     const QList<Meeting>& meetings() const { return m_meetingModel->meetings(); }
     const QList<QuickNote>& notes() const { return m_noteModel->notes(); }

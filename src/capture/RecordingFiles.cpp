@@ -1,19 +1,9 @@
 #include "RecordingFiles.h"
 
-#include "DataPaths.h"
-
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
 namespace recordingfiles {
-
-QString recordingsDirectory()
-{
-    const QString dir = corvinta::appDataPath(u"recordings");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QString timeStamp(const QDateTime& startTime)
 {

@@ -3,7 +3,7 @@
 // user account, no identity. It lives in "user_profile.json" in the application data folder;
 // the data folder belongs to a later layer, so callers pass the file's path:
 //
-//   const QString path = corvinta::appDataPath(UserProfile::fileName); // creates the folder
+//   const QString path = dataFolder.file(UserProfile::fileName);      // a corvinta::DataFolder
 //   UserProfile profile = UserProfile::load(path);
 //   profile.name = name;
 //   profile.save(path);

@@ -66,7 +66,6 @@ public:
     };
     static ArchiveStore buildArchiveStore();
 
-    explicit ModelManager(QObject* parent = nullptr);
     ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, QObject* parent = nullptr);
     // Also removes what an interrupted archive download left below the models folder.
     ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, ArchiveStore archiveStore,

@@ -99,15 +99,6 @@ TEST(RecordingFilesTest, TimeStampIsUtcIsoWithDashes)
         EXPECT_EQ(recordingfiles::timeStampOf(name), QString()) << name.toStdString();
 }
 
-TEST(RecordingFilesTest, FolderIsMadeWhenMissing)
-{
-    const QString dir = recordingfiles::recordingsDirectory();
-    ASSERT_TRUE(QDir(dir).removeRecursively());
-    EXPECT_EQ(recordingfiles::recordingsDirectory(), dir);
-    EXPECT_TRUE(QDir(dir).exists());
-    EXPECT_TRUE(dir.endsWith(QStringLiteral("/Corvinta/recordings")));
-}
-
 TEST(CaptureModeTest, RawValuesMatchExactly)
 {
     EXPECT_EQ(allCaptureModes(), (QList<CaptureMode>{CaptureMode::systemAudio, CaptureMode::microphone}));

@@ -1,6 +1,7 @@
 // Whole visual walk runs on the tiny Qwen3-VL pair and the tiny Qwen3 text models, over
 // screenshots drawn here into the meeting's own screenshot folder.
 #include "BlogParser.h"
+#include "DataFolder.h"
 #include "ModelPaths.h"
 #include "RunSpeed.h"
 #include "ScreenshotPaths.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using corvinta::BlogParser;
@@ -117,8 +119,7 @@ class VisualWalkRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = corvinta::meetingScreenshotsDir(m_meeting.id);
-        QDir(m_dir).removeRecursively();
+        m_dir = corvinta::DataFolder(m_data.path()).screenshots(m_meeting.id);
         ASSERT_TRUE(QDir().mkpath(m_dir));
         m_meeting.title = QStringLiteral("Roadmap Review");
         m_meeting.date = QDateTime(QDate(2026, 3, 14), QTime(15, 30));
@@ -169,6 +170,7 @@ protected:
     }
 
     Meeting m_meeting;
+    QTemporaryDir m_data;
     QString m_dir;
 };
 

@@ -22,6 +22,9 @@
 #include <vector>
 
 class AppState;
+namespace corvinta::test {
+class CompositorSelection;
+}
 class NotificationCenter;
 class PermissionManager;
 class SettingsStore;
@@ -69,6 +72,9 @@ public:
     Q_INVOKABLE void setSpeechModel(AppState* state, int status, double progress, qint64 bytesWritten = 0,
                                     qint64 totalBytes = 0, const QString& error = QString());
     Q_INVOKABLE void releaseAll();
+    // Takes (true) or gives up (false) the selection a compositing manager holds on the X
+    // server, as one starting or ending would (CompositorSelection). Whether it is held now.
+    Q_INVOKABLE bool holdCompositorSelection(bool hold);
 
 private:
     QString newFolder();
@@ -82,4 +88,5 @@ private:
     std::unique_ptr<NotificationCenter> m_notifications;
     std::vector<QPointer<QObject>> m_made;
     std::vector<QPointer<QObject>> m_released;
+    std::unique_ptr<corvinta::test::CompositorSelection> m_compositor;
 };
