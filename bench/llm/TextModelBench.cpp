@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <cstdio>
 
+using namespace corvinta;
+
 using namespace corvinta::llm;
 
 namespace {

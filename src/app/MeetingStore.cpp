@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-using corvinta::logLine;
+namespace corvinta {
 
 namespace {
 void log(const QString& text) { logLine(u"AppState", text); }
@@ -249,3 +249,5 @@ void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString
     if (!meeting.screenshots.isEmpty())
         QDir(m_dataDirectory + QStringLiteral("/screenshots/") + uuidText(meeting.id)).removeRecursively();
 }
+
+} // namespace corvinta

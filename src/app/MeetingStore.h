@@ -23,6 +23,8 @@
 
 #include <optional>
 
+namespace corvinta {
+
 class MeetingStore {
 public:
     MeetingStore(QString dataDirectory, QString documentsDirectory);
@@ -66,3 +68,5 @@ private:
     QSet<QString> m_unreadableMeetingFiles;
     bool m_notesWritesBlocked = false;
 };
+
+} // namespace corvinta

@@ -25,6 +25,8 @@
 #include <mutex>
 #include <thread>
 
+namespace corvinta {
+
 namespace {
 
 constexpr int kSystemSampleRateHz = 48000;
@@ -1007,3 +1009,5 @@ void AudioRecordingService::installDeviceListeners()
             Qt::QueuedConnection);
     });
 }
+
+} // namespace corvinta

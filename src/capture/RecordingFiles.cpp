@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+namespace corvinta {
+
 namespace recordingfiles {
 
 QString recordingsDirectory()
@@ -65,3 +67,5 @@ void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QS
 }
 
 } // namespace recordingfiles
+
+} // namespace corvinta

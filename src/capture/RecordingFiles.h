@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace corvinta {
+
 namespace recordingfiles {
 
 // The "recordings" folder of the data folder, created with its parents each time (a failure
@@ -29,3 +31,5 @@ void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QS
                         bool mixCompleted);
 
 } // namespace recordingfiles
+
+} // namespace corvinta

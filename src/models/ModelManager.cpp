@@ -14,7 +14,7 @@
 #include <exception>
 #include <memory>
 
-using namespace corvinta;
+namespace corvinta {
 
 namespace {
 
@@ -557,3 +557,5 @@ void ModelManager::applyArchiveProgress(ModelType type, quint64 loadNumber, cons
     info.downloadSpeedBytesPerSec = progress.bytesPerSecond;
     setRecord(type, info);
 }
+
+} // namespace corvinta

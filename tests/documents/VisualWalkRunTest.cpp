@@ -13,6 +13,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
 using corvinta::BlogParser;
 using corvinta::BlogSegment;
 using corvinta::VisualWalkService;

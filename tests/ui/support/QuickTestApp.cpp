@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+namespace corvinta {
+
 namespace {
 const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));
 }
@@ -192,3 +194,5 @@ void QuickTestApp::releaseAll()
     m_released = std::move(m_made);
     m_made.clear();
 }
+
+} // namespace corvinta
