@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace corvinta;
+
 namespace {
 
 const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));

@@ -19,6 +19,8 @@
 #include <sys/resource.h>
 #include <thread>
 
+using namespace corvinta;
+
 namespace {
 
 double cpuSeconds()

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace corvinta;
+
 using namespace corvinta::llm;
 
 namespace {

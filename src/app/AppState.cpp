@@ -36,6 +36,8 @@
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 
+namespace corvinta {
+
 AppState::AppState(Environment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment)), m_store(m_env.dataFolder, m_env.documentsDirectory)
 {
@@ -282,3 +284,5 @@ void AppState::setSelectedMeetingIdText(const QString& text)
 {
     setSelectedMeetingId(parseUuidText(text));
 }
+
+} // namespace corvinta

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-using corvinta::logLine;
+namespace corvinta {
 
 namespace {
 void log(const QString& text) { logLine(u"AppState", text); }
@@ -256,3 +256,5 @@ void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString
         !meeting.screenshots.isEmpty() && !shots.isEmpty())
         QDir(shots).removeRecursively();
 }
+
+} // namespace corvinta

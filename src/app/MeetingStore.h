@@ -24,6 +24,8 @@
 
 #include <optional>
 
+namespace corvinta {
+
 class MeetingStore {
 public:
     MeetingStore(corvinta::DataFolder dataFolder, QString documentsDirectory);
@@ -68,3 +70,5 @@ private:
     QSet<QString> m_unreadableMeetingFiles;
     bool m_notesWritesBlocked = false;
 };
+
+} // namespace corvinta

@@ -26,6 +26,8 @@
 #include <mutex>
 #include <thread>
 
+namespace corvinta {
+
 namespace {
 
 constexpr int kSystemSampleRateHz = 48000;
@@ -1010,3 +1012,5 @@ void AudioRecordingService::installDeviceListeners()
             Qt::QueuedConnection);
     });
 }
+
+} // namespace corvinta

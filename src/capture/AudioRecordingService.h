@@ -50,12 +50,12 @@
 #include <optional>
 #include <vector>
 
+namespace corvinta {
+
 class PulseAudioContext;
 class PulseRecordStream;
 class SettingsStore;
-namespace corvinta {
 class SerialQueue;
-}
 
 // One microphone of the device list.
 struct AudioInputDevice
@@ -74,8 +74,8 @@ class AudioRecordingService : public QObject
     Q_PROPERTY(QList<float> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
     Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
     Q_PROPERTY(double recordedDuration READ recordedDuration NOTIFY recordedDurationChanged)
-    Q_PROPERTY(
-        CaptureModes::CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY captureModeChanged)
+    Q_PROPERTY(corvinta::CaptureModes::CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY
+                   captureModeChanged)
     Q_PROPERTY(
         QVariantList availableInputDevices READ availableInputDeviceList NOTIFY availableInputDevicesChanged)
     Q_PROPERTY(QString selectedMicDeviceID READ selectedMicDeviceIDText WRITE setSelectedMicDeviceIDText
@@ -285,3 +285,5 @@ private:
     bool m_keepAliveWanted = false;                         // the starting keep-alive is still wanted
     std::chrono::milliseconds m_keepAliveStopAfter{0};
 };
+
+} // namespace corvinta

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+namespace corvinta {
+
 namespace recordingfiles {
 
 QString timeStamp(const QDateTime& startTime)
@@ -55,3 +57,5 @@ void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QS
 }
 
 } // namespace recordingfiles
+
+} // namespace corvinta

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace corvinta {
+
 namespace recordingfiles {
 
 // The start time in UTC as ISO-8601 with every ":" replaced by "-": "2026-12-15T09-05-07Z".
@@ -26,3 +28,5 @@ void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QS
                         bool mixCompleted);
 
 } // namespace recordingfiles
+
+} // namespace corvinta

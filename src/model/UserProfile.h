@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace corvinta {
+
 struct UserProfile
 {
     Q_GADGET
@@ -38,4 +40,6 @@ public:
     static RecordResult<UserProfile> fromJson(const QJsonObject& object);
     RecordResult<QJsonObject> toJson() const;
 };
-Q_DECLARE_METATYPE(UserProfile)
+
+} // namespace corvinta
+Q_DECLARE_METATYPE(corvinta::UserProfile)

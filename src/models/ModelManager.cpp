@@ -13,7 +13,7 @@
 #include <exception>
 #include <memory>
 
-using namespace corvinta;
+namespace corvinta {
 
 namespace {
 
@@ -552,3 +552,5 @@ void ModelManager::applyArchiveProgress(ModelType type, quint64 loadNumber, cons
     info.downloadSpeedBytesPerSec = progress.bytesPerSecond;
     setRecord(type, info);
 }
+
+} // namespace corvinta

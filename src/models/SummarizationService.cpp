@@ -20,13 +20,14 @@
 #include <array>
 #include <cmath>
 
-using corvinta::logLine;
 using corvinta::llm::ChatMessage;
 using corvinta::llm::GenerationResult;
 using corvinta::llm::GenerationSettings;
 using corvinta::llm::LlamaModel;
 using corvinta::llm::LlmError;
 using corvinta::llm::StopReason;
+
+namespace corvinta {
 
 namespace {
 
@@ -651,3 +652,5 @@ SummarizationService::summarize(QString transcript)
     container.reset();
     co_return answer;
 }
+
+} // namespace corvinta

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 
 Meeting meeting(const QString& title)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 
 Meeting meetingAt(const QString& title, const QString& isoDate)

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace corvinta;
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 using namespace corvinta::test;
 using namespace std::chrono_literals;
 

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
 using corvinta::BlogParser;
 using corvinta::BlogSegment;
 using corvinta::VisualWalkService;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+using namespace corvinta;
 using corvinta::VisualWalkPrompts;
 using corvinta::VisualWalkService;
 using corvinta::llm::ChatMessage;

@@ -36,6 +36,8 @@
 #include <qcorotask.h>
 #include <unistd.h>
 
+using namespace corvinta;
+
 namespace {
 
 // Starts a new instance once this one has ended (the relaunch after a permission reset), so

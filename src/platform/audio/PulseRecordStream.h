@@ -21,8 +21,11 @@
 #include <optional>
 #include <vector>
 
-class PulseAudioContext;
 struct pa_stream;
+
+namespace corvinta {
+
+class PulseAudioContext;
 
 class PulseRecordStream
 {
@@ -98,3 +101,5 @@ private:
     int64_t m_spanIndex = 0;
     bool m_ready = false; // guarded by the main-loop lock
 };
+
+} // namespace corvinta

@@ -20,6 +20,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
+using namespace corvinta;
+
 namespace {
 
 class GateEmbedding : public corvinta::SentenceEmbedding

@@ -15,6 +15,8 @@
 
 #include <QDir>
 
+namespace corvinta {
+
 namespace {
 const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));
 }
@@ -201,3 +203,5 @@ bool QuickTestApp::holdCompositorSelection(bool hold)
         m_compositor = std::make_unique<corvinta::test::CompositorSelection>();
     return m_compositor && m_compositor->held();
 }
+
+} // namespace corvinta
