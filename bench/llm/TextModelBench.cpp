@@ -16,8 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace corvinta;
 
@@ -80,16 +82,32 @@ private:
     GenerationSettings m_generate;
 };
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each rate's own median over the rounds.
+Rates medianRates(const std::vector<Rates>& rounds)
+{
+    std::vector<double> prompt;
+    std::vector<double> generate;
+    for (const Rates& r : rounds) {
+        prompt.push_back(r.promptPerSecond);
+        generate.push_back(r.generatePerSecond);
+    }
+    return {median(prompt), median(generate)};
+}
+
 Rates measureOurs(const QString& path, int threads, int reps)
 {
     OurRuns runs(path, threads);
-    Rates rates;
-    for (int r = 0; r < reps; ++r) {
-        const Rates one = runs.round();
-        rates.promptPerSecond += one.promptPerSecond / reps;
-        rates.generatePerSecond += one.generatePerSecond / reps;
-    }
-    return rates;
+    std::vector<Rates> rounds;
+    for (int r = 0; r < reps; ++r)
+        rounds.push_back(runs.round());
+    return medianRates(rounds);
 }
 
 std::optional<Rates> measureLlamaBench(const QString& tool, const QString& path, int threads, int reps)
@@ -182,18 +200,20 @@ int main(int argc, char** argv)
     const QString variant = corvinta::compute::loadedCpuVariant();
     std::printf("machine load before: %s\n", qPrintable(machineLoad()));
 
-    // Side by side, round by round: a change of the machine's load falls on both alike.
+    // Side by side, round by round: a change of the machine's load falls on both alike. The
+    // medians are compared: on a shared machine a single round can run far faster or slower
+    // than the rest, and would carry a mean with it.
     const bool compare = parser.isSet(QStringLiteral("llama-bench"));
     OurRuns runs(model, threads);
-    Rates ours;
-    Rates theirs;
+    std::vector<Rates> ours;
+    std::vector<Rates> theirs;
     bool theirsRan = compare;
     for (int r = 0; r < reps; ++r) {
         const Rates one = runs.round();
-        ours.promptPerSecond += one.promptPerSecond / reps;
-        ours.generatePerSecond += one.generatePerSecond / reps;
+        ours.push_back(one);
         std::printf("round %d ours        pp %.2f tg %.2f t/s   load %s\n", r + 1, one.promptPerSecond,
                     one.generatePerSecond, qPrintable(machineLoad()));
+        std::fflush(stdout);
         if (!theirsRan)
             continue;
         const auto other = measureLlamaBench(parser.value(QStringLiteral("llama-bench")), model, threads, 1);
@@ -201,21 +221,23 @@ int main(int argc, char** argv)
             theirsRan = false;
             continue;
         }
-        theirs.promptPerSecond += other->promptPerSecond / reps;
-        theirs.generatePerSecond += other->generatePerSecond / reps;
+        theirs.push_back(*other);
         std::printf("round %d llama-bench pp %.2f tg %.2f t/s   load %s\n", r + 1, other->promptPerSecond,
                     other->generatePerSecond, qPrintable(machineLoad()));
+        std::fflush(stdout);
     }
-    std::printf("ours        (%d threads, %s): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
-                qPrintable(variant), kPromptTokens, ours.promptPerSecond, kGenTokens, ours.generatePerSecond,
-                qPrintable(machineLoad()));
+    const Rates ourMedian = medianRates(ours);
+    std::printf("ours        (%d threads, %s, median of %d): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
+                qPrintable(variant), reps, kPromptTokens, ourMedian.promptPerSecond, kGenTokens,
+                ourMedian.generatePerSecond, qPrintable(machineLoad()));
     if (compare && theirsRan) {
-        std::printf("llama-bench (%d threads, %s): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
-                    qPrintable(variant), kPromptTokens, theirs.promptPerSecond, kGenTokens,
-                    theirs.generatePerSecond, qPrintable(machineLoad()));
+        const Rates theirMedian = medianRates(theirs);
+        std::printf("llama-bench (%d threads, %s, median of %d): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n",
+                    threads, qPrintable(variant), reps, kPromptTokens, theirMedian.promptPerSecond, kGenTokens,
+                    theirMedian.generatePerSecond, qPrintable(machineLoad()));
         std::printf("ratio ours/llama-bench: pp %.3f   tg %.3f   (goal >= 0.95)\n",
-                    ours.promptPerSecond / theirs.promptPerSecond,
-                    ours.generatePerSecond / theirs.generatePerSecond);
+                    ourMedian.promptPerSecond / theirMedian.promptPerSecond,
+                    ourMedian.generatePerSecond / theirMedian.generatePerSecond);
     } else if (compare) {
         std::printf("llama-bench did not run\n");
     }
@@ -223,8 +245,8 @@ int main(int argc, char** argv)
     if (parser.isSet(QStringLiteral("no-estimate")))
         return 0;
     const int promptTokens = notesPromptTokens(model);
-    printSegmentEstimate("all cores", threads, ours, promptTokens);
-    const Rates two = threads == 2 ? ours : measureOurs(model, 2, reps);
+    printSegmentEstimate("all cores", threads, ourMedian, promptTokens);
+    const Rates two = threads == 2 ? ourMedian : measureOurs(model, 2, reps);
     printSegmentEstimate("2 cores", 2, two, promptTokens);
     return 0;
 }
