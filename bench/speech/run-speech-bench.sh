@@ -7,12 +7,14 @@
 #     writing a raw file; goal: ours <= 1.1x.
 # Usage: run-speech-bench.sh <speech_bench> <whisper-cli> <quantize> <generator.py> <work dir>
 # SPEECH_BENCH_THREADS (default: the cores, at most 8) and SPEECH_BENCH_SECONDS (default 300)
-# change the thread count and the recording's length; the 60-minute decode stays as it is.
+# change the thread count and the recording's length, SPEECH_BENCH_ROUNDS (default 3) the rounds
+# of the transcription pair; the 60-minute decode stays as it is.
 set -euo pipefail
 ours=$1 cli=$2 quantize=$3 generator=$4 work=$5
 cores=$(nproc)
 threads=${SPEECH_BENCH_THREADS:-$(( cores < 8 ? cores : 8 ))}
 seconds=${SPEECH_BENCH_SECONDS:-300}
+rounds=${SPEECH_BENCH_ROUNDS:-3}
 mkdir -p "$work"
 cd "$work"
 
@@ -36,14 +38,27 @@ fi
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "[bench] transcription, ${seconds} s of speech, $threads threads, $cores cores, load $(load)"
-start=$(now)
-"$cli" -m large-v3-turbo-q5_0.bin -f "$recording" -t "$threads" -bs 1 -nf -np >/dev/null 2>cli.log
-theirs=$(/usr/bin/python3 -c "print(f'{$(now) - $start:.3f}')")
-line=$("$ours" transcribe large-v3-turbo-q5_0.bin "$recording" "$threads" 2>/dev/null | grep '^seconds=')
-mine=${line#seconds=}; mine=${mine%% *}
-load_theirs=$(load)
-echo "whisper-cli:           ${theirs} s  (cores=$cores, threads=$threads, load $load_theirs)"
-echo "TranscriptionService:  ${mine} s  (cores=$cores, threads=$threads; $line; load $(load))"
+# Our service lets the engine detect the language of a multilingual model (one more encoder
+# pass on the first window), and the model is multilingual: the program is asked to do the same.
+# The two alternate round by round, and the medians are compared: a shared machine's speed
+# moves between rounds.
+median() { /usr/bin/python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.3f}')" "$@"; }
+theirs_all=() mine_all=()
+for round in $(seq "$rounds"); do
+  start=$(now)
+  "$cli" -m large-v3-turbo-q5_0.bin -f "$recording" -t "$threads" -bs 1 -nf -np -l auto >cli.out 2>cli.log
+  theirs=$(/usr/bin/python3 -c "print(f'{$(now) - $start:.3f}')")
+  load_theirs=$(load)
+  line=$("$ours" transcribe large-v3-turbo-q5_0.bin "$recording" "$threads" 2>/dev/null | grep '^seconds=')
+  mine=${line#seconds=}; mine=${mine%% *}
+  theirs_all+=("$theirs") mine_all+=("$mine")
+  # The same work decodes the same segments: both counts are printed.
+  echo "round $round whisper-cli:          ${theirs} s  (segments=$(grep -c '^\[' cli.out), load $load_theirs)"
+  echo "round $round TranscriptionService: ${mine} s  ($line; load $(load))"
+done
+theirs=$(median "${theirs_all[@]}") mine=$(median "${mine_all[@]}")
+echo "whisper-cli:           ${theirs} s median of $rounds  (cores=$cores, threads=$threads)"
+echo "TranscriptionService:  ${mine} s median of $rounds  (cores=$cores, threads=$threads)"
 echo "ratio ours/theirs:     $(ratio "$mine" "$theirs")  (goal <= 1.05, cores=$cores)"
 
 if [ ! -s speech-60min.m4a ]; then
