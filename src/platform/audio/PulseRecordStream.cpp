@@ -97,32 +97,49 @@ void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
     const int64_t arrived = me->m_framesRead - before;
     if (arrived == 0)
         return;
-    // Everything readable has been read, so the newest sample was recorded no later than now.
+    // Everything readable has been read, so the newest sample was recorded no later than now,
+    // and a span that began at `index` began no later than this bound.
     const auto now = std::chrono::steady_clock::now();
-    const auto firstArrived = now - framesToDuration(arrived, me->m_format.sampleRateHz);
-    if (!me->m_clockSet) {
-        me->m_clockSet = true;
-        me->m_spanOrigin = firstArrived;
-        me->m_spanIndex = before;
-    } else {
-        const auto expected =
-            me->m_spanOrigin + framesToDuration(before - me->m_spanIndex, me->m_format.sampleRateHz);
-        if (firstArrived - expected > me->m_stallTolerance) {
-            // The source stalled: what came before goes out on the old clock, the rest on a
-            // new span that starts where this data arrived.
-            const int64_t keep = before - me->m_pendingIndex;
-            if (keep > 0) {
-                std::vector<float> fresh(me->m_pending.begin() + std::ptrdiff_t(size_t(keep) * channels),
-                                         me->m_pending.end());
-                me->m_pending.resize(size_t(keep) * channels);
-                me->deliverPending(true);
-                me->m_pending = std::move(fresh);
-            }
-            me->m_spanOrigin = firstArrived;
-            me->m_spanIndex = before;
+    const int rate = me->m_format.sampleRateHz;
+    auto latestOrigin = [&](int64_t index) { return now - framesToDuration(me->m_framesRead - index, rate); };
+    if (!me->m_clockSet && !me->m_newSpan) {
+        me->m_newSpan = NewSpan{before, latestOrigin(before), now};
+    } else if (me->m_newSpan) {
+        me->m_newSpan->origin = std::min(me->m_newSpan->origin, latestOrigin(me->m_newSpan->index));
+    } else if (latestOrigin(me->m_spanIndex) - me->m_spanOrigin > me->m_stallTolerance) {
+        // Later than the clock allows: the source stalled, or this thread was held up (a busy
+        // machine) while the server kept the sound for it. What came before goes out on the
+        // clock; the rest waits until it is clear which of the two it was.
+        const int64_t keep = before - me->m_pendingIndex;
+        if (keep > 0) {
+            std::vector<float> fresh(me->m_pending.begin() + std::ptrdiff_t(size_t(keep) * channels),
+                                     me->m_pending.end());
+            me->m_pending.resize(size_t(keep) * channels);
+            me->deliverPending(true);
+            me->m_pending = std::move(fresh);
+        }
+        me->m_newSpan = NewSpan{before, latestOrigin(before), now};
+    }
+    if (me->m_newSpan) {
+        if (me->m_clockSet && latestOrigin(me->m_spanIndex) - me->m_spanOrigin <= me->m_stallTolerance) {
+            // The held-back sound has caught up with the clock: nothing was missed, the clock holds.
+            me->m_newSpan.reset();
+        } else if (now - me->m_newSpan->since >= me->m_stallTolerance &&
+                   latestOrigin(me->m_newSpan->index) - me->m_newSpan->origin <= me->m_stallTolerance) {
+            // Sound has come at its own pace for a while, still late: a new span, placed by the
+            // earliest time its data allows, never before the stream started.
+            auto origin = std::max(me->m_newSpan->origin, me->m_startedAt);
+            if (me->m_clockSet)
+                origin = std::max(origin, me->m_spanOrigin +
+                                              framesToDuration(me->m_newSpan->index - me->m_spanIndex, rate));
+            me->m_clockSet = true;
+            me->m_spanOrigin = origin;
+            me->m_spanIndex = me->m_newSpan->index;
+            me->m_newSpan.reset();
         }
     }
-    me->deliverPending(false);
+    if (!me->m_newSpan)
+        me->deliverPending(false);
 }
 
 std::optional<PulseRecordStream::Format> PulseRecordStream::sourceFormatLocked(const QByteArray& source)
@@ -183,6 +200,8 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
     m_pendingIndex = 0;
     m_framesRead = 0;
     m_clockSet = false;
+    m_newSpan.reset();
+    m_startedAt = std::chrono::steady_clock::now();
     if (m_context.context() != ctx)
         return errorText();
     m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &sampleSpec, nullptr);

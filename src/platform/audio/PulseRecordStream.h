@@ -34,11 +34,15 @@ public:
     };
     // frames: samples per channel in `samples` (interleaved, format.channels each);
     // captureStart: when the first of them was recorded. The stream's sample clock gives the
-    // times: its first sample is placed by the arrival of the first data, each later one
-    // follows at the sample rate, and data arriving later than the clock allows (the source
-    // stalled: a suspended device, an output that renders nothing while idle) starts a new
-    // span at its arrival. The server's latency figures are not used: a monitor of an output
-    // that renders ahead reports the time it is ahead, not a delay.
+    // times: its first sample is placed by the arrivals of the first data (the earliest time
+    // they allow, never before start()), each later one follows at the sample rate. Data
+    // arriving later than the clock allows is held back until it is clear why: when the data
+    // behind it catches up with the clock, this process was only held up (a busy machine; the
+    // server kept the sound meanwhile) and the clock holds; when it keeps coming late for the
+    // stall tolerance, the source stalled (a suspended device, an output that renders nothing
+    // while idle) and a new span starts where the data allows. The server's latency figures
+    // are not used: a monitor of an output that renders ahead reports the time it is ahead,
+    // not a delay.
     using DataHandler = std::function<void(const float* samples, size_t frames, const Format& format,
                                            std::chrono::steady_clock::time_point captureStart)>;
     // The stream ended by itself (its source went away, the server was lost).
@@ -49,7 +53,8 @@ public:
     // fragmentMilliseconds: the latency asked of the server, and the length of the blocks the
     // data handler receives (the server's small pieces are gathered into blocks this long, and
     // larger pieces cut), in the stream's own rate and channel count.
-    // stallTolerance: data this much later than the sample clock starts a new span.
+    // stallTolerance: data this much later than the sample clock, for this long, starts a new
+    // span; the first data is held for this long as well, to place the clock.
     PulseRecordStream(PulseAudioContext& context, QString sourceName, std::optional<Format> format,
                       QString streamName, DataHandler onData, int fragmentMilliseconds = 20,
                       std::chrono::milliseconds stallTolerance = std::chrono::milliseconds(200));
@@ -96,5 +101,16 @@ private:
     bool m_clockSet = false;
     std::chrono::steady_clock::time_point m_spanOrigin; // time of the span's first sample
     int64_t m_spanIndex = 0;
+    // A span that may begin at `index` (the first data, or data later than the clock allows):
+    // its data is held back until it has either caught up with the clock or kept coming late
+    // for the stall tolerance. `origin`: the earliest time the data allows for its first sample.
+    struct NewSpan
+    {
+        int64_t index = 0;
+        std::chrono::steady_clock::time_point origin;
+        std::chrono::steady_clock::time_point since; // when it was seen
+    };
+    std::optional<NewSpan> m_newSpan;
+    std::chrono::steady_clock::time_point m_startedAt; // when start() was called
     bool m_ready = false; // guarded by the main-loop lock
 };

@@ -226,7 +226,13 @@ TEST_F(PulseAudioTest, RecordStreamDeliversSpeechInTheSourceFormat)
     EXPECT_EQ(stream.format().channels, 2);
     Playback play(speech, QStringLiteral("feed"), m_server->address());
     ASSERT_TRUE(play.waitForEnd());
-    spinFor(200);
+    // The speech arrives after the server's latency: wait for it, however busy the machine.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(collected.mutex);
+            return peakWindowRms(collected.samples, 2, 2205) > 0.05;
+        },
+        30000));
     stream.stop();
 
     const int callsAtStop = collected.callCount();
