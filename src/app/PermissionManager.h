@@ -21,6 +21,8 @@ class SettingsStore;
 
 class PermissionManager : public QObject {
     Q_OBJECT
+    // Both status enums name "authorized" and "denied": QML reaches them only by their enum's name.
+    Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
     Q_PROPERTY(MicStatus micStatus READ micStatus NOTIFY micStatusChanged)
     Q_PROPERTY(bool micAuthorized READ micAuthorized NOTIFY micStatusChanged)
     Q_PROPERTY(bool needsPermissionReset READ needsPermissionReset WRITE setNeedsPermissionReset NOTIFY
