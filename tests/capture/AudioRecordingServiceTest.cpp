@@ -249,11 +249,14 @@ TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
     {
         Playback play(tone, QStringLiteral("micfeed"));
         ASSERT_TRUE(waitUntil([&] { return service->currentAudioLevel() > 0.2f; }, 30000));
-        // This whole process stops for 400 ms, as an overloaded scheduler may leave it.
+        // This whole process stops for 400 ms, as an overloaded scheduler may leave it, and
+        // once more for 150 ms just after it has begun to catch up.
         QProcess holdUp;
-        holdUp.start(QStringLiteral("sh"),
-                     {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep 0.4; kill -CONT %1")
-                                                .arg(QCoreApplication::applicationPid())});
+        holdUp.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep 0.4; kill -CONT %1; sleep 0.003; "
+                                                  "kill -STOP %1; sleep 0.15; kill -CONT %1")
+                                       .arg(QCoreApplication::applicationPid())});
         ASSERT_TRUE(holdUp.waitForFinished(30000));
         ASSERT_TRUE(play.waitForEnd());
     }

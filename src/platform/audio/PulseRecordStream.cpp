@@ -102,10 +102,18 @@ void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
     const auto now = std::chrono::steady_clock::now();
     const int rate = me->m_format.sampleRateHz;
     auto latestOrigin = [&](int64_t index) { return now - framesToDuration(me->m_framesRead - index, rate); };
+    auto beginSpan = [&] { me->m_newSpan = NewSpan{before, latestOrigin(before), now, me->m_framesRead}; };
     if (!me->m_clockSet && !me->m_newSpan) {
-        me->m_newSpan = NewSpan{before, latestOrigin(before), now};
+        beginSpan();
     } else if (me->m_newSpan) {
-        me->m_newSpan->origin = std::min(me->m_newSpan->origin, latestOrigin(me->m_newSpan->index));
+        // Data that came faster than its time (the rest of what waited for a held-up thread)
+        // places the span earlier, and its pace is judged again from here.
+        const auto bound = latestOrigin(me->m_newSpan->index);
+        if (bound < me->m_newSpan->origin - std::chrono::milliseconds(1)) {
+            me->m_newSpan->paceSince = now;
+            me->m_newSpan->paceSinceFrames = me->m_framesRead;
+        }
+        me->m_newSpan->origin = std::min(me->m_newSpan->origin, bound);
     } else if (latestOrigin(me->m_spanIndex) - me->m_spanOrigin > me->m_stallTolerance) {
         // Later than the clock allows: the source stalled, or this thread was held up (a busy
         // machine) while the server kept the sound for it. What came before goes out on the
@@ -118,16 +126,18 @@ void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
             me->deliverPending(true);
             me->m_pending = std::move(fresh);
         }
-        me->m_newSpan = NewSpan{before, latestOrigin(before), now};
+        beginSpan();
     }
     if (me->m_newSpan) {
         if (me->m_clockSet && latestOrigin(me->m_spanIndex) - me->m_spanOrigin <= me->m_stallTolerance) {
             // The held-back sound has caught up with the clock: nothing was missed, the clock holds.
             me->m_newSpan.reset();
-        } else if (now - me->m_newSpan->since >= me->m_stallTolerance &&
-                   latestOrigin(me->m_newSpan->index) - me->m_newSpan->origin <= me->m_stallTolerance) {
-            // Sound has come at its own pace for a while, still late: a new span, placed by the
-            // earliest time its data allows, never before the stream started.
+        } else if (now - me->m_newSpan->paceSince >= me->m_stallTolerance &&
+                   framesToDuration(me->m_framesRead - me->m_newSpan->paceSinceFrames, rate) >=
+                       me->m_stallTolerance) {
+            // Sound has come at its own pace for a while (as much sound as time, none of it
+            // ahead), still late: a new span, placed by the earliest time its data allows, never
+            // before the stream started.
             auto origin = std::max(me->m_newSpan->origin, me->m_startedAt);
             if (me->m_clockSet)
                 origin = std::max(origin, me->m_spanOrigin +

@@ -53,8 +53,8 @@ public:
     // fragmentMilliseconds: the latency asked of the server, and the length of the blocks the
     // data handler receives (the server's small pieces are gathered into blocks this long, and
     // larger pieces cut), in the stream's own rate and channel count.
-    // stallTolerance: data this much later than the sample clock, for this long, starts a new
-    // span; the first data is held for this long as well, to place the clock.
+    // stallTolerance: data this much later than the sample clock, coming at its own pace for
+    // this long, starts a new span; the first data is held as long, to place the clock.
     PulseRecordStream(PulseAudioContext& context, QString sourceName, std::optional<Format> format,
                       QString streamName, DataHandler onData, int fragmentMilliseconds = 20,
                       std::chrono::milliseconds stallTolerance = std::chrono::milliseconds(200));
@@ -102,13 +102,16 @@ private:
     std::chrono::steady_clock::time_point m_spanOrigin; // time of the span's first sample
     int64_t m_spanIndex = 0;
     // A span that may begin at `index` (the first data, or data later than the clock allows):
-    // its data is held back until it has either caught up with the clock or kept coming late
-    // for the stall tolerance. `origin`: the earliest time the data allows for its first sample.
+    // its data is held back until it has either caught up with the clock or come at its own
+    // pace, still late, for the stall tolerance (in time and in sound). `origin`: the earliest
+    // time the data allows for its first sample; `paceSince`: when data last came ahead of it,
+    // and the frames read then.
     struct NewSpan
     {
         int64_t index = 0;
         std::chrono::steady_clock::time_point origin;
-        std::chrono::steady_clock::time_point since; // when it was seen
+        std::chrono::steady_clock::time_point paceSince;
+        int64_t paceSinceFrames = 0;
     };
     std::optional<NewSpan> m_newSpan;
     std::chrono::steady_clock::time_point m_startedAt; // when start() was called
