@@ -43,8 +43,8 @@ public:
     // position in the stream: the index it has written up to, and when. When that position
     // shows a break (the source stalled: a suspended device, an output that renders nothing
     // while idle), a new span starts where the position places its data, and the time between
-    // is a gap. Data is held back while the server is asked. Times are never before start()
-    // and never after the data arrived. The server's latency figures are not used: a monitor
+    // is a gap. Data is held back while the server is asked. A span is never placed before
+    // start(), nor later than its data arrived. The server's latency figures are not used: a monitor
     // of an output that renders ahead reports the time it is ahead, not a delay.
     using DataHandler = std::function<void(const float* samples, size_t frames, const Format& format,
                                            std::chrono::steady_clock::time_point captureStart)>;
