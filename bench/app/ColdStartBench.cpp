@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace corvinta;
+
 namespace {
 
 const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));
@@ -39,7 +41,7 @@ void writeLibrary(const QString& data, const QString& documents, int count, int 
 {
     QRandomGenerator random(5);
     const QDateTime now = QDateTime::currentDateTime();
-    MeetingStore store(data, documents);
+    MeetingStore store(corvinta::DataFolder(data), documents);
     for (int i = 0; i < count; ++i) {
         Meeting meeting;
         meeting.title = QStringLiteral("Planning meeting %1 with the product team").arg(i + 1);
@@ -76,9 +78,8 @@ int runChild(QGuiApplication& app, const QString& folder, const QElapsedTimer& s
     NotificationCenter notifications;
     AppState::Environment env;
     env.settings = settings;
-    env.dataDirectory = folder + QStringLiteral("/data");
+    env.dataFolder = corvinta::DataFolder(folder + QStringLiteral("/data"));
     env.documentsDirectory = folder + QStringLiteral("/Documents");
-    env.modelPrefsDirectory = env.dataDirectory;
     env.buildNumber = QStringLiteral("1");
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
     env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);

@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     NoWindows windows;
     AppState::Environment env;
     env.settings = &settings;
-    env.dataDirectory = home.path() + QStringLiteral("/Corvinta");
+    env.dataFolder = corvinta::DataFolder(home.path() + QStringLiteral("/Corvinta"));
     env.documentsDirectory = home.path() + QStringLiteral("/Documents");
     env.buildNumber = QStringLiteral("1");
     env.soundServerAddress = QStringLiteral("unix:") + home.path() + QStringLiteral("/no-sound-server");
@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     double constructionSeconds = 0;
     {
         AppState::Environment empty = env;
-        empty.dataDirectory = home.path() + QStringLiteral("/empty");
+        empty.dataFolder = corvinta::DataFolder(home.path() + QStringLiteral("/empty"));
         QElapsedTimer construction;
         construction.start();
         AppState baseline(empty);
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     }
 
     // The meeting as the stop writes it.
-    const QString audio = env.dataDirectory + QStringLiteral("/recordings/meeting_2026-12-15T09-00-00Z.m4a");
+    const QString audio = env.dataFolder.recordings() + QStringLiteral("/meeting_2026-12-15T09-00-00Z.m4a");
     QDir().mkpath(QFileInfo(audio).absolutePath());
     QFile(audio).open(QIODevice::WriteOnly);
     Meeting meeting;
@@ -159,12 +159,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i) {
         MeetingScreenshot shot;
         shot.timestamp = i * 150.0;
-        shot.imageFileURL =
-            QUrl::fromLocalFile(env.dataDirectory + QStringLiteral("/screenshots/") + uuidText(meeting.id) +
-                                u'/' + QString::number(i * 150) + QStringLiteral(".jpg"));
+        shot.imageFileURL = QUrl::fromLocalFile(env.dataFolder.screenshots(meeting.id) + u'/' +
+                                                QString::number(i * 150) + QStringLiteral(".jpg"));
         meeting.screenshots << shot;
     }
-    MeetingStore(env.dataDirectory, env.documentsDirectory).saveMeeting(meeting);
+    MeetingStore(env.dataFolder, env.documentsDirectory).saveMeeting(meeting);
 
     QElapsedTimer total;
     total.start();

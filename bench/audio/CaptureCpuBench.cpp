@@ -19,6 +19,8 @@
 #include <sys/resource.h>
 #include <thread>
 
+using namespace corvinta;
+
 namespace {
 
 double cpuSeconds()
@@ -75,7 +77,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
     const QString tone = dir.path() + QStringLiteral("/tone.wav");
     QProcess::execute(QStringLiteral("sox"),
                       {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
                        QString::number(seconds + 10), QStringLiteral("sine"), QStringLiteral("440"),
                        QStringLiteral("vol"), QStringLiteral("0.3")});
     SettingsStore settings(dir.path() + QStringLiteral("/settings.ini"));
-    AudioRecordingService service(settings);
+    AudioRecordingService service(settings, corvinta::DataFolder(dir.path() + QStringLiteral("/Corvinta")));
     QTimer::singleShot(0, &app, [&] { runBench(service, seconds, tone); });
     return app.exec();
 }

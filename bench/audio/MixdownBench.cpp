@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+using namespace corvinta;
+
 namespace {
 
 void makeWorkingFile(const QString& path, int rateHz, double seconds, double frequencyHz)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+using namespace corvinta;
 using corvinta::VisualWalkService;
 
 int main(int argc, char** argv)

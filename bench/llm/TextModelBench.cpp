@@ -17,6 +17,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <cstdio>
+#include <memory>
+
+using namespace corvinta;
 
 using namespace corvinta::llm;
 
@@ -42,25 +45,49 @@ QString promptOfTokens(const LlamaModel& model, int tokens)
     return text;
 }
 
+LoadOptions loadOptions(int threads)
+{
+    LoadOptions options;
+    options.threads = threads;
+    return options;
+}
+
+// Our layer, the model loaded once; each round is one prompt pass and one generation.
+class OurRuns
+{
+public:
+    OurRuns(const QString& path, int threads) : m_model(LlamaModel::load(path, loadOptions(threads)))
+    {
+        m_prompt = promptOfTokens(*m_model, kPromptTokens);
+        m_prefill.maxTokens = 0;
+        m_prefill.prefillBatch = 512;
+        m_generate.temperature = 0.0f;
+        m_generate.maxTokens = 1;
+        m_model->generate(QStringLiteral("hi"), m_generate); // warm-up, as llama-bench does
+        m_generate.maxTokens = kGenTokens;
+    }
+    Rates round()
+    {
+        const auto pp = m_model->generate(m_prompt, m_prefill);
+        const auto tg = m_model->generate(QStringLiteral("hi"), m_generate);
+        return {pp.promptTokens / pp.promptSeconds, tg.generatedTokens / tg.generationSeconds};
+    }
+
+private:
+    std::shared_ptr<LlamaModel> m_model;
+    QString m_prompt;
+    GenerationSettings m_prefill;
+    GenerationSettings m_generate;
+};
+
 Rates measureOurs(const QString& path, int threads, int reps)
 {
-    auto model = LlamaModel::load(path, {threads});
-    GenerationSettings prefill;
-    prefill.maxTokens = 0;
-    prefill.prefillBatch = 512;
-    const QString prompt = promptOfTokens(*model, kPromptTokens);
-    GenerationSettings generate;
-    generate.maxTokens = kGenTokens;
-    generate.temperature = 0.0f;
-    generate.maxTokens = 1;
-    model->generate(QStringLiteral("hi"), generate); // warm-up, as llama-bench does
-    generate.maxTokens = kGenTokens;
+    OurRuns runs(path, threads);
     Rates rates;
     for (int r = 0; r < reps; ++r) {
-        const auto pp = model->generate(prompt, prefill);
-        rates.promptPerSecond += pp.promptTokens / pp.promptSeconds / reps;
-        const auto tg = model->generate(QStringLiteral("hi"), generate);
-        rates.generatePerSecond += tg.generatedTokens / tg.generationSeconds / reps;
+        const Rates one = runs.round();
+        rates.promptPerSecond += one.promptPerSecond / reps;
+        rates.generatePerSecond += one.generatePerSecond / reps;
     }
     return rates;
 }
@@ -90,7 +117,7 @@ std::optional<Rates> measureLlamaBench(const QString& tool, const QString& path,
 
 int notesPromptTokens(const QString& path)
 {
-    auto model = LlamaModel::load(path, {1});
+    auto model = LlamaModel::load(path, loadOptions(1));
     QString transcript;
     for (int i = 0; transcript.size() < SummarizationService::segmentChars - 80; ++i)
         transcript +=
@@ -155,22 +182,42 @@ int main(int argc, char** argv)
     const QString variant = corvinta::compute::loadedCpuVariant();
     std::printf("machine load before: %s\n", qPrintable(machineLoad()));
 
-    const Rates ours = measureOurs(model, threads, reps);
+    // Side by side, round by round: a change of the machine's load falls on both alike.
+    const bool compare = parser.isSet(QStringLiteral("llama-bench"));
+    OurRuns runs(model, threads);
+    Rates ours;
+    Rates theirs;
+    bool theirsRan = compare;
+    for (int r = 0; r < reps; ++r) {
+        const Rates one = runs.round();
+        ours.promptPerSecond += one.promptPerSecond / reps;
+        ours.generatePerSecond += one.generatePerSecond / reps;
+        std::printf("round %d ours        pp %.2f tg %.2f t/s   load %s\n", r + 1, one.promptPerSecond,
+                    one.generatePerSecond, qPrintable(machineLoad()));
+        if (!theirsRan)
+            continue;
+        const auto other = measureLlamaBench(parser.value(QStringLiteral("llama-bench")), model, threads, 1);
+        if (!other) {
+            theirsRan = false;
+            continue;
+        }
+        theirs.promptPerSecond += other->promptPerSecond / reps;
+        theirs.generatePerSecond += other->generatePerSecond / reps;
+        std::printf("round %d llama-bench pp %.2f tg %.2f t/s   load %s\n", r + 1, other->promptPerSecond,
+                    other->generatePerSecond, qPrintable(machineLoad()));
+    }
     std::printf("ours        (%d threads, %s): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
                 qPrintable(variant), kPromptTokens, ours.promptPerSecond, kGenTokens, ours.generatePerSecond,
                 qPrintable(machineLoad()));
-    if (parser.isSet(QStringLiteral("llama-bench"))) {
-        if (const auto theirs =
-                measureLlamaBench(parser.value(QStringLiteral("llama-bench")), model, threads, reps)) {
-            std::printf("llama-bench (%d threads, %s): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
-                        qPrintable(variant), kPromptTokens, theirs->promptPerSecond, kGenTokens,
-                        theirs->generatePerSecond, qPrintable(machineLoad()));
-            std::printf("ratio ours/llama-bench: pp %.3f   tg %.3f   (goal >= 0.95)\n",
-                        ours.promptPerSecond / theirs->promptPerSecond,
-                        ours.generatePerSecond / theirs->generatePerSecond);
-        } else {
-            std::printf("llama-bench did not run\n");
-        }
+    if (compare && theirsRan) {
+        std::printf("llama-bench (%d threads, %s): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
+                    qPrintable(variant), kPromptTokens, theirs.promptPerSecond, kGenTokens,
+                    theirs.generatePerSecond, qPrintable(machineLoad()));
+        std::printf("ratio ours/llama-bench: pp %.3f   tg %.3f   (goal >= 0.95)\n",
+                    ours.promptPerSecond / theirs.promptPerSecond,
+                    ours.generatePerSecond / theirs.generatePerSecond);
+    } else if (compare) {
+        std::printf("llama-bench did not run\n");
     }
 
     if (parser.isSet(QStringLiteral("no-estimate")))

@@ -21,6 +21,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using namespace corvinta;
+
 namespace {
 
 const QStringList kWords =

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace corvinta;
+
 namespace {
 
 // Meetings over the six months up to today, a sixth of them in the current month.

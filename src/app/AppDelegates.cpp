@@ -16,6 +16,8 @@
 
 // --- application delegate ------------------------------------------------------------------
 
+namespace corvinta {
+
 AppDelegate::AppDelegate(std::function<void()> terminate, QObject* parent)
     : QObject(parent), m_terminate(std::move(terminate))
 {
@@ -181,3 +183,5 @@ void NotificationDelegate::attach(NotificationCenter& center)
     });
     center.setPresentationFilter([this](const NotificationRequest& request) { return willPresent(request); });
 }
+
+} // namespace corvinta

@@ -27,10 +27,13 @@
 
 #include <functional>
 
+class QSocketNotifier;
+
+namespace corvinta {
+
 class AppState;
 class NotificationCenter;
 struct NotificationRequest;
-class QSocketNotifier;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -122,3 +125,5 @@ private:
     std::function<bool()> m_inFront;
     std::function<void()> m_bringToFront;
 };
+
+} // namespace corvinta

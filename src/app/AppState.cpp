@@ -36,9 +36,13 @@
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 
+namespace corvinta {
+
 AppState::AppState(Environment environment, QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_store(m_env.dataDirectory, m_env.documentsDirectory)
+    : QObject(parent), m_env(std::move(environment)), m_store(m_env.dataFolder, m_env.documentsDirectory)
 {
+    if (m_env.dataFolder.isEmpty())
+        qFatal("[AppState] No data folder was handed in");
     m_meetingModel = new MeetingListModel(this);
     m_noteModel = new QuickNoteListModel(this);
     // The services, in the order the rest of the application relies on. The update and feedback
@@ -48,25 +52,21 @@ AppState::AppState(Environment environment, QObject* parent)
     m_feedbackService = new FeedbackService(ServiceHosts::feedbackHost(*m_env.settings),
                                             {corvinta::BuildConfig::version(), m_env.buildNumber},
                                             m_env.feedbackTimings, this);
-    m_modelManager = new ModelManager(m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory
-                                                                          : m_env.modelPrefsDirectory,
-                                      m_env.buildNumber, this);
-    m_audioService = new AudioRecordingService(*m_env.settings, AudioRecordingService::Timings{},
-                                               m_env.soundServerAddress, this);
+    m_modelManager = new ModelManager(m_env.dataFolder.root(), m_env.buildNumber, this);
+    m_audioService = new AudioRecordingService(
+        *m_env.settings, m_env.dataFolder, AudioRecordingService::Timings{}, m_env.soundServerAddress, this);
     m_transcriptionService = new TranscriptionService(m_env.speechEngine, this);
     // The models' measured rates, which scale the generation time limits, kept with the models'
     // state.
-    const auto speed = std::make_shared<corvinta::RunSpeedBook>(
-        (m_env.modelPrefsDirectory.isEmpty() ? m_env.dataDirectory : m_env.modelPrefsDirectory) +
-        QStringLiteral("/model_speed.json"));
+    const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env.dataFolder.file(u"model_speed.json"));
     m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{},
                                                       m_env.engineThreads, speed, this);
     m_visualWalkService =
         new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, m_env.engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
     m_ragService = std::make_shared<RAGService>(m_env.sentenceEmbedding);
-    m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataDirectory, corvinta::OrblyTimings{},
-                                         corvinta::UserCalendar::system(), this);
+    m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataFolder.root(),
+                                         corvinta::OrblyTimings{}, corvinta::UserCalendar::system(), this);
     m_meetingDetection = new MeetingDetectionService(m_env.windows, m_env.notifications, this);
     m_screenSampler = new ScreenSamplerService(m_env.screenCapture, this);
 
@@ -284,3 +284,5 @@ void AppState::setSelectedMeetingIdText(const QString& text)
 {
     setSelectedMeetingId(parseUuidText(text));
 }
+
+} // namespace corvinta

@@ -12,6 +12,7 @@
 // hold the state weakly (QPointer) and do nothing once it is gone.
 #include "AudioRecordingService.h"
 #include "CaptureFilter.h"
+#include "DataFolder.h"
 #include "Meeting.h"
 #include "MeetingDetectionService.h"
 #include "MeetingListModel.h"
@@ -56,43 +57,37 @@
 #include "UpdateService.h"
 #include "VisualWalkService.h"
 
+namespace corvinta {
+
 class NotificationCenter;
 class ScreenCapture;
 class WindowSource;
-namespace corvinta {
 class TextModelRuntime;
 namespace speech {
 class SpeechEngine;
 }
-} // namespace corvinta
-
-using corvinta::OrblyAgentService;
-using corvinta::RAGService;
-using corvinta::TextModelRuntime;
-using corvinta::TranscriptionService;
-using corvinta::VisualWalkService;
 
 class AppState : public QObject {
     Q_OBJECT
     // Both enums have a Search: QML names them with their enum (AppState.AppViewMode.Search).
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
-    Q_PROPERTY(UpdateService* updateService READ updateService CONSTANT)
-    Q_PROPERTY(FeedbackService* feedbackService READ feedbackService CONSTANT)
-    Q_PROPERTY(ModelManager* modelManager READ modelManager CONSTANT)
-    Q_PROPERTY(AudioRecordingService* audioService READ audioService CONSTANT)
+    Q_PROPERTY(corvinta::UpdateService* updateService READ updateService CONSTANT)
+    Q_PROPERTY(corvinta::FeedbackService* feedbackService READ feedbackService CONSTANT)
+    Q_PROPERTY(corvinta::ModelManager* modelManager READ modelManager CONSTANT)
+    Q_PROPERTY(corvinta::AudioRecordingService* audioService READ audioService CONSTANT)
     Q_PROPERTY(corvinta::TranscriptionService* transcriptionService READ transcriptionService CONSTANT)
-    Q_PROPERTY(SummarizationService* summarizationService READ summarizationService CONSTANT)
+    Q_PROPERTY(corvinta::SummarizationService* summarizationService READ summarizationService CONSTANT)
     Q_PROPERTY(corvinta::VisualWalkService* visualWalkService READ visualWalkService CONSTANT)
-    Q_PROPERTY(SpeakerIdentificationService* speakerService READ speakerService CONSTANT)
+    Q_PROPERTY(corvinta::SpeakerIdentificationService* speakerService READ speakerService CONSTANT)
     Q_PROPERTY(corvinta::RAGService* ragService READ ragService CONSTANT)
     Q_PROPERTY(corvinta::OrblyAgentService* orblyAgent READ orblyAgent CONSTANT)
-    Q_PROPERTY(MeetingDetectionService* meetingDetection READ meetingDetection CONSTANT)
-    Q_PROPERTY(ScreenSamplerService* screenSampler READ screenSampler CONSTANT)
-    Q_PROPERTY(SettingsStore* settings READ settings CONSTANT)
+    Q_PROPERTY(corvinta::MeetingDetectionService* meetingDetection READ meetingDetection CONSTANT)
+    Q_PROPERTY(corvinta::ScreenSamplerService* screenSampler READ screenSampler CONSTANT)
+    Q_PROPERTY(corvinta::SettingsStore* settings READ settings CONSTANT)
 
     // The lists, changed by row; a screen reads a whole meeting with meetingById().
-    Q_PROPERTY(MeetingListModel* meetings READ meetingModel CONSTANT)
-    Q_PROPERTY(QuickNoteListModel* notes READ noteModel CONSTANT)
+    Q_PROPERTY(corvinta::MeetingListModel* meetings READ meetingModel CONSTANT)
+    Q_PROPERTY(corvinta::QuickNoteListModel* notes READ noteModel CONSTANT)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(int activeProcessingTasks READ activeProcessingTasks NOTIFY activeProcessingTasksChanged)
     Q_PROPERTY(QString processingStatus READ processingStatus NOTIFY processingStatusChanged)
@@ -124,9 +119,10 @@ public:
         // Compute threads of the note and visual-walk models; 0: compute::engineThreadCount().
         int engineThreads = 0;
         SettingsStore* settings = nullptr;
-        QString dataDirectory;      // the application data folder
+        // The application data folder: the meetings, notes, recordings, screenshots, the models'
+        // state and the assistant's sessions. Required (main() passes DataFolder::standard()).
+        corvinta::DataFolder dataFolder;
         QString documentsDirectory; // where imported audio is copied
-        QString modelPrefsDirectory;
         QString buildNumber;
         QString soundServerAddress; // empty: the session's own sound server
         std::shared_ptr<corvinta::speech::SpeechEngine> speechEngine;
@@ -167,6 +163,7 @@ public:
     std::shared_ptr<ScreenCapture> screenCapture() const { return m_env.screenCapture; }
     WindowSource* windowSource() const { return m_env.windows; }
     MeetingStore& store() { return m_store; }
+    const corvinta::DataFolder& dataFolder() const { return m_env.dataFolder; }
 
     const QList<Meeting>& meetings() const { return m_meetingModel->meetings(); }
     const QList<QuickNote>& notes() const { return m_noteModel->notes(); }
@@ -210,7 +207,7 @@ public:
     void deleteMeeting(Meeting meeting);
     Q_INVOKABLE void deleteMeetingById(const QString& meetingId);
     // The whole record of a meeting; a record with a null id when there is none.
-    Q_INVOKABLE Meeting meetingById(const QString& meetingId) const;
+    Q_INVOKABLE corvinta::Meeting meetingById(const QString& meetingId) const;
 
     // Start-up: meeting detection, the screen-content probe, and the model load unless every
     // model is ready. Runs once per run; a second call returns at once.
@@ -357,3 +354,5 @@ private:
     QDateTime m_selectedDate = QDateTime::currentDateTime();
     std::optional<QUuid> m_selectedMeetingId;
 };
+
+} // namespace corvinta

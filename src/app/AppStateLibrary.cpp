@@ -20,6 +20,8 @@
 
 // --- storage -------------------------------------------------------------------------------
 
+namespace corvinta {
+
 void AppState::loadMeetings() { setMeetings(m_store.loadMeetings()); }
 
 void AppState::loadNotes()
@@ -157,3 +159,5 @@ void AppState::deleteMeetingById(const QString& meetingId)
     if (i >= 0)
         deleteMeeting(meetings()[i]);
 }
+
+} // namespace corvinta

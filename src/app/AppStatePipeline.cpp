@@ -21,7 +21,7 @@
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 
-using corvinta::logLine;
+namespace corvinta {
 
 namespace {
 
@@ -322,3 +322,5 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
         }
     }
 }
+
+} // namespace corvinta

@@ -20,7 +20,7 @@
 #include <qcorosignal.h>
 #include <qcorotimer.h>
 
-using corvinta::logLine;
+namespace corvinta {
 
 namespace {
 
@@ -344,3 +344,5 @@ void AppState::setStopsInFlight(int count)
     m_stopsInFlight = count;
     Q_EMIT quitWorkChanged();
 }
+
+} // namespace corvinta

@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+namespace corvinta {
+
 namespace CoreNotifications {
 
 QString silenceBody(int minutes)
@@ -23,3 +25,5 @@ QString newNotesReadyId()
 }
 
 } // namespace CoreNotifications
+
+} // namespace corvinta

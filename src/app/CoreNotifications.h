@@ -2,6 +2,8 @@
 // The texts of the core's two notifications: the silence reminder and "notes ready".
 #include <QString>
 
+namespace corvinta {
+
 namespace CoreNotifications {
 
 inline const QString silenceId = QStringLiteral("corvinta.silence");
@@ -17,3 +19,5 @@ QString notesReadyBody(const QString& title);
 QString newNotesReadyId();
 
 } // namespace CoreNotifications
+
+} // namespace corvinta

@@ -2,6 +2,8 @@
 
 #include "RecordIds.h"
 
+namespace corvinta {
+
 MeetingListModel::MeetingListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int MeetingListModel::rowCount(const QModelIndex& parent) const
@@ -119,3 +121,5 @@ bool MeetingListModel::remove(const QUuid& id)
     Q_EMIT countChanged();
     return true;
 }
+
+} // namespace corvinta

@@ -15,6 +15,8 @@
 #include <QAbstractListModel>
 #include <QList>
 
+namespace corvinta {
+
 class MeetingListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -63,3 +65,5 @@ Q_SIGNALS:
 private:
     QList<Meeting> m_meetings;
 };
+
+} // namespace corvinta

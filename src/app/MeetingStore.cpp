@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-using corvinta::logLine;
+namespace corvinta {
 
 namespace {
 void log(const QString& text) { logLine(u"AppState", text); }
@@ -24,17 +24,23 @@ QString ensured(const QString& dir)
 
 } // namespace
 
-MeetingStore::MeetingStore(QString dataDirectory, QString documentsDirectory)
-    : m_dataDirectory(std::move(dataDirectory)), m_documentsDirectory(std::move(documentsDirectory))
+MeetingStore::MeetingStore(corvinta::DataFolder dataFolder, QString documentsDirectory)
+    : m_dataFolder(std::move(dataFolder)), m_documentsDirectory(std::move(documentsDirectory))
 {
 }
 
-QString MeetingStore::dataDirectory() const { return ensured(m_dataDirectory); }
-QString MeetingStore::meetingsDirectory() const { return ensured(m_dataDirectory + QStringLiteral("/meetings")); }
+QString MeetingStore::dataDirectory() const
+{
+    return ensured(m_dataFolder.root());
+}
+QString MeetingStore::meetingsDirectory() const
+{
+    return ensured(m_dataFolder.meetings());
+}
 
 QString MeetingStore::screenshotsDirectory(const QUuid& meetingId) const
 {
-    return ensured(m_dataDirectory + QStringLiteral("/screenshots/") + uuidText(meetingId));
+    return ensured(m_dataFolder.screenshots(meetingId));
 }
 
 QString MeetingStore::meetingFilePath(const QUuid& meetingId) const
@@ -224,8 +230,7 @@ bool MeetingStore::isOwnAudioFile(const QString& path) const
     const auto same = [&](const QString& dir) {
         return !dir.isEmpty() && !folder.isEmpty() && folder == QFileInfo(dir).canonicalFilePath();
     };
-    if (same(m_dataDirectory + QStringLiteral("/recordings")) &&
-        recordingName.match(info.fileName()).hasMatch())
+    if (same(m_dataFolder.recordings()) && recordingName.match(info.fileName()).hasMatch())
         return true;
     return same(m_documentsDirectory) && copyName.match(info.fileName()).hasMatch();
 }
@@ -246,6 +251,10 @@ void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString
         else
             log(QStringLiteral("Kept audio file that is not this meeting's own recording: ") + audio);
     }
-    if (!meeting.screenshots.isEmpty())
-        QDir(m_dataDirectory + QStringLiteral("/screenshots/") + uuidText(meeting.id)).removeRecursively();
+    // An empty location would be the working folder.
+    if (const QString shots = m_dataFolder.screenshots(meeting.id);
+        !meeting.screenshots.isEmpty() && !shots.isEmpty())
+        QDir(shots).removeRecursively();
 }
+
+} // namespace corvinta

@@ -15,6 +15,7 @@
 // folder that no other meeting uses.
 //
 // Failures are logged with the "[AppState]" prefix, never thrown. Any thread, one at a time.
+#include "DataFolder.h"
 #include "Meeting.h"
 #include "QuickNote.h"
 
@@ -23,10 +24,13 @@
 
 #include <optional>
 
+namespace corvinta {
+
 class MeetingStore {
 public:
-    MeetingStore(QString dataDirectory, QString documentsDirectory);
+    MeetingStore(corvinta::DataFolder dataFolder, QString documentsDirectory);
 
+    const corvinta::DataFolder& dataFolder() const { return m_dataFolder; }
     QString dataDirectory() const;            // created on every call
     QString meetingsDirectory() const;        // created on every call
     QString screenshotsDirectory(const QUuid& meetingId) const; // created on every call
@@ -61,8 +65,10 @@ public:
 private:
     void keepUnreadableNotesAside(const QString& path);
 
-    QString m_dataDirectory;
+    corvinta::DataFolder m_dataFolder;
     QString m_documentsDirectory;
     QSet<QString> m_unreadableMeetingFiles;
     bool m_notesWritesBlocked = false;
 };
+
+} // namespace corvinta

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+namespace corvinta {
+
 namespace {
 [[noreturn]] void serviceGone() { throw std::runtime_error("The model service is no longer available."); }
 } // namespace
@@ -64,3 +66,5 @@ double VisionLoaderAdapter::modelLoadProgress() const
 {
     return m_service ? m_service->downloadProgress() : 0.0;
 }
+
+} // namespace corvinta

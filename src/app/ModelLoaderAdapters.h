@@ -8,13 +8,11 @@
 #include <QPointer>
 #include <functional>
 
-class SummarizationService;
 namespace corvinta {
+
+class SummarizationService;
 class TranscriptionService;
 class VisualWalkService;
-} // namespace corvinta
-using corvinta::TranscriptionService;
-using corvinta::VisualWalkService;
 
 class SpeechLoaderAdapter final : public ModelLoader
 {
@@ -53,3 +51,5 @@ public:
 private:
     QPointer<VisualWalkService> m_service;
 };
+
+} // namespace corvinta

@@ -2,6 +2,8 @@
 
 #include "SettingsStore.h"
 
+namespace corvinta {
+
 namespace NotifKeys {
 
 void registerDefaults(SettingsStore& settings)
@@ -14,3 +16,5 @@ void registerDefaults(SettingsStore& settings)
 }
 
 } // namespace NotifKeys
+
+} // namespace corvinta

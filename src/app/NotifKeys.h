@@ -1,4 +1,6 @@
 #pragma once
+namespace corvinta {
+
 // The notification settings and their registered defaults.
 class SettingsStore;
 
@@ -11,3 +13,5 @@ inline constexpr char16_t silenceMinutes[] = u"notif.silenceMinutes"; // int, de
 void registerDefaults(SettingsStore& settings);
 
 } // namespace NotifKeys
+
+} // namespace corvinta

@@ -10,6 +10,8 @@
 #include <QtConcurrent>
 #include <qcorofuture.h>
 
+namespace corvinta {
+
 PermissionManager::PermissionManager(SettingsStore& settings, Probes probes, QObject* parent)
     : QObject(parent), m_settings(settings), m_probes(std::move(probes))
 {
@@ -169,3 +171,5 @@ void PermissionManager::setResetting(bool value)
     m_isResettingPermissions = value;
     Q_EMIT isResettingPermissionsChanged();
 }
+
+} // namespace corvinta

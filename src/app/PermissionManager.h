@@ -17,6 +17,8 @@
 #include <optional>
 #include <qcorotask.h>
 
+namespace corvinta {
+
 class SettingsStore;
 
 class PermissionManager : public QObject {
@@ -114,3 +116,5 @@ private:
     bool m_accessibilityGranted = false;
     NotificationStatus m_notificationStatus = NotificationStatus::notDetermined;
 };
+
+} // namespace corvinta

@@ -2,6 +2,8 @@
 
 #include "RecordIds.h"
 
+namespace corvinta {
+
 QuickNoteListModel::QuickNoteListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int QuickNoteListModel::rowCount(const QModelIndex& parent) const
@@ -98,3 +100,5 @@ bool QuickNoteListModel::remove(const QUuid& id)
     Q_EMIT countChanged();
     return true;
 }
+
+} // namespace corvinta

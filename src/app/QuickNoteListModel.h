@@ -14,6 +14,8 @@
 #include <QList>
 #include <functional>
 
+namespace corvinta {
+
 class QuickNoteListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -53,3 +55,5 @@ Q_SIGNALS:
 private:
     QList<QuickNote> m_notes;
 };
+
+} // namespace corvinta

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace corvinta {
+
 SilenceMonitor::SilenceMonitor(std::function<bool()> isRecording, std::function<float()> level,
                                int checkIntervalMs, QObject* parent)
     : QObject(parent), m_isRecording(std::move(isRecording)), m_level(std::move(level))
@@ -43,3 +45,5 @@ void SilenceMonitor::check()
     }
     m_timer.start();
 }
+
+} // namespace corvinta

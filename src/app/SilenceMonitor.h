@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <functional>
 
+namespace corvinta {
+
 class SilenceMonitor : public QObject {
     Q_OBJECT
 public:
@@ -47,3 +49,5 @@ private:
     int m_count = 0;
     bool m_fired = false;
 };
+
+} // namespace corvinta

@@ -4,7 +4,7 @@
 // then loaded on a worker thread.
 //
 //   auto runtime = std::make_shared<LlamaTextModelRuntime>();          // the public hub
-//   OrblyAgentService orbly(runtime, appDataDir());
+//   OrblyAgentService orbly(runtime, dataFolder.root());
 //
 // Threads: load() runs on the thread that has the event loop of the hub client (the main
 // thread) and loads on the global thread pool. Generations take the model's exclusive access;

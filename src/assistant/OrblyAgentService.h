@@ -2,7 +2,7 @@
 // The assistant: its saved chat sessions, the meeting selection for a question, the local text
 // model it loads on demand and releases after a quiet spell, and the streamed, cited answers.
 //
-//   OrblyAgentService orbly(runtime, appDataDir());
+//   OrblyAgentService orbly(runtime, dataFolder.root());
 //   co_await orbly.send(u"What did we decide last week?"_qs, meetings, rag);    // all meetings
 //   QString answer = co_await orbly.generateForMeeting(question, meeting, [](const QString& soFar) {});
 //

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace corvinta {
+
 namespace audiolevels {
 
 std::optional<float> levelOfSamples(const float* samples, size_t count)
@@ -35,3 +37,5 @@ void appendLevel(QList<float>& history, float level, qsizetype maxLength)
 }
 
 } // namespace audiolevels
+
+} // namespace corvinta

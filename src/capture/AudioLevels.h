@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+namespace corvinta {
+
 namespace audiolevels {
 
 inline constexpr qsizetype kHistoryLength = 300;
@@ -16,3 +18,5 @@ std::optional<float> levelOfFirstChannel(const float* interleaved, size_t frames
 void appendLevel(QList<float>& history, float level, qsizetype maxLength = kHistoryLength);
 
 } // namespace audiolevels
+
+} // namespace corvinta

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <algorithm>
 
+namespace corvinta {
+
 namespace {
 
 constexpr int kKeepAliveFragmentMilliseconds = 500;
@@ -220,3 +222,5 @@ QVariantList AudioRecordingService::availableInputDeviceList() const
                                 {QStringLiteral("localizedName"), d.localizedName}});
     return list;
 }
+
+} // namespace corvinta

@@ -1,5 +1,7 @@
 #include "AudioRecordingError.h"
 
+namespace corvinta {
+
 AudioRecordingError::AudioRecordingError(Kind kind, QString detail)
     : m_kind(kind), m_detail(std::move(detail)), m_what(errorDescription().toUtf8())
 {
@@ -50,3 +52,5 @@ QString AudioRecordingError::errorDescription() const
     }
     return m_detail;
 }
+
+} // namespace corvinta

@@ -4,6 +4,8 @@
 #include <QString>
 #include <exception>
 
+namespace corvinta {
+
 class AudioRecordingError : public std::exception
 {
 public:
@@ -35,3 +37,5 @@ private:
     QString m_detail;
     QByteArray m_what;
 };
+
+} // namespace corvinta

@@ -15,6 +15,7 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -24,6 +25,8 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+
+namespace corvinta {
 
 namespace {
 
@@ -178,14 +181,15 @@ struct AudioRecordingService::Session
     }
 };
 
-AudioRecordingService::AudioRecordingService(SettingsStore& settings, QObject* parent)
-    : AudioRecordingService(settings, Timings{}, QString(), parent)
+AudioRecordingService::AudioRecordingService(SettingsStore& settings, corvinta::DataFolder dataFolder,
+                                             QObject* parent)
+    : AudioRecordingService(settings, std::move(dataFolder), Timings{}, QString(), parent)
 {
 }
 
-AudioRecordingService::AudioRecordingService(SettingsStore& settings, Timings timings,
-                                             QString soundServerAddress, QObject* parent)
-    : QObject(parent), m_settings(settings), m_timings(timings),
+AudioRecordingService::AudioRecordingService(SettingsStore& settings, corvinta::DataFolder dataFolder,
+                                             Timings timings, QString soundServerAddress, QObject* parent)
+    : QObject(parent), m_settings(settings), m_dataFolder(std::move(dataFolder)), m_timings(timings),
       m_pulse(std::make_unique<PulseAudioContext>(std::move(soundServerAddress))),
       m_sysQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.sys"))),
       m_micQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.mic")))
@@ -269,7 +273,8 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
     m_starting = true;
 
     const QString stamp = recordingfiles::timeStamp(QDateTime::currentDateTimeUtc());
-    const QString dir = recordingfiles::recordingsDirectory();
+    const QString dir = m_dataFolder.recordings();
+    QDir().mkpath(dir);
     auto session = std::make_shared<Session>();
     session->mode = m_captureMode;
 
@@ -1007,3 +1012,5 @@ void AudioRecordingService::installDeviceListeners()
             Qt::QueuedConnection);
     });
 }
+
+} // namespace corvinta

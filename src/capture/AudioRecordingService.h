@@ -4,7 +4,7 @@
 // file at the stop). Publishes a live input level with a short history, a recording clock,
 // the recorded time without pauses, the microphones and the default device names.
 //
-//   AudioRecordingService audio(settings);
+//   AudioRecordingService audio(settings, dataFolder);
 //   QUrl file = co_await audio.startRecording();   // throws AudioRecordingError
 //   audio.setIsPaused(true); … audio.setIsPaused(false);
 //   co_await audio.stopRecording();                // the final file is complete
@@ -33,6 +33,7 @@
 // here; each recording's streams and writers belong to its session, which the stop takes over.
 #include "AudioRecordingError.h"
 #include "CaptureMode.h"
+#include "DataFolder.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -49,12 +50,12 @@
 #include <optional>
 #include <vector>
 
+namespace corvinta {
+
 class PulseAudioContext;
 class PulseRecordStream;
 class SettingsStore;
-namespace corvinta {
 class SerialQueue;
-}
 
 // One microphone of the device list.
 struct AudioInputDevice
@@ -73,8 +74,8 @@ class AudioRecordingService : public QObject
     Q_PROPERTY(QList<float> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
     Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
     Q_PROPERTY(double recordedDuration READ recordedDuration NOTIFY recordedDurationChanged)
-    Q_PROPERTY(
-        CaptureModes::CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY captureModeChanged)
+    Q_PROPERTY(corvinta::CaptureModes::CaptureMode captureMode READ captureMode WRITE setCaptureMode NOTIFY
+                   captureModeChanged)
     Q_PROPERTY(
         QVariantList availableInputDevices READ availableInputDeviceList NOTIFY availableInputDevicesChanged)
     Q_PROPERTY(QString selectedMicDeviceID READ selectedMicDeviceIDText WRITE setSelectedMicDeviceIDText
@@ -100,11 +101,13 @@ public:
         std::chrono::milliseconds stopFlushLimit{2500};
     };
 
-    // settings: the user's settings, outliving the service. soundServerAddress: a libpulse
-    // server string; empty takes the user's default server.
-    explicit AudioRecordingService(SettingsStore& settings, QObject* parent = nullptr);
-    AudioRecordingService(SettingsStore& settings, Timings timings, QString soundServerAddress,
+    // settings: the user's settings, outliving the service. dataFolder: the recordings go into
+    // its "recordings" folder. soundServerAddress: a libpulse server string; empty takes the
+    // user's default server.
+    AudioRecordingService(SettingsStore& settings, corvinta::DataFolder dataFolder,
                           QObject* parent = nullptr);
+    AudioRecordingService(SettingsStore& settings, corvinta::DataFolder dataFolder, Timings timings,
+                          QString soundServerAddress, QObject* parent = nullptr);
     ~AudioRecordingService() override; // a running recording is stopped; its files stay
 
     // Returns the final file's location. Throws AudioRecordingError.
@@ -237,6 +240,7 @@ private:
     void setSelectedMicDeviceIDText(const QString& id);
 
     SettingsStore& m_settings;
+    const corvinta::DataFolder m_dataFolder;
     Timings m_timings;
 
     bool m_isRecording = false;
@@ -281,3 +285,5 @@ private:
     bool m_keepAliveWanted = false;                         // the starting keep-alive is still wanted
     std::chrono::milliseconds m_keepAliveStopAfter{0};
 };
+
+} // namespace corvinta

@@ -6,6 +6,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <mutex>
 
+namespace corvinta {
+
 template <typename Work> auto AudioRecordingService::runOffThread(Work work)
 {
     {
@@ -26,3 +28,5 @@ template <typename Work> auto AudioRecordingService::runOffThread(Work work)
         return work();
     });
 }
+
+} // namespace corvinta

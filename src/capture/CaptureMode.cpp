@@ -1,5 +1,7 @@
 #include "CaptureMode.h"
 
+namespace corvinta {
+
 QList<CaptureMode> allCaptureModes()
 {
     return {CaptureMode::systemAudio, CaptureMode::microphone};
@@ -23,3 +25,5 @@ std::optional<CaptureMode> captureModeFromRawValue(QStringView rawValue)
             return mode;
     return std::nullopt;
 }
+
+} // namespace corvinta

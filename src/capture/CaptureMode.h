@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace corvinta {
+
 namespace CaptureModes {
 Q_NAMESPACE
 enum class CaptureMode {
@@ -20,3 +22,5 @@ QList<CaptureMode> allCaptureModes();
 QString captureModeRawValue(CaptureMode mode);
 // Exact, case-sensitive match of a raw value; none for any other text.
 std::optional<CaptureMode> captureModeFromRawValue(QStringView rawValue);
+
+} // namespace corvinta

@@ -6,6 +6,8 @@
 #include "NotificationCenter.h"
 #include "WindowSource.h"
 
+namespace corvinta {
+
 namespace {
 constexpr char16_t kComponent[] = u"MeetingDetectionService";
 }
@@ -211,3 +213,5 @@ void MeetingDetectionService::sendMeetingEndedNotification(const QString& appNam
             corvinta::logLine(kComponent, QStringLiteral("Meeting-ended notification error: ") + error);
     });
 }
+
+} // namespace corvinta

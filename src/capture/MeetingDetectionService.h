@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <chrono>
 
+namespace corvinta {
+
 class WindowSource;
 class NotificationCenter;
 struct WindowInfo;
@@ -105,3 +107,5 @@ private:
     int m_consecutiveMisses = 0;
     bool m_meetingEndedFired = false;
 };
+
+} // namespace corvinta

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace corvinta {
+
 namespace MeetingRecognition {
 
 TitlePattern::TitlePattern(QString name, QString substring)
@@ -184,3 +186,5 @@ QString fingerprint(const QString& applicationClass, const QString& displayName,
 }
 
 } // namespace MeetingRecognition
+
+} // namespace corvinta

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+namespace corvinta {
+
 namespace MeetingRecognition {
 
 struct TitlePattern
@@ -66,3 +68,5 @@ QString normalisedTitle(const QString& title);
 QString fingerprint(const QString& applicationClass, const QString& displayName, const QString& title);
 
 } // namespace MeetingRecognition
+
+} // namespace corvinta

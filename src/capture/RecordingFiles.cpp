@@ -1,19 +1,11 @@
 #include "RecordingFiles.h"
 
-#include "DataPaths.h"
-
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
-namespace recordingfiles {
+namespace corvinta {
 
-QString recordingsDirectory()
-{
-    const QString dir = corvinta::appDataPath(u"recordings");
-    QDir().mkpath(dir);
-    return dir;
-}
+namespace recordingfiles {
 
 QString timeStamp(const QDateTime& startTime)
 {
@@ -65,3 +57,5 @@ void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QS
 }
 
 } // namespace recordingfiles
+
+} // namespace corvinta

@@ -1,16 +1,15 @@
 #pragma once
-// Where recordings go and how they are named:
+// How recordings are named in the data folder's "recordings" folder (DataFolder::recordings()):
 //   <data folder>/recordings/meeting_2026-12-15T09-05-07Z.m4a   (system sound + microphone)
 //   <data folder>/recordings/meeting_2026-12-15T09-05-07Z.caf   (microphone only)
 //   .tmp_sys_<stamp>.caf and .tmp_mic_<stamp>.caf: the hidden working files of a system-sound recording
 #include <QDateTime>
 #include <QString>
 
+namespace corvinta {
+
 namespace recordingfiles {
 
-// The "recordings" folder of the data folder, created with its parents each time (a failure
-// to create it is ignored).
-QString recordingsDirectory();
 // The start time in UTC as ISO-8601 with every ":" replaced by "-": "2026-12-15T09-05-07Z".
 QString timeStamp(const QDateTime& startTime);
 
@@ -29,3 +28,5 @@ void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QS
                         bool mixCompleted);
 
 } // namespace recordingfiles
+
+} // namespace corvinta

@@ -17,6 +17,8 @@
 #include <qcoro/qcorotimer.h>
 #include <variant>
 
+namespace corvinta {
+
 namespace {
 
 constexpr char16_t kComponent[] = u"ScreenSampler";
@@ -362,3 +364,5 @@ QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
                                       snapshot.screenshot->formattedTimestamp() + QStringLiteral(" → ") +
                                       snapshot.screenshot->imageFileURL.fileName());
 }
+
+} // namespace corvinta

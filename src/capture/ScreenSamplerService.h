@@ -35,6 +35,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+namespace corvinta {
+
 class ScreenCapture;
 
 class ScreenSamplerService : public QObject
@@ -116,3 +118,5 @@ private:
     std::optional<QByteArray> m_lastHash;
     std::optional<std::chrono::steady_clock::time_point> m_lastCaptureTime; // monotonic
 };
+
+} // namespace corvinta

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+namespace corvinta {
+
 namespace {
 
 Speaker makeSpeaker(qsizetype count)
@@ -52,3 +54,5 @@ void SpeakerIdentificationService::publish(const QList<Speaker>& speakers)
     else
         QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
 }
+
+} // namespace corvinta

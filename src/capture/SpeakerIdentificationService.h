@@ -15,6 +15,8 @@
 #include <QList>
 #include <QObject>
 
+namespace corvinta {
+
 struct SpeakerLabelling
 {
     QList<TranscriptSegment> segments; // the input, in order, each with `speakerId` set
@@ -24,7 +26,7 @@ struct SpeakerLabelling
 class SpeakerIdentificationService : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QList<Speaker> detectedSpeakers READ detectedSpeakers NOTIFY detectedSpeakersChanged)
+    Q_PROPERTY(QList<corvinta::Speaker> detectedSpeakers READ detectedSpeakers NOTIFY detectedSpeakersChanged)
 public:
     // A pause between two segments longer than this (strictly) changes the speaker.
     static constexpr double speakerChangePauseSeconds = 1.5;
@@ -47,3 +49,5 @@ private:
 
     QList<Speaker> m_detectedSpeakers;
 };
+
+} // namespace corvinta

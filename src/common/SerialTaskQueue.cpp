@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace corvinta {
+
 void SerialTaskQueue::enqueue(Job job)
 {
     m_pending.push_back(std::move(job));
@@ -30,3 +32,5 @@ QCoro::Task<> SerialTaskQueue::drain(QPointer<SerialTaskQueue> self)
         Q_EMIT self->drained();
     }
 }
+
+} // namespace corvinta

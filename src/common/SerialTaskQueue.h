@@ -14,6 +14,8 @@
 #include <deque>
 #include <functional>
 
+namespace corvinta {
+
 class SerialTaskQueue : public QObject {
     Q_OBJECT
 public:
@@ -36,3 +38,5 @@ private:
     std::deque<Job> m_pending;
     bool m_running = false;
 };
+
+} // namespace corvinta

@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+namespace corvinta {
+
 SettingsStore::SettingsStore(QObject* parent)
     : QObject(parent),
       m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
@@ -58,3 +60,5 @@ void SettingsStore::remove(const QString& key)
     if (before != after)
         Q_EMIT valueChanged(key, after);
 }
+
+} // namespace corvinta

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+namespace corvinta {
+
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -40,3 +42,5 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_defaults;
 };
+
+} // namespace corvinta

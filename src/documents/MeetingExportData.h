@@ -44,7 +44,7 @@ struct MeetingExportData
     QString fullTranscript() const;
 
     // What an export reads of the meeting; images only from the given folder (normally
-    // meetingScreenshotsDir() of the meeting's id).
+    // DataFolder::screenshots() of the meeting's id).
     static MeetingExportData from(const Meeting& meeting, const QString& screenshotsDir);
 };
 

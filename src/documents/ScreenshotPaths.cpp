@@ -1,17 +1,9 @@
 #include "ScreenshotPaths.h"
 
-#include "DataPaths.h"
-#include "RecordIds.h"
-
 #include <QDir>
 #include <QFileInfo>
 
 namespace corvinta {
-
-QString meetingScreenshotsDir(const QUuid& meetingId)
-{
-    return appDataPath(QStringLiteral("screenshots/") + uuidText(meetingId));
-}
 
 bool isPathInsideFolder(const QString& path, const QString& folder)
 {

@@ -1,15 +1,10 @@
 #pragma once
 // Image markers in a visual walk document name files by absolute path, and the text around them
 // comes from a language model. Files are therefore only shown or embedded when they lie inside
-// the meeting's own screenshot folder.
+// the meeting's own screenshot folder (DataFolder::screenshots()).
 #include <QString>
-#include <QUuid>
 
 namespace corvinta {
-
-// A meeting's own screenshot folder: "screenshots", then the id as upper-case text, in the
-// data folder. Only the location: nothing is created.
-QString meetingScreenshotsDir(const QUuid& meetingId);
 
 // Text check, no file-system access: both absolute, and the cleaned path lies strictly below the
 // cleaned folder ("..", "." and doubled slashes resolved first). An empty folder admits nothing.

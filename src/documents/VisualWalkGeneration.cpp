@@ -153,8 +153,7 @@ QCoro::Task<QString> VisualWalkService::runVLMQuery(VisualWalkVisionRuntime* mod
     const GenerationSettings settings = settingsFor(maxTokens, temp);
     const auto job = [model, prompt, imagePath, settings, stop, speed = m_speed] {
         const GenerationResult run = model->describe(prompt, imagePath, settings, stop);
-        speed->recordRun(kVisionModelId,
-                         {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
+        speed->recordRun(kVisionModelId, run.measurement());
         return run.text;
     };
     co_return co_await onPool<QString>(job);
@@ -178,8 +177,7 @@ QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QLi
     const GenerationSettings settings = settingsFor(maxTokens, temp);
     const auto job = [container, messages, settings, onChunk, stop, speed = m_speed] {
         const GenerationResult run = container->generate(messages, settings, onChunk, stop);
-        speed->recordRun(kTextModelId,
-                         {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
+        speed->recordRun(kTextModelId, run.measurement());
         return run.text;
     };
     co_return co_await onPool<QString>(job);

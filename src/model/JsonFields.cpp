@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace corvinta {
+
 namespace JsonFields {
 
 namespace {
@@ -392,3 +394,5 @@ void Writer::stringList(QStringView key, const QStringList& value)
 }
 
 } // namespace JsonFields
+
+} // namespace corvinta

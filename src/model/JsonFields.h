@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <optional>
 
+namespace corvinta {
+
 namespace JsonFields {
 
 // Date-time text: "2024-05-01T09:30:00Z". Reads any internet date-time (RFC 3339: "Z" or an
@@ -140,3 +142,5 @@ private:
 };
 
 } // namespace JsonFields
+
+} // namespace corvinta

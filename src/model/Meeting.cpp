@@ -4,6 +4,8 @@
 #include "RecordIds.h"
 #include "TimeLabel.h"
 
+namespace corvinta {
+
 QString Meeting::idText() const
 {
     return uuidText(id);
@@ -80,3 +82,5 @@ RecordResult<QJsonObject> Meeting::toJson() const
     }
     return out.result();
 }
+
+} // namespace corvinta

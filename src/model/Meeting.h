@@ -22,6 +22,8 @@
 #include <QUuid>
 #include <optional>
 
+namespace corvinta {
+
 struct Meeting
 {
     Q_GADGET
@@ -30,13 +32,13 @@ struct Meeting
     Q_PROPERTY(QDateTime date MEMBER date)
     Q_PROPERTY(double duration MEMBER duration)
     Q_PROPERTY(QUrl audioFileURL READ audioFile)
-    Q_PROPERTY(QList<TranscriptSegment> transcriptSegments READ transcriptSegmentList)
+    Q_PROPERTY(QList<corvinta::TranscriptSegment> transcriptSegments READ transcriptSegmentList)
     Q_PROPERTY(QString summary READ summaryText)
     Q_PROPERTY(QString briefSummary READ briefSummaryText)
-    Q_PROPERTY(QList<Speaker> speakers READ speakerList)
-    Q_PROPERTY(QList<MeetingScreenshot> screenshots READ screenshotList)
+    Q_PROPERTY(QList<corvinta::Speaker> speakers READ speakerList)
+    Q_PROPERTY(QList<corvinta::MeetingScreenshot> screenshots READ screenshotList)
     Q_PROPERTY(QString visualWalk READ visualWalkText)
-    Q_PROPERTY(QList<UserNote> userNotes READ userNoteList)
+    Q_PROPERTY(QList<corvinta::UserNote> userNotes READ userNoteList)
     Q_PROPERTY(QString fullTranscript READ fullTranscript)
     Q_PROPERTY(QString formattedDuration READ formattedDuration)
     Q_PROPERTY(bool needsProcessing MEMBER needsProcessing)
@@ -91,4 +93,6 @@ public:
     // date-time, a location that is not a local file).
     RecordResult<QJsonObject> toJson() const;
 };
-Q_DECLARE_METATYPE(Meeting)
+
+} // namespace corvinta
+Q_DECLARE_METATYPE(corvinta::Meeting)

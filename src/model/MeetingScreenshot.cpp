@@ -4,6 +4,8 @@
 #include "RecordIds.h"
 #include "TimeLabel.h"
 
+namespace corvinta {
+
 QString MeetingScreenshot::idText() const
 {
     return uuidText(id);
@@ -33,3 +35,5 @@ RecordResult<QJsonObject> MeetingScreenshot::toJson() const
     out.fileUrl(u"imageFileURL", imageFileURL);
     return out.result();
 }
+
+} // namespace corvinta

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUuid>
 
+namespace corvinta {
+
 struct MeetingScreenshot
 {
     Q_GADGET
@@ -32,4 +34,6 @@ public:
     static RecordResult<MeetingScreenshot> fromJson(const QJsonObject& object);
     RecordResult<QJsonObject> toJson() const;
 };
-Q_DECLARE_METATYPE(MeetingScreenshot)
+
+} // namespace corvinta
+Q_DECLARE_METATYPE(corvinta::MeetingScreenshot)

@@ -10,6 +10,8 @@
 #include <unicode/udatpg.h>
 #include <unicode/ustring.h>
 
+namespace corvinta {
+
 namespace {
 
 // ICU formatters, made once per locale, time zone and style on each thread (they are not
@@ -134,3 +136,5 @@ size_t qHash(const QuickNote& note, size_t seed) noexcept
     return qHashMulti(seed, note.id, note.text, note.date, note.meetingId.has_value(),
                       note.meetingId.value_or(QUuid()), note.isPinned);
 }
+
+} // namespace corvinta

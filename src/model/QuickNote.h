@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <optional>
 
+namespace corvinta {
+
 struct QuickNote
 {
     Q_GADGET
@@ -46,6 +48,9 @@ public:
 
     friend bool operator==(const QuickNote&, const QuickNote&) = default;
 };
-Q_DECLARE_METATYPE(QuickNote)
 
 size_t qHash(const QuickNote& note, size_t seed = 0) noexcept;
+
+} // namespace corvinta
+
+Q_DECLARE_METATYPE(corvinta::QuickNote)

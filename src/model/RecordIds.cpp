@@ -1,5 +1,7 @@
 #include "RecordIds.h"
 
+namespace corvinta {
+
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -19,3 +21,5 @@ std::optional<QUuid> parseUuidText(QStringView text)
     // The form is checked above, so a null result here is the all-zero id, not a failure.
     return QUuid::fromString(text);
 }
+
+} // namespace corvinta

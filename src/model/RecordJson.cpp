@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace corvinta {
+
 namespace RecordJson {
 
 namespace {
@@ -148,3 +150,5 @@ RecordResult<void> writeFileAtomically(const QString& path, const QByteArray& by
 }
 
 } // namespace RecordJson
+
+} // namespace corvinta

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace corvinta {
+
 namespace RecordJson {
 
 // One meeting: a JSON object. Meeting files are written indented.
@@ -41,3 +43,5 @@ QList<RecordResult<Meeting>> readMeetingFiles(const QStringList& paths);
 RecordResult<void> writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace RecordJson
+
+} // namespace corvinta

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+namespace corvinta {
+
 template <typename T> class [[nodiscard]] RecordResult
 {
 public:
@@ -60,3 +62,5 @@ private:
     bool m_failed = false;
     QString m_error;
 };
+
+} // namespace corvinta

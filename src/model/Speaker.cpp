@@ -3,6 +3,8 @@
 #include "JsonFields.h"
 #include "RecordIds.h"
 
+namespace corvinta {
+
 QString Speaker::idText() const
 {
     return uuidText(id);
@@ -32,3 +34,5 @@ size_t qHash(const Speaker& speaker, size_t seed) noexcept
 {
     return qHashMulti(seed, speaker.id, speaker.label, speaker.colorIndex);
 }
+
+} // namespace corvinta

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUuid>
 
+namespace corvinta {
+
 struct Speaker
 {
     Q_GADGET
@@ -31,6 +33,9 @@ public:
 
     friend bool operator==(const Speaker&, const Speaker&) = default;
 };
-Q_DECLARE_METATYPE(Speaker)
 
 size_t qHash(const Speaker& speaker, size_t seed = 0) noexcept;
+
+} // namespace corvinta
+
+Q_DECLARE_METATYPE(corvinta::Speaker)

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace corvinta {
+
 QString formatTimeLabel(double seconds)
 {
     qint64 whole = 0;
@@ -18,3 +20,5 @@ QString formatTimeLabel(double seconds)
     const qint64 rest = whole % 60;
     return QString::number(minutes) + u':' + QStringLiteral("%1").arg(rest, 2, 10, QChar(u'0'));
 }
+
+} // namespace corvinta

@@ -4,6 +4,8 @@
 #include "RecordIds.h"
 #include "TimeLabel.h"
 
+namespace corvinta {
+
 QString TranscriptSegment::idText() const
 {
     return uuidText(id);
@@ -50,3 +52,5 @@ RecordResult<QJsonObject> TranscriptSegment::toJson() const
     out.number(u"confidence", confidence);
     return out.result();
 }
+
+} // namespace corvinta

@@ -10,6 +10,8 @@
 #include <QUuid>
 #include <optional>
 
+namespace corvinta {
+
 struct TranscriptSegment
 {
     Q_GADGET
@@ -42,4 +44,6 @@ public:
     static RecordResult<TranscriptSegment> fromJson(const QJsonObject& object);
     RecordResult<QJsonObject> toJson() const;
 };
-Q_DECLARE_METATYPE(TranscriptSegment)
+
+} // namespace corvinta
+Q_DECLARE_METATYPE(corvinta::TranscriptSegment)

@@ -3,6 +3,8 @@
 #include "JsonFields.h"
 #include "RecordIds.h"
 
+namespace corvinta {
+
 QString UserNote::idText() const
 {
     return uuidText(id);
@@ -32,3 +34,5 @@ size_t qHash(const UserNote& note, size_t seed) noexcept
 {
     return qHashMulti(seed, note.id, note.text, note.timestamp);
 }
+
+} // namespace corvinta

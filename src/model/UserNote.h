@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUuid>
 
+namespace corvinta {
+
 struct UserNote
 {
     Q_GADGET
@@ -31,6 +33,9 @@ public:
 
     friend bool operator==(const UserNote&, const UserNote&) = default;
 };
-Q_DECLARE_METATYPE(UserNote)
 
 size_t qHash(const UserNote& note, size_t seed = 0) noexcept;
+
+} // namespace corvinta
+
+Q_DECLARE_METATYPE(corvinta::UserNote)

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+namespace corvinta {
+
 UserProfile UserProfile::load(const QString& filePath)
 {
     QFile file(filePath);
@@ -47,3 +49,5 @@ RecordResult<QJsonObject> UserProfile::toJson() const
     out.stringList(u"useCases", useCases);
     return out.result();
 }
+
+} // namespace corvinta

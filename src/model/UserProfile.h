@@ -3,7 +3,7 @@
 // user account, no identity. It lives in "user_profile.json" in the application data folder;
 // the data folder belongs to a later layer, so callers pass the file's path:
 //
-//   const QString path = corvinta::appDataPath(UserProfile::fileName); // creates the folder
+//   const QString path = dataFolder.file(UserProfile::fileName);      // a corvinta::DataFolder
 //   UserProfile profile = UserProfile::load(path);
 //   profile.name = name;
 //   profile.save(path);
@@ -16,6 +16,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+namespace corvinta {
 
 struct UserProfile
 {
@@ -38,4 +40,6 @@ public:
     static RecordResult<UserProfile> fromJson(const QJsonObject& object);
     RecordResult<QJsonObject> toJson() const;
 };
-Q_DECLARE_METATYPE(UserProfile)
+
+} // namespace corvinta
+Q_DECLARE_METATYPE(corvinta::UserProfile)

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+namespace corvinta {
+
 namespace ModelKinds {
 
 namespace {
@@ -115,3 +117,5 @@ std::optional<ModelInfo> ModelInfo::fromJson(const QJsonObject& o)
         info.errorMessage = vError.toString();
     return info;
 }
+
+} // namespace corvinta

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace corvinta {
+
 namespace ModelKinds {
 Q_NAMESPACE
 
@@ -30,8 +32,8 @@ struct ModelInfo {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString displayName MEMBER displayName)
-    Q_PROPERTY(ModelKinds::ModelType type MEMBER type)
-    Q_PROPERTY(ModelKinds::ModelStatus status MEMBER status)
+    Q_PROPERTY(corvinta::ModelKinds::ModelType type MEMBER type)
+    Q_PROPERTY(corvinta::ModelKinds::ModelStatus status MEMBER status)
     Q_PROPERTY(QString statusText READ statusText)
     Q_PROPERTY(double downloadProgress MEMBER downloadProgress)
     Q_PROPERTY(QString errorMessage READ errorText)
@@ -68,7 +70,10 @@ public:
 
     bool operator==(const ModelInfo&) const = default;
 };
-Q_DECLARE_METATYPE(ModelInfo)
 
 // Byte counts in decimal units restricted to KB, MB and GB ("512 KB", "12.3 MB", "2.35 GB").
 QString formatByteCount(qint64 bytes);
+
+} // namespace corvinta
+
+Q_DECLARE_METATYPE(corvinta::ModelInfo)

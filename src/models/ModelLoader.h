@@ -11,6 +11,8 @@
 #include <QString>
 #include <optional>
 
+namespace corvinta {
+
 class ModelLoader : public QObject
 {
     Q_OBJECT
@@ -27,3 +29,5 @@ public:
     // The speech engine's recommended variant for this computer ("" for the other models).
     virtual QString recommendedVariant() const { return {}; }
 };
+
+} // namespace corvinta

@@ -1,7 +1,6 @@
 #include "ModelManager.h"
 
 #include "BuildConfig.h"
-#include "DataPaths.h"
 #include "Log.h"
 #include "ModelPaths.h"
 #include "OwnerThread.h"
@@ -14,7 +13,7 @@
 #include <exception>
 #include <memory>
 
-using namespace corvinta;
+namespace corvinta {
 
 namespace {
 
@@ -106,10 +105,6 @@ ModelManager::ArchiveStore ModelManager::buildArchiveStore()
     for (auto it = digests.cbegin(); it != digests.cend(); ++it)
         store.archives.insert(it.key(), ArchiveCheck{it.value().sizeBytes, it.value().sha256});
     return store;
-}
-
-ModelManager::ModelManager(QObject* parent) : ModelManager(appDataDir(), BuildConfig::buildNumber(), parent)
-{
 }
 
 ModelManager::ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, QObject* parent)
@@ -557,3 +552,5 @@ void ModelManager::applyArchiveProgress(ModelType type, quint64 loadNumber, cons
     info.downloadSpeedBytesPerSec = progress.bytesPerSecond;
     setRecord(type, info);
 }
+
+} // namespace corvinta

@@ -37,11 +37,15 @@
 #include <functional>
 #include <memory>
 
+namespace corvinta {
+
 class ModelManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(ModelInfo transcriptionModel READ transcriptionModel NOTIFY transcriptionModelChanged)
-    Q_PROPERTY(ModelInfo summarizationModel READ summarizationModel NOTIFY summarizationModelChanged)
-    Q_PROPERTY(ModelInfo visionModel READ visionModel NOTIFY visionModelChanged)
+    Q_PROPERTY(
+        corvinta::ModelInfo transcriptionModel READ transcriptionModel NOTIFY transcriptionModelChanged)
+    Q_PROPERTY(
+        corvinta::ModelInfo summarizationModel READ summarizationModel NOTIFY summarizationModelChanged)
+    Q_PROPERTY(corvinta::ModelInfo visionModel READ visionModel NOTIFY visionModelChanged)
     Q_PROPERTY(QString lastError READ lastErrorText WRITE setLastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(bool allModelsReady READ allModelsReady NOTIFY allModelsReadyChanged)
 public:
@@ -66,7 +70,6 @@ public:
     };
     static ArchiveStore buildArchiveStore();
 
-    explicit ModelManager(QObject* parent = nullptr);
     ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, QObject* parent = nullptr);
     // Also removes what an interrupted archive download left below the models folder.
     ModelManager(const QString& prefsDirectory, const QString& currentBuildNumber, ArchiveStore archiveStore,
@@ -199,3 +202,5 @@ private:
     std::chrono::milliseconds m_mirrorInterval{150};
     quint64 m_loadCounter = 0;
 };
+
+} // namespace corvinta

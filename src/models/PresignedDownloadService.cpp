@@ -22,6 +22,8 @@
 #include <qcoroprocess.h>
 #include <sys/resource.h>
 
+namespace corvinta {
+
 ArchiveDownloadError ArchiveDownloadError::httpError(int status)
 {
     return ArchiveDownloadError(QStringLiteral("Download failed (HTTP %1).").arg(status));
@@ -380,3 +382,5 @@ QCoro::Task<> PresignedDownloadService::extractZip(QString archive, QString dest
     if (unzip.exitCode() != 0)
         throw ArchiveDownloadError::extractionFailed(unzip.exitCode());
 }
+
+} // namespace corvinta

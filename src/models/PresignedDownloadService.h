@@ -35,6 +35,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace corvinta {
+
 struct DownloadProgress {
     double fraction = 0;        // written / expected; 0 when the total is unknown; not clamped
     qint64 bytesDownloaded = 0; // written so far
@@ -122,3 +124,5 @@ private:
 
     Options m_options;
 };
+
+} // namespace corvinta

@@ -20,13 +20,14 @@
 #include <array>
 #include <cmath>
 
-using corvinta::logLine;
 using corvinta::llm::ChatMessage;
 using corvinta::llm::GenerationResult;
 using corvinta::llm::GenerationSettings;
 using corvinta::llm::LlamaModel;
 using corvinta::llm::LlmError;
 using corvinta::llm::StopReason;
+
+namespace corvinta {
 
 namespace {
 
@@ -443,8 +444,7 @@ QCoro::Task<void> SummarizationService::warmUp(Container container, std::stop_to
             const corvinta::llm::Prompt prompt = container->chatPrompt(noThinkMessages(QStringLiteral("hi")));
             const GenerationResult run = container->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
             if (run.stopReason != StopReason::Cancelled)
-                speed->recordWarmUp(
-                    model, {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
+                speed->recordWarmUp(model, run.measurement());
             return {};
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
@@ -499,8 +499,7 @@ QCoro::Task<QString> SummarizationService::runInference(Container container, QSt
         try {
             const corvinta::llm::Prompt input = container->chatPrompt(noThinkMessages(prompt));
             const GenerationResult run = container->generate(input, settings, onChunk, stop);
-            speed->recordRun(
-                model, {run.promptTokens, run.promptSeconds, run.generatedTokens, run.generationSeconds});
+            speed->recordRun(model, run.measurement());
             return {run.text, {}, true};
         } catch (const std::exception& e) {
             return {{}, QString::fromUtf8(e.what()), false};
@@ -651,3 +650,5 @@ SummarizationService::summarize(QString transcript)
     container.reset();
     co_return answer;
 }
+
+} // namespace corvinta

@@ -28,6 +28,8 @@
 #include <optional>
 #include <stop_token>
 
+namespace corvinta {
+
 class SummarizationService : public QObject
 {
     Q_OBJECT
@@ -166,3 +168,5 @@ private:
     std::shared_ptr<LoadAttempt> m_loadInFlight;
     corvinta::FetchTimings m_fetchTimings;
 };
+
+} // namespace corvinta

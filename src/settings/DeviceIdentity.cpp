@@ -6,6 +6,8 @@
 #include <QSysInfo>
 #include <QUuid>
 
+namespace corvinta {
+
 namespace DeviceIdentity {
 
 namespace {
@@ -90,3 +92,5 @@ QString appVersionText(const QString& version, const QString& buildNumber)
 }
 
 } // namespace DeviceIdentity
+
+} // namespace corvinta

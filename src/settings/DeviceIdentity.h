@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace corvinta {
+
 namespace DeviceIdentity {
 
 inline constexpr char16_t defaultMachineIdPath[] = u"/etc/machine-id";
@@ -46,3 +48,5 @@ QString threePartVersion(QStringView text);
 QString appVersionText(const QString& version, const QString& buildNumber);
 
 } // namespace DeviceIdentity
+
+} // namespace corvinta

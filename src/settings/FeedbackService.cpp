@@ -13,6 +13,8 @@
 #include <memory>
 #include <qcoronetworkreply.h>
 
+namespace corvinta {
+
 namespace {
 
 struct ReplyDeleter
@@ -222,3 +224,5 @@ void FeedbackService::setState(State state)
     m_state = std::move(state);
     Q_EMIT stateChanged();
 }
+
+} // namespace corvinta

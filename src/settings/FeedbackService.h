@@ -28,6 +28,8 @@
 
 class QNetworkAccessManager;
 
+namespace corvinta {
+
 class FeedbackService : public QObject
 {
     Q_OBJECT
@@ -131,3 +133,5 @@ private:
     State m_state;
     int m_submission = 0;
 };
+
+} // namespace corvinta

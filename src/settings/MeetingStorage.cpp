@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace corvinta {
+
 namespace MeetingStorage {
 
 QString sortOrderText(StorageSortOrder order)
@@ -179,3 +181,5 @@ QList<Meeting> meetingsToDelete(const QList<QUuid>& ids, const QList<Meeting>& c
 }
 
 } // namespace MeetingStorage
+
+} // namespace corvinta

@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <optional>
 
+namespace corvinta {
+
 namespace StorageSortOrders {
 Q_NAMESPACE
 // The menu order.
@@ -79,3 +81,5 @@ QString deleteAllTitle(qsizetype count);
 QList<Meeting> meetingsToDelete(const QList<QUuid>& ids, const QList<Meeting>& current);
 
 } // namespace MeetingStorage
+
+} // namespace corvinta

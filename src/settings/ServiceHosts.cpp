@@ -4,6 +4,8 @@
 
 #include <QHostAddress>
 
+namespace corvinta {
+
 namespace ServiceHosts {
 
 namespace {
@@ -65,3 +67,5 @@ std::optional<QUrl> endpoint(const QUrl& base, const QString& path)
 }
 
 } // namespace ServiceHosts
+
+} // namespace corvinta

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <optional>
 
+namespace corvinta {
+
 class SettingsStore;
 
 namespace ServiceHosts {
@@ -35,3 +37,5 @@ QUrl feedbackHost(const SettingsStore& settings);
 std::optional<QUrl> endpoint(const QUrl& base, const QString& path);
 
 } // namespace ServiceHosts
+
+} // namespace corvinta

@@ -13,6 +13,8 @@
 #include <memory>
 #include <qcoronetworkreply.h>
 
+namespace corvinta {
+
 namespace {
 
 struct ReplyDeleter
@@ -169,3 +171,5 @@ void UpdateService::setLastCheckedAt(const QDateTime& when)
     m_lastCheckedAt = when;
     Q_EMIT lastCheckedAtChanged();
 }
+
+} // namespace corvinta

@@ -22,6 +22,8 @@
 
 class QNetworkAccessManager;
 
+namespace corvinta {
+
 // One offered update.
 struct UpdateInfo
 {
@@ -45,7 +47,7 @@ class UpdateService : public QObject
     Q_PROPERTY(CheckState state READ checkState NOTIFY stateChanged)
     // The server's version text of an up-to-date or offer state; empty otherwise.
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY stateChanged)
-    Q_PROPERTY(UpdateInfo offer READ offer NOTIFY stateChanged)
+    Q_PROPERTY(corvinta::UpdateInfo offer READ offer NOTIFY stateChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY stateChanged)
     // The status line of the updates section.
     Q_PROPERTY(QString statusDescription READ statusDescription NOTIFY stateChanged)
@@ -132,3 +134,5 @@ private:
     State m_state;
     std::optional<QDateTime> m_lastCheckedAt;
 };
+
+} // namespace corvinta

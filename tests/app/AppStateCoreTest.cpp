@@ -60,7 +60,7 @@ protected:
         NotifKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
         m_env.settings = m_settings.get();
-        m_env.dataDirectory = m_dir.path() + QStringLiteral("/Corvinta");
+        m_env.dataFolder = corvinta::DataFolder(m_dir.path() + QStringLiteral("/Corvinta"));
         m_env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
         m_env.buildNumber = QStringLiteral("1");
         // No sound server answers here: a start fails at once.
@@ -81,7 +81,7 @@ protected:
         m_state.reset();
         m_state = std::make_unique<AppState>(m_env);
     }
-    QString data() const { return m_env.dataDirectory; }
+    QString data() const { return m_env.dataFolder.root(); }
     void TearDown() override
     {
         NotificationDelegate::shared().setAppState(nullptr);

@@ -8,7 +8,7 @@
 #include "AudioRecordingService.h"
 #include "AudioTestTools.h"
 #include "CaptureFilter.h"
-#include "DataPaths.h"
+#include "DataFolder.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
@@ -28,6 +28,7 @@
 #include "X11WindowSource.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -81,16 +82,14 @@ protected:
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
         NotifKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
-        QDir(data()).removeRecursively();
     }
 
     std::unique_ptr<AppState> makeState(const QString& dataDirectory = {}, int speakerPauseMs = 10)
     {
         AppState::Environment env;
         env.settings = m_settings.get();
-        env.dataDirectory = dataDirectory.isEmpty() ? data() : dataDirectory;
+        env.dataFolder = DataFolder(dataDirectory.isEmpty() ? data() : dataDirectory);
         env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
-        env.modelPrefsDirectory = env.dataDirectory;
         env.buildNumber = QStringLiteral("1");
         const QUrl noHub(QStringLiteral("http://127.0.0.1:9"));
         env.speechEngine =
@@ -105,9 +104,7 @@ protected:
         env.speakerPauseMs = speakerPauseMs;
         return std::make_unique<AppState>(env);
     }
-    // The recorder keeps its files in the application data folder, so the state uses it too
-    // (the test main points it into a temporary home); each test starts it empty.
-    QString data() const { return corvinta::appDataDir(); }
+    QString data() const { return m_dir.path() + QStringLiteral("/Corvinta"); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsStore> m_settings;
@@ -296,7 +293,64 @@ std::optional<Meeting> meetingOnDisk(const QString& dataDirectory, const QUuid& 
     return read ? std::optional<Meeting>(*read) : std::nullopt;
 }
 
+// Every file below a folder, relative to it, sorted, one a line; none for a missing folder.
+std::string filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files.join(u'\n').toStdString();
+}
+
 } // namespace
+
+// A state on a folder of its own keeps a meeting's recording, snapshots and file in that
+// folder's parts, and deleting the meeting empties them; the user's data folder is untouched.
+TEST_F(AppStateTest, RecordsSnapshotsAndDeletesInsideItsOwnDataFolder)
+{
+    const DataFolder folder(data());
+    const QString userFolder = DataFolder::standard().root();
+    ASSERT_FALSE(userFolder.isEmpty());
+    ASSERT_FALSE(data().startsWith(userFolder));
+    const std::string userFilesBefore = filesBelow(userFolder);
+
+    auto state = makeState();
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    const QUuid id = *state->pendingMeetingId();
+    state->captureSnapshot();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return state->screenSampler()->capturedScreenshots().size() == 1; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordedDuration() > 0.2; }, 20000));
+    test::await(state->emergencyStop());
+    ASSERT_EQ(state->meetings().size(), 1);
+    const Meeting meeting = state->meetings().first();
+    ASSERT_EQ(meeting.id, id);
+
+    QStringList meetingFiles;
+    for (const std::optional<QUrl>& audio : {meeting.audioFileURL, meeting.microphoneAudioFileURL})
+        if (audio)
+            meetingFiles << audio->toLocalFile();
+    ASSERT_FALSE(meetingFiles.isEmpty());
+    for (const QString& audio : meetingFiles)
+        EXPECT_EQ(QFileInfo(audio).absolutePath().toStdString(), folder.recordings().toStdString());
+    ASSERT_EQ(meeting.screenshots.size(), 1);
+    const QString shot = meeting.screenshots.first().imageFileURL.toLocalFile();
+    EXPECT_EQ(QFileInfo(shot).absolutePath().toStdString(), folder.screenshots(id).toStdString());
+    meetingFiles << shot << folder.meetings() + u'/' + uuidText(id) + QStringLiteral(".json");
+    for (const QString& file : meetingFiles)
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+
+    state->deleteMeeting(meeting);
+    for (const QString& file : meetingFiles)
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(filesBelow(folder.recordings()), "");
+    EXPECT_EQ(filesBelow(folder.meetings()), "");
+    EXPECT_FALSE(QFileInfo::exists(folder.screenshots(id)));
+    EXPECT_EQ(filesBelow(userFolder), userFilesBefore);
+}
 
 // A quit while the computer's sound and the microphone record: the interrupted meeting keeps
 // the microphone's own file, every file of the recording belongs to it, and the next start

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 
 Meeting meeting(const QString& title)
@@ -150,7 +152,7 @@ protected:
     std::unique_ptr<AppState> makeState(int meetingCount)
     {
         const QString data = m_dir.path() + QStringLiteral("/data");
-        MeetingStore store(data, m_dir.path() + QStringLiteral("/Documents"));
+        MeetingStore store(corvinta::DataFolder(data), m_dir.path() + QStringLiteral("/Documents"));
         for (int i = 0; i < meetingCount; ++i) {
             Meeting m = meeting(QStringLiteral("Meeting %1").arg(i));
             m.date = m.date.addSecs(-60 * i);
@@ -159,9 +161,8 @@ protected:
         const QUrl closed(QStringLiteral("http://127.0.0.1:9"));
         AppState::Environment env;
         env.settings = m_settings.get();
-        env.dataDirectory = data;
+        env.dataFolder = corvinta::DataFolder(data);
         env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
-        env.modelPrefsDirectory = data;
         env.buildNumber = QStringLiteral("1");
         env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(closed);
         env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(closed);

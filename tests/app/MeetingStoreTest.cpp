@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 
 Meeting meetingAt(const QString& title, const QString& isoDate)
@@ -40,7 +42,7 @@ protected:
     QString data() const { return m_root.path() + QStringLiteral("/Corvinta"); }
     QString documents() const { return m_root.path() + QStringLiteral("/Documents"); }
     QTemporaryDir m_root;
-    MeetingStore m_store{data(), documents()};
+    MeetingStore m_store{corvinta::DataFolder(data()), documents()};
 };
 
 } // namespace
@@ -205,7 +207,7 @@ TEST_P(UnreadableNotesTest, IsKeptAsideAndNeverOverwritten)
     // An earlier unreadable file already kept aside is not replaced either.
     writeBytes(path + QStringLiteral(".corrupt"), "older");
     {
-        MeetingStore store(data(), documents());
+        MeetingStore store(corvinta::DataFolder(data()), documents());
         corvinta::test::LogCapture logs;
         EXPECT_FALSE(store.loadNotes().has_value());
         EXPECT_TRUE(
@@ -217,7 +219,7 @@ TEST_P(UnreadableNotesTest, IsKeptAsideAndNeverOverwritten)
     }
     EXPECT_EQ(readBytes(path + QStringLiteral(".corrupt.2")), GetParam().content);
     EXPECT_EQ(readBytes(path + QStringLiteral(".corrupt")), QByteArray("older"));
-    MeetingStore next(data(), documents());
+    MeetingStore next(corvinta::DataFolder(data()), documents());
     const auto notes = next.loadNotes();
     ASSERT_TRUE(notes.has_value());
     ASSERT_EQ(notes->size(), 1);
@@ -253,7 +255,7 @@ TEST_F(MeetingStoreTest, LegacyFileStaysUntilEveryMeetingIsWritten)
 
     // The next start, with room again, writes B and only then moves the legacy file aside.
     ASSERT_TRUE(QDir(blocked).removeRecursively());
-    MeetingStore next(data(), documents());
+    MeetingStore next(corvinta::DataFolder(data()), documents());
     next.migrateFromLegacyMeetingsJSON();
     EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/meetings.json")));
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/meetings.json.migrated")));
@@ -313,7 +315,7 @@ TEST_P(MeetingFileNameTest, OneFilePerMeeting)
     m_store.deleteMeetingFiles(edited);
     if (GetParam().canonicalExists)
         QFile::remove(odd); // the refused copy is the user's to remove
-    MeetingStore next(data(), documents());
+    MeetingStore next(corvinta::DataFolder(data()), documents());
     EXPECT_TRUE(next.loadMeetings().isEmpty());
 }
 

@@ -12,6 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace corvinta;
+
 namespace {
 
 using Mic = PermissionManager::MicStatus;

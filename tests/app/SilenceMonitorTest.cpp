@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using namespace corvinta;
+
 namespace {
 
 // Runs the monitor over a scripted sequence of levels, one per check, and returns the

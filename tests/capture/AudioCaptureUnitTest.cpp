@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace corvinta;
+
 namespace {
 
 struct LevelCase
@@ -97,15 +99,6 @@ TEST(RecordingFilesTest, TimeStampIsUtcIsoWithDashes)
     for (const QString& name : {QStringLiteral("notes.json"), QStringLiteral("meeting_.m4a"),
                                 QStringLiteral(".tmp_sys_x.m4a"), QStringLiteral("x_meeting_a.m4a")})
         EXPECT_EQ(recordingfiles::timeStampOf(name), QString()) << name.toStdString();
-}
-
-TEST(RecordingFilesTest, FolderIsMadeWhenMissing)
-{
-    const QString dir = recordingfiles::recordingsDirectory();
-    ASSERT_TRUE(QDir(dir).removeRecursively());
-    EXPECT_EQ(recordingfiles::recordingsDirectory(), dir);
-    EXPECT_TRUE(QDir(dir).exists());
-    EXPECT_TRUE(dir.endsWith(QStringLiteral("/Corvinta/recordings")));
 }
 
 TEST(CaptureModeTest, RawValuesMatchExactly)

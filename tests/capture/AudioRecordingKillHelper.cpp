@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <cstdio>
 
+using namespace corvinta;
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -17,7 +19,8 @@ int main(int argc, char** argv)
     SettingsStore settings(QDir::tempPath() + QStringLiteral("/corvinta-kill-helper.ini"));
     AudioRecordingService::Timings timings;
     timings.keepAliveSettle = std::chrono::milliseconds(100);
-    AudioRecordingService service(settings, timings, QString());
+    // The test points $XDG_DATA_HOME at its own folder.
+    AudioRecordingService service(settings, corvinta::DataFolder::standard(), timings, QString());
     service.setCaptureMode(microphone ? CaptureMode::microphone : CaptureMode::systemAudio);
     QTimer progress;
     progress.setInterval(50);

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 using namespace corvinta::test;
 using namespace std::chrono_literals;
 
@@ -141,27 +143,28 @@ bool playIntoBothTracks(const AudioRecordingService& s, const QString& dir)
         30000);
 }
 
-QStringList recordingFiles()
-{
-    return QDir(recordingfiles::recordingsDirectory()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
 class AudioServiceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        QDir(recordingfiles::recordingsDirectory()).removeRecursively();
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
     }
     std::unique_ptr<AudioRecordingService> makeService(const QString& server = {},
                                                        AudioRecordingService::Timings timings = fastTimings())
     {
-        return std::make_unique<AudioRecordingService>(*m_settings, timings, server);
+        return std::make_unique<AudioRecordingService>(*m_settings, m_data, timings, server);
+    }
+    // The data folder has no "recordings" folder until a recording starts.
+    QString recordings() const { return m_data.recordings(); }
+    QStringList recordingFiles() const
+    {
+        return QDir(recordings()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
     QString speech(const QString& name, const QString& text) { return makeSpeech(m_dir.path(), name, text); }
 
     QTemporaryDir m_dir;
+    const corvinta::DataFolder m_data{m_dir.path() + QStringLiteral("/Corvinta")};
     std::unique_ptr<SettingsStore> m_settings;
 };
 
@@ -197,7 +200,7 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
             .match(name)
             .hasMatch())
         << name.toStdString();
-    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), recordingfiles::recordingsDirectory());
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), recordings());
     // The speech plays once the microphone delivers, and the stop waits until the service has
     // captured at least as long as the speech lasts: a busy machine delays both.
     const double speechSeconds = decodeAudioFile(words)->seconds();
@@ -401,7 +404,7 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     EXPECT_EQ(recordingFiles(), expected);
     const auto progress = service->captureProgress();
     for (const QString& name : expected) {
-        const auto audio = decodeAudioFile(recordingfiles::recordingsDirectory() + u'/' + name);
+        const auto audio = decodeAudioFile(recordings() + u'/' + name);
         ASSERT_TRUE(audio) << name.toStdString();
         EXPECT_NEAR(audio->seconds(),
                     name == sysName ? progress.system.seconds() : progress.microphone.seconds(), 0.001)

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace corvinta;
+
 using corvinta::test::waitUntil;
 using namespace std::chrono_literals;
 

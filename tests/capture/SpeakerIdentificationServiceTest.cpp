@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using namespace corvinta;
+
 namespace {
 
 // Segments of one second each, separated by the given pauses (negative = overlap).

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 QCoro::Task<> sleepMs(int ms)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 TEST(SettingsStore, DefaultsChangesAndSignal)
 {
     const QString path = corvinta::test::homeDir() + QStringLiteral("/settings-test.ini");

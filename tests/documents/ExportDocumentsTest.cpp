@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using namespace corvinta;
 using corvinta::ExportOptions;
 using corvinta::ExportService;
 using corvinta::MeetingExportData;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
 using corvinta::BlogParser;
 using corvinta::BlogSegment;
 using corvinta::VisualWalkService;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace corvinta;
 using corvinta::VisualWalkPrompts;
 
 inline void PrintTo(const QString& text, std::ostream* os)

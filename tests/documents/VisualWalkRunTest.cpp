@@ -1,7 +1,9 @@
 // Whole visual walk runs on the tiny Qwen3-VL pair and the tiny Qwen3 text models, over
 // screenshots drawn here into the meeting's own screenshot folder.
 #include "BlogParser.h"
+#include "DataFolder.h"
 #include "ModelPaths.h"
+#include "RunSpeed.h"
 #include "ScreenshotPaths.h"
 #include "TestSupport.h"
 #include "VisualWalkService.h"
@@ -10,9 +12,12 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
 using corvinta::BlogParser;
 using corvinta::BlogSegment;
 using corvinta::VisualWalkService;
@@ -115,8 +120,7 @@ class VisualWalkRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = corvinta::meetingScreenshotsDir(m_meeting.id);
-        QDir(m_dir).removeRecursively();
+        m_dir = corvinta::DataFolder(m_data.path()).screenshots(m_meeting.id);
         ASSERT_TRUE(QDir().mkpath(m_dir));
         m_meeting.title = QStringLiteral("Roadmap Review");
         m_meeting.date = QDateTime(QDate(2026, 3, 14), QTime(15, 30));
@@ -167,6 +171,7 @@ protected:
     }
 
     Meeting m_meeting;
+    QTemporaryDir m_data;
     QString m_dir;
 };
 
@@ -354,6 +359,67 @@ TEST_F(VisualWalkRun, TheArticleWithoutScreenshotsHasATimeLimitToo)
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk generation failed"));
     EXPECT_FALSE(service.isGenerating());
     EXPECT_FALSE(log.contains(QStringLiteral("[VisualWalkService] Qwen3-4B released")));
+}
+
+// Floors of nothing would stop every run at once; slow rates set by the test stretch each limit
+// to what this machine would need at them. One screenshot: one description, one annotation chunk.
+TEST_F(VisualWalkRun, EachLimitIsItsFloorScaledByTheMeasuredRates)
+{
+    installVisionModel(true);
+    installTextModel("qwen3-tiny-eot.gguf"); // short answers: the limits are what counts
+    addShot(140, QStringLiteral("roadmap.jpg"), QColor(200, 60, 30), {700, 300});
+    VisualWalkService::Timings timings;
+    timings.descriptionSeconds = 0;
+    timings.annotationSeconds = 0;
+    timings.articleSeconds = 0;
+    auto speed = std::make_shared<corvinta::RunSpeedBook>();
+    speed->setMeasuredSpeed(VisualWalkService::kVisionModelId, {10.0, 1.0});
+    speed->setMeasuredSpeed(VisualWalkService::kTextModelId, {10.0, 1.0});
+    VisualWalkService service(kNoHub, timings, kThreads, speed);
+    LogCapture log;
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
+    const std::string lines = log.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(document.has_value()) << lines;
+    EXPECT_FALSE(log.lines().join(u'\n').contains(QStringLiteral("TimeoutError()"))) << lines;
+    EXPECT_FALSE(log.lines().join(u'\n').contains(QStringLiteral("Qwen3-VL failed"))) << lines;
+
+    // "N s (3 × P prompt tokens at R/s + M at G/s)", N the slack times the run's time at the rates.
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+) s \\(3 × (\\d+) prompt tokens at ([0-9.]+)/s \\+ (\\d+) at ([0-9.]+)/s\\)$"));
+    struct Limit
+    {
+        const char* what;
+        double promptRate;  // 0: measured by an earlier run of the walk
+        int maxTokens;      // 0: set by the prompt
+        bool promptCounted; // false: the prompt's length is not known yet
+    };
+    // The description's image tokens are known only once an image was described: none yet. The
+    // annotation's run measures the text model's prompt rate (its answer is too short to measure
+    // generation), so the article plans with that rate and the generation rate set here.
+    const Limit limits[] = {{"screenshot 1", 10.0, VisualWalkService::captionTokens, false},
+                            {"annotation 1/1", 10.0, 0, true},
+                            {"the article", 0.0, 0, true}};
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.what);
+        const QString prefix = QStringLiteral("[VisualWalkService] Time limit for ") +
+                               QString::fromUtf8(limit.what) + QStringLiteral(": ");
+        const QString line = log.firstWithPrefix(prefix);
+        const QRegularExpressionMatch match = form.match(line.mid(prefix.size()));
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString() << "\n" << lines;
+        const int promptTokens = match.captured(2).toInt();
+        const double promptRate = match.captured(3).toDouble();
+        const int maxTokens = match.captured(4).toInt();
+        EXPECT_EQ(match.captured(5), u"1.0");
+        if (limit.promptRate > 0.0)
+            EXPECT_EQ(promptRate, limit.promptRate);
+        else
+            EXPECT_NE(promptRate, 10.0);
+        if (limit.maxTokens > 0)
+            EXPECT_EQ(maxTokens, limit.maxTokens);
+        EXPECT_GT(maxTokens, 0);
+        EXPECT_EQ(promptTokens > 0, limit.promptCounted);
+        EXPECT_NEAR(match.captured(1).toDouble(), 3.0 * (promptTokens / promptRate + maxTokens), 0.5);
+    }
 }
 
 TEST_F(VisualWalkRun, TextModelThatFailsToLoadEndsTheRunWithoutADocument)

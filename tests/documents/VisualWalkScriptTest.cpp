@@ -1,7 +1,7 @@
 // Visual walk runs on scripted runtimes: the test decides what each model answers, when it
 // fails and when it never ends, and sees every prompt the service sends.
+#include "DataFolder.h"
 #include "ModelPaths.h"
-#include "ScreenshotPaths.h"
 #include "TestSupport.h"
 #include "VisualWalkPrompts.h"
 #include "VisualWalkService.h"
@@ -11,10 +11,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 
+using namespace corvinta;
 using corvinta::VisualWalkPrompts;
 using corvinta::VisualWalkService;
 using corvinta::llm::ChatMessage;
@@ -200,8 +202,7 @@ protected:
     void SetUp() override
     {
         placeModelFiles();
-        m_dir = corvinta::meetingScreenshotsDir(m_meeting.id);
-        QDir(m_dir).removeRecursively();
+        m_dir = corvinta::DataFolder(m_data.path()).screenshots(m_meeting.id);
         ASSERT_TRUE(QDir().mkpath(m_dir));
         m_meeting.title = QStringLiteral("Roadmap Review");
         m_meeting.date = QDateTime(QDate(2026, 3, 14), QTime(15, 30));
@@ -235,6 +236,7 @@ protected:
     }
 
     Meeting m_meeting;
+    QTemporaryDir m_data;
     QString m_dir;
 };
 

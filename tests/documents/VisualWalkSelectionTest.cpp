@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
 using corvinta::VisualWalkService;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using namespace corvinta;
+
 namespace {
 
 const char* const kMeetingId = "8F0C3A1E-5B2D-4C7A-9E41-0D6B2F9A7C33";

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using namespace corvinta;
+
 namespace {
 
 struct TimeLabelCase

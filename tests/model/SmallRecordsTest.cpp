@@ -8,6 +8,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 
 struct QuickNoteCase

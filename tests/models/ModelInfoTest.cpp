@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 struct DetailCase
 {
     qint64 written;

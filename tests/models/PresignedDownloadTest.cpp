@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <qcorotask.h>
 
+using namespace corvinta;
+
 using corvinta::test::LocalHttpServer;
 using corvinta::test::makeZip;
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
 {

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
 {

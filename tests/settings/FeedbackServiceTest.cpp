@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 using corvinta::test::LocalHttpServer;
 using corvinta::test::service::answer;
 using corvinta::test::service::refusedHost;

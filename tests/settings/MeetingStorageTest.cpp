@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 
 Meeting meeting(const char* title, const QDateTime& date, double duration = 0,

@@ -9,6 +9,8 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 using corvinta::test::LocalHttpServer;
 using corvinta::test::service::answer;
 using corvinta::test::service::refusedHost;

@@ -6,7 +6,7 @@
 #include "AppState.h"
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"
-#include "DataPaths.h"
+#include "DataFolder.h"
 #include "FloatingPanelController.h"
 #include "FloatingWindow.h"
 #include "HubClient.h"
@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <qcorotask.h>
 #include <unistd.h>
+
+using namespace corvinta;
 
 namespace {
 
@@ -92,9 +94,8 @@ int main(int argc, char* argv[])
 
     AppState::Environment env;
     env.settings = &settings;
-    env.dataDirectory = corvinta::appDataDir();
+    env.dataFolder = corvinta::DataFolder::standard();
     env.documentsDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    env.modelPrefsDirectory = env.dataDirectory;
     env.buildNumber = corvinta::BuildConfig::buildNumber();
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>();
     env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(corvinta::HubClient::defaultHost());

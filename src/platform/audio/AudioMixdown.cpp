@@ -16,6 +16,8 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+namespace corvinta {
+
 namespace {
 
 struct Source
@@ -255,3 +257,5 @@ MixdownResult mixdownToM4a(const QList<MixdownTrack>& tracks, const QString& out
     }
     return result;
 }
+
+} // namespace corvinta

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+namespace corvinta {
+
 struct MixdownTrack
 {
     QString path;
@@ -49,3 +51,5 @@ struct MixdownResult
 // be read to its end (a read error, a file shorter than its header says) fails the export.
 MixdownResult mixdownToM4a(const QList<MixdownTrack>& tracks, const QString& outputPath,
                            const MixdownOptions& options = {});
+
+} // namespace corvinta

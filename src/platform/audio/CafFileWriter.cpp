@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+namespace corvinta {
+
 std::unique_ptr<CafFileWriter> CafFileWriter::create(const QString& path, int sampleRateHz, int channels,
                                                      QString* error)
 {
@@ -94,3 +96,5 @@ bool CafFileWriter::finish()
     m_format = nullptr;
     return ok;
 }
+
+} // namespace corvinta

@@ -17,6 +17,8 @@
 struct AVFormatContext;
 struct AVPacket;
 
+namespace corvinta {
+
 class CafFileWriter
 {
 public:
@@ -48,3 +50,5 @@ private:
     AVFormatContext* m_format = nullptr; // owned; closed by finish()
     AVPacket* m_packet = nullptr;        // owned
 };
+
+} // namespace corvinta

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <pulse/pulseaudio.h>
 
+namespace corvinta {
+
 PulseAudioContext::Lock::Lock(pa_threaded_mainloop* m) : m_m(m)
 {
     pa_threaded_mainloop_lock(m_m);
@@ -383,3 +385,5 @@ void PulseAudioContext::setEventHandler(EventHandler handler)
     if (m_eventHandler)
         subscribeLocked();
 }
+
+} // namespace corvinta

@@ -37,6 +37,8 @@ struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_operation;
 
+namespace corvinta {
+
 class PulseAudioContext
 {
 public:
@@ -146,3 +148,5 @@ private:
     int m_activeCalls = 0;
     bool m_closing = false;
 };
+
+} // namespace corvinta

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <pulse/pulseaudio.h>
 
+namespace corvinta {
+
 PulseRecordStream::PulseRecordStream(PulseAudioContext& context, QString sourceName,
                                      std::optional<Format> format, QString streamName, DataHandler onData,
                                      int fragmentMilliseconds, std::chrono::milliseconds stallTolerance)
@@ -314,3 +316,5 @@ void PulseRecordStream::stop()
     PulseAudioContext::Lock lock(m_context.mainloop());
     detachLocked();
 }
+
+} // namespace corvinta

@@ -21,10 +21,13 @@
 #include <optional>
 #include <vector>
 
-class PulseAudioContext;
 struct pa_stream;
 struct pa_operation;
 struct pa_timing_info;
+
+namespace corvinta {
+
+class PulseAudioContext;
 
 class PulseRecordStream
 {
@@ -114,3 +117,5 @@ private:
     std::chrono::steady_clock::time_point m_startedAt; // when start() was called
     bool m_ready = false; // guarded by the main-loop lock
 };
+
+} // namespace corvinta

@@ -17,7 +17,7 @@ namespace {
 std::mutex g_loadLock;
 QString g_variant; // guarded by g_loadLock
 
-constexpr QStringView kCpuPrefix = u"libggml-cpu-";
+const QLatin1String kCpuPrefix("libggml-cpu-");
 
 #ifdef GGML_BACKEND_DL
 // The score a variant gives this processor; 0 when it cannot run here.
@@ -67,7 +67,8 @@ bool loadEngineBackends(const QString& cpuVariant)
         }
     } else {
         int best = 0;
-        const QStringList files = QDir(dir).entryList({kCpuPrefix + QStringLiteral("*.so")}, QDir::Files);
+        const QStringList files =
+            QDir(dir).entryList(QStringList{kCpuPrefix + QStringLiteral("*.so")}, QDir::Files);
         for (const QString& name : files) {
             const QString file = dir + u'/' + name;
             const int score = variantScore(file);

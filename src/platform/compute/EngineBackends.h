@@ -6,11 +6,13 @@
 //   compute::EngineThreadPool pool(compute::engineThreadCount());
 //   llama_attach_threadpool(context, pool.get(), pool.get());
 //
-// The CPU back end is built in several variants (x86-64 baseline, SSE4.2, AVX, AVX2, AVX-512
-// with VBMI/VNNI/BF16, AVX-VNNI, ...), each a shared library beside libggml. At the first call
-// every variant scores this processor and the best one is registered; a processor without
-// AVX2 still gets the baseline. The variant with AMX tile kernels is not shipped: its matrix
-// multiplication crashed on quantised weights, and no AMX machine is at hand to prove a fix.
+// The CPU back end is built in several variants (x86-64 baseline, SSE4.2, AVX2, AVX2 with
+// AVX-VNNI, AVX-512, AVX-512 with VBMI/VNNI, and with BF16; see cmake/Engines.cmake), each a
+// shared library beside libggml. At the first call every variant scores this processor and the
+// best one is registered; a processor without AVX2 still gets the baseline. Only that folder is
+// searched, never the working directory. The variant with AMX tile kernels is not shipped: its
+// quantised matrix multiplication is known to crash on some AMX processors (Q4_K weights), and
+// no AMX processor is at hand to prove a fix; an AMX processor runs the AVX-512 BF16 variant.
 //
 // Thread rules: loadEngineBackends() is safe from any thread and loads once; the first call
 // decides the variant. An EngineThreadPool belongs to one context at a time: two graphs must

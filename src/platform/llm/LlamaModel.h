@@ -23,6 +23,8 @@
 // Cancellation: a stop requested on the token passed to generate() or load() is checked by
 // llama.cpp's abort callback during each decode and between tokens; the call then ends early
 // (generate() with StopReason::Cancelled and the text so far, load() with LlmError).
+#include "RunSpeed.h"
+
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -108,6 +110,12 @@ struct GenerationResult
     int generatedTokens = 0;
     double promptSeconds = 0.0;     // prompt processing
     double generationSeconds = 0.0; // from the first sampled token to the last decode
+
+    // The counts and times a speed book measures rates from.
+    RunMeasurement measurement() const
+    {
+        return {promptTokens, promptSeconds, generatedTokens, generationSeconds};
+    }
 };
 
 struct LoadOptions

@@ -14,6 +14,8 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+namespace corvinta {
+
 namespace {
 // AAC and other codecs pad their last frame; a declared length is met within this.
 constexpr double kDeclaredLengthToleranceSeconds = 0.1;
@@ -262,3 +264,5 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateH
     }
     return audio;
 }
+
+} // namespace corvinta

@@ -20,6 +20,8 @@ struct SwrContext;
 struct AVPacket;
 struct AVFrame;
 
+namespace corvinta {
+
 class AudioFileReader
 {
 public:
@@ -95,3 +97,5 @@ struct DecodedAudio
 };
 std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateHz = 0, int outputChannels = 0,
                                             QString* error = nullptr);
+
+} // namespace corvinta

@@ -3,4 +3,8 @@
 //   if (rc < 0) return fail(ffmpegErrorText(rc));
 #include <QString>
 
+namespace corvinta {
+
 QString ffmpegErrorText(int code);
+
+} // namespace corvinta

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
+namespace corvinta {
+
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
@@ -252,3 +254,5 @@ void NotificationCenter::onNotificationClosed(uint serverId, uint /*reason*/)
         }
     }
 }
+
+} // namespace corvinta

@@ -27,6 +27,8 @@
 
 class QTimer;
 
+namespace corvinta {
+
 struct NotificationAction
 {
     QString identifier;
@@ -127,3 +129,5 @@ private:
     QList<std::function<void()>> m_waitingForCapabilities;
     bool m_askingCapabilities = false;
 };
+
+} // namespace corvinta

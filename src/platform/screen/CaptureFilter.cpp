@@ -1,5 +1,7 @@
 #include "CaptureFilter.h"
 
+namespace corvinta {
+
 CaptureFilter CaptureFilter::forDisplay(const DisplayInfo& display)
 {
     CaptureFilter filter;
@@ -18,3 +20,5 @@ CaptureFilter CaptureFilter::forWindow(const WindowInfo& window)
     filter.applicationName = window.className;
     return filter;
 }
+
+} // namespace corvinta

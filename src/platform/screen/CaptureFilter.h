@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QString>
 
+namespace corvinta {
+
 struct DisplayInfo
 {
     // The output's name as the X server has it ("DP-1", "screen" on a virtual server).
@@ -35,4 +37,6 @@ struct CaptureFilter
     static CaptureFilter forDisplay(const DisplayInfo& display);
     static CaptureFilter forWindow(const WindowInfo& window);
 };
-Q_DECLARE_METATYPE(CaptureFilter)
+
+} // namespace corvinta
+Q_DECLARE_METATYPE(corvinta::CaptureFilter)

@@ -10,6 +10,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+namespace corvinta {
+
 namespace {
 
 struct FreeDeleter
@@ -293,3 +295,5 @@ std::optional<QImage> ScreenCapture::capture(const CaptureFilter& filter, QSize 
     painter.end();
     return canvas;
 }
+
+} // namespace corvinta

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+namespace corvinta {
+
 class ScreenCapture
 {
 public:
@@ -49,3 +51,5 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+} // namespace corvinta

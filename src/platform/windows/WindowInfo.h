@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace corvinta {
+
 using WindowId = quint32;
 
 struct WindowInfo
@@ -28,3 +30,5 @@ struct WindowInfo
         return type == Type::Unknown || type == Type::Normal || type == Type::Dialog || type == Type::Utility;
     }
 };
+
+} // namespace corvinta

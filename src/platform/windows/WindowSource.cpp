@@ -1,3 +1,7 @@
 #include "WindowSource.h"
 
+namespace corvinta {
+
 WindowSource::~WindowSource() = default;
+
+} // namespace corvinta

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QObject>
 
+namespace corvinta {
+
 class WindowSource : public QObject
 {
     Q_OBJECT
@@ -31,3 +33,5 @@ Q_SIGNALS:
     // Another window became the active one.
     void activeWindowChanged(WindowId window);
 };
+
+} // namespace corvinta

@@ -7,6 +7,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+namespace corvinta {
+
 struct X11WindowSource::Connection
 {
     xcb_connection_t* xcb = nullptr;
@@ -271,3 +273,5 @@ void X11WindowSource::clientListChanged()
     for (WindowId id : added)
         Q_EMIT clientAdded(id);
 }
+
+} // namespace corvinta

@@ -21,6 +21,8 @@
 
 class QSocketNotifier;
 
+namespace corvinta {
+
 class X11WindowSource : public WindowSource
 {
     Q_OBJECT
@@ -49,3 +51,5 @@ private:
     WindowId m_activeWindow = 0;
     bool m_eventReadScheduled = false;
 };
+
+} // namespace corvinta

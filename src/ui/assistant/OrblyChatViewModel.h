@@ -28,7 +28,7 @@ class OrblyChatViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(corvinta::OrblyMessageListModel* messages READ messages CONSTANT)
     Q_PROPERTY(corvinta::ChatSessionListModel* sessions READ sessions CONSTANT)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)

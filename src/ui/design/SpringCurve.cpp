@@ -107,6 +107,8 @@ QEasingCurve springCurve(const SpringParameters& spring)
 
 } // namespace corvinta::ui
 
+namespace corvinta {
+
 QEasingCurve Motion::spring(double responseSeconds, double dampingFraction) const
 {
     return corvinta::ui::springCurve({responseSeconds, dampingFraction});
@@ -116,3 +118,5 @@ int Motion::springDuration(double responseSeconds, double dampingFraction) const
 {
     return int(std::lround(corvinta::ui::springSettlingSeconds({responseSeconds, dampingFraction}) * 1000.0));
 }
+
+} // namespace corvinta

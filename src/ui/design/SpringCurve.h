@@ -29,6 +29,8 @@ QEasingCurve springCurve(const SpringParameters& spring);
 
 } // namespace corvinta::ui
 
+namespace corvinta {
+
 // The QML face of the functions above (singleton Motion).
 class Motion : public QObject
 {
@@ -40,3 +42,5 @@ public:
     Q_INVOKABLE QEasingCurve spring(double responseSeconds, double dampingFraction) const;
     Q_INVOKABLE int springDuration(double responseSeconds, double dampingFraction) const;
 };
+
+} // namespace corvinta

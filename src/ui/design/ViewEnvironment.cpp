@@ -3,6 +3,8 @@
 #include <QQuickItem>
 #include <QtQml/qqml.h>
 
+namespace corvinta {
+
 namespace {
 
 QObject* parentOf(QObject* object)
@@ -139,3 +141,5 @@ void ViewEnvironment::notifyInherited()
         return true;
     });
 }
+
+} // namespace corvinta

@@ -16,12 +16,14 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+namespace corvinta {
+
 class ViewEnvironment : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ViewEnvironment is an attached type.")
-    QML_ATTACHED(ViewEnvironment)
+    QML_ATTACHED(corvinta::ViewEnvironment)
     Q_PROPERTY(qreal contentFontSize READ contentFontSize WRITE setContentFontSize RESET resetContentFontSize
                    NOTIFY contentFontSizeChanged)
     Q_PROPERTY(QObject* dismissTarget READ dismissTarget WRITE setDismissTarget NOTIFY dismissTargetChanged)
@@ -54,3 +56,5 @@ private:
     std::optional<qreal> m_contentFontSize;
     QPointer<QObject> m_dismissTarget;
 };
+
+} // namespace corvinta

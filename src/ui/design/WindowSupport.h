@@ -5,6 +5,8 @@
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
+namespace corvinta {
+
 class WindowSupport : public QObject
 {
     Q_OBJECT
@@ -15,3 +17,5 @@ public:
     // Whether a clear background of this window shows the desktop behind it.
     Q_INVOKABLE bool offersAlpha(QWindow* window) const;
 };
+
+} // namespace corvinta

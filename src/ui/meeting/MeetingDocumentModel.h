@@ -27,9 +27,9 @@ class MeetingDocumentModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(QString meetingId READ meetingId WRITE setMeetingId NOTIFY meetingIdChanged)
-    Q_PROPERTY(Meeting meeting READ liveMeeting NOTIFY meetingChanged)
+    Q_PROPERTY(corvinta::Meeting meeting READ liveMeeting NOTIFY meetingChanged)
     Q_PROPERTY(QString title READ title NOTIFY meetingChanged)
     Q_PROPERTY(QStringList sections READ sections NOTIFY meetingChanged)
     Q_PROPERTY(QString initialSection READ initialSection NOTIFY meetingChanged)
@@ -40,7 +40,8 @@ class MeetingDocumentModel : public QObject
     Q_PROPERTY(bool showsTranscript READ showsTranscript NOTIFY meetingChanged)
     // The transcript filter and the segments it lets through.
     Q_PROPERTY(QString transcriptSearch READ transcriptSearch WRITE setTranscriptSearch NOTIFY transcriptChanged)
-    Q_PROPERTY(QList<TranscriptSegment> filteredTranscript READ filteredTranscript NOTIFY transcriptChanged)
+    Q_PROPERTY(QList<corvinta::TranscriptSegment> filteredTranscript READ filteredTranscript NOTIFY
+                   transcriptChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY meetingChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY meetingChanged)
     Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY meetingChanged)
@@ -118,7 +119,7 @@ public:
     void setTranscriptSearch(const QString& text);
     QList<TranscriptSegment> filteredTranscript() const { return filteredSegments(m_transcriptSearch); }
     // The transcript segments whose text contains `query` (case-insensitive), in stored order.
-    Q_INVOKABLE QList<TranscriptSegment> filteredSegments(const QString& query) const;
+    Q_INVOKABLE QList<corvinta::TranscriptSegment> filteredSegments(const QString& query) const;
 
     // Actions.
     Q_INVOKABLE void regenerateNotes();

@@ -22,7 +22,7 @@ class MeetingExporter : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(QString meetingId READ meetingId WRITE setMeetingId NOTIFY meetingIdChanged)
     Q_PROPERTY(QString title READ title NOTIFY meetingIdChanged)
     Q_PROPERTY(QString screenshotsSubtitle READ screenshotsSubtitle NOTIFY meetingIdChanged)

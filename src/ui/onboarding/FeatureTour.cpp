@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace corvinta {
+
 namespace {
 
 struct Slide
@@ -175,3 +177,5 @@ void FeatureTour::setIdx(int idx)
     Q_EMIT idxChanged();
     Q_EMIT navigationChanged();
 }
+
+} // namespace corvinta

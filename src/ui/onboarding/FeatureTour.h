@@ -19,11 +19,13 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+namespace corvinta {
+
 class FeatureTour : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(int idx READ idx NOTIFY idxChanged)
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
     // In the order of the chips.
@@ -102,3 +104,5 @@ private:
     QString m_userName;
     QStringList m_selectedCases;
 };
+
+} // namespace corvinta

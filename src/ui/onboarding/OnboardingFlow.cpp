@@ -2,6 +2,8 @@
 
 #include "ModelManager.h"
 
+namespace corvinta {
+
 OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent)
 {
     m_timer.setInterval(1500);
@@ -180,3 +182,5 @@ void OnboardingFlow::setWaitingForReturn(bool waiting)
     m_waitingForReturn = waiting;
     Q_EMIT waitingForReturnChanged();
 }
+
+} // namespace corvinta

@@ -21,12 +21,14 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+namespace corvinta {
+
 class OnboardingFlow : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(PermissionManager* perms READ perms WRITE setPerms NOTIFY permsChanged)
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::PermissionManager* perms READ perms WRITE setPerms NOTIFY permsChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(bool waitingForReturn READ waitingForReturn NOTIFY waitingForReturnChanged)
     // How often the permissions are re-read while the flow waits for the user (1.5 s).
@@ -106,3 +108,5 @@ private:
     int m_recheckCount = 0;
     QTimer m_timer;
 };
+
+} // namespace corvinta

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace corvinta {
+
 namespace recording {
 
 namespace {
@@ -188,3 +190,5 @@ QString windowTitle(const WindowInfo& window)
 }
 
 } // namespace recording
+
+} // namespace corvinta

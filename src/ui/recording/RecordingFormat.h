@@ -17,6 +17,8 @@
 #include <QString>
 #include <optional>
 
+namespace corvinta {
+
 namespace recording {
 
 // The recording screen's clock: "%02d:%02d" below one hour, "%d:%02d:%02d" from one hour, of
@@ -96,3 +98,5 @@ QString windowTitle(const WindowInfo& window);
 QString windowApplicationName(const WindowInfo& window);
 
 } // namespace recording
+
+} // namespace corvinta

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+namespace corvinta {
+
 int RecordingRowsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -326,3 +328,5 @@ void RecordingViewModel::updateDeviceChips()
     }
     m_deviceChips->setRows(rows);
 }
+
+} // namespace corvinta

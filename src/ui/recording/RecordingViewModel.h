@@ -22,6 +22,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
+namespace corvinta {
+
 // A short list of menu entries or chips (a handful of rows, replaced whole when it changes).
 class RecordingRowsModel : public QAbstractListModel
 {
@@ -62,15 +64,15 @@ class RecordingViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(QString formattedDuration READ formattedDuration NOTIFY displayChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY displayChanged)
     // The floating panel's timer.
     Q_PROPERTY(QString timerText READ timerText NOTIFY displayChanged)
     Q_PROPERTY(bool isMicrophoneMode READ isMicrophoneMode NOTIFY displayChanged)
     Q_PROPERTY(QString micLabel READ micLabel NOTIFY devicesChanged)
-    Q_PROPERTY(RecordingRowsModel* micMenu READ micMenu CONSTANT)
-    Q_PROPERTY(RecordingRowsModel* deviceChips READ deviceChips CONSTANT)
+    Q_PROPERTY(corvinta::RecordingRowsModel* micMenu READ micMenu CONSTANT)
+    Q_PROPERTY(corvinta::RecordingRowsModel* deviceChips READ deviceChips CONSTANT)
     Q_PROPERTY(QString screenPillText READ screenPillText NOTIFY screenChanged)
     Q_PROPERTY(bool isAudioCaptureError READ isAudioCaptureError NOTIFY errorChanged)
     // "Settings" of the error banner: an audio-capture error and a sound settings tool installed.
@@ -114,7 +116,7 @@ public:
     // Without a recording it starts one with the filter, or audio only; while one runs
     // (also one that began after the picker opened) a filter joins it and no filter does
     // nothing, so a picker never starts a second recording.
-    Q_INVOKABLE void answerPicker(ScreenPickerModel* picker, bool skip);
+    Q_INVOKABLE void answerPicker(corvinta::ScreenPickerModel* picker, bool skip);
     // "Record Now" of the meeting-detected banner, and its close button.
     Q_INVOKABLE void recordNow();
     Q_INVOKABLE void dismissDetection();
@@ -146,3 +148,5 @@ private:
     QStringList m_soundSettingsSearchPath;
     std::unique_ptr<SoundSettingsLauncher> m_soundSettings;
 };
+
+} // namespace corvinta

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace corvinta {
+
 namespace {
 struct LoadedContent
 {
@@ -240,3 +242,5 @@ QCoro::Task<> ScreenPickerModel::captureThumbnail(QPointer<ScreenPickerModel> se
         Q_EMIT self->dataChanged(self->index(row), self->index(row), {ThumbnailRole, IconRole});
     Q_EMIT self->thumbnailsChanged();
 }
+
+} // namespace corvinta

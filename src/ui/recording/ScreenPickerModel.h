@@ -21,11 +21,13 @@
 #include <memory>
 #include <optional>
 
+namespace corvinta {
+
 class ScreenPickerModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectionChanged)
@@ -120,3 +122,5 @@ private:
     int m_thumbnailCaptures = 0;
     int m_generation = 0; // counts restarts; results of an earlier one are dropped
 };
+
+} // namespace corvinta

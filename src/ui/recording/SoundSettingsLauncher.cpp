@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+namespace corvinta {
+
 SoundSettingsLauncher::SoundSettingsLauncher(QStringList searchPath)
 {
     for (const Command& candidate : knownCommands()) {
@@ -37,3 +39,5 @@ bool SoundSettingsLauncher::open() const
                           QStringLiteral("Could not open the sound settings: ") + m_command->program);
     return started;
 }
+
+} // namespace corvinta

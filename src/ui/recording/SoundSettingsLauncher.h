@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace corvinta {
+
 class SoundSettingsLauncher
 {
 public:
@@ -34,3 +36,5 @@ public:
 private:
     std::optional<Command> m_command;
 };
+
+} // namespace corvinta

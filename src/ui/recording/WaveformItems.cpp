@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace corvinta {
+
 WaveformView::WaveformView(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
@@ -148,3 +150,5 @@ void LiveWaveform::paint(QPainter* painter)
         painter->drawRoundedRect(rect, 2, 2);
     }
 }
+
+} // namespace corvinta

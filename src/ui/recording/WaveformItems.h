@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+namespace corvinta {
+
 class WaveformView : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -84,3 +86,5 @@ private:
     int m_bars = 5;
     QTimer m_frames;
 };
+
+} // namespace corvinta

@@ -30,7 +30,7 @@ class SearchViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     // The application state whose meetings and index are searched (set by the screen).
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
     Q_PROPERTY(bool hasSearched READ hasSearched NOTIFY hasSearchedChanged)
@@ -41,7 +41,7 @@ class SearchViewModel : public QObject
     Q_PROPERTY(QString countText READ countText NOTIFY countTextChanged)
     Q_PROPERTY(QStringList exampleQueries READ exampleQueries CONSTANT)
     Q_PROPERTY(bool hasSelectedMeeting READ hasSelectedMeeting NOTIFY selectedMeetingChanged)
-    Q_PROPERTY(Meeting selectedMeeting READ selectedMeeting NOTIFY selectedMeetingChanged)
+    Q_PROPERTY(corvinta::Meeting selectedMeeting READ selectedMeeting NOTIFY selectedMeetingChanged)
 public:
     explicit SearchViewModel(QObject* parent = nullptr);
     // Without an application state: the index and where the meetings come from.

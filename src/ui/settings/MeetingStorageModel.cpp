@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+namespace corvinta {
+
 MeetingStorageModel::MeetingStorageModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void MeetingStorageModel::setAppState(AppState* state)
@@ -233,3 +235,5 @@ void MeetingStorageModel::deleteFromPreview(const QString& meetingId)
     if (m_selection.remove(*id))
         Q_EMIT selectionChanged();
 }
+
+} // namespace corvinta

@@ -22,6 +22,8 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+namespace corvinta {
+
 // One meeting as the delete preview shows it, captured when its delete control was used.
 struct StoragePreview
 {
@@ -54,7 +56,7 @@ class MeetingStorageModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(int sortOrder READ sortOrderIndex WRITE setSortOrderIndex NOTIFY sortOrderChanged)
     Q_PROPERTY(QStringList sortOrderTexts READ sortOrderTexts CONSTANT)
     Q_PROPERTY(int meetingCount READ meetingCount NOTIFY figuresChanged)
@@ -111,7 +113,7 @@ public:
     Q_INVOKABLE void confirmClearAll();
     Q_INVOKABLE void cancelClearAll();
     // The delete preview of one meeting (empty meetingId when there is none), and its delete.
-    Q_INVOKABLE StoragePreview preview(const QString& meetingId) const;
+    Q_INVOKABLE corvinta::StoragePreview preview(const QString& meetingId) const;
     Q_INVOKABLE void deleteFromPreview(const QString& meetingId);
 
 Q_SIGNALS:
@@ -133,3 +135,5 @@ private:
     QSet<QUuid> m_selection;
     QList<QUuid> m_clearAllIds;
 };
+
+} // namespace corvinta

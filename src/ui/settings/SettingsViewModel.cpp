@@ -5,6 +5,8 @@
 #include "SettingsStore.h"
 #include "UserProfile.h"
 
+namespace corvinta {
+
 SettingsViewModel::SettingsViewModel(QObject* parent) : QObject(parent) {}
 
 void SettingsViewModel::setAppState(AppState* state)
@@ -83,3 +85,5 @@ void SettingsViewModel::setOnboardingTourCompleted(bool done)
 {
     store(kOnboardingCompletedKey, done);
 }
+
+} // namespace corvinta

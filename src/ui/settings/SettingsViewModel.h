@@ -14,13 +14,15 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+namespace corvinta {
+
 class SettingsStore;
 
 class SettingsViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(bool notifyWhenNotesReady READ notifyWhenNotesReady WRITE setNotifyWhenNotesReady NOTIFY
                    settingsChanged)
     Q_PROPERTY(bool silenceDetectionEnabled READ silenceDetectionEnabled WRITE setSilenceDetectionEnabled
@@ -72,3 +74,5 @@ private:
     QString m_profileName;
     QStringList m_profileUseCases;
 };
+
+} // namespace corvinta

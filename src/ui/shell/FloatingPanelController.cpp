@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <algorithm>
 
+namespace corvinta {
+
 namespace {
 void log(const QString& text)
 {
@@ -104,3 +106,5 @@ FloatingPanelController::qmlFactory(QQmlEngine& engine, const QUrl& url, const Q
         return window;
     };
 }
+
+} // namespace corvinta

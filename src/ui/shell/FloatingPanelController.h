@@ -20,6 +20,8 @@
 
 class QQmlEngine;
 
+namespace corvinta {
+
 class FloatingPanelController : public QObject
 {
     Q_OBJECT
@@ -63,3 +65,5 @@ private:
     WindowDecorator m_decorate;
     QPointer<QWindow> m_panel;
 };
+
+} // namespace corvinta

@@ -36,52 +36,54 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
+namespace corvinta {
+
 struct AppStateForeign
 {
     Q_GADGET
-    QML_FOREIGN(AppState)
+    QML_FOREIGN(corvinta::AppState)
     QML_NAMED_ELEMENT(AppState)
     QML_UNCREATABLE("Made by the application; screens take it as a required property.")
 };
 struct PermissionManagerForeign
 {
     Q_GADGET
-    QML_FOREIGN(PermissionManager)
+    QML_FOREIGN(corvinta::PermissionManager)
     QML_NAMED_ELEMENT(PermissionManager)
     QML_UNCREATABLE("Made by the application; screens take it as a required property.")
 };
 struct SettingsStoreForeign
 {
     Q_GADGET
-    QML_FOREIGN(SettingsStore)
+    QML_FOREIGN(corvinta::SettingsStore)
     QML_NAMED_ELEMENT(SettingsStore)
     QML_UNCREATABLE("Made by the application; screens take it as a required property.")
 };
 struct ModelManagerForeign
 {
     Q_GADGET
-    QML_FOREIGN(ModelManager)
+    QML_FOREIGN(corvinta::ModelManager)
     QML_NAMED_ELEMENT(ModelManager)
     QML_UNCREATABLE("Reached through AppState.modelManager.")
 };
 struct MeetingListModelForeign
 {
     Q_GADGET
-    QML_FOREIGN(MeetingListModel)
+    QML_FOREIGN(corvinta::MeetingListModel)
     QML_NAMED_ELEMENT(MeetingListModel)
     QML_UNCREATABLE("Reached through AppState.meetings.")
 };
 struct QuickNoteListModelForeign
 {
     Q_GADGET
-    QML_FOREIGN(QuickNoteListModel)
+    QML_FOREIGN(corvinta::QuickNoteListModel)
     QML_NAMED_ELEMENT(QuickNoteListModel)
     QML_UNCREATABLE("Reached through AppState.notes.")
 };
 struct AudioRecordingServiceForeign
 {
     Q_GADGET
-    QML_FOREIGN(AudioRecordingService)
+    QML_FOREIGN(corvinta::AudioRecordingService)
     QML_NAMED_ELEMENT(AudioRecordingService)
     QML_UNCREATABLE("Reached through AppState.audioService.")
 };
@@ -95,7 +97,7 @@ struct TranscriptionServiceForeign
 struct SummarizationServiceForeign
 {
     Q_GADGET
-    QML_FOREIGN(SummarizationService)
+    QML_FOREIGN(corvinta::SummarizationService)
     QML_NAMED_ELEMENT(SummarizationService)
     QML_UNCREATABLE("Reached through AppState.summarizationService.")
 };
@@ -109,7 +111,7 @@ struct VisualWalkServiceForeign
 struct SpeakerIdentificationServiceForeign
 {
     Q_GADGET
-    QML_FOREIGN(SpeakerIdentificationService)
+    QML_FOREIGN(corvinta::SpeakerIdentificationService)
     QML_NAMED_ELEMENT(SpeakerIdentificationService)
     QML_UNCREATABLE("Reached through AppState.speakerService.")
 };
@@ -130,28 +132,28 @@ struct OrblyAgentServiceForeign
 struct MeetingDetectionServiceForeign
 {
     Q_GADGET
-    QML_FOREIGN(MeetingDetectionService)
+    QML_FOREIGN(corvinta::MeetingDetectionService)
     QML_NAMED_ELEMENT(MeetingDetectionService)
     QML_UNCREATABLE("Reached through AppState.meetingDetection.")
 };
 struct ScreenSamplerServiceForeign
 {
     Q_GADGET
-    QML_FOREIGN(ScreenSamplerService)
+    QML_FOREIGN(corvinta::ScreenSamplerService)
     QML_NAMED_ELEMENT(ScreenSamplerService)
     QML_UNCREATABLE("Reached through AppState.screenSampler.")
 };
 struct UpdateServiceForeign
 {
     Q_GADGET
-    QML_FOREIGN(UpdateService)
+    QML_FOREIGN(corvinta::UpdateService)
     QML_NAMED_ELEMENT(UpdateService)
     QML_UNCREATABLE("Reached through AppState.updateService.")
 };
 struct FeedbackServiceForeign
 {
     Q_GADGET
-    QML_FOREIGN(FeedbackService)
+    QML_FOREIGN(corvinta::FeedbackService)
     QML_NAMED_ELEMENT(FeedbackService)
     QML_UNCREATABLE("Reached through AppState.feedbackService.")
 };
@@ -160,49 +162,49 @@ struct FeedbackServiceForeign
 struct MeetingForeign
 {
     Q_GADGET
-    QML_FOREIGN(Meeting)
+    QML_FOREIGN(corvinta::Meeting)
     QML_VALUE_TYPE(meeting)
 };
 struct TranscriptSegmentForeign
 {
     Q_GADGET
-    QML_FOREIGN(TranscriptSegment)
+    QML_FOREIGN(corvinta::TranscriptSegment)
     QML_VALUE_TYPE(transcriptSegment)
 };
 struct SpeakerForeign
 {
     Q_GADGET
-    QML_FOREIGN(Speaker)
+    QML_FOREIGN(corvinta::Speaker)
     QML_VALUE_TYPE(speaker)
 };
 struct MeetingScreenshotForeign
 {
     Q_GADGET
-    QML_FOREIGN(MeetingScreenshot)
+    QML_FOREIGN(corvinta::MeetingScreenshot)
     QML_VALUE_TYPE(meetingScreenshot)
 };
 struct UserNoteForeign
 {
     Q_GADGET
-    QML_FOREIGN(UserNote)
+    QML_FOREIGN(corvinta::UserNote)
     QML_VALUE_TYPE(userNote)
 };
 struct QuickNoteForeign
 {
     Q_GADGET
-    QML_FOREIGN(QuickNote)
+    QML_FOREIGN(corvinta::QuickNote)
     QML_VALUE_TYPE(quickNote)
 };
 struct UserProfileForeign
 {
     Q_GADGET
-    QML_FOREIGN(UserProfile)
+    QML_FOREIGN(corvinta::UserProfile)
     QML_VALUE_TYPE(userProfile)
 };
 struct ModelInfoForeign
 {
     Q_GADGET
-    QML_FOREIGN(ModelInfo)
+    QML_FOREIGN(corvinta::ModelInfo)
     QML_VALUE_TYPE(modelInfo)
 };
 struct SourceCitationForeign
@@ -226,13 +228,15 @@ struct ConversationSessionForeign
 struct UpdateInfoForeign
 {
     Q_GADGET
-    QML_FOREIGN(UpdateInfo)
+    QML_FOREIGN(corvinta::UpdateInfo)
     QML_VALUE_TYPE(updateInfo)
 };
 
 // ModelKinds.ModelStatus and ModelKinds.ModelType.
 namespace ModelKindsForeign {
 Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(ModelKinds)
+QML_FOREIGN_NAMESPACE(corvinta::ModelKinds)
 QML_NAMED_ELEMENT(ModelKinds)
 } // namespace ModelKindsForeign
+
+} // namespace corvinta

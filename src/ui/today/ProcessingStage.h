@@ -60,7 +60,7 @@ class ProcessingStageClock : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(QString stageLabel READ stageLabel NOTIFY stageChanged)
     Q_PROPERTY(QDateTime stageStartedAt READ stageStartedAt NOTIFY stageChanged)
 public:

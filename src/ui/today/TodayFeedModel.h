@@ -66,7 +66,7 @@ class TodayFeedModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
     Q_PROPERTY(corvinta::TodayMeetingsModel* upcoming READ upcoming CONSTANT)
     Q_PROPERTY(corvinta::TodayMeetingsModel* past READ past CONSTANT)
     Q_PROPERTY(QString greeting READ greeting NOTIFY feedChanged)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
+using namespace corvinta;
+
 using namespace corvinta::test;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+using namespace corvinta;
+
 using namespace corvinta::test;
 
 namespace {

@@ -4,12 +4,54 @@
 
 #include "TestSupport.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QSet>
+#include <algorithm>
 #include <ggml-backend.h>
 #include <gtest/gtest.h>
 
 using namespace corvinta::compute;
+
+namespace {
+
+// The CPU variants the build ships, best first, with the processor flags each one needs in the
+// kernel's own names: the kernel lists a flag only when the processor has it and the kernel
+// saves its registers, so these are what may run here.
+struct ShippedVariant
+{
+    const char* name;
+    QByteArrayList flags;
+};
+const QByteArrayList kAvx2{"sse4_2", "avx", "f16c", "fma", "bmi2", "avx2"};
+const QByteArrayList kAvx512 =
+    kAvx2 + QByteArrayList{"avx512f", "avx512cd", "avx512vl", "avx512dq", "avx512bw"};
+const QList<ShippedVariant> kShippedVariants{
+    {"zen4", kAvx512 + QByteArrayList{"avx512vbmi", "avx512_vnni", "avx512_bf16"}},
+    {"icelake", kAvx512 + QByteArrayList{"avx512vbmi", "avx512_vnni"}},
+    {"skylakex", kAvx512},
+    {"alderlake", kAvx2 + QByteArrayList{"avx_vnni"}},
+    {"haswell", kAvx2},
+    {"sse42", {"sse4_2"}},
+    {"x64", {}},
+};
+
+QSet<QByteArray> processorFlags()
+{
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    if (!cpuinfo.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : cpuinfo.readAll().split('\n')) {
+        if (line.startsWith("flags")) {
+            const QByteArrayList flags = line.mid(line.indexOf(':') + 1).simplified().split(' ');
+            return {flags.begin(), flags.end()};
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 TEST(EngineBackends, LoadTheVariantAskedForFromBesideLibggml)
 {
@@ -23,9 +65,6 @@ TEST(EngineBackends, LoadTheVariantAskedForFromBesideLibggml)
 #ifdef GGML_BACKEND_DL
     const QDir dir(engineBackendDirectory());
     EXPECT_TRUE(dir.exists(QStringLiteral("libggml-cpu-%1.so").arg(variant))) << dir.path().toStdString();
-    EXPECT_TRUE(dir.exists(QStringLiteral("libggml-cpu-x64.so")));
-    // The AMX variant is never offered (see EngineBackends.h).
-    EXPECT_FALSE(dir.exists(QStringLiteral("libggml-cpu-sapphirerapids.so")));
 #else
     EXPECT_EQ(variant, QStringLiteral("built-in"));
 #endif
@@ -42,3 +81,35 @@ TEST(EngineBackends, AThreadPoolHasTheThreadsAskedFor)
     EngineThreadPool none(0);
     EXPECT_EQ(none.threads(), 1);
 }
+
+#ifdef GGML_BACKEND_DL
+TEST(EngineBackends, TheModuleFolderHoldsTheShippedVariantsOnly)
+{
+    ASSERT_TRUE(loadEngineBackends());
+    QStringList shipped;
+    for (const ShippedVariant& variant : kShippedVariants)
+        shipped << QStringLiteral("libggml-cpu-%1.so").arg(QLatin1String(variant.name));
+    QStringList found =
+        QDir(engineBackendDirectory()).entryList({QStringLiteral("libggml-cpu-*.so")}, QDir::Files);
+    shipped.sort();
+    found.sort();
+    // Never the AMX variant (see EngineBackends.h), nor one of the empty variants left unbuilt.
+    EXPECT_EQ(found, shipped);
+}
+
+TEST(EngineBackends, TheVariantLoadedIsTheBestThisProcessorRuns)
+{
+    const QSet<QByteArray> flags = processorFlags();
+    ASSERT_FALSE(flags.isEmpty());
+    QString best;
+    for (const ShippedVariant& variant : kShippedVariants) {
+        if (std::all_of(variant.flags.begin(), variant.flags.end(),
+                        [&](const QByteArray& f) { return flags.contains(f); })) {
+            best = QLatin1String(variant.name);
+            break;
+        }
+    }
+    ASSERT_TRUE(loadEngineBackends());
+    EXPECT_EQ(loadedCpuVariant(), best);
+}
+#endif

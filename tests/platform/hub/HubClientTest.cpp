@@ -385,8 +385,10 @@ TEST_F(HubClientTest, StalledTransferFailsAndTheNextOneResumes)
     hub.server.setRoutes(fileTarget(name),
                          {LocalHttpServer::Route{200, model, {}, -1, 0, 0, -1, true, 10'000},
                           LocalHttpServer::Route{200, model, {}, -1, 0, 0, -1, true}});
+    // The limit bounds the file listing too: short enough to keep the test quick, long enough
+    // for a listing on a loaded machine.
     corvinta::FetchTimings quick;
-    quick.stallLimit = std::chrono::milliseconds(300);
+    quick.stallLimit = std::chrono::seconds(2);
     HubClient client(hub.server.url(), quick);
     auto outcome = download(client, {QStringLiteral("*.gguf")}, dest.path());
     EXPECT_TRUE(outcome.error.contains(u"stalled")) << outcome.error.toStdString();

@@ -1,6 +1,6 @@
 #include "LlamaModel.h"
 
-#include "EngineBackends.h"
+#include "CpuVariantEnvironment.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -32,19 +32,8 @@ bool fileIsMapped(const QString& path)
     return QString::fromUtf8(maps.readAll()).contains(path);
 }
 
-// CORVINTA_TEST_CPU_VARIANT runs every case on that CPU variant instead of the best one.
-class CpuVariant : public ::testing::Environment
-{
-    void SetUp() override
-    {
-        const QString variant = qEnvironmentVariable("CORVINTA_TEST_CPU_VARIANT");
-        if (!variant.isEmpty()) {
-            ASSERT_TRUE(corvinta::compute::loadEngineBackends(variant));
-            ASSERT_EQ(corvinta::compute::loadedCpuVariant(), variant);
-        }
-    }
-};
-const auto* const g_cpuVariant = ::testing::AddGlobalTestEnvironment(new CpuVariant);
+const auto* const g_cpuVariant =
+    ::testing::AddGlobalTestEnvironment(new corvinta::test::CpuVariantEnvironment);
 
 const QList<ChatMessage> kPrefilledChat{
     {QStringLiteral("user"), QStringLiteral("hi")},

@@ -13,6 +13,8 @@
 #include <memory>
 #include <thread>
 
+using namespace corvinta;
+
 using corvinta::test::waitUntil;
 
 namespace {

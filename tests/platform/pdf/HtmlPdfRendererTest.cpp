@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace corvinta;
 using corvinta::HtmlPdfRenderer;
 using namespace corvinta::test;
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+using namespace corvinta;
+
 namespace {
 
 // Both ways pixels travel: shared memory and plain GetImage replies.

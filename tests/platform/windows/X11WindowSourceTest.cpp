@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 namespace {
 
 class X11WindowSourceTest : public ::testing::Test

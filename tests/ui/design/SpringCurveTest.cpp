@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <numbers>
 
+using namespace corvinta;
+
 using corvinta::ui::SpringParameters;
 
 namespace {

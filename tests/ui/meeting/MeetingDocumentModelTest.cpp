@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
 using corvinta::MeetingDocumentModel;
 using corvinta::MeetingExporter;
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <cmath>
 
+using namespace corvinta;
+
 namespace corvinta::test {
 
 void writeWav(const QString& path, double seconds)

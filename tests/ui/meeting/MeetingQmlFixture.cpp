@@ -11,6 +11,8 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
+using namespace corvinta;
+
 namespace {
 
 class MeetingTestFixture : public QObject
@@ -21,7 +23,7 @@ public:
 
     // Each recipe: title, summary, briefSummary (absent unless given; null stays absent),
     // transcript (texts), userNotes (texts), screenshots (count), visualWalk (bool), audio.
-    Q_INVOKABLE AppState* makeState(const QVariantList& recipes)
+    Q_INVOKABLE corvinta::AppState* makeState(const QVariantList& recipes)
     {
         QList<corvinta::test::MeetingRecipe> list;
         for (const QVariant& entry : recipes) {
@@ -53,8 +55,14 @@ public:
         QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
         return state;
     }
-    Q_INVOKABLE void setModelsReady(AppState* state, bool ready) { m_app.setModelsReady(state, ready); }
-    Q_INVOKABLE void setSpeechModel(AppState* state, int status) { m_app.setSpeechModel(state, status, 0); }
+    Q_INVOKABLE void setModelsReady(corvinta::AppState* state, bool ready)
+    {
+        m_app.setModelsReady(state, ready);
+    }
+    Q_INVOKABLE void setSpeechModel(corvinta::AppState* state, int status)
+    {
+        m_app.setSpeechModel(state, status, 0);
+    }
 
     // A path in the test's output folder; a name without "/" is a folder, which is made.
     Q_INVOKABLE QString outputPath(const QString& name) const

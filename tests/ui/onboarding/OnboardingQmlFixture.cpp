@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace corvinta;
+
 namespace {
 
 class OnboardingFixture : public QObject
@@ -25,8 +27,8 @@ public:
     using QObject::QObject;
 
     // A permission manager answering the values below; statuses are the enums' values.
-    Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, int micStatus, bool windowAccess,
-                                                   int notificationStatus)
+    Q_INVOKABLE corvinta::PermissionManager* makePermissions(corvinta::SettingsStore* settings, int micStatus,
+                                                             bool windowAccess, int notificationStatus)
     {
         m_mic = PermissionManager::MicStatus(micStatus);
         m_windowAccess = windowAccess;
@@ -60,7 +62,7 @@ public:
     int micProbeCount() const { return m_micProbes; }
 
     // Puts one record (0 speech, 1 text, 2 vision) in a state, as a load would.
-    Q_INVOKABLE void setModel(AppState* state, int type, int status, double progress = 0,
+    Q_INVOKABLE void setModel(corvinta::AppState* state, int type, int status, double progress = 0,
                               qint64 bytesWritten = 0, qint64 totalBytes = 0)
     {
         ModelManager* models = state->modelManager();
@@ -84,14 +86,14 @@ public:
     }
 
     // The profile file of the state's data folder as bytes ("" when there is none).
-    Q_INVOKABLE QString profileFile(AppState* state) const
+    Q_INVOKABLE QString profileFile(corvinta::AppState* state) const
     {
         QFile file(state->store().dataDirectory() + u'/' + UserProfile::fileName.toString());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll());
     }
-    Q_INVOKABLE void writeProfileFile(AppState* state, const QString& json) const
+    Q_INVOKABLE void writeProfileFile(corvinta::AppState* state, const QString& json) const
     {
         QFile file(state->store().dataDirectory() + u'/' + UserProfile::fileName.toString());
         if (file.open(QIODevice::WriteOnly))

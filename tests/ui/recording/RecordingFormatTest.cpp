@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+using namespace corvinta;
+
 using namespace recording;
 
 namespace {

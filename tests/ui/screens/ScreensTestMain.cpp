@@ -20,6 +20,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
+using namespace corvinta;
+
 namespace {
 
 class GateEmbedding : public corvinta::SentenceEmbedding
@@ -78,7 +80,7 @@ public Q_SLOTS:
         QuickTestSetup::qmlEngineAvailable(engine);
         const QString folder = m_dir.path() + u'/' + QString::number(m_states.size());
         const QString data = folder + QStringLiteral("/Corvinta");
-        MeetingStore store(data, folder + QStringLiteral("/Documents"));
+        MeetingStore store(corvinta::DataFolder(data), folder + QStringLiteral("/Documents"));
         const QDateTime now = QDateTime::currentDateTime();
         store.saveMeeting(
             sampleMeeting(QStringLiteral("Budget review"), now.addDays(-1),
@@ -95,9 +97,8 @@ public Q_SLOTS:
         }
         AppState::Environment env;
         env.settings = m_settings.get();
-        env.dataDirectory = data;
+        env.dataFolder = corvinta::DataFolder(data);
         env.documentsDirectory = folder + QStringLiteral("/Documents");
-        env.modelPrefsDirectory = data;
         env.buildNumber = QStringLiteral("1");
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
         env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(nowhere);

@@ -12,6 +12,8 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 
+using namespace corvinta;
+
 namespace {
 
 class SettingsFixture : public QObject
@@ -33,8 +35,8 @@ public:
     // transcript (list of texts). The state is made after the files are written.
     // transferTimeoutMs: the update and feedback requests' limit (0: the services' own), short
     // for a server that never answers.
-    Q_INVOKABLE AppState* makeState(const QVariantList& meetings, const QString& profileJson = QString(),
-                                    int transferTimeoutMs = 0)
+    Q_INVOKABLE corvinta::AppState*
+    makeState(const QVariantList& meetings, const QString& profileJson = QString(), int transferTimeoutMs = 0)
     {
         // A fresh server and state for each test.
         m_state.reset();

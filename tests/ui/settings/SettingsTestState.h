@@ -73,7 +73,8 @@ public:
             file.write(QByteArray(sample.audioBytes, '\0'));
             meeting.audioFileURL = QUrl::fromLocalFile(path);
         }
-        MeetingStore(dataDirectory(), m_dir.filePath(QStringLiteral("Documents"))).saveMeeting(meeting);
+        MeetingStore(corvinta::DataFolder(dataDirectory()), m_dir.filePath(QStringLiteral("Documents")))
+            .saveMeeting(meeting);
         return meeting;
     }
 
@@ -90,9 +91,8 @@ public:
             const QUrl nowhere(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no model download
             AppState::Environment env;
             env.settings = &m_settings;
-            env.dataDirectory = dataDirectory();
+            env.dataFolder = corvinta::DataFolder(dataDirectory());
             env.documentsDirectory = m_dir.filePath(QStringLiteral("Documents"));
-            env.modelPrefsDirectory = dataDirectory();
             env.buildNumber = QStringLiteral("7");
             env.soundServerAddress = m_dir.filePath(QStringLiteral("no-sound-server"));
             env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(nowhere);

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+using namespace corvinta;
+
 using corvinta::test::LocalHttpServer;
 using corvinta::test::SampleMeeting;
 using corvinta::test::SettingsTestState;

@@ -1,6 +1,7 @@
 #include "QuickTestApp.h"
 
 #include "AppState.h"
+#include "CompositorSelection.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingStore.h"
 #include "ModelManager.h"
@@ -13,6 +14,8 @@
 #include "X11WindowSource.h"
 
 #include <QDir>
+
+namespace corvinta {
 
 namespace {
 const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));
@@ -108,7 +111,7 @@ AppState* QuickTestApp::makeAppStateIn(const QString& folder, const QList<Meetin
     const QString data = folder + QStringLiteral("/data");
     const QString documents = folder + QStringLiteral("/Documents");
     {
-        MeetingStore store(data, documents);
+        MeetingStore store(corvinta::DataFolder(data), documents);
         for (const Meeting& meeting : meetings)
             store.saveMeeting(meeting);
         if (!notes.isEmpty())
@@ -117,9 +120,8 @@ AppState* QuickTestApp::makeAppStateIn(const QString& folder, const QList<Meetin
     SettingsStore* settings = makeSettings();
     AppState::Environment env;
     env.settings = settings;
-    env.dataDirectory = data;
+    env.dataFolder = corvinta::DataFolder(data);
     env.documentsDirectory = documents;
-    env.modelPrefsDirectory = data;
     env.buildNumber = QStringLiteral("1");
     env.soundServerAddress = soundServerAddress;
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
@@ -192,3 +194,14 @@ void QuickTestApp::releaseAll()
     m_released = std::move(m_made);
     m_made.clear();
 }
+
+bool QuickTestApp::holdCompositorSelection(bool hold)
+{
+    if (!hold)
+        m_compositor.reset();
+    else if (!m_compositor || !m_compositor->held())
+        m_compositor = std::make_unique<corvinta::test::CompositorSelection>();
+    return m_compositor && m_compositor->held();
+}
+
+} // namespace corvinta

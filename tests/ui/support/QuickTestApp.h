@@ -21,7 +21,12 @@
 #include <memory>
 #include <vector>
 
+namespace corvinta {
+
 class AppState;
+namespace test {
+class CompositorSelection;
+}
 class NotificationCenter;
 class PermissionManager;
 class SettingsStore;
@@ -38,20 +43,20 @@ public:
     ~QuickTestApp() override;
 
     // A settings store in its own file, with the application's defaults registered.
-    Q_INVOKABLE SettingsStore* makeSettings();
+    Q_INVOKABLE corvinta::SettingsStore* makeSettings();
     // An application state over a new data folder holding `meetingCount` meetings (newest
     // first: "Meeting 1" is the newest), and `noteCount` quick notes.
-    Q_INVOKABLE AppState* makeAppState(int meetingCount = 0, int noteCount = 0);
+    Q_INVOKABLE corvinta::AppState* makeAppState(int meetingCount = 0, int noteCount = 0);
     // An application state over a new data folder holding the given meetings, each a map of
     // `title`, `start` (a date), `minutes` and an optional `transcript`:
     //   TestApp.makeAppStateWithMeetings([{ title: "Sync", start: new Date(), minutes: 30 }])
-    Q_INVOKABLE AppState* makeAppStateWithMeetings(const QVariantList& meetings);
+    Q_INVOKABLE corvinta::AppState* makeAppStateWithMeetings(const QVariantList& meetings);
     // The same from C++, with whole records and quick notes.
     AppState* makeAppState(const QList<Meeting>& meetings, const QList<QuickNote>& notes = {},
                            const QString& soundServerAddress = {});
     // An empty application state whose sound server is at `address` (one that is not there
     // makes every recording start fail).
-    Q_INVOKABLE AppState* makeAppStateOnSoundServer(const QString& address)
+    Q_INVOKABLE corvinta::AppState* makeAppStateOnSoundServer(const QString& address)
     {
         return makeAppState({}, {}, address);
     }
@@ -59,16 +64,20 @@ public:
     AppState* makeAppState(const std::function<QList<Meeting>(const QString& dataDirectory)>& makeMeetings);
     // A permission manager whose microphone is authorised or denied, optionally reporting a
     // replaced executable (the reinstall banner).
-    Q_INVOKABLE PermissionManager* makePermissions(SettingsStore* settings, bool micAuthorized,
-                                                   bool needsReset = false);
+    Q_INVOKABLE corvinta::PermissionManager* makePermissions(corvinta::SettingsStore* settings,
+                                                             bool micAuthorized, bool needsReset = false);
     // Marks all three models ready (or not downloaded), as a finished download would.
-    Q_INVOKABLE void setModelsReady(AppState* state, bool ready);
+    Q_INVOKABLE void setModelsReady(corvinta::AppState* state, bool ready);
     // Puts the speech model's record in a state, as a load would: status (ModelKinds),
     // progress 0…1, bytes received of a total, and an error message (none when empty; a
     // message also becomes the manager's last error).
-    Q_INVOKABLE void setSpeechModel(AppState* state, int status, double progress, qint64 bytesWritten = 0,
-                                    qint64 totalBytes = 0, const QString& error = QString());
+    Q_INVOKABLE void setSpeechModel(corvinta::AppState* state, int status, double progress,
+                                    qint64 bytesWritten = 0, qint64 totalBytes = 0,
+                                    const QString& error = QString());
     Q_INVOKABLE void releaseAll();
+    // Takes (true) or gives up (false) the selection a compositing manager holds on the X
+    // server, as one starting or ending would (CompositorSelection). Whether it is held now.
+    Q_INVOKABLE bool holdCompositorSelection(bool hold);
 
 private:
     QString newFolder();
@@ -82,4 +91,7 @@ private:
     std::unique_ptr<NotificationCenter> m_notifications;
     std::vector<QPointer<QObject>> m_made;
     std::vector<QPointer<QObject>> m_released;
+    std::unique_ptr<corvinta::test::CompositorSelection> m_compositor;
 };
+
+} // namespace corvinta

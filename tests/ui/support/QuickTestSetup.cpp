@@ -24,9 +24,9 @@ void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     // One registration; each engine (one per test file) makes its own instance.
     static const bool registered = [] {
-        qmlRegisterSingletonType<QuickTestApp>(
+        qmlRegisterSingletonType<corvinta::QuickTestApp>(
             "Corvinta.Testing", 1, 0, "TestApp",
-            [](QQmlEngine*, QJSEngine*) -> QObject* { return new QuickTestApp; });
+            [](QQmlEngine*, QJSEngine*) -> QObject* { return new corvinta::QuickTestApp; });
         return true;
     }();
     Q_UNUSED(registered);
