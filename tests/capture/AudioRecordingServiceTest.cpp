@@ -93,20 +93,35 @@ double microphoneSeconds(const AudioRecordingService& s)
 // Every file of the last recording holds sound captured between the start (`beforeStart`: taken
 // before startRecording()) and the stop (`afterStop`: taken once stopRecording() returned), as
 // the service places it: its first frame's capture time plus its frames. So the recording
-// holds no more sound than its clock ran.
+// holds no more sound than its clock ran, but for what an output renders ahead.
 void expectSoundWithinTheRecording(const AudioRecordingService& s,
                                    std::chrono::steady_clock::time_point beforeStart,
                                    std::chrono::steady_clock::time_point afterStop)
 {
+    // A monitor hands out what its output has rendered ahead of the clock: a few milliseconds,
+    // never more than the output's latency, which the recorder's stream asks to be one of its
+    // blocks (85 ms at most). The sound written by the stop may reach that far past it.
+    constexpr double kRenderedAhead = 0.085;
     const auto progress = s.captureProgress();
+    // Each track's place, for the messages: its first frame after beforeStart, and its length.
+    std::string places;
+    for (const auto* track : {&progress.system, &progress.microphone})
+        if (track->firstCapture)
+            places +=
+                " [" +
+                std::to_string(std::chrono::duration<double>(*track->firstCapture - beforeStart).count()) +
+                " s + " + std::to_string(track->seconds()) + " s]";
+    const double ran = std::chrono::duration<double>(afterStop - beforeStart).count();
     for (const auto* track : {&progress.system, &progress.microphone}) {
         if (!track->firstCapture)
             continue;
-        EXPECT_GE(*track->firstCapture, beforeStart) << "sound placed before the start";
-        EXPECT_LE(*track->firstCapture + std::chrono::duration<double>(track->seconds()), afterStop)
-            << "sound placed after the stop";
+        EXPECT_GE(*track->firstCapture, beforeStart) << "sound placed before the start:" << places;
+        EXPECT_LE(*track->firstCapture + std::chrono::duration<double>(track->seconds() - kRenderedAhead),
+                  afterStop)
+            << "sound placed after the stop, " << ran << " s after the start:" << places;
     }
-    EXPECT_LE(s.recordedDuration(), s.recordingDuration()) << "more sound than the recording's time";
+    EXPECT_LE(s.recordedDuration(), s.recordingDuration() + kRenderedAhead)
+        << "more sound than the recording's time:" << places;
 }
 
 // Waits until both tracks of a running recording deliver; returns the longer track's seconds
