@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
@@ -87,6 +88,40 @@ double systemSeconds(const AudioRecordingService& s)
 double microphoneSeconds(const AudioRecordingService& s)
 {
     return s.captureProgress().microphone.seconds();
+}
+
+// Every file of the last recording holds sound captured between the start (`beforeStart`: taken
+// before startRecording()) and the stop (`afterStop`: taken once stopRecording() returned), as
+// the service places it: its first frame's capture time plus its frames. So the recording
+// holds no more sound than its clock ran, but for what an output renders ahead.
+void expectSoundWithinTheRecording(const AudioRecordingService& s,
+                                   std::chrono::steady_clock::time_point beforeStart,
+                                   std::chrono::steady_clock::time_point afterStop)
+{
+    // A monitor hands out what its output has rendered ahead of the clock: a few milliseconds,
+    // never more than the output's latency, which the recorder's stream asks to be one of its
+    // blocks (85 ms at most). The sound written by the stop may reach that far past it.
+    constexpr double kRenderedAhead = 0.085;
+    const auto progress = s.captureProgress();
+    // Each track's place, for the messages: its first frame after beforeStart, and its length.
+    std::string places;
+    for (const auto* track : {&progress.system, &progress.microphone})
+        if (track->firstCapture)
+            places +=
+                " [" +
+                std::to_string(std::chrono::duration<double>(*track->firstCapture - beforeStart).count()) +
+                " s + " + std::to_string(track->seconds()) + " s]";
+    const double ran = std::chrono::duration<double>(afterStop - beforeStart).count();
+    for (const auto* track : {&progress.system, &progress.microphone}) {
+        if (!track->firstCapture)
+            continue;
+        EXPECT_GE(*track->firstCapture, beforeStart) << "sound placed before the start:" << places;
+        EXPECT_LE(*track->firstCapture + std::chrono::duration<double>(track->seconds() - kRenderedAhead),
+                  afterStop)
+            << "sound placed after the stop, " << ran << " s after the start:" << places;
+    }
+    EXPECT_LE(s.recordedDuration(), s.recordingDuration() + kRenderedAhead)
+        << "more sound than the recording's time:" << places;
 }
 
 // Waits until both tracks of a running recording deliver; returns the longer track's seconds
@@ -171,6 +206,7 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
     const QString words =
         speech(QStringLiteral("mic"), QStringLiteral("Good morning everyone, let us review the budget."));
 
+    const auto beforeStart = std::chrono::steady_clock::now();
     const QUrl url = run(service->startRecording());
     EXPECT_TRUE(service->isRecording());
     const QString name = QFileInfo(url.toLocalFile()).fileName();
@@ -190,6 +226,7 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
     }
     ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= speechSeconds + 0.1; }, 30000));
     run(service->stopRecording());
+    const auto afterStop = std::chrono::steady_clock::now();
     EXPECT_FALSE(service->isRecording());
 
     const ProbedFormat format = probe(url.toLocalFile());
@@ -202,10 +239,10 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
     ASSERT_TRUE(audio);
     EXPECT_NEAR(audio->seconds(), microphoneSeconds(*service), 0.001);
     EXPECT_NEAR(service->recordedDuration(), microphoneSeconds(*service), 0.001);
-    // The whole speech was played during the recording, and no more sound was kept than the
-    // recording's own clock ran.
+    // The whole speech was played during the recording, and only sound of the recording's
+    // time was kept.
     EXPECT_GE(audio->seconds(), speechSeconds);
-    EXPECT_GE(service->recordingDuration(), service->recordedDuration() - 0.1);
+    expectSoundWithinTheRecording(*service, beforeStart, afterStop);
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.05) << "no speech in the file";
 
     const QList<float> levels = service->audioLevels();
@@ -213,6 +250,44 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
     EXPECT_LE(levels.size(), 300);
     EXPECT_GT(*std::max_element(levels.cbegin(), levels.cend()), 0.2f);
     EXPECT_EQ(recordingFiles(), QStringList{name});
+}
+
+// A busy machine leaves the recorder unscheduled for a while; the sound server keeps what it
+// captured meanwhile and hands it over at once afterwards. That sound goes into the file once,
+// in its place, with no silence for the time the recorder was held up (which would leave a
+// hole in the tone and push the rest of the sound past the stop).
+TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
+{
+    auto service = makeService();
+    service->setCaptureMode(CaptureMode::microphone);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 2.0, 440);
+    const auto beforeStart = std::chrono::steady_clock::now();
+    const QUrl url = run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0.5; }, 30000));
+    {
+        Playback play(tone, QStringLiteral("micfeed"));
+        ASSERT_TRUE(waitUntil([&] { return service->currentAudioLevel() > 0.2f; }, 30000));
+        // This whole process stops for 400 ms, as an overloaded scheduler may leave it, and
+        // once more for 150 ms just after it has begun to catch up.
+        QProcess holdUp;
+        holdUp.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep 0.4; kill -CONT %1; sleep 0.003; "
+                                                  "kill -STOP %1; sleep 0.15; kill -CONT %1")
+                                       .arg(QCoreApplication::applicationPid())});
+        ASSERT_TRUE(holdUp.waitForFinished(30000));
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    const double played = microphoneSeconds(*service);
+    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= played + 0.3; }, 30000));
+    run(service->stopRecording());
+    const auto afterStop = std::chrono::steady_clock::now();
+
+    expectSoundWithinTheRecording(*service, beforeStart, afterStop);
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.1) << "no tone in the file";
 }
 
 TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
@@ -225,6 +300,7 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
     const QString mic =
         speech(QStringLiteral("mic"), QStringLiteral("Thanks, I will start with the roadmap."));
 
+    const auto beforeStart = std::chrono::steady_clock::now();
     const QUrl url = run(service->startRecording());
     EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral(".m4a")));
     {
@@ -237,6 +313,7 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
     EXPECT_TRUE(waitUntil(
         [&] { return service->audioLevels().size() == 300 && service->recordedDuration() > 3.5; }, 30000));
     run(service->stopRecording());
+    expectSoundWithinTheRecording(*service, beforeStart, std::chrono::steady_clock::now());
 
     EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()})
         << "working files left behind";
@@ -290,7 +367,7 @@ TEST_F(SharedServerTest, PausedSoundIsLeftOutOfTheFile)
 
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);
-    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
     EXPECT_GT(service->recordingDuration() - service->recordedDuration(), pausedSeconds - 0.3)
         << "the paused time counts as recorded";
     EXPECT_LT(peakWindowRms(audio->samples, audio->channels, 2205), 0.01)
@@ -321,7 +398,7 @@ TEST_F(SharedServerTest, SecondStartIsRefused)
     EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()});
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);
-    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.2);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
 }
 
 TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)

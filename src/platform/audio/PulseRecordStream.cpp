@@ -87,44 +87,100 @@ void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
         size_t bytes = 0;
         if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
             break;
-        if (data && frameBytes > 0 && me->m_onData) {
+        if (frameBytes > 0 && me->m_onData) {
             // The server hands out what it has, often a few frames at a time: gather blocks.
+            // A hole in the stream is silence: the frames after it keep their place.
             const size_t frames = bytes / frameBytes;
-            const float* samples = static_cast<const float*>(data);
-            me->m_pending.insert(me->m_pending.end(), samples, samples + frames * channels);
+            if (data) {
+                const float* samples = static_cast<const float*>(data);
+                me->m_pending.insert(me->m_pending.end(), samples, samples + frames * channels);
+            } else {
+                me->m_pending.insert(me->m_pending.end(), frames * channels, 0.0f);
+            }
             me->m_framesRead += int64_t(frames);
         }
-        pa_stream_drop(s); // a hole (data == nullptr) is dropped as well
+        pa_stream_drop(s);
     }
-    const int64_t arrived = me->m_framesRead - before;
-    if (arrived == 0)
+    if (me->m_framesRead == before || me->m_heldIndex)
+        return; // nothing new, or held back until the server answers
+    if (!me->m_clockSet) {
+        me->askServerLocked(before);
         return;
+    }
     // Everything readable has been read, so the newest sample was recorded no later than now.
     const auto now = std::chrono::steady_clock::now();
-    const auto firstArrived = now - framesToDuration(arrived, me->m_format.sampleRateHz);
-    if (!me->m_clockSet) {
-        me->m_clockSet = true;
-        me->m_spanOrigin = firstArrived;
-        me->m_spanIndex = before;
-    } else {
-        const auto expected =
-            me->m_spanOrigin + framesToDuration(before - me->m_spanIndex, me->m_format.sampleRateHz);
-        if (firstArrived - expected > me->m_stallTolerance) {
-            // The source stalled: what came before goes out on the old clock, the rest on a
-            // new span that starts where this data arrived.
-            const int64_t keep = before - me->m_pendingIndex;
-            if (keep > 0) {
-                std::vector<float> fresh(me->m_pending.begin() + std::ptrdiff_t(size_t(keep) * channels),
-                                         me->m_pending.end());
-                me->m_pending.resize(size_t(keep) * channels);
-                me->deliverPending(true);
-                me->m_pending = std::move(fresh);
-            }
-            me->m_spanOrigin = firstArrived;
-            me->m_spanIndex = before;
+    const int rate = me->m_format.sampleRateHz;
+    const auto onClock = me->m_spanOrigin + framesToDuration(before - me->m_spanIndex, rate);
+    const auto latest = now - framesToDuration(me->m_framesRead - before, rate);
+    if (latest - onClock > me->m_stallTolerance) {
+        // Later than the clock allows: the source stalled, or this thread was held up while the
+        // server kept the sound for it. What came before goes out on the clock; the rest waits
+        // for the server's position, which tells the two apart.
+        const int64_t keep = before - me->m_pendingIndex;
+        if (keep > 0) {
+            std::vector<float> fresh(me->m_pending.begin() + std::ptrdiff_t(size_t(keep) * channels),
+                                     me->m_pending.end());
+            me->m_pending.resize(size_t(keep) * channels);
+            me->deliverPending(true);
+            me->m_pending = std::move(fresh);
         }
+        me->askServerLocked(before);
+        return;
     }
     me->deliverPending(false);
+}
+
+void PulseRecordStream::askServerLocked(int64_t index)
+{
+    m_heldIndex = index;
+    m_timingRequest = pa_stream_update_timing_info(m_stream, &PulseRecordStream::onTiming, this);
+    if (!m_timingRequest)
+        placeHeldData(nullptr);
+}
+
+void PulseRecordStream::onTiming(pa_stream* s, int success, void* self)
+{
+    auto* me = static_cast<PulseRecordStream*>(self);
+    if (me->m_timingRequest) {
+        pa_operation_unref(me->m_timingRequest);
+        me->m_timingRequest = nullptr;
+    }
+    if (me->m_heldIndex)
+        me->placeHeldData(success ? pa_stream_get_timing_info(s) : nullptr);
+}
+
+void PulseRecordStream::placeHeldData(const pa_timing_info* info)
+{
+    const int64_t index = *m_heldIndex;
+    m_heldIndex.reset();
+    const int rate = m_format.sampleRateHz;
+    const auto now = std::chrono::steady_clock::now();
+    // The held data was recorded no later than it arrived ...
+    auto placed = now - framesToDuration(m_framesRead - index, rate);
+    const int64_t frameBytes = int64_t(sizeof(float)) * std::max(1, m_format.channels);
+    if (info && !info->write_index_corrupt) {
+        // ... and by the server's position: the frame it had written up to at `timestamp` was
+        // recorded then, the ones before it at the sample rate.
+        timeval wallNow;
+        pa_gettimeofday(&wallNow);
+        const int64_t ageUs = (int64_t(wallNow.tv_sec) - int64_t(info->timestamp.tv_sec)) * 1000000 +
+                              (int64_t(wallNow.tv_usec) - int64_t(info->timestamp.tv_usec));
+        const auto at = now - std::chrono::microseconds(std::max<int64_t>(0, ageUs));
+        placed = std::min(placed, at - framesToDuration(info->write_index / frameBytes - index, rate));
+    }
+    if (!m_clockSet) {
+        m_clockSet = true;
+        m_spanOrigin = std::max(placed, m_startedAt);
+        m_spanIndex = index;
+    } else {
+        const auto onClock = m_spanOrigin + framesToDuration(index - m_spanIndex, rate);
+        if (placed - onClock > m_stallTolerance) {
+            // The server's position broke off: a gap in the source, a new span.
+            m_spanOrigin = placed;
+            m_spanIndex = index;
+        }
+    }
+    deliverPending(false);
 }
 
 std::optional<PulseRecordStream::Format> PulseRecordStream::sourceFormatLocked(const QByteArray& source)
@@ -185,6 +241,8 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
     m_pendingIndex = 0;
     m_framesRead = 0;
     m_clockSet = false;
+    m_heldIndex.reset();
+    m_startedAt = std::chrono::steady_clock::now();
     if (m_context.context() != ctx)
         return errorText();
     m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &sampleSpec, nullptr);
@@ -241,6 +299,11 @@ void PulseRecordStream::detachLocked()
     if (!m_stream)
         return;
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+    if (m_timingRequest) {
+        pa_operation_cancel(m_timingRequest);
+        pa_operation_unref(m_timingRequest);
+        m_timingRequest = nullptr;
+    }
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);

@@ -22,6 +22,8 @@
 #include <vector>
 
 struct pa_stream;
+struct pa_operation;
+struct pa_timing_info;
 
 namespace corvinta {
 
@@ -37,11 +39,16 @@ public:
     };
     // frames: samples per channel in `samples` (interleaved, format.channels each);
     // captureStart: when the first of them was recorded. The stream's sample clock gives the
-    // times: its first sample is placed by the arrival of the first data, each later one
-    // follows at the sample rate, and data arriving later than the clock allows (the source
-    // stalled: a suspended device, an output that renders nothing while idle) starts a new
-    // span at its arrival. The server's latency figures are not used: a monitor of an output
-    // that renders ahead reports the time it is ahead, not a delay.
+    // times: each sample follows the one before at the sample rate, so sound the server
+    // captured without a break is delivered without one, however late this process reads it
+    // (a busy machine leaves it unscheduled; the server keeps the sound meanwhile). The clock
+    // is placed, and checked whenever data comes later than it allows, by the server's own
+    // position in the stream: the index it has written up to, and when. When that position
+    // shows a break (the source stalled: a suspended device, an output that renders nothing
+    // while idle), a new span starts where the position places its data, and the time between
+    // is a gap. Data is held back while the server is asked. A span is never placed before
+    // start(), nor later than its data arrived. The server's latency figures are not used: a monitor
+    // of an output that renders ahead reports the time it is ahead, not a delay.
     using DataHandler = std::function<void(const float* samples, size_t frames, const Format& format,
                                            std::chrono::steady_clock::time_point captureStart)>;
     // The stream ended by itself (its source went away, the server was lost).
@@ -52,7 +59,8 @@ public:
     // fragmentMilliseconds: the latency asked of the server, and the length of the blocks the
     // data handler receives (the server's small pieces are gathered into blocks this long, and
     // larger pieces cut), in the stream's own rate and channel count.
-    // stallTolerance: data this much later than the sample clock starts a new span.
+    // stallTolerance: a break in the server's position longer than this starts a new span
+    // (shorter ones are the jitter of the source's blocks).
     PulseRecordStream(PulseAudioContext& context, QString sourceName, std::optional<Format> format,
                       QString streamName, DataHandler onData, int fragmentMilliseconds = 20,
                       std::chrono::milliseconds stallTolerance = std::chrono::milliseconds(200));
@@ -76,6 +84,9 @@ public:
 private:
     static void onRead(pa_stream* s, size_t bytes, void* self);
     static void onState(pa_stream* s, void* self);
+    static void onTiming(pa_stream* s, int success, void* self);
+    void askServerLocked(int64_t index); // main-loop thread
+    void placeHeldData(const pa_timing_info* info);
     void detachLocked();
     void deliverPending(bool all); // main-loop thread
     std::optional<Format> sourceFormatLocked(const QByteArray& source);
@@ -99,6 +110,11 @@ private:
     bool m_clockSet = false;
     std::chrono::steady_clock::time_point m_spanOrigin; // time of the span's first sample
     int64_t m_spanIndex = 0;
+    // Data from this index on is held back until the server has told its position (the first
+    // data, or data later than the clock allows); the request, guarded by the main-loop lock.
+    std::optional<int64_t> m_heldIndex;
+    pa_operation* m_timingRequest = nullptr;
+    std::chrono::steady_clock::time_point m_startedAt; // when start() was called
     bool m_ready = false; // guarded by the main-loop lock
 };
 

@@ -197,11 +197,19 @@ struct Collected
     std::vector<float> samples;
     PulseRecordStream::Format format;
     int calls = 0;
+    struct Block
+    {
+        std::chrono::steady_clock::time_point start;
+        size_t frames = 0;
+    };
+    std::vector<Block> blocks;
     PulseRecordStream::DataHandler handler()
     {
-        return [this](const float* s, size_t frames, const PulseRecordStream::Format& f, auto) {
+        return [this](const float* s, size_t frames, const PulseRecordStream::Format& f,
+                      std::chrono::steady_clock::time_point start) {
             std::lock_guard lock(mutex);
             samples.insert(samples.end(), s, s + frames * size_t(f.channels));
+            blocks.push_back({start, frames});
             format = f;
             ++calls;
         };
@@ -228,7 +236,13 @@ TEST_F(PulseAudioTest, RecordStreamDeliversSpeechInTheSourceFormat)
     EXPECT_EQ(stream.format().channels, 2);
     Playback play(speech, QStringLiteral("feed"), m_server->address());
     ASSERT_TRUE(play.waitForEnd());
-    spinFor(200);
+    // The speech arrives after the server's latency: wait for it, however busy the machine.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(collected.mutex);
+            return peakWindowRms(collected.samples, 2, 2205) > 0.05;
+        },
+        30000));
     stream.stop();
 
     const int callsAtStop = collected.callCount();
@@ -250,6 +264,51 @@ TEST_F(PulseAudioTest, RecordStreamConvertsToTheFormatAsked)
     std::lock_guard lock(collected.mutex);
     EXPECT_EQ(collected.format.sampleRateHz, 48000);
     EXPECT_EQ(collected.format.channels, 2);
+}
+
+// A source that stops (its output suspended) leaves a gap in the stream's clock as long as it
+// gave nothing; the sound on either side of it follows on without a break, none of it is
+// placed before the start, and there is no more of it than the time the stream ran.
+TEST_F(PulseAudioTest, RecordStreamClockHasAGapWhereTheSourceStopped)
+{
+    using namespace std::chrono;
+    Collected collected;
+    PulseRecordStream stream(*m_pulse, QStringLiteral("out1.monitor"), PulseRecordStream::Format{48000, 2},
+                             QStringLiteral("Test"), collected.handler());
+    const auto beforeStart = steady_clock::now();
+    ASSERT_EQ(stream.start(), std::nullopt);
+    auto delivered = [&] {
+        std::lock_guard lock(collected.mutex);
+        return collected.blocks.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return delivered() >= 10; }));
+    m_server->pactl({QStringLiteral("suspend-sink"), QStringLiteral("out1"), QStringLiteral("1")});
+    spinFor(600); // the source gives nothing for at least this long
+    m_server->pactl({QStringLiteral("suspend-sink"), QStringLiteral("out1"), QStringLiteral("0")});
+    const size_t atResume = delivered();
+    ASSERT_TRUE(waitUntil([&] { return delivered() >= atResume + 10; }));
+    stream.stop();
+    const auto afterStop = steady_clock::now();
+
+    std::lock_guard lock(collected.mutex);
+    const auto& blocks = collected.blocks;
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_GE(blocks.front().start, beforeStart);
+    std::vector<nanoseconds> jumps; // between one block's end and the next one's start
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        const auto end =
+            blocks[i - 1].start + nanoseconds(int64_t(blocks[i - 1].frames) * 1000000000 / 48000);
+        const auto jump = blocks[i].start - end;
+        EXPECT_GE(jump, -microseconds(1)) << "block " << i << " overlaps the one before";
+        if (jump > microseconds(1))
+            jumps.push_back(jump);
+    }
+    ASSERT_EQ(jumps.size(), 1u) << "the sound is not continuous on either side of one gap";
+    EXPECT_GE(jumps.front(), milliseconds(450));
+    size_t frames = 0;
+    for (const auto& block : blocks)
+        frames += block.frames;
+    EXPECT_LE(nanoseconds(int64_t(frames) * 1000000000 / 48000), afterStop - beforeStart);
 }
 
 TEST_F(PulseAudioTest, RecordStreamOfAMissingSourceFails)
