@@ -58,6 +58,11 @@ std::chrono::nanoseconds framesToDuration(int64_t frames, int rateHz)
 }
 } // namespace
 
+std::chrono::steady_clock::time_point PulseRecordStream::clockAt(int64_t index) const
+{
+    return m_spanOrigin + framesToDuration(index - m_spanIndex, m_format.sampleRateHz);
+}
+
 void PulseRecordStream::deliverPending(bool all)
 {
     const size_t channels = size_t(std::max(1, m_format.channels));
@@ -68,8 +73,7 @@ void PulseRecordStream::deliverPending(bool all)
     while (pendingFrames - offset >= blockFrames || (all && pendingFrames > offset)) {
         const size_t frames = std::min(blockFrames, pendingFrames - offset);
         const int64_t index = m_pendingIndex + int64_t(offset);
-        const auto start = m_spanOrigin + framesToDuration(index - m_spanIndex, m_format.sampleRateHz);
-        m_onData(m_pending.data() + offset * channels, frames, m_format, start);
+        m_onData(m_pending.data() + offset * channels, frames, m_format, clockAt(index));
         offset += frames;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(offset * channels));
@@ -109,10 +113,8 @@ void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
     }
     // Everything readable has been read, so the newest sample was recorded no later than now.
     const auto now = std::chrono::steady_clock::now();
-    const int rate = me->m_format.sampleRateHz;
-    const auto onClock = me->m_spanOrigin + framesToDuration(before - me->m_spanIndex, rate);
-    const auto latest = now - framesToDuration(me->m_framesRead - before, rate);
-    if (latest - onClock > me->m_stallTolerance) {
+    const auto latest = now - framesToDuration(me->m_framesRead - before, me->m_format.sampleRateHz);
+    if (latest - me->clockAt(before) > me->m_stallTolerance) {
         // Later than the clock allows: the source stalled, or this thread was held up while the
         // server kept the sound for it. What came before goes out on the clock; the rest waits
         // for the server's position, which tells the two apart.
@@ -173,8 +175,7 @@ void PulseRecordStream::placeHeldData(const pa_timing_info* info)
         m_spanOrigin = std::max(placed, m_startedAt);
         m_spanIndex = index;
     } else {
-        const auto onClock = m_spanOrigin + framesToDuration(index - m_spanIndex, rate);
-        if (placed - onClock > m_stallTolerance) {
+        if (placed - clockAt(index) > m_stallTolerance) {
             // The server's position broke off: a gap in the source, a new span.
             m_spanOrigin = placed;
             m_spanIndex = index;

@@ -89,6 +89,8 @@ private:
     void placeHeldData(const pa_timing_info* info);
     void detachLocked();
     void deliverPending(bool all); // main-loop thread
+    // Where the stream's clock places the frame of this index, on the current span.
+    std::chrono::steady_clock::time_point clockAt(int64_t index) const;
     std::optional<Format> sourceFormatLocked(const QByteArray& source);
 
     PulseAudioContext& m_context;
