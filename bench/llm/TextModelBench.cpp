@@ -227,14 +227,14 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     const Rates ourMedian = medianRates(ours);
-    std::printf("ours        (%d threads, %s, median of %d): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n", threads,
-                qPrintable(variant), reps, kPromptTokens, ourMedian.promptPerSecond, kGenTokens,
+    std::printf("ours        (%d threads, %s, median of %d): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n",
+                threads, qPrintable(variant), reps, kPromptTokens, ourMedian.promptPerSecond, kGenTokens,
                 ourMedian.generatePerSecond, qPrintable(machineLoad()));
     if (compare && theirsRan) {
         const Rates theirMedian = medianRates(theirs);
         std::printf("llama-bench (%d threads, %s, median of %d): pp%d %.2f t/s   tg%d %.2f t/s   load %s\n",
-                    threads, qPrintable(variant), reps, kPromptTokens, theirMedian.promptPerSecond, kGenTokens,
-                    theirMedian.generatePerSecond, qPrintable(machineLoad()));
+                    threads, qPrintable(variant), reps, kPromptTokens, theirMedian.promptPerSecond,
+                    kGenTokens, theirMedian.generatePerSecond, qPrintable(machineLoad()));
         std::printf("ratio ours/llama-bench: pp %.3f   tg %.3f   (goal >= 0.95)\n",
                     ourMedian.promptPerSecond / theirMedian.promptPerSecond,
                     ourMedian.generatePerSecond / theirMedian.generatePerSecond);
