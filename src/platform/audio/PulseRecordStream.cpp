@@ -227,10 +227,10 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
     // of 48 kHz stereo in the same time).
     const Format asked =
         m_requestedFormat ? *m_requestedFormat : sourceFormatLocked(source).value_or(Format{});
-    pa_sample_spec sampleSpec;
-    sampleSpec.format = PA_SAMPLE_FLOAT32LE;
-    sampleSpec.rate = uint32_t(asked.sampleRateHz);
-    sampleSpec.channels = uint8_t(asked.channels);
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+    sampleFormat.rate = uint32_t(asked.sampleRateHz);
+    sampleFormat.channels = uint8_t(asked.channels);
     auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                    PA_STREAM_INTERPOLATE_TIMING);
     if (!m_requestedFormat)
@@ -238,7 +238,8 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
 
     m_format = asked;
     m_pending.clear();
-    m_pending.reserve(size_t(sampleSpec.rate) * sampleSpec.channels * size_t(m_fragmentMilliseconds) / 500);
+    m_pending.reserve(size_t(sampleFormat.rate) * sampleFormat.channels * size_t(m_fragmentMilliseconds) /
+                      500);
     m_pendingIndex = 0;
     m_framesRead = 0;
     m_clockSet = false;
@@ -246,7 +247,7 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
     m_startedAt = std::chrono::steady_clock::now();
     if (m_context.context() != ctx)
         return errorText();
-    m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &sampleSpec, nullptr);
+    m_stream = pa_stream_new(ctx, m_streamName.toUtf8().constData(), &sampleFormat, nullptr);
     if (!m_stream)
         return errorText();
     pa_stream_set_state_callback(m_stream, &PulseRecordStream::onState, this);
@@ -255,7 +256,7 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.fragsize =
-        uint32_t(pa_usec_to_bytes(pa_usec_t(m_fragmentMilliseconds) * PA_USEC_PER_MSEC, &sampleSpec));
+        uint32_t(pa_usec_to_bytes(pa_usec_t(m_fragmentMilliseconds) * PA_USEC_PER_MSEC, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
     if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : source.constData(), &attr, flags) <
         0) {

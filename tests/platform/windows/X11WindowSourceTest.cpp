@@ -30,9 +30,9 @@ protected:
         for (xcb_window_t window : m_windows)
             s_x11->destroyWindow(window);
     }
-    xcb_window_t make(const TestWindowSpec& spec)
+    xcb_window_t make(const TestWindow& wanted)
     {
-        const xcb_window_t window = s_x11->createWindow(spec);
+        const xcb_window_t window = s_x11->createWindow(wanted);
         m_windows.append(window);
         return window;
     }

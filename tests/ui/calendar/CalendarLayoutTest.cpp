@@ -16,7 +16,7 @@ namespace {
 
 const QDate kDay(2026, 12, 16);
 
-struct Spec
+struct Booking
 {
     const char* title;
     const char* start; // "hh:mm" on kDay
@@ -34,7 +34,7 @@ struct Placed
 struct LayoutCase
 {
     std::string name;
-    std::vector<Spec> meetings; // in the application state's order (newest first there)
+    std::vector<Booking> meetings; // in the application state's order (newest first there)
     int maxColumns;
     const char* search;
     std::vector<Placed> expected; // in the layout's order
@@ -54,10 +54,10 @@ TEST_P(OverlapLayout, PlacesMeetingsInColumns)
     const LayoutCase& c = GetParam();
     const UserCalendar calendar = fixedCalendar(QDateTime(kDay, QTime(12, 0)), test::sundayFirst());
     QList<Meeting> meetings;
-    for (const Spec& spec : c.meetings)
-        meetings.append(meetingAt(QString::fromUtf8(spec.title),
-                                  localTime(calendar, kDay.addDays(spec.dayOffset), spec.start),
-                                  spec.minutes));
+    for (const Booking& booking : c.meetings)
+        meetings.append(meetingAt(QString::fromUtf8(booking.title),
+                                  localTime(calendar, kDay.addDays(booking.dayOffset), booking.start),
+                                  booking.minutes));
 
     const QList<MeetingLayoutInfo> layout =
         computeLayout(meetings, kDay, QString::fromUtf8(c.search), c.maxColumns, calendar);

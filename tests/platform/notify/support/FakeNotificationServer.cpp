@@ -56,11 +56,12 @@ void FakeNotificationServer::CloseNotification(uint id)
         Q_EMIT NotificationClosed(id, 3);
 }
 
-QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version,
+                                                     QString& protocolVersion)
 {
     vendor = QStringLiteral("Corvinta tests");
     version = QStringLiteral("1");
-    specVersion = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("fake");
 }
 

@@ -128,33 +128,33 @@ xcb_atom_t X11TestSession::atom(const char* name) const
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-xcb_window_t X11TestSession::createWindow(const TestWindowSpec& spec)
+xcb_window_t X11TestSession::createWindow(const TestWindow& wanted)
 {
     const xcb_window_t window = xcb_generate_id(m_xcb);
-    const uint32_t values[] = {spec.colour, spec.overrideRedirect ? 1u : 0u};
-    xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, window, root(), int16_t(spec.geometry.x()),
-                      int16_t(spec.geometry.y()), uint16_t(spec.geometry.width()),
-                      uint16_t(spec.geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+    const uint32_t values[] = {wanted.colour, wanted.overrideRedirect ? 1u : 0u};
+    xcb_create_window(m_xcb, XCB_COPY_FROM_PARENT, window, root(), int16_t(wanted.geometry.x()),
+                      int16_t(wanted.geometry.y()), uint16_t(wanted.geometry.width()),
+                      uint16_t(wanted.geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    if (!spec.className.isEmpty() || !spec.instanceName.isEmpty()) {
-        QByteArray wmClass = spec.instanceName.toLatin1() + '\0' + spec.className.toLatin1() + '\0';
+    if (!wanted.className.isEmpty() || !wanted.instanceName.isEmpty()) {
+        QByteArray wmClass = wanted.instanceName.toLatin1() + '\0' + wanted.className.toLatin1() + '\0';
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             uint32_t(wmClass.size()), wmClass.constData());
     }
-    if (spec.pid != 0)
+    if (wanted.pid != 0)
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
-                            1, &spec.pid);
-    if (!spec.type.isEmpty()) {
-        const xcb_atom_t type = atom(("_NET_WM_WINDOW_TYPE_" + spec.type.toLatin1()).constData());
+                            1, &wanted.pid);
+    if (!wanted.type.isEmpty()) {
+        const xcb_atom_t type = atom(("_NET_WM_WINDOW_TYPE_" + wanted.type.toLatin1()).constData());
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
                             32, 1, &type);
     }
-    if (spec.legacyTitleOnly) {
-        const QByteArray title = spec.title.toLatin1();
+    if (wanted.legacyTitleOnly) {
+        const QByteArray title = wanted.title.toLatin1();
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             uint32_t(title.size()), title.constData());
-    } else if (!spec.title.isNull()) {
-        setTitle(window, spec.title);
+    } else if (!wanted.title.isNull()) {
+        setTitle(window, wanted.title);
     }
     xcb_map_window(m_xcb, window);
     sync();

@@ -13,7 +13,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-struct TestWindowSpec
+struct TestWindow
 {
     QString title;
     QString instanceName;
@@ -45,7 +45,7 @@ public:
     xcb_connection_t* connection() const { return m_xcb; }
     xcb_window_t root() const;
 
-    xcb_window_t createWindow(const TestWindowSpec& spec);
+    xcb_window_t createWindow(const TestWindow& wanted);
     void setTitle(xcb_window_t window, const QString& title);
     // Paints the whole window in one colour (0xRRGGBB); the server keeps painting it.
     void setColour(xcb_window_t window, quint32 colour);
