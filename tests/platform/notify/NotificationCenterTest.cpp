@@ -8,7 +8,6 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -51,6 +50,32 @@ protected:
     bool waitForShown(int count)
     {
         return waitUntil([&] { return m_server->notifications().size() >= count; });
+    }
+    // Shows a notification of its own, due `delayMs` from now, and returns the service's id for
+    // it once the service has it (0 when it never arrives). Timers fire in the order they are
+    // due and the calls reach the service in the order they are made, so a notification due
+    // before it that was still going to be shown has arrived by then.
+    uint showMarker(int delayMs)
+    {
+        NotificationRequest marker = request(QStringLiteral("corvinta.test-marker"), delayMs);
+        marker.title = QStringLiteral("Marker");
+        m_center->add(marker);
+        uint id = 0;
+        waitUntil([&] {
+            for (const auto& n : m_server->notifications())
+                if (n.summary == marker.title)
+                    id = n.id;
+            return id != 0;
+        });
+        return id;
+    }
+    // Closes the marker again, so the service shows only what the test made.
+    void closeMarker(uint id)
+    {
+        ASSERT_TRUE(waitUntil(
+            [&] { return m_center->deliveredIdentifiers().contains(QStringLiteral("corvinta.test-marker")); }));
+        m_center->removeDelivered({QStringLiteral("corvinta.test-marker")});
+        ASSERT_TRUE(waitUntil([&] { return m_server->closed().contains(id); }));
     }
 
     static PrivateSessionBus* s_bus;
@@ -132,17 +157,21 @@ TEST_F(NotificationCenterTest, SameIdentifierReplacesPendingAndShownNotification
     second.body = QStringLiteral("second");
     m_center->add(first);
     m_center->add(second); // replaces the pending one
-    ASSERT_TRUE(waitForShown(1));
-    QTest::qWait(150);
-    ASSERT_EQ(m_server->notifications().size(), 1);
+    // A notification due after the replaced one shows, on its arrival, that the replaced one
+    // never went out.
+    const uint marker = showMarker(200);
+    ASSERT_NE(marker, 0u);
+    ASSERT_EQ(m_server->notifications().size(), 2);
     EXPECT_EQ(m_server->notifications().first().body, QStringLiteral("second"));
-    ASSERT_TRUE(waitUntil([&] { return !m_center->deliveredIdentifiers().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return m_center->deliveredIdentifiers().contains(first.identifier); }));
+    closeMarker(marker);
 
     NotificationRequest third = second;
     third.body = QStringLiteral("third");
     third.delayMs = 0;
     m_center->add(third); // replaces the shown one
-    ASSERT_TRUE(waitForShown(2));
+    ASSERT_TRUE(waitForShown(3));
+    EXPECT_EQ(m_server->notifications().last().body, QStringLiteral("third"));
     EXPECT_EQ(m_server->notifications().last().replacesId, m_server->notifications().first().id);
     EXPECT_EQ(m_server->open().size(), 1);
 }
@@ -151,21 +180,24 @@ TEST_F(NotificationCenterTest, RemovalWithdrawsPendingAndClosesShownNotification
 {
     m_center->add(request(QStringLiteral("corvinta.meeting-ended"), 100));
     m_center->removePending({QStringLiteral("corvinta.meeting-ended")});
-    QTest::qWait(200);
-    EXPECT_TRUE(m_server->notifications().isEmpty());
+    EXPECT_TRUE(m_center->pendingIdentifiers().isEmpty());
+    const uint marker = showMarker(200);
+    ASSERT_NE(marker, 0u);
+    EXPECT_EQ(m_server->notifications().size(), 1); // the marker alone
+    closeMarker(marker);
 
     // Removed right after the service got it, whether or not its answer has arrived yet.
     m_center->add(request(QStringLiteral("corvinta.meeting-ended"), 0));
-    ASSERT_TRUE(waitForShown(1));
+    ASSERT_TRUE(waitForShown(2));
     m_center->removeDelivered({QStringLiteral("corvinta.meeting-ended")});
-    const uint id = m_server->notifications().first().id;
+    const uint id = m_server->notifications().last().id;
     ASSERT_TRUE(waitUntil([&] { return m_server->closed().contains(id); }));
     EXPECT_TRUE(m_server->open().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return m_center->deliveredIdentifiers().isEmpty(); }));
 
     // A notification closed by the user is forgotten, so removing it closes nothing else.
     m_center->add(request(QStringLiteral("corvinta.meeting-ended"), 0));
-    ASSERT_TRUE(waitForShown(2));
+    ASSERT_TRUE(waitForShown(3));
     ASSERT_TRUE(waitUntil([&] { return !m_center->deliveredIdentifiers().isEmpty(); }));
     const uint second = m_server->notifications().last().id;
     m_server->CloseNotification(second);
