@@ -12,9 +12,10 @@
 #include "X11WindowSource.h"
 
 #include <QSignalSpy>
-#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace corvinta;
 
@@ -68,11 +69,13 @@ protected:
         return *m_detection;
     }
 
-    // Starts monitoring (categories, triggers) and lets its queued first scan pass.
+    // Starts monitoring (categories, triggers) while no meeting window is open, and waits for
+    // its queued first scan, which finds nothing.
     void start(MeetingDetectionService& service)
     {
+        const int misses = service.noMeetingMisses();
         service.startMonitoring();
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return service.noMeetingMisses() == misses + 1; }));
     }
 
     xcb_window_t open(const QString& title, const QString& className, quint32 pid = 4242)
@@ -100,10 +103,37 @@ protected:
         return count;
     }
     int announcements() const { return shown(QStringLiteral("Do you want to record this meeting?")); }
-    int endings() const { return shown(QStringLiteral("Has your meeting ended?")); }
+    int endings() const { return shown(endedTitle()); }
 
-    // Lets queued notifications reach the service.
-    void settle() { QTest::qWait(60); }
+    // Returns once every notification posted so far has reached the service (or failed to):
+    // a marker posted after them through the same center, due after them, is answered only
+    // after they arrived, since the calls reach the service in the order they are made. The
+    // marker is closed again, so the center holds only what the service under test posted.
+    void settle()
+    {
+        NotificationRequest marker;
+        marker.identifier = QStringLiteral("corvinta.test-marker");
+        marker.title = QStringLiteral("Marker");
+        marker.delayMs = 10; // after every notification of the service, which come with no delay
+        std::optional<QString> answer;
+        m_center->add(marker, [&answer](const QString& error) { answer = error; });
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+        if (!answer->isEmpty())
+            return; // no service on the bus: nothing reached it
+        m_center->removeDelivered({marker.identifier});
+        const uint id = last(marker.title).id;
+        ASSERT_TRUE(waitUntil([&] { return m_server->closed().contains(id); }));
+    }
+    // The last notification shown with this title.
+    FakeNotificationServer::Notification last(const QString& title) const
+    {
+        const auto all = m_server->notifications();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->summary == title)
+                return *it;
+        return {};
+    }
+    static QString endedTitle() { return QStringLiteral("Has your meeting ended?"); }
 
     static PrivateSessionBus* s_bus;
     static X11TestSession* s_x11;
@@ -267,7 +297,7 @@ TEST_F(MeetingDetectionTest, ReportsTheEndOfAMeetingAfterTwoMissesDuringARecordi
     service.pollAllAppsForMeeting();
     EXPECT_TRUE(log.contains(QStringLiteral("[MeetingDetectionService] Meeting ended: Cisco Webex")));
     ASSERT_TRUE(waitUntil([&] { return endings() == 1; }));
-    const auto ended = m_server->notifications().last();
+    const auto ended = last(endedTitle());
     EXPECT_EQ(ended.body,
               QStringLiteral("Cisco Webex appears to have closed. Would you like to stop recording?"));
     EXPECT_EQ(ended.actions,
@@ -290,10 +320,12 @@ TEST_F(MeetingDetectionTest, ReportsTheEndOfAMeetingAfterTwoMissesDuringARecordi
     EXPECT_EQ(announcements(), 1);
 
     // The recording stops: the shown meeting-ended notification is withdrawn.
-    ASSERT_TRUE(waitUntil([&] { return !m_center->deliveredIdentifiers().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_center->deliveredIdentifiers().contains(MeetingDetectionService::meetingEndedIdentifier());
+    }));
     service.setIsRecording(false);
     service.resetEndDetection();
-    const uint endedId = m_server->notifications().last().id;
+    const uint endedId = last(endedTitle()).id;
     EXPECT_TRUE(waitUntil([&] { return m_server->closed().contains(endedId); }));
     EXPECT_TRUE(service.activeMeetingApp().isEmpty());
 
@@ -320,8 +352,7 @@ TEST_F(MeetingDetectionTest, AMeetingFirstSeenDuringARecordingIsAnnouncedAfterIt
 TEST_F(MeetingDetectionTest, NewAndActivatedWindowsAreLookedAtBetweenPolls)
 {
     MeetingDetectionService& service = detection(); // the poll never comes in this test
-    service.startMonitoring();
-    QTest::qWait(50); // the first scan, queued by startMonitoring, finds nothing
+    start(service);
     EXPECT_EQ(service.noMeetingMisses(), 1);
 
     open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"), 10);
@@ -330,14 +361,28 @@ TEST_F(MeetingDetectionTest, NewAndActivatedWindowsAreLookedAtBetweenPolls)
     service.dismissDetection();
 
     // A title that changes into a huddle is seen when its window is activated.
+    // The service hears of window events before the spies made after it, so once a spy has one,
+    // the service has looked at it; and the source tells of events in the order the server
+    // made them.
+    QSignalSpy added(m_windows.get(), &WindowSource::clientAdded);
+    QSignalSpy activated(m_windows.get(), &WindowSource::activeWindowChanged);
+    const auto heard = [](const QSignalSpy& spy, xcb_window_t window) {
+        return waitUntil([&] {
+            return std::any_of(spy.cbegin(), spy.cend(), [&](const QList<QVariant>& args) {
+                return args.at(0).value<WindowId>() == window;
+            });
+        });
+    };
     const xcb_window_t slack = open(QStringLiteral("general - Acme - Slack"), QStringLiteral("Slack"), 11);
     const xcb_window_t terminal = open(QStringLiteral("~"), QStringLiteral("XTerm"), 12);
     s_x11->activate(terminal);
-    ASSERT_TRUE(s_x11->waitForActive(terminal));
-    QTest::qWait(50);
+    ASSERT_TRUE(heard(activated, terminal));
     EXPECT_TRUE(service.detectedMeetingApp().isEmpty());
     s_x11->setTitle(slack, QStringLiteral("Huddle: #general - Acme - Slack"));
-    QTest::qWait(50);
+    // A window opened after the title change: by the time the service has heard of it, it has
+    // heard of anything the title change set off.
+    const xcb_window_t later = open(QStringLiteral("~/src"), QStringLiteral("XTerm"), 13);
+    ASSERT_TRUE(heard(added, later));
     EXPECT_TRUE(service.detectedMeetingApp().isEmpty()); // a title change alone waits for the poll
     s_x11->activate(slack);
     ASSERT_TRUE(s_x11->waitForActive(slack));
@@ -359,6 +404,7 @@ TEST_F(MeetingDetectionTest, PollsOnItsTimer)
 
 TEST_F(MeetingDetectionTest, PostsNothingWithoutANotificationService)
 {
+    corvinta::test::LogCapture log;
     m_server->unregister();
     ASSERT_FALSE(corvinta::runsAsInstalledApplication());
     MeetingDetectionService& service = detection();
@@ -367,8 +413,11 @@ TEST_F(MeetingDetectionTest, PostsNothingWithoutANotificationService)
     service.pollAllAppsForMeeting();
     EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom")); // recognition works as usual
     EXPECT_FALSE(service.notifiedFingerprint().isEmpty());
+    // Nothing was handed to the center, so nothing failed on the way to the absent service.
+    EXPECT_TRUE(m_center->pendingIdentifiers().isEmpty());
     settle();
-    EXPECT_TRUE(m_server->notifications().isEmpty());
+    EXPECT_TRUE(m_center->deliveredIdentifiers().isEmpty());
+    EXPECT_FALSE(log.containsPrefix(QStringLiteral("[MeetingDetectionService] Notification error")));
 }
 
 TEST_F(MeetingDetectionTest, ANotificationTheServiceRefusesIsLogged)
@@ -400,8 +449,9 @@ TEST_F(MeetingDetectionTest, DoesNothingWithoutAccessToWindows)
         service.pollAllAppsForMeeting();
     EXPECT_EQ(service.noMeetingMisses(), 0); // no scan happened at all
     EXPECT_TRUE(service.detectedMeetingApp().isEmpty());
+    EXPECT_TRUE(m_center->pendingIdentifiers().isEmpty());
     settle();
-    EXPECT_TRUE(m_server->notifications().isEmpty());
+    EXPECT_EQ(m_server->notifications().size(), shown(QStringLiteral("Marker"))); // the marker alone
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
