@@ -144,15 +144,34 @@ TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
 
 TEST_F(ScreenSamplerTest, AChangeWithinTheSpacingIsNotSavedLater)
 {
-    ScreenSamplerService& service = sampler(10ms, 25ms, 1500ms);
+    constexpr auto spacing = 1500ms;
+    ScreenSamplerService& service = sampler(10ms, 25ms, spacing);
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
-    service.start(m_display, m_folder.path(), secondsAgo(0));
-    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
+    // The change must be seen within the spacing after the first shot; a machine so loaded
+    // that it was not gets a fresh start (which forgets the earlier shot and fingerprint).
+    std::chrono::steady_clock::time_point firstShotListed;
+    bool seenWithinSpacing = false;
+    for (int attempt = 0; attempt < 5 && !seenWithinSpacing; ++attempt) {
+        paint(0x204060);
+        const auto started = std::chrono::steady_clock::now(); // before the first shot is taken
+        service.start(m_display, m_folder.path(), secondsAgo(0));
+        ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
+        firstShotListed = std::chrono::steady_clock::now(); // after it was taken
 
-    paint(0xffffff); // too soon after the first shot
-    ASSERT_TRUE(waitForPasses(passes, 3));
-    EXPECT_EQ(service.capturedScreenshotCount(), 1);
-    QTest::qWait(1600); // the spacing has passed, but the fingerprint moved on with the change
+        paint(0xffffff); // too soon after the first shot
+        // Two passes end after the paint: the second of them began after it.
+        ASSERT_TRUE(waitForPasses(passes, 2));
+        seenWithinSpacing = std::chrono::steady_clock::now() - started < spacing;
+        if (seenWithinSpacing)
+            EXPECT_EQ(service.capturedScreenshotCount(), 1);
+    }
+    ASSERT_TRUE(seenWithinSpacing);
+
+    // The spacing has passed, but the fingerprint moved on with the change: the passes that
+    // begin after that save nothing.
+    ASSERT_TRUE(
+        waitUntil([&] { return std::chrono::steady_clock::now() - firstShotListed >= spacing; }, 10000));
+    ASSERT_TRUE(waitForPasses(passes, 2));
     EXPECT_EQ(service.capturedScreenshotCount(), 1);
 
     paint(0x000000);
@@ -202,10 +221,13 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
 
 TEST_F(ScreenSamplerTest, AManualSnapshotDoesNotDelayTheNextSampledOne)
 {
-    ScreenSamplerService& service = sampler(10ms, 20ms, 300ms);
+    constexpr auto spacing = 300ms;
+    ScreenSamplerService& service = sampler(10ms, 20ms, spacing);
     service.start(m_display, m_folder.path(), secondsAgo(0));
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
-    QTest::qWait(320); // the spacing since the sampled shot has passed
+    // The spacing since the sampled shot has passed.
+    const auto listed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - listed >= spacing; }));
 
     QCoro::waitFor(service.captureNow(m_folder.path()));
     paint(0xabcdef); // a change right after the snapshot is sampled all the same
@@ -263,15 +285,25 @@ TEST_F(ScreenSamplerTest, StopHandsOverEverythingInOrder)
     EXPECT_EQ(capturing.count(), 2);
     EXPECT_TRUE(service.stop().isEmpty());
 
-    // Nothing more arrives after the stop.
+    // Nothing more arrives after the stop: a sampler started now on the same screen has three
+    // passes, in which a loop that had gone on would have had passes of its own.
+    QSignalSpy passesAfterStop(&service, &ScreenSamplerService::samplingPassFinished);
     paint(0x00ffff);
-    QTest::qWait(150);
+    ScreenSamplerService other(std::make_shared<ScreenCapture>(s_x11->displayName()),
+                               ScreenSamplerService::Timings{10ms, 20ms, 0ms});
+    QSignalSpy otherPasses(&other, &ScreenSamplerService::samplingPassFinished);
+    QTemporaryDir otherFolder;
+    other.start(m_display, otherFolder.path(), secondsAgo(0));
+    ASSERT_TRUE(waitForPasses(otherPasses, 3));
+    other.stop();
+    EXPECT_EQ(passesAfterStop.count(), 0);
     EXPECT_EQ(service.capturedScreenshotCount(), 0);
 }
 
 TEST_F(ScreenSamplerTest, ASecondStartEndsTheFirstLoop)
 {
     ScreenSamplerService& service = sampler(60ms, 20ms, 0ms);
+    QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
     QTemporaryDir first;
     QTemporaryDir second;
     service.start(m_display, first.path(), secondsAgo(0));
@@ -279,7 +311,10 @@ TEST_F(ScreenSamplerTest, ASecondStartEndsTheFirstLoop)
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
     paint(0x112233);
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 2; }));
-    QTest::qWait(100);
+    // A first loop still running would have had its first pass, which always saves, long
+    // before the second loop's passes that follow.
+    ASSERT_TRUE(waitForPasses(passes, 3));
+    EXPECT_EQ(service.capturedScreenshotCount(), 2);
     EXPECT_TRUE(files(first.path()).isEmpty());
     EXPECT_EQ(files(second.path()).size(), 2);
 }
@@ -296,7 +331,11 @@ TEST_F(ScreenSamplerTest, APassInFlightAtStopNeverReachesTheNextRecording)
         QTest::qWait(int(QRandomGenerator::global()->bounded(25)));
         handedOver.append(service.stop());
     }
-    QTest::qWait(300);
+    // The passes and snapshots still in flight end, and their results come back to this
+    // thread, where a stopped run removes what it wrote.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(service.capturedScreenshotCount(), 0);
     for (qsizetype i = 0; i < folders.size(); ++i) {
         // Every file of a recording was handed over with it, and nothing else.
