@@ -3,10 +3,10 @@
 #include "SearchViewModel.h"
 
 #include "SearchRelevance.h"
+#include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <atomic>
@@ -25,15 +25,11 @@ Meeting meeting(const QString& title, const QString& notes)
     return m;
 }
 
-// Returns once no search is under way. A search that found the index idle may have finished
-// inside runSearch() already; one still under way finishes through the event loop.
-void waitForSearch(SearchViewModel& screen)
+// Whether no search is under way any more. A search that found the index idle may have
+// finished inside runSearch() already; one still under way finishes through the event loop.
+[[nodiscard]] bool waitForSearch(SearchViewModel& screen)
 {
-    if (!screen.isSearching())
-        return;
-    QEventLoop loop;
-    QObject::connect(&screen, &SearchViewModel::searchFinished, &loop, &QEventLoop::quit);
-    loop.exec();
+    return corvinta::test::waitUntil([&] { return !screen.isSearching(); }, 30000);
 }
 
 // Holds every index block inside the embedding while closed.
@@ -154,7 +150,7 @@ TEST_F(SearchScreen, ResultsReplaceTheListWholeAndCountThem)
     m_screen.runSearch();
     EXPECT_TRUE(m_screen.hasSearched());
     EXPECT_TRUE(m_screen.showsResults());
-    waitForSearch(m_screen);
+    ASSERT_TRUE(waitForSearch(m_screen));
     EXPECT_FALSE(m_screen.isSearching());
     ASSERT_EQ(m_screen.results()->count(), 2);
     EXPECT_EQ(m_screen.countText(), u"2 results"_qs);
@@ -171,13 +167,13 @@ TEST_F(SearchScreen, ResultsReplaceTheListWholeAndCountThem)
     EXPECT_EQ(m_screen.results()->count(), 2); // the earlier hits stay until the new ones come
     EXPECT_EQ(m_screen.countText(), u"2 results"_qs);
     m_gate->open();
-    waitForSearch(m_screen);
+    ASSERT_TRUE(waitForSearch(m_screen));
     ASSERT_EQ(m_screen.results()->count(), 1);
     EXPECT_EQ(m_screen.countText(), u"1 result"_qs);
 
     m_screen.setQuery(u"zyxxy"_qs);
     m_screen.runSearch();
-    waitForSearch(m_screen);
+    ASSERT_TRUE(waitForSearch(m_screen));
     EXPECT_EQ(m_screen.results()->count(), 0);
     EXPECT_EQ(m_screen.countText(), QString());
     EXPECT_TRUE(m_screen.showsResults()); // the no-results message
@@ -187,7 +183,7 @@ TEST_F(SearchScreen, ErasingTheQueryShowsTheIntroductionButKeepsTheCount)
 {
     m_screen.setQuery(u"budget"_qs);
     m_screen.runSearch();
-    waitForSearch(m_screen);
+    ASSERT_TRUE(waitForSearch(m_screen));
     m_screen.setQuery(QString());
     EXPECT_FALSE(m_screen.showsResults());
     EXPECT_EQ(m_screen.countText(), u"2 results"_qs);
@@ -207,7 +203,7 @@ TEST_F(SearchScreen, ClearDuringASearchKeepsItsHitsUnseenUntilTheNextSearch)
     EXPECT_FALSE(m_screen.hasSearched());
     EXPECT_TRUE(m_screen.isSearching()); // not stopped
     m_gate->open();
-    waitForSearch(m_screen);
+    ASSERT_TRUE(waitForSearch(m_screen));
     EXPECT_FALSE(m_screen.isSearching());
     EXPECT_EQ(m_screen.results()->count(), 2);
     EXPECT_EQ(m_screen.countText(), QString()); // not shown: nothing searched since the clear
@@ -222,7 +218,7 @@ TEST_F(SearchScreen, AnExampleReplacesTheQueryAndSearches)
     m_screen.runExample(examples.first());
     EXPECT_EQ(m_screen.query(), u"budget decisions"_qs);
     EXPECT_TRUE(m_screen.hasSearched());
-    waitForSearch(m_screen);
+    ASSERT_TRUE(waitForSearch(m_screen));
     EXPECT_GE(m_screen.results()->count(), 1);
 }
 
@@ -230,7 +226,7 @@ TEST_F(SearchScreen, ACardOpensItsMeetingAndClosingClearsIt)
 {
     m_screen.setQuery(u"engineers"_qs);
     m_screen.runSearch();
-    waitForSearch(m_screen);
+    ASSERT_TRUE(waitForSearch(m_screen));
     QSignalSpy selected(&m_screen, &SearchViewModel::selectedMeetingChanged);
     m_screen.selectResult(5); // no such row
     EXPECT_FALSE(m_screen.hasSelectedMeeting());
@@ -260,7 +256,7 @@ TEST(SearchWhileIndexing, TheScreenStaysFreeAndAnswersWhenTheIndexIsBuilt)
     EXPECT_EQ(screen.results()->count(), 0);
 
     gate->open();
-    waitForSearch(screen);
+    ASSERT_TRUE(waitForSearch(screen));
     QCoro::waitFor(std::move(indexing));
     EXPECT_FALSE(screen.isSearching());
     ASSERT_EQ(screen.results()->count(), 1);
