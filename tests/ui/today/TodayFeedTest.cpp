@@ -215,9 +215,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, RowChips,
 
 TEST(RecordingStart, NotOfferedWhileRecordingOrStarting)
 {
-    EXPECT_TRUE(canStartRecording(false, false));
-    EXPECT_FALSE(canStartRecording(false, true)); // starting: an id is reserved
-    EXPECT_FALSE(canStartRecording(true, true));
+    struct Case
+    {
+        bool recording;
+        bool idReserved; // starting: the recorder has not confirmed yet
+        bool offered;
+    };
+    for (const Case& c : {Case{false, false, true}, Case{false, true, false}, Case{true, false, false},
+                          Case{true, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "recording " << c.recording << ", id reserved " << c.idReserved);
+        EXPECT_EQ(canStartRecording(c.recording, c.idReserved), c.offered);
+    }
 }
 
 struct StageCase
