@@ -261,13 +261,21 @@ TestCase {
         const m = makeMain(true, true, true)
         const today = findChild(m.main, "todayScreen")
         verify(today !== null)
+        compare(today.opacity, 1)
+        // Every opacity the old screen shows until it is gone.
+        const opacities = []
+        const onOpacity = () => opacities.push(today.opacity)
+        today.opacityChanged.connect(onOpacity)
         m.state.currentView = AppState.AppViewMode.Orbly
         // While the new screen fades in the old one is still there, fading out.
         const orbly = findChild(m.main, "orblyScreen")
         verify(orbly !== null)
-        verify(today.opacity < 1 || today.visible)
+        verify(today.visible)
+        verify(orbly.opacity < 1)
         tryCompare(orbly, "opacity", 1)
         tryVerify(() => findChild(m.main, "todayScreen") === null)
+        // It went all the way out, not away at once.
+        verify(opacities.indexOf(0) >= 0, "opacities " + opacities)
     }
 
     function test_sidebarRows() {

@@ -3,8 +3,10 @@ import QtTest
 import Corvinta.Today
 import Corvinta.State
 import Corvinta.Testing
+import Corvinta.TodayTest
 
-// The home feed over a real application state holding today's meetings.
+// The home feed over a real application state holding one day's meetings, read at a fixed time
+// of that day.
 TestCase {
     id: testCase
     name: "TodayView"
@@ -13,33 +15,27 @@ TestCase {
     visible: true
     when: windowShown
 
-    function todayAt(hour, minute) {
-        var date = new Date()
-        date.setHours(hour, minute, 0, 0)
-        return date
+    TodayFixture { id: fixture }
+
+    // Thursday 10 December 2026, local time.
+    function dayAt(hour, minute) {
+        return new Date(2026, 11, 10, hour, minute, 0, 0)
     }
-    // Today: three overlapping meetings (13:00, 13:25, 13:40), one just after midnight and
-    // one just before the next.
-    property AppState state: TestApp.makeAppStateWithMeetings([
-        { title: "Weekly sync", start: todayAt(13, 0), minutes: 60, transcript: "we agreed to ship" },
-        { title: "Design review", start: todayAt(13, 25), minutes: 30 },
-        { title: "Hiring sync", start: todayAt(13, 40), minutes: 20 },
-        { title: "Stand-up", start: todayAt(0, 5), minutes: 15 },
-        { title: "Late planning", start: todayAt(23, 50), minutes: 5 },
-    ])
 
     Component {
         id: clockComponent
-        ProcessingStageClock { appState: testCase.state }
+        ProcessingStageClock { }
     }
     Component {
         id: todayComponent
         TodayView {
             width: testCase.width
             height: testCase.height
-            appState: testCase.state
         }
     }
+
+    // What the previous test made goes once its screens are gone.
+    function init() { TestApp.releaseAll() }
 
     function findByName(item, name) {
         if (!item)
@@ -56,44 +52,80 @@ TestCase {
         return null
     }
 
-    function makeFeed() {
-        var clock = createTemporaryObject(clockComponent, testCase)
-        var feed = createTemporaryObject(todayComponent, testCase, { stageClock: clock })
+    // A feed of its own over a new state holding the day's five meetings: three overlapping
+    // (13:00, 13:25, 13:40), one just after midnight and one just before the next; the feed's
+    // clock stands at `now`.
+    function makeFeed(now) {
+        const state = TestApp.makeAppStateWithMeetings([
+            { title: "Weekly sync", start: dayAt(13, 0), minutes: 60, transcript: "we agreed to ship" },
+            { title: "Design review", start: dayAt(13, 25), minutes: 30 },
+            { title: "Hiring sync", start: dayAt(13, 40), minutes: 20 },
+            { title: "Stand-up", start: dayAt(0, 5), minutes: 15 },
+            { title: "Late planning", start: dayAt(23, 50), minutes: 5 },
+        ])
+        const clock = createTemporaryObject(clockComponent, testCase, { appState: state })
+        const feed = createTemporaryObject(todayComponent, testCase, { appState: state, stageClock: clock })
         verify(feed)
+        fixture.setClock(feed.feedModel, now)
         return feed
     }
+    function titles(list) {
+        const result = []
+        for (let row = 0; row < list.count; ++row)
+            result.push(list.data(list.index(row, 0), 258)) // the title role
+        return result
+    }
 
-    function test_feedShowsTodaysMeetings() {
-        var feed = makeFeed()
-        var model = feed.feedModel
-        // Five meetings today (one may have been deleted by the test below).
-        verify(model.upcoming.count + model.past.count >= 4)
-        compare(findByName(feed, "recordedSection").visible, model.past.count > 0)
-        compare(findByName(feed, "upcomingSection").visible, model.upcoming.count > 0)
+    function test_feedShowsTodaysMeetings_data() {
+        return [
+            { tag: "morning", hour: 9, greeting: "Good morning.",
+              upcoming: ["Weekly sync", "Design review", "Hiring sync", "Late planning"],
+              past: ["Stand-up"], count: "1 meeting recorded" },
+            { tag: "afternoon", hour: 13, minute: 30, greeting: "Good afternoon.",
+              upcoming: ["Hiring sync", "Late planning"],
+              past: ["Design review", "Weekly sync", "Stand-up"], count: "3 meetings recorded" },
+            { tag: "evening", hour: 20, greeting: "Good evening.",
+              upcoming: ["Late planning"],
+              past: ["Hiring sync", "Design review", "Weekly sync", "Stand-up"], count: "4 meetings recorded" },
+        ]
+    }
+    function test_feedShowsTodaysMeetings(data) {
+        const feed = makeFeed(dayAt(data.hour, data.minute || 0))
+        const model = feed.feedModel
+        // Upcoming earliest first, recorded latest first.
+        compare(titles(model.upcoming), data.upcoming)
+        compare(titles(model.past), data.past)
+        compare(findByName(feed, "greeting").text, data.greeting)
+        compare(findByName(feed, "dateText").text, "Thursday, December 10")
+        compare(findByName(feed, "countText").text, data.count)
+        verify(findByName(feed, "recordedSection").visible)
+        verify(findByName(feed, "upcomingSection").visible)
         verify(!findByName(feed, "emptyState").visible)
         verify(!findByName(feed, "liveBanner").visible)
         verify(findByName(feed, "newMeetingButton").visible)
-        verify(["Good morning.", "Good afternoon.", "Good evening."].indexOf(findByName(feed, "greeting").text) >= 0)
     }
 
     function test_deletingFromTheFeedAsksFirst() {
-        var feed = makeFeed()
-        var model = feed.feedModel
-        var before = model.upcoming.count + model.past.count
-        var list = model.past.count > 0 ? model.past : model.upcoming
-        var id = list.data(list.index(0, 0), 257)
-        feed.meetingToDeleteTitle = "x"
+        const feed = makeFeed(dayAt(13, 30))
+        const model = feed.feedModel
+        compare(titles(model.past), ["Design review", "Weekly sync", "Stand-up"])
+        const id = model.past.data(model.past.index(0, 0), 257) // "Design review"
+        feed.meetingToDeleteTitle = "Design review"
         feed.meetingToDelete = id
-        var dialog = feed.deleteDialog
+        const dialog = feed.deleteDialog
         tryCompare(dialog, "opened", true)
         mouseClick(findByName(dialog.contentItem, "cancelDeleteButton"))
         tryCompare(feed, "meetingToDelete", "")
-        compare(model.upcoming.count + model.past.count, before)
+        compare(titles(model.past), ["Design review", "Weekly sync", "Stand-up"])
+        compare(feed.appState.meetings.rowCount(), 5)
 
         feed.meetingToDelete = id
         tryCompare(dialog, "opened", true)
         mouseClick(findByName(dialog.contentItem, "confirmDeleteButton"))
         tryCompare(feed, "meetingToDelete", "")
-        tryVerify(function () { return model.upcoming.count + model.past.count === before - 1 })
+        tryCompare(model.past, "count", 2)
+        compare(titles(model.past), ["Weekly sync", "Stand-up"])
+        compare(titles(model.upcoming), ["Hiring sync", "Late planning"])
+        compare(feed.appState.meetings.rowCount(), 4)
     }
 }
