@@ -1,10 +1,14 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Assistant
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvinta.Design
 import Corvinta.State
+
+// qmllint disable unqualified
+// The transcript's footer (the answer being written) reads this file's ids. On Qt 6.4 a list
+// view cannot make the footer of a bound component ("Component is not ready": the answer never
+// showed), so this file keeps the unbound components and their ids.
 
 // The assistant panel of one meeting: five quick actions, the conversation (kept only while
 // the panel exists) and the input bar. Closing the panel stops the answer being written.

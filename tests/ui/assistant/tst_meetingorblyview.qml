@@ -13,9 +13,15 @@ Item {
 
     AssistantFixture { id: fixture }
 
+    // Panels destroyed so far.
+    property int panelsClosed: 0
+
     Component {
         id: panelComponent
-        MeetingOrblyView { anchors.fill: parent }
+        MeetingOrblyView {
+            anchors.fill: parent
+            Component.onDestruction: ++window.panelsClosed
+        }
     }
 
     TestCase {
@@ -67,7 +73,22 @@ Item {
             compare(labels, ["Action Items", "Draft Email", "Key Decisions", "Open Questions", "TL;DR"])
             compare(chip(panel, "TL;DR").prompt, "Summarise this meeting in 2\u20133 sentences.")
             item(panel, "chatEditor").text = "unsent text"
+            // The streaming bubble shows from the start, before any text: what the transcript
+            // shows once the question is asked, at once or when its footer is first made.
+            const transcript = item(panel, "meetingChatScroll")
+            let firstLayout = null
+            const onFooter = () => {
+                if (firstLayout === null && transcript.footerItem !== null) {
+                    firstLayout = {
+                        generating: panel.chat.isGenerating,
+                        text: panel.chat.streamingText,
+                        bubbles: visibleItems(transcript.footerItem, "streamingBubble").length,
+                    }
+                }
+            }
+            transcript.footerItemChanged.connect(onFooter)
             mouseClick(chip(panel, "TL;DR"))
+            onFooter()
             compare(item(panel, "chatEditor").text, "")
             compare(panel.chat.messages.count, 1)
             verify(panel.chat.isGenerating)
@@ -75,19 +96,26 @@ Item {
             verify(!chip(panel, "Key Decisions").enabled)
             compare(item(panel, "meetingChatStatusText").text, "Loading…")
             verify(!item(panel, "meetingChatEmpty").visible)
+            // Every status shown while this answer is written: never "Thinking…" on this course.
+            const status = item(panel, "meetingChatStatusText")
+            const statusSeen = []
+            const onStatus = () => {
+                if (panel.chat.isGenerating)
+                    statusSeen.push(status.text)
+            }
+            status.textChanged.connect(onStatus)
             // Neither a chip nor the bar sends a second question meanwhile.
             mouseClick(chip(panel, "Key Decisions"))
             panel.send("Another", "")
             compare(panel.chat.messages.count, 1)
-            // The streaming bubble shows from the start, before any text.
-            tryVerify(() => visibleItems(panel, "streamingBubble").length === 1 || !panel.chat.isGenerating)
-            const loadingSeen = []
-            tryVerify(() => {
-                if (panel.chat.isGenerating)
-                    loadingSeen.push(item(panel, "meetingChatStatusText").text)
-                return !panel.chat.isGenerating
-            }, 60000)
-            verify(loadingSeen.every(t => t === "Loading…")) // never "Thinking…" on this course
+            tryVerify(() => !panel.chat.isGenerating, 60000)
+            status.textChanged.disconnect(onStatus)
+            transcript.footerItemChanged.disconnect(onFooter)
+            compare(statusSeen, [])
+            verify(firstLayout !== null)
+            verify(firstLayout.generating, "the answer ended before the transcript made its footer")
+            compare(firstLayout.text, "")
+            compare(firstLayout.bubbles, 1)
             compare(panel.chat.messages.count, 2)
             const bubbles = visibleItems(panel, "userText")
             compare(bubbles.length, 1)
@@ -132,17 +160,32 @@ Item {
 
         function test_closingThePanelMidAnswerStopsItAndReopeningStartsEmpty() {
             const state = makeState("qwen3-tiny.gguf")
+            const closedBefore = window.panelsClosed
             for (let round = 0; round < 2; ++round) {
                 const panel = open(state)
                 // Each panel starts empty, also after one was closed mid-answer.
                 verify(item(panel, "meetingChatEmpty").visible)
                 compare(panel.chat.messages.count, 0)
+                // Closed at its first text, while the answer is being written.
+                let closedWhileGenerating = false
+                const onText = () => {
+                    if (panel.chat.streamingText.length > 0 && !closedWhileGenerating) {
+                        closedWhileGenerating = panel.chat.isGenerating
+                        panel.destroy()
+                    }
+                }
+                panel.chat.streamingTextChanged.connect(onText)
                 mouseClick(chip(panel, "Draft Email"))
-                tryVerify(() => panel.chat.streamingText.length > 0 || !panel.chat.isGenerating, 60000)
-                // Closed while the answer is written: nothing may write into it afterwards.
-                panel.destroy()
-                wait(50)
+                tryCompare(window, "panelsClosed", closedBefore + round + 1, 60000)
+                verify(closedWhileGenerating)
             }
+            // The model is free again, and nothing of the closed panels' answers reaches a new one.
+            const panel = open(state)
+            verify(item(panel, "meetingChatEmpty").visible)
+            mouseClick(chip(panel, "TL;DR"))
+            tryVerify(() => !panel.chat.isGenerating, 60000)
+            compare(panel.chat.messages.count, 2)
+            compare(visibleItems(panel, "userText").map(t => t.text), ["TL;DR"])
         }
     }
 }
