@@ -119,8 +119,15 @@ Item {
         function test_switchingSessionsDuringAnAnswerShowsTheStreamOnlyInItsSession() {
             const view = open(3, "qwen3-tiny.gguf")
             const agent = view.agent
+            // The history stays open throughout, so its rows can be clicked while the answer is
+            // written.
+            mouseClick(item(view, "historyToggle"))
+            verify(view.showHistory)
+            waitForRendering(view)
             let switched = false
             let shownElsewhere = 0
+            let textsElsewhere = 0
+            let back = null // what the asked session showed the moment it was selected again
             // At the start of the answer, before any text: a new chat.
             const onGenerating = () => {
                 if (agent.isGenerating && !switched) {
@@ -128,10 +135,32 @@ Item {
                     view.chat.newSession()
                 }
             }
-            // Every text published while another session is active stays out of sight.
+            // Every text published while another session is active stays out of sight. The
+            // first one takes the user back to the asked session through its history row; the
+            // answer is still being written then, as its texts come in while it is.
             const onText = () => {
-                if (String(agent.activeSessionId) !== String(agent.streamingSessionId))
+                if (!agent.isGenerating || agent.streamingResponse.length === 0)
+                    return
+                if (String(agent.activeSessionId) !== String(agent.streamingSessionId)) {
+                    ++textsElsewhere
                     shownElsewhere += items(view, "streamingBubble").length
+                    if (back !== null)
+                        return
+                    const list = item(view, "sessionList")
+                    list.forceLayout()
+                    const target = items(list, "sessionRow").filter(r => r.displayTitle === "Summarise the week")[0]
+                    if (target === undefined)
+                        return
+                    back = { welcome: item(view, "welcomeView").visible, messagesAway: view.chat.messages.count }
+                    mouseClick(target)
+                    const bubbles = items(view, "streamingBubble")
+                    back.generating = agent.isGenerating
+                    back.history = view.showHistory
+                    back.messages = view.chat.messages.count
+                    back.bubbles = bubbles.length
+                    back.bubbleText = bubbles.length === 1 ? bubbles[0].text : ""
+                    back.stream = agent.streamingResponse
+                }
             }
             agent.isGeneratingChanged.connect(onGenerating)
             agent.streamingResponseChanged.connect(onText)
@@ -139,22 +168,20 @@ Item {
             tryVerify(() => switched, 30000)
             compare(items(view, "streamingBubble").length, 0)
             compare(view.chat.messages.count, 0)
-            verify(!item(view, "welcomeView").visible) // an answer is still being written
-            // Back to the asked session through the history: its stream shows there.
-            mouseClick(item(view, "historyToggle"))
-            waitForRendering(view)
-            const target = items(view, "sessionRow").filter(r => r.displayTitle === "Summarise the week")[0]
-            verify(target !== undefined)
-            const stillWriting = agent.isGenerating
-            mouseClick(target)
-            verify(!view.showHistory)
-            compare(view.chat.messages.count, 1)
-            if (stillWriting)
-                tryVerify(() => items(view, "streamingBubble").length === 1 || !agent.isGenerating, 5000, "bubbles " + items(view, "streamingBubble").length + " shows " + view.chat.showsStream + " gen " + agent.isGenerating + " count " + view.chat.messages.count)
             waitForAnswer(view)
             agent.isGeneratingChanged.disconnect(onGenerating)
             agent.streamingResponseChanged.disconnect(onText)
+            verify(back !== null, "the answer ended before the asked session could be selected again")
+            verify(textsElsewhere >= 1)
             compare(shownElsewhere, 0)
+            verify(!back.welcome) // an answer was still being written in the new chat's place
+            compare(back.messagesAway, 0)
+            // Back in the asked session, while the answer is written: its stream shows there.
+            verify(back.generating)
+            verify(!back.history)
+            compare(back.messages, 1)
+            compare(back.bubbles, 1)
+            compare(back.bubbleText, back.stream)
             compare(view.chat.messages.count, 2) // the answer joined its own session
             compare(items(view, "streamingBubble").length, 0)
             compare(view.chat.sessions.count, 2)
