@@ -2,17 +2,33 @@
 #include "MeetingAudioPlayer.h"
 
 #include "MeetingFixture.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using corvinta::MeetingAudioPlayer;
+using corvinta::test::waitUntil;
 
 namespace {
+// The media backend opens and plays on threads of its own, which a loaded machine may hold up.
+constexpr int kMediaTimeoutMs = 20000;
+
+// Spins the event loop as the application's does, deleting what was scheduled for deletion
+// (the players let go of), until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition)
+{
+    return waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return condition();
+        },
+        kMediaTimeoutMs);
+}
+
 class MeetingAudioPlayerTest : public ::testing::Test
 {
 protected:
@@ -47,15 +63,18 @@ TEST_F(MeetingAudioPlayerTest, PlaysToTheEndAndStartsOver)
     QSignalSpy duration(&player, &MeetingAudioPlayer::durationChanged);
     player.load(QUrl::fromLocalFile(wav));
     EXPECT_TRUE(player.hasAudio());
-    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 20000);
+    ASSERT_TRUE(waitFor([&] { return player.duration() > 0; }));
     EXPECT_NEAR(player.duration(), 1.0, 0.05);
+    EXPECT_GE(duration.count(), 1);
 
     QSignalSpy playing(&player, &MeetingAudioPlayer::isPlayingChanged);
     player.togglePlayPause();
     EXPECT_TRUE(player.isPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0, 20000);
+    EXPECT_EQ(playing.count(), 1);
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0; }));
     // The end: not playing, back at 0, still loaded.
-    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 20000);
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(playing.count(), 2);
     EXPECT_EQ(player.currentTime(), 0.0);
     EXPECT_TRUE(player.hasAudio());
 
@@ -66,7 +85,7 @@ TEST_F(MeetingAudioPlayerTest, PlaysToTheEndAndStartsOver)
     // Within 0.1 s of the end, play starts over.
     player.seek(0.95);
     player.togglePlayPause();
-    QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0 && player.currentTime() < 0.9, 20000);
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0 && player.currentTime() < 0.9; }));
     player.togglePlayPause();
     EXPECT_FALSE(player.isPlaying());
     player.stop();
@@ -79,13 +98,13 @@ TEST_F(MeetingAudioPlayerTest, LoadingAgainLeavesOnePlayer)
     MeetingAudioPlayer player;
     for (int i = 0; i < 3; ++i)
         player.load(QUrl::fromLocalFile(wav));
-    QTRY_COMPARE_WITH_TIMEOUT(MeetingAudioPlayer::livePlayerCount(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 20000);
+    ASSERT_TRUE(waitFor([&] { return MeetingAudioPlayer::livePlayerCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return player.duration() > 0; }));
     player.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(MeetingAudioPlayer::livePlayerCount(), 0, 20000);
+    ASSERT_TRUE(waitFor([&] { return MeetingAudioPlayer::livePlayerCount() == 0; }));
     // Reusable after stop.
     player.load(QUrl::fromLocalFile(wav));
-    QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0, 20000);
+    ASSERT_TRUE(waitFor([&] { return player.duration() > 0; }));
 }
 
 TEST_F(MeetingAudioPlayerTest, AnUnplayableFileHidesTheBar)
@@ -98,9 +117,9 @@ TEST_F(MeetingAudioPlayerTest, AnUnplayableFileHidesTheBar)
     MeetingAudioPlayer player;
     QSignalSpy failed(&player, &MeetingAudioPlayer::loadFailed);
     player.load(QUrl::fromLocalFile(bad));
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    ASSERT_TRUE(waitFor([&] { return failed.size() == 1; }));
     EXPECT_FALSE(player.hasAudio());
-    QTRY_COMPARE_WITH_TIMEOUT(MeetingAudioPlayer::livePlayerCount(), 0, 20000);
+    ASSERT_TRUE(waitFor([&] { return MeetingAudioPlayer::livePlayerCount() == 0; }));
 }
 
 // The recorder's own formats: CAF with PCM and M4A with AAC, made from the WAV by ffmpeg.
@@ -110,17 +129,17 @@ TEST_F(MeetingAudioPlayerTest, PlaysTheRecordersFormats)
         SCOPED_TRACE(name);
         const QString path = dir.filePath(QString::fromLatin1(name));
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
-                                                wav, path});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                      QStringLiteral("-y"), QStringLiteral("-i"), wav, path});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
         MeetingAudioPlayer player;
         player.load(QUrl::fromLocalFile(path));
         ASSERT_TRUE(player.hasAudio());
-        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 0.9, 20000);
+        ASSERT_TRUE(waitFor([&] { return player.duration() > 0.9; }));
         player.togglePlayPause();
-        QTRY_VERIFY_WITH_TIMEOUT(player.currentTime() > 0, 20000);
+        ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0; }));
         EXPECT_TRUE(player.hasAudio());
         player.stop();
     }

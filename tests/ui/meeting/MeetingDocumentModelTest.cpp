@@ -4,14 +4,15 @@
 #include "MeetingExporter.h"
 #include "MeetingFixture.h"
 #include "QuickTestApp.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
 using corvinta::MeetingDocumentModel;
 using corvinta::MeetingExporter;
+using corvinta::test::waitUntil;
 
 namespace {
 
@@ -246,8 +247,15 @@ TEST(MeetingDocumentModelLive, FollowsTheListAndOutlivesNoRegeneration)
     doc->regenerateNotes();
     EXPECT_TRUE(doc->isRegeneratingNotes());
     EXPECT_FALSE(doc->regenerateEnabled());
+    ASSERT_EQ(tasks.count(), 1); // counted as a job of the application state
+    EXPECT_EQ(state->activeProcessingTasks(), 1);
     delete doc;
-    QTRY_COMPARE_WITH_TIMEOUT(state->activeProcessingTasks(), 0, 120000);
+    ASSERT_TRUE(waitUntil([&] { return tasks.count() == 2; }, 120000));
+    EXPECT_EQ(state->activeProcessingTasks(), 0);
+    EXPECT_TRUE(state->processingStatus().isEmpty());
+    // Without notes written the stored meeting is as it was.
+    EXPECT_EQ(state->meetings().first().title, stored.title);
+    EXPECT_EQ(state->meetings().first().summary, stored.summary);
 
     // Deleted by another path: the document shows its snapshot.
     MeetingDocumentModel again;
