@@ -162,8 +162,9 @@ TEST_F(ScreenSamplerTest, AChangeWithinTheSpacingIsNotSavedLater)
         // Two passes end after the paint: the second of them began after it.
         ASSERT_TRUE(waitForPasses(passes, 2));
         seenWithinSpacing = std::chrono::steady_clock::now() - started < spacing;
-        if (seenWithinSpacing)
+        if (seenWithinSpacing) {
             EXPECT_EQ(service.capturedScreenshotCount(), 1);
+        }
     }
     ASSERT_TRUE(seenWithinSpacing);
 
