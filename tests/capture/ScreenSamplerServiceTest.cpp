@@ -186,32 +186,33 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
     corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(1h, 1h, 0ms);
     const QString folder = m_folder.filePath(QStringLiteral("meeting/screenshots")); // made on demand
-    // Each snapshot is taken within a second of its start time, so both fall in second 12.
-    service.start(m_display, m_folder.path(), secondsAgo(11.5));
+    // A start in the future names both snapshots after second 0 (names never go below it), so
+    // the second meets the first one's name however long each took.
+    service.start(m_display, m_folder.path(), secondsAgo(-30));
     QCoro::waitFor(service.captureNow(folder));
     ASSERT_EQ(service.capturedScreenshotCount(), 1);
     const MeetingScreenshot first = service.capturedScreenshots().first();
-    EXPECT_EQ(first.imageFileURL.fileName(), QStringLiteral("snap_12.jpg"));
+    EXPECT_EQ(first.imageFileURL.fileName(), QStringLiteral("snap_0.jpg"));
     QFile firstFile(first.imageFileURL.toLocalFile());
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
     const QByteArray firstBytes = firstFile.readAll();
     firstFile.close();
 
     paint(0x00ff00);
-    service.start(m_display, m_folder.path(), secondsAgo(11.5));
+    service.start(m_display, m_folder.path(), secondsAgo(-30));
     QCoro::waitFor(service.captureNow(folder));
     ASSERT_EQ(service.capturedScreenshotCount(), 1);
     const MeetingScreenshot second = service.capturedScreenshots().first();
-    EXPECT_EQ(second.imageFileURL.fileName(), QStringLiteral("snap_12_2.jpg"));
+    EXPECT_EQ(second.imageFileURL.fileName(), QStringLiteral("snap_0_2.jpg"));
     EXPECT_NE(first.id, second.id);
-    EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_12.jpg"), QStringLiteral("snap_12_2.jpg")}));
+    EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_0.jpg"), QStringLiteral("snap_0_2.jpg")}));
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(firstFile.readAll(), firstBytes); // the earlier picture is still there
     const QImage image(second.imageFileURL.toLocalFile());
     EXPECT_EQ(image.size(), QSize(1440, 900));
     EXPECT_GT(qGreen(image.pixel(720, 450)), 240);
     EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Manual snap at ") + second.formattedTimestamp() +
-                             QStringLiteral(" → snap_12_2.jpg")));
+                             QStringLiteral(" → snap_0_2.jpg")));
 
     // Idle: nothing is taken.
     service.stop();

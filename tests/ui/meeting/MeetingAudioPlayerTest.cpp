@@ -85,7 +85,7 @@ TEST_F(MeetingAudioPlayerTest, PlaysToTheEndAndStartsOver)
     // Within 0.1 s of the end, play starts over.
     player.seek(0.95);
     player.togglePlayPause();
-    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0 && player.currentTime() < 0.9; }));
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0 && player.currentTime() < 0.9; }));
     player.togglePlayPause();
     EXPECT_FALSE(player.isPlaying());
     player.stop();
