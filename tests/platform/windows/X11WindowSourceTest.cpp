@@ -160,7 +160,9 @@ TEST_F(X11WindowSourceTest, WindowsOfOtherServersAreNotReadable)
 
 TEST(X11WindowSourceServer, AccessEndsWithTheServer)
 {
-    auto x11 = std::make_unique<X11TestSession>(false);
+    // A display number of its own: a server started by another test once this one has ended
+    // would otherwise take its number, and the source would rightly connect to it.
+    auto x11 = std::make_unique<X11TestSession>(false, QSize(1920, 1080), true);
     ASSERT_TRUE(x11->ok()) << x11->error().toStdString();
     X11WindowSource source(x11->displayName());
     ASSERT_TRUE(source.accessGranted());

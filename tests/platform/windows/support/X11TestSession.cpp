@@ -19,30 +19,55 @@ void waitShortly()
 }
 } // namespace
 
-X11TestSession::X11TestSession(bool windowManager, QSize screenSize)
+bool X11TestSession::startServer(QSize screenSize, const QString& display)
 {
+    QStringList arguments;
+    if (!display.isEmpty())
+        arguments << display;
+    arguments << QStringLiteral("-displayfd") << QStringLiteral("1") << QStringLiteral("-screen")
+              << QStringLiteral("0") << QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height())
+              << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-br");
     m_xvfb.setProgram(QStringLiteral("Xvfb"));
-    m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"),
-                         QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height()),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br")});
+    m_xvfb.setArguments(arguments);
     m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
     m_xvfb.setStandardErrorFile(QProcess::nullDevice());
     m_xvfb.start();
     if (!m_xvfb.waitForStarted(5000)) {
         m_error = QStringLiteral("Xvfb did not start");
-        return;
+        return false;
     }
+    // It writes the display's number once it accepts clients, or ends (a taken display).
     QDeadlineTimer deadline(10000);
     QByteArray number;
-    while (!number.contains('\n') && !deadline.hasExpired()) {
+    while (!number.contains('\n') && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running) {
         m_xvfb.waitForReadyRead(100);
         number += m_xvfb.readAllStandardOutput();
     }
+    number += m_xvfb.readAllStandardOutput();
     if (!number.contains('\n')) {
         m_error = QStringLiteral("Xvfb named no display");
-        return;
+        if (m_xvfb.state() != QProcess::NotRunning) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(1000);
+        }
+        return false;
     }
+    m_displayName = ':' + number.trimmed();
+    return true;
+}
+
+X11TestSession::X11TestSession(bool windowManager, QSize screenSize, bool ownDisplayRange)
+{
+    bool started = false;
+    if (ownDisplayRange) {
+        const int first = 1000 + int(QCoreApplication::applicationPid() % 14000) * 4;
+        for (int display = first; display < first + 4 && !started; ++display)
+            started = startServer(screenSize, QStringLiteral(":%1").arg(display));
+    } else {
+        started = startServer(screenSize, QString());
+    }
+    if (!started)
+        return;
     m_displayName = ':' + number.trimmed();
     m_xcb = xcb_connect(m_displayName.constData(), nullptr);
     if (xcb_connection_has_error(m_xcb)) {

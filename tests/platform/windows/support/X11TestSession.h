@@ -33,7 +33,11 @@ struct TestWindow
 class X11TestSession
 {
 public:
-    explicit X11TestSession(bool windowManager = true, QSize screenSize = QSize(1920, 1080));
+    // The server takes the lowest free display number, unless `ownDisplayRange` is set: then
+    // it takes the first free one from a number of this process's own above 1000, which no
+    // other test's server takes after this one has ended (for tests of a server going away).
+    explicit X11TestSession(bool windowManager = true, QSize screenSize = QSize(1920, 1080),
+                            bool ownDisplayRange = false);
     ~X11TestSession();
     X11TestSession(const X11TestSession&) = delete;
     X11TestSession& operator=(const X11TestSession&) = delete;
@@ -60,6 +64,8 @@ public:
     void sync();
 
 private:
+    // Starts Xvfb, on `display` (":N") when given; false when it named no display.
+    bool startServer(QSize screenSize, const QString& display);
     xcb_atom_t atom(const char* name) const;
     QList<xcb_window_t> clientList() const;
     xcb_window_t activeWindow() const;
