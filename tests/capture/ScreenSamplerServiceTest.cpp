@@ -105,18 +105,24 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
-    service.start(m_display, m_folder.path(), secondsAgo(11.5));
+    const QDateTime recordingStart = secondsAgo(11.5);
+    service.start(m_display, m_folder.path(), recordingStart);
     EXPECT_TRUE(service.isCapturing());
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
+    const double listedAtSeconds = double(recordingStart.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
     ASSERT_TRUE(waitForPasses(passes, 8));
     EXPECT_EQ(service.capturedScreenshotCount(), 1);
 
+    // Timed by the pass, somewhere between the start and the listing however long it took,
+    // and named after that time.
     const MeetingScreenshot shot = service.capturedScreenshots().first();
-    EXPECT_EQ(shot.imageFileURL.fileName(), QStringLiteral("12.jpg"));
     EXPECT_GE(shot.timestamp, 11.5);
-    EXPECT_LT(shot.timestamp, 12.5);
+    EXPECT_LE(shot.timestamp, listedAtSeconds);
+    const QString name = ScreenSamplerService::fileName(QString(), shot.timestamp);
+    EXPECT_EQ(shot.imageFileURL.fileName(), name);
+    const int wholeSeconds = int(shot.timestamp);
     EXPECT_EQ(shot.formattedTimestamp(),
-              shot.timestamp < 12 ? QStringLiteral("0:11") : QStringLiteral("0:12"));
+              QStringLiteral("%1:%2").arg(wholeSeconds / 60).arg(wholeSeconds % 60, 2, 10, QLatin1Char('0')));
     QImageReader reader(shot.imageFileURL.toLocalFile());
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     const QImage image = reader.read();
@@ -125,9 +131,9 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     EXPECT_NEAR(qRed(centre), 0x20, 6);
     EXPECT_NEAR(qGreen(centre), 0x40, 6);
     EXPECT_NEAR(qBlue(centre), 0x60, 6);
-    EXPECT_EQ(files(m_folder.path()), QStringList{QStringLiteral("12.jpg")});
+    EXPECT_EQ(files(m_folder.path()), QStringList{name});
     EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Saved screenshot at ") +
-                             shot.formattedTimestamp() + QStringLiteral(" → 12.jpg")));
+                             shot.formattedTimestamp() + QStringLiteral(" → ") + name));
 }
 
 TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
