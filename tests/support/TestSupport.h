@@ -39,6 +39,18 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
     return true;
 }
 
+// As waitUntil, and on the way deletes the objects let go of with deleteLater(), as the
+// application's event loop does; processEvents() outside a running event loop leaves them.
+inline bool waitUntilDeleting(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    return waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return condition();
+        },
+        timeoutMs);
+}
+
 } // namespace corvinta::test
 
 #include "Log.h"

@@ -51,12 +51,20 @@ void MeetingAudioPlayer::load(const QUrl& url)
         return;
     // A second load replaces the first player with everything connected to it.
     stop();
+    m_source = QUrl::fromLocalFile(path);
+    openPlayer();
+    setHasAudio(m_player != nullptr);
+}
 
+void MeetingAudioPlayer::openPlayer()
+{
+    releasePlayer();
     auto* player = new CountedPlayer(this);
     auto* output = new QAudioOutput(player);
     player->setAudioOutput(output);
     m_player = player;
     m_output = output;
+    m_playerHasPlayed = false;
 
     connect(player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
         if (ms > 0)
@@ -64,7 +72,7 @@ void MeetingAudioPlayer::load(const QUrl& url)
     });
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia)
-            playedToEnd();
+            reachedEnd();
         else if (status == QMediaPlayer::InvalidMedia) {
             stop();
             Q_EMIT loadFailed();
@@ -76,8 +84,20 @@ void MeetingAudioPlayer::load(const QUrl& url)
         stop();
         Q_EMIT loadFailed();
     });
-    player->setSource(QUrl::fromLocalFile(path));
-    setHasAudio(m_player != nullptr);
+    player->setSource(m_source);
+}
+
+void MeetingAudioPlayer::releasePlayer()
+{
+    if (!m_player)
+        return;
+    QMediaPlayer* player = m_player;
+    m_player = nullptr;
+    m_output = nullptr;
+    player->disconnect(this);
+    player->stop();
+    // Letting go may come from one of the player's own signals: it goes once they returned.
+    player->deleteLater();
 }
 
 void MeetingAudioPlayer::togglePlayPause()
@@ -87,34 +107,38 @@ void MeetingAudioPlayer::togglePlayPause()
     if (m_isPlaying) {
         m_player->pause();
         m_tick.stop();
-    } else {
-        if (m_currentTime >= m_duration - 0.1)
-            m_player->setPosition(0);
-        m_player->play();
-        m_tick.start();
+        setCurrentTime(double(m_player->position()) / 1000.0);
+        setPlaying(false);
+        return;
     }
-    setPlaying(!m_isPlaying);
+    if (m_currentTime >= m_duration - 0.1) {
+        setCurrentTime(0);
+        if (m_playerHasPlayed)
+            openPlayer();
+        if (!m_player)
+            return;
+    }
+    const qint64 startMs = qRound64(m_currentTime * 1000.0);
+    if (m_player->position() != startMs)
+        m_player->setPosition(startMs);
+    m_player->play();
+    m_playerHasPlayed = true;
+    m_tick.start();
+    setPlaying(true);
 }
 
 void MeetingAudioPlayer::seek(double seconds)
 {
     if (m_player)
-        m_player->setPosition(qint64(seconds * 1000.0));
+        m_player->setPosition(qRound64(seconds * 1000.0));
     setCurrentTime(seconds);
 }
 
 void MeetingAudioPlayer::stop()
 {
     m_tick.stop();
-    if (m_player) {
-        QMediaPlayer* player = m_player;
-        m_player = nullptr;
-        m_output = nullptr;
-        player->disconnect(this);
-        player->stop();
-        // Stopping may come from one of the player's own signals: it goes once they returned.
-        player->deleteLater();
-    }
+    releasePlayer();
+    m_source = QUrl();
     setPlaying(false);
     setHasAudio(false);
     setCurrentTime(0);
@@ -127,13 +151,16 @@ void MeetingAudioPlayer::readPosition()
         setCurrentTime(double(m_player->position()) / 1000.0);
 }
 
-void MeetingAudioPlayer::playedToEnd()
+void MeetingAudioPlayer::reachedEnd()
 {
-    m_tick.stop();
-    setPlaying(false);
-    setCurrentTime(0);
-    if (m_player)
-        m_player->setPosition(0);
+    // While paused or stopped the report says nothing about the position the user chose (it
+    // may be a late one for an earlier pass); either way the reporting player is spent.
+    if (m_isPlaying) {
+        m_tick.stop();
+        setPlaying(false);
+        setCurrentTime(0);
+    }
+    openPlayer();
 }
 
 void MeetingAudioPlayer::setPlaying(bool playing)

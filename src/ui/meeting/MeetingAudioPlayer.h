@@ -9,6 +9,12 @@
 // load() of a missing file changes nothing; a file the media backend cannot play ends as
 // stop() does, so hasAudio turns false again and no bar is shown. Loading again first stops
 // the earlier file, so no player or observer is left behind. Main thread only.
+//
+// The position is this object's own: seek() sets it, the ticks read it while playing, the end
+// puts it back to 0, and play starts from it (from 0 within 0.1 s of the end). A backend player
+// that has reported the end of media is never seeked or played again, and starting over on one
+// that has played opens the file afresh: Qt 6.4's FFmpeg backend reports the end again after
+// seeks of a player that reached it, and such a late report stops a pass play() just began.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -66,10 +72,17 @@ private:
     void setDuration(double seconds);
     void setHasAudio(bool has);
     void readPosition();
-    void playedToEnd();
+    void reachedEnd();
+    // Lets go of the backend player (it is deleted once its signals have returned) and opens
+    // m_source in a new one; on a file that fails at once, stop() has run when it returns.
+    void openPlayer();
+    void releasePlayer();
 
+    QUrl m_source;
     QPointer<QMediaPlayer> m_player;
     QPointer<QAudioOutput> m_output;
+    // play() went to m_player since it was opened.
+    bool m_playerHasPlayed = false;
     QTimer m_tick;
     bool m_isPlaying = false;
     double m_currentTime = 0;

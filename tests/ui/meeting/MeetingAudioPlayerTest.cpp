@@ -8,25 +8,19 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using corvinta::MeetingAudioPlayer;
-using corvinta::test::waitUntil;
 
 namespace {
 // The media backend opens and plays on threads of its own, which a loaded machine may hold up.
 constexpr int kMediaTimeoutMs = 20000;
 
-// Spins the event loop as the application's does, deleting what was scheduled for deletion
-// (the players let go of), until the condition holds or the time is up.
+// The players let go of are deleted on the way, as the application's event loop does.
 bool waitFor(const std::function<bool()>& condition)
 {
-    return waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return condition();
-        },
-        kMediaTimeoutMs);
+    return corvinta::test::waitUntilDeleting(condition, kMediaTimeoutMs);
 }
 
 class MeetingAudioPlayerTest : public ::testing::Test
@@ -91,6 +85,39 @@ TEST_F(MeetingAudioPlayerTest, PlaysToTheEndAndStartsOver)
     player.stop();
     EXPECT_FALSE(player.hasAudio());
     EXPECT_EQ(player.duration(), 0.0);
+}
+
+// After the end the position is the player's own: a seek made then is where play goes on
+// from, however late the backend reports the end it reached.
+TEST_F(MeetingAudioPlayerTest, AfterTheEndPlayGoesOnFromASeek)
+{
+    const QString threeSeconds = dir.filePath(QStringLiteral("three-seconds.wav"));
+    corvinta::test::writeWav(threeSeconds, 3.0);
+    QList<double> positions; // outlives the player, which reports 0 as it goes
+    MeetingAudioPlayer player;
+    player.setTickIntervalMs(20);
+    player.load(QUrl::fromLocalFile(threeSeconds));
+    ASSERT_TRUE(waitFor([&] { return player.duration() > 2.9; }));
+    player.togglePlayPause();
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0; }));
+    // A seek while playing, close to the end: the pass ends there.
+    player.seek(2.8);
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(player.currentTime(), 0.0);
+
+    player.seek(1.0);
+    QObject::connect(&player, &MeetingAudioPlayer::currentTimeChanged,
+                     [&] { positions << player.currentTime(); });
+    player.togglePlayPause();
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 1.0 || !player.isPlaying(); }));
+    EXPECT_TRUE(player.isPlaying());
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_GE(*std::min_element(positions.cbegin(), positions.cend()), 1.0);
+    // Paused, it stays where it was heard.
+    player.togglePlayPause();
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_GT(player.currentTime(), 1.0);
+    EXPECT_LT(player.currentTime(), 3.0);
 }
 
 TEST_F(MeetingAudioPlayerTest, LoadingAgainLeavesOnePlayer)

@@ -82,10 +82,7 @@ TEST(FloatingPanelController, OnePanelPerRecordingOnThePrimaryScreen)
     QPointer<QWindow> first = panels.panel();
     panels.setRecording(false);
     EXPECT_EQ(panels.panel(), nullptr);
-    ASSERT_TRUE(corvinta::test::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return first.isNull();
-    }));
+    ASSERT_TRUE(corvinta::test::waitUntilDeleting([&] { return first.isNull(); }));
 
     panels.setRecording(true); // the next recording gets a new panel
     EXPECT_EQ(made, 2);
