@@ -139,6 +139,12 @@ public:
         int silenceCheckIntervalMs = 1000;
         UpdateService::Timings updateTimings;
         FeedbackService::Timings feedbackTimings;
+        AudioRecordingService::Timings audioTimings;
+        SummarizationService::Timings summarizationTimings;
+        VisualWalkService::Timings visualWalkTimings;
+        corvinta::OrblyTimings assistantTimings;
+        MeetingDetectionService::Timings meetingDetectionTimings;
+        ScreenSamplerService::Timings screenSamplerTimings;
     };
 
     explicit AppState(Environment environment, QObject* parent = nullptr);

@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -52,10 +53,16 @@ void copyFile(const QString& from, const QString& to)
     ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
 }
 
+// The tiny speech models: the plain one, whose random output may hold no segment at all (and
+// is quick), and the one whose decoder writes a timed segment for every window of sound, so
+// that a recording has a transcript to label and take notes from.
+const QString kPlainSpeechModel = QStringLiteral("ggml-tiny-en.bin");
+const QString kTimedSpeechModel = QStringLiteral("ggml-tiny-en-timed.bin");
+
 // Puts the tiny models where the services look for them, so nothing is downloaded.
-void placeTinyModels()
+void placeTinyModels(const QString& speechModel = kPlainSpeechModel)
 {
-    const QString whisper = test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin");
+    const QString whisper = test::fixturesDir() + u'/' + speechModel;
     for (const QString& variant : {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("small-q5_1")})
         copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") +
                               variant + QStringLiteral(".bin"));
@@ -63,16 +70,89 @@ void placeTinyModels()
              ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
 }
 
-// Speech into the virtual microphone and the system sound, as a meeting would sound.
-QProcess* speak(const QString& sink, const QString& words)
+// Speech into the virtual microphone ("micfeed") or the system sound ("spk"), as a meeting
+// would sound; it stops when the playback goes.
+std::unique_ptr<test::Playback> speak(const QString& dir, const QString& sink, const QString& words)
 {
-    auto* process = new QProcess;
-    process->setProgram(QStringLiteral("sh"));
-    process->setArguments(
-        {QStringLiteral("-c"), QStringLiteral("espeak-ng --stdout '%1' | paplay -d %2").arg(words, sink)});
-    process->start();
-    return process;
+    static int spoken = 0;
+    const QString file = test::makeSpeech(dir, QStringLiteral("speech-%1").arg(++spoken), words);
+    return std::make_unique<test::Playback>(file, sink);
 }
+
+// Waits until the microphone's file of the recording holds `seconds` of sound.
+[[nodiscard]] bool microphoneHolds(AppState& state, double seconds)
+{
+    return test::waitUntil(
+        [&] { return state.audioService()->captureProgress().microphone.seconds() >= seconds; }, 30000);
+}
+
+// Waits until both files of the recording reach the moment `when`: what was played before it
+// has been written.
+[[nodiscard]] bool recordedUpTo(AppState& state, std::chrono::steady_clock::time_point when)
+{
+    auto reaches = [when](const AudioRecordingService::TrackProgress& track) {
+        return track.firstCapture &&
+               *track.firstCapture + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(track.seconds())) >=
+                   when;
+    };
+    return test::waitUntil(
+        [&] {
+            const auto progress = state.audioService()->captureProgress();
+            return reaches(progress.system) && reaches(progress.microphone);
+        },
+        30000);
+}
+
+// Recording timings of a test: no settling pause after the keep-alive, which only a Bluetooth
+// headset needs, and a fine clock. The screen sampler's first pass comes at once, the next
+// ones 50 ms apart.
+AudioRecordingService::Timings testAudioTimings()
+{
+    AudioRecordingService::Timings timings;
+    timings.keepAliveSettle = std::chrono::milliseconds(0);
+    timings.clockInterval = std::chrono::milliseconds(20);
+    return timings;
+}
+ScreenSamplerService::Timings testSamplerTimings()
+{
+    ScreenSamplerService::Timings timings;
+    timings.initialDelay = std::chrono::milliseconds(20);
+    timings.passInterval = std::chrono::milliseconds(50);
+    return timings;
+}
+
+// Runs what the event loop has been handed so far (posted events, calls queued for its next
+// turn) and what that hands it in turn, a few rounds deep.
+void runQueuedWork()
+{
+    for (int round = 0; round < 3; ++round) {
+        bool reached = false;
+        QMetaObject::invokeMethod(
+            qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(test::waitUntil([&] { return reached; }));
+    }
+}
+
+// For the whole program the test sound server's sinks keep time as sound cards do, so that a
+// recording's sources deliver from its first moment (an idle null sink's monitor delivers
+// late: see SoundCardClock).
+class SoundCardTime : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_clock = std::make_unique<test::SoundCardClock>(
+            QStringList{QStringLiteral("spk"), QStringLiteral("micfeed")},
+            QStringList{QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+    }
+    void TearDown() override { m_clock.reset(); }
+
+private:
+    std::unique_ptr<test::SoundCardClock> m_clock;
+};
+[[maybe_unused]] ::testing::Environment* const g_soundCardTime =
+    ::testing::AddGlobalTestEnvironment(new SoundCardTime);
 
 class AppStateTest : public ::testing::Test
 {
@@ -102,6 +182,8 @@ protected:
         env.screenCapture = std::make_shared<ScreenCapture>();
         env.hubHost = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no download
         env.speakerPauseMs = speakerPauseMs;
+        env.audioTimings = testAudioTimings();
+        env.screenSamplerTimings = testSamplerTimings();
         return std::make_unique<AppState>(env);
     }
     QString data() const { return m_dir.path() + QStringLiteral("/Corvinta"); }
@@ -146,7 +228,7 @@ TEST_F(AppStateTest, FirstStartCreatesFoldersAndStartsEmpty)
 
 TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
 {
-    placeTinyModels();
+    placeTinyModels(kTimedSpeechModel);
     auto state = makeState();
     QSignalSpy processed(state.get(), &AppState::meetingProcessed);
 
@@ -162,12 +244,12 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     state->addNote(QStringLiteral("quick thought"));
     EXPECT_EQ(state->notes().first().meetingId, reserved);
 
-    std::unique_ptr<QProcess> mic(
-        speak(QStringLiteral("micfeed"), QStringLiteral("Good morning everyone. Let us plan the release.")));
-    std::unique_ptr<QProcess> sys(speak(QStringLiteral("spk"), QStringLiteral("The budget is approved.")));
-    mic->waitForFinished(20000);
-    sys->waitForFinished(20000);
-    test::waitUntil([] { return false; }, 500);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Let us plan the release."));
+    auto sys = speak(m_dir.path(), QStringLiteral("spk"), QStringLiteral("The budget is approved."));
+    ASSERT_TRUE(mic->waitForEnd());
+    ASSERT_TRUE(sys->waitForEnd());
+    // Both files hold all of the speech before the stop.
+    ASSERT_TRUE(recordedUpTo(*state, std::chrono::steady_clock::now()));
 
     state->stopRecordingAndProcess();
     EXPECT_FALSE(state->isRecording());
@@ -187,16 +269,16 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     ASSERT_EQ(meeting.userNotes.size(), 1);
     EXPECT_EQ(meeting.userNotes.first().text, QStringLiteral("decision: ship it"));
     EXPECT_FALSE(meeting.title.isEmpty());
-    if (!meeting.transcriptSegments.isEmpty()) {
-        EXPECT_FALSE(meeting.speakers.isEmpty());
-        double previousStart = -1;
-        for (const TranscriptSegment& s : meeting.transcriptSegments) {
-            EXPECT_GE(s.startTime, previousStart);
-            EXPECT_TRUE(s.speakerId.has_value());
-            previousStart = s.startTime;
-        }
-        EXPECT_TRUE(meeting.summary.has_value());
+    // Transcribed, labelled by speaker and summarised.
+    ASSERT_FALSE(meeting.transcriptSegments.isEmpty());
+    EXPECT_FALSE(meeting.speakers.isEmpty());
+    double previousStart = -1;
+    for (const TranscriptSegment& s : meeting.transcriptSegments) {
+        EXPECT_GE(s.startTime, previousStart);
+        EXPECT_TRUE(s.speakerId.has_value());
+        previousStart = s.startTime;
     }
+    EXPECT_TRUE(meeting.summary.has_value());
     // No model stays loaded after processing.
     EXPECT_FALSE(state->transcriptionService()->hasLoadedModel());
 }
@@ -233,8 +315,8 @@ TEST_F(AppStateTest, QuitWhileRecordingSavesAnInterruptedMeeting)
     auto state = makeState();
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("We are almost done.")));
-    mic->waitForFinished(20000);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("We are almost done."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
     test::await(state->emergencyStop());
     EXPECT_FALSE(state->isRecording());
     ASSERT_EQ(state->meetings().size(), 1);
@@ -359,8 +441,8 @@ TEST_F(AppStateTest, QuitWhileRecordingKeepsTheMicrophoneForTheNextStartToMix)
 {
     const test::SoundCardClock clock({QStringLiteral("spk"), QStringLiteral("micfeed")},
                                      {QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
-    const QString systemTone = test::makeTone(m_dir.path(), QStringLiteral("system"), 3.0, 440);
-    const QString voiceTone = test::makeTone(m_dir.path(), QStringLiteral("voice"), 3.0, 660);
+    const QString systemTone = test::makeTone(m_dir.path(), QStringLiteral("system"), 1.0, 440);
+    const QString voiceTone = test::makeTone(m_dir.path(), QStringLiteral("voice"), 1.0, 660);
     auto state = makeState();
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
@@ -376,7 +458,7 @@ TEST_F(AppStateTest, QuitWhileRecordingKeepsTheMicrophoneForTheNextStartToMix)
     test::Playback voice(voiceTone, QStringLiteral("micfeed"));
     ASSERT_TRUE(voice.waitForEnd());
     ASSERT_TRUE(system.waitForEnd());
-    ASSERT_TRUE(test::waitUntil([&] { return audio->captureProgress().microphone.seconds() > 3.0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return audio->captureProgress().microphone.seconds() > 1.0; }, 30000));
     test::await(state->emergencyStop());
 
     const auto interrupted = meetingOnDisk(data(), id);
@@ -433,8 +515,8 @@ TEST_F(AppStateTest, StopWritesTheMeetingAtOnceWithItsFinalLength)
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
     const QUuid id = *state->pendingMeetingId();
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Stop right after this.")));
-    mic->waitForFinished(20000);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Stop right after this."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
 
     state->stopRecordingAndProcess();
     ASSERT_TRUE(state->isStopping());
@@ -476,8 +558,8 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
     const QUuid id = *state->pendingMeetingId();
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Quitting in a moment.")));
-    mic->waitForFinished(20000);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Quitting in a moment."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
     if (row.stopFirst)
         state->stopRecordingAndProcess();
 
@@ -488,6 +570,7 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
         atTermination = meetingOnDisk(data(), id);
     });
     delegate.setAppState(state.get());
+    QSignalSpy ready(&delegate, &AppDelegate::readyToTerminate);
     if (row.sessionEnd) {
         delegate.finishBeforeExit();
         EXPECT_FALSE(state->hasWorkBeforeQuit()) << "the work is done when the session's request returns";
@@ -495,11 +578,17 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
     } else {
         EXPECT_FALSE(delegate.applicationShouldTerminate());
     }
-    if (row.askTwice)
+    if (row.askTwice) {
         EXPECT_FALSE(delegate.applicationShouldTerminate());
+    }
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 60000));
-    test::waitUntil([] { return false; }, 100);
+    // A second end would come with the work queued along with the first, once nothing is left
+    // to finish.
+    ASSERT_TRUE(test::waitUntil([&] { return !state->hasWorkBeforeQuit(); }, 60000));
+    runQueuedWork();
     EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_TRUE(delegate.isTerminating());
     EXPECT_FALSE(state->hasWorkBeforeQuit());
     ASSERT_TRUE(atTermination.has_value()) << "the meeting is on disk when the application ends";
     ASSERT_TRUE(atTermination->audioFileURL.has_value());
@@ -582,8 +671,9 @@ TEST_F(AppStateTest, SnapshotsAndLateScreenSampling)
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".kept"), folder));
 
-    // Sampling chosen a while into the recording.
-    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordingDuration() >= 2.5; }, 30000));
+    // Sampling chosen a while into the recording: a timestamp counted from the sampling's own
+    // start would lie well before it.
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordingDuration() >= 1.0; }, 30000));
     const double startedAt = state->audioService()->recordingDuration();
     ScreenCapture capture;
     const auto display = capture.primaryDisplay();
@@ -611,9 +701,9 @@ TEST_F(AppStateTest, ClosingTheWindowEndsTheApplication)
         auto state = makeState();
         if (recording) {
             test::await(state->startRecording());
-            std::unique_ptr<QProcess> mic(
-                speak(QStringLiteral("micfeed"), QStringLiteral("Closing the window now.")));
-            mic->waitForFinished(20000);
+            auto mic =
+                speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Closing the window now."));
+            ASSERT_TRUE(microphoneHolds(*state, 0.2));
         }
         ASSERT_EQ(state->isRecording(), recording);
         AppDelegate delegate([] { QCoreApplication::quit(); });
@@ -635,8 +725,9 @@ TEST_F(AppStateTest, ClosingTheWindowEndsTheApplication)
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(state->isRecording());
         EXPECT_EQ(state->meetings().size(), recording ? 1 : 0);
-        if (recording)
+        if (recording) {
             EXPECT_TRUE(state->meetings().first().title.endsWith(QStringLiteral(" (interrupted)")));
+        }
     }
 }
 
@@ -696,9 +787,9 @@ TEST_F(AppStateTest, DISABLED_RecordStopAndWaitInProcessing)
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
     const QUuid id = *state->pendingMeetingId();
-    std::unique_ptr<QProcess> mic(
-        speak(QStringLiteral("micfeed"), QStringLiteral("Good morning, this is the plan.")));
-    mic->waitForFinished(20000);
+    auto mic =
+        speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Good morning, this is the plan."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
     state->stopRecordingAndProcess();
     ASSERT_TRUE(test::waitUntil(
         [&] { return state->processingStatus() == QStringLiteral("Identifying speakers…"); }, 240000));
