@@ -154,6 +154,9 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     setPendingUserNotes({});
     std::exception_ptr failure;
     QUrl url;
+    // The recorder's clock starts with the call, before its sources have: the screenshots count
+    // from the same moment as the recording's duration and its snapshots.
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     try {
         url = co_await m_audioService->startRecording();
     } catch (...) {
@@ -171,7 +174,7 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
         }
         std::rethrow_exception(failure);
     }
-    m_recordingStartedAt = QDateTime::currentDateTimeUtc();
+    m_recordingStartedAt = startedAt;
     setCurrentRecordingURL(url);
     setRecording(true);
     m_meetingDetection->setIsRecording(true);

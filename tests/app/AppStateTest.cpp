@@ -182,13 +182,14 @@ protected:
         env.screenCapture = std::make_shared<ScreenCapture>();
         env.hubHost = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no download
         env.speakerPauseMs = speakerPauseMs;
-        env.audioTimings = testAudioTimings();
+        env.audioTimings = m_audioTimings;
         env.screenSamplerTimings = testSamplerTimings();
         return std::make_unique<AppState>(env);
     }
     QString data() const { return m_dir.path() + QStringLiteral("/Corvinta"); }
 
     QTemporaryDir m_dir;
+    AudioRecordingService::Timings m_audioTimings = testAudioTimings();
     std::unique_ptr<SettingsStore> m_settings;
     X11WindowSource m_windows;
     NotificationCenter m_notifications;
@@ -637,6 +638,9 @@ TEST_F(AppStateTest, NotificationActionsWhileRecording)
 // nothing, and sampling started later keeps them and counts from the recording's start.
 TEST_F(AppStateTest, SnapshotsAndLateScreenSampling)
 {
+    // A start that takes a while, as with a headset's settling pause: the screenshots still
+    // count from the moment the recording's own clock does.
+    m_audioTimings.keepAliveSettle = std::chrono::milliseconds(300);
     auto state = makeState();
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
