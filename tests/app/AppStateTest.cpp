@@ -442,8 +442,8 @@ TEST_F(AppStateTest, QuitWhileRecordingKeepsTheMicrophoneForTheNextStartToMix)
 {
     const test::SoundCardClock clock({QStringLiteral("spk"), QStringLiteral("micfeed")},
                                      {QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
-    const QString systemTone = test::makeTone(m_dir.path(), QStringLiteral("system"), 1.0, 440);
-    const QString voiceTone = test::makeTone(m_dir.path(), QStringLiteral("voice"), 1.0, 660);
+    const QString systemTone = test::makeTone(m_dir.path(), QStringLiteral("system"), 3.0, 440);
+    const QString voiceTone = test::makeTone(m_dir.path(), QStringLiteral("voice"), 3.0, 660);
     auto state = makeState();
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
@@ -459,7 +459,7 @@ TEST_F(AppStateTest, QuitWhileRecordingKeepsTheMicrophoneForTheNextStartToMix)
     test::Playback voice(voiceTone, QStringLiteral("micfeed"));
     ASSERT_TRUE(voice.waitForEnd());
     ASSERT_TRUE(system.waitForEnd());
-    ASSERT_TRUE(test::waitUntil([&] { return audio->captureProgress().microphone.seconds() > 1.0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return audio->captureProgress().microphone.seconds() > 3.0; }, 30000));
     test::await(state->emergencyStop());
 
     const auto interrupted = meetingOnDisk(data(), id);

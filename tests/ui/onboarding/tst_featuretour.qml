@@ -40,10 +40,17 @@ TestCase {
         getStartedDelayMs: 5
     }
     TourTimings { id: tourTimings }
+    // The timed continue long after "Continue" shows, so that a click comes first.
+    TourTimings {
+        id: waitingTimings
+        personalizingFirstTickMs: 5
+        personalizingTickStepMs: 5
+        personalizingContinueRevealMs: 5
+        personalizingAutoContinueMs: 600000
+    }
     Component { id: tourComponent; FeatureWalkthroughView { width: 1000; height: 900 } }
     Component { id: recordingComponent; RecordingDemoPanel { width: 400; height: 240 } }
     Component { id: searchComponent; SearchExportDemoPanel { width: 500; height: 240 } }
-    Component { id: timingsComponent; TourTimings {} }
 
     function init() { TestApp.releaseAll() }
 
@@ -219,11 +226,7 @@ TestCase {
 
     // "Continue" moves the tour on once; the timed continue later does nothing more.
     function test_continueOnce() {
-        // The timed continue long after "Continue" shows, so that the click comes first.
-        const timings = createTemporaryObject(timingsComponent, testCase, {
-            personalizingFirstTickMs: 5, personalizingTickStepMs: 5, personalizingContinueRevealMs: 5,
-            personalizingAutoContinueMs: 600000 })
-        const t = makeTour(timings)
+        const t = makeTour(waitingTimings)
         t.tour.userName = "Ada"
         t.tour.advance()
         t.tour.advance()
