@@ -275,6 +275,10 @@ private:
     static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
     void queueProcessing(const QUuid& meetingId);
     void resumeUnprocessedMeetings();
+    // Every recording in the recordings folder that no meeting names (a crash, a kill or a power
+    // cut during the recording) becomes an interrupted meeting, to be mixed and processed.
+    void recoverOrphanedRecordings();
+    static QCoro::Task<> measureRecoveredDuration(QPointer<AppState> self, QUuid meetingId);
     // Mixes a microphone track that a quit kept apart into the meeting's audio.
     static QCoro::Task<> mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid meetingId);
     void setStarting(bool starting);
@@ -333,6 +337,7 @@ private:
     ScreenSamplerService* m_screenSampler = nullptr;
 
     SerialTaskQueue m_processingQueue;
+    QSet<QUuid> m_recoveredMeetings; // at start-up, until their lengths are queued to be read
     SilenceMonitor* m_silenceMonitor = nullptr;
 
     MeetingListModel* m_meetingModel = nullptr;

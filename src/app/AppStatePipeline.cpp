@@ -27,6 +27,25 @@ namespace {
 
 void log(const QString& text) { logLine(u"AppState", text); }
 
+// The seconds of sound a file holds, counted by decoding it: the working file of a killed
+// recording declares no length. 0 when it cannot be read.
+double decodedSeconds(const QString& path)
+{
+    const auto reader = AudioFileReader::open(path);
+    if (!reader || reader->outputRateHz() <= 0 || reader->outputChannels() <= 0)
+        return 0.0;
+    constexpr int64_t kChunkFrames = 1 << 16;
+    std::vector<float> buffer(size_t(kChunkFrames) * size_t(reader->outputChannels()));
+    int64_t frames = 0;
+    for (;;) {
+        const int64_t got = reader->read(buffer.data(), kChunkFrames);
+        if (got <= 0)
+            break;
+        frames += got;
+    }
+    return double(frames) / reader->outputRateHz();
+}
+
 QCoro::Task<> sleepMs(int ms)
 {
     QTimer timer;
@@ -48,8 +67,58 @@ void AppState::queueProcessing(const QUuid& meetingId)
     });
 }
 
+void AppState::recoverOrphanedRecordings()
+{
+    QSet<QString> named = m_store.recordingStampsOfUnreadableFiles();
+    for (const Meeting& meeting : meetings())
+        for (const std::optional<QUrl>& file : {meeting.audioFileURL, meeting.microphoneAudioFileURL})
+            if (file)
+                if (const QString stamp = recordingfiles::timeStampOf(QFileInfo(file->toLocalFile()).fileName());
+                    !stamp.isEmpty())
+                    named.insert(stamp);
+    const QList<recordingfiles::OrphanedRecording> orphans =
+        recordingfiles::orphanedRecordings(m_env.dataFolder.recordings(), named);
+    for (const recordingfiles::OrphanedRecording& orphan : orphans) {
+        const QDateTime started = recordingfiles::startTimeOf(orphan.stamp);
+        Meeting meeting(QUuid::createUuid());
+        meeting.title = QStringLiteral("Recording ") + dateText(started) + QStringLiteral(" (interrupted)");
+        meeting.date = started;
+        // Measured from the sound kept, once the tracks are mixed (see measureRecoveredDuration).
+        meeting.duration = 0;
+        meeting.audioFileURL = QUrl::fromLocalFile(orphan.audioPath);
+        if (!orphan.microphonePath.isEmpty())
+            meeting.microphoneAudioFileURL = QUrl::fromLocalFile(orphan.microphonePath);
+        meeting.needsProcessing = true;
+        insertMeeting(meeting);
+        saveMeeting(meeting);
+        m_recoveredMeetings.insert(meeting.id);
+        log(QStringLiteral("Recovered an interrupted recording as '") + meeting.title + QStringLiteral("' → ") +
+            QFileInfo(orphan.audioPath).fileName());
+    }
+}
+
+QCoro::Task<> AppState::measureRecoveredDuration(QPointer<AppState> self, QUuid meetingId)
+{
+    const int i = self->indexOfMeeting(meetingId);
+    if (i < 0 || !self->meetings()[i].audioFileURL)
+        co_return;
+    const QString path = self->meetings()[i].audioFileURL->toLocalFile();
+    QFuture<double> measuring = QtConcurrent::run([path] { return decodedSeconds(path); });
+    const double seconds = co_await measuring;
+    if (!self || seconds <= 0)
+        co_return;
+    const int j = self->indexOfMeeting(meetingId);
+    if (j < 0)
+        co_return;
+    Meeting meeting = self->meetings()[j];
+    meeting.duration = seconds;
+    self->replaceMeeting(meeting);
+    self->saveMeeting(meeting);
+}
+
 void AppState::resumeUnprocessedMeetings()
 {
+    recoverOrphanedRecordings();
     // A kill during the mix of a system-sound recording leaves its sound in the hidden working
     // files of the same start time (the mix removes them only once it is complete).
     for (qsizetype i = 0; i < meetings().size(); ++i) {
@@ -84,6 +153,15 @@ void AppState::resumeUnprocessedMeetings()
                 co_await mixKeptMicrophoneTrack(self, id);
         });
     }
+    // A recovered recording's length is that of its sound, read once its tracks are one.
+    for (const QUuid& id : std::as_const(m_recoveredMeetings)) {
+        QPointer<AppState> self(this);
+        m_processingQueue.enqueue([self, id]() -> QCoro::Task<> {
+            if (self)
+                co_await measureRecoveredDuration(self, id);
+        });
+    }
+    m_recoveredMeetings.clear();
     // Oldest first: the order in which they were recorded or imported.
     for (qsizetype i = meetings().size() - 1; i >= 0; --i) {
         Meeting meeting = meetings()[i];
