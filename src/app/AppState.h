@@ -196,11 +196,18 @@ public:
     Q_INVOKABLE void importAudioFromUi(const QUrl& url) { processImportedAudio(url); }
     QCoro::Task<> emergencyStop();
     // What a quit must finish first: a start under way, a running recording (the emergency
-    // stop) and the stops still writing their files. Processing is not waited for: a meeting
+    // stop), the stops still writing their files and the imports still being copied. Processing is not waited for: a meeting
     // not yet processed is processed at the next start.
-    bool hasWorkBeforeQuit() const { return m_isRecording || m_isStarting || m_stopsInFlight > 0; }
+    bool hasWorkBeforeQuit() const
+    {
+        return m_isRecording || m_isStarting || m_stopsInFlight > 0 || m_importsCopying > 0;
+    }
     bool isStopping() const { return m_stopsInFlight > 0; }
+    // Finishes what a quit must finish. From its first step on, every start of a recording is
+    // refused with kQuittingMessage in recordingErrorMessage, whoever asks.
     QCoro::Task<> prepareForQuit();
+    static inline const QString kQuittingMessage =
+        QStringLiteral("Corvinta is quitting, so no new recording was started.");
     QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);
     Q_INVOKABLE void regenerateNotesFromUi(const QString& meetingId);
     QCoro::Task<> generateVisualWalk(QUuid meetingId);
@@ -282,6 +289,9 @@ private:
     // Mixes a microphone track that a quit kept apart into the meeting's audio.
     static QCoro::Task<> mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid meetingId);
     void setStarting(bool starting);
+    void setImportsCopying(int count);
+    static QString partialImportName(const QUuid& meetingId, const QString& name);
+    void removePartialImports();
     void setStopsInFlight(int count);
     static QCoro::Task<> captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId);
     static QCoro::Task<> captureWithSampler(QPointer<AppState> self, QString folder);
@@ -338,12 +348,16 @@ private:
 
     SerialTaskQueue m_processingQueue;
     QSet<QUuid> m_recoveredMeetings; // at start-up, until their lengths are queued to be read
+    // Meetings whose transcription failed in this run: queued again once the speech model is ready.
+    QSet<QUuid> m_transcriptionFailed;
     SilenceMonitor* m_silenceMonitor = nullptr;
 
     MeetingListModel* m_meetingModel = nullptr;
     QuickNoteListModel* m_noteModel = nullptr;
     bool m_isRecording = false;
     bool m_isStarting = false;
+    bool m_quitDecided = false;
+    int m_importsCopying = 0;
     int m_stopsInFlight = 0;
     QDateTime m_recordingStartedAt;
     int m_activeProcessingTasks = 0;

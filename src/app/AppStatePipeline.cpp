@@ -118,6 +118,7 @@ QCoro::Task<> AppState::measureRecoveredDuration(QPointer<AppState> self, QUuid 
 
 void AppState::resumeUnprocessedMeetings()
 {
+    removePartialImports();
     recoverOrphanedRecordings();
     // A kill during the mix of a system-sound recording leaves its sound in the hidden working
     // files of the same start time (the mix removes them only once it is complete).
@@ -228,9 +229,21 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     const QUrl url = stored.audioFileURL.value_or(QUrl());
 
     self->setProcessingStatus(QStringLiteral("Transcribing audio…"));
-    QList<TranscriptSegment> segments = co_await self->m_transcriptionService->transcribe(url);
+    QCoro::Task<std::optional<QList<TranscriptSegment>>> transcribing =
+        self->m_transcriptionService->transcribeOrFail(url);
+    const std::optional<QList<TranscriptSegment>> transcribed = co_await transcribing;
     if (!self)
         co_return;
+    if (!transcribed) {
+        // Not silence: the meeting stays to be processed, at the next start or once the speech
+        // model is ready, and nothing is announced.
+        log(QStringLiteral("Processing of '") + stored.title +
+            QStringLiteral("' stopped: the transcription failed; it is tried again later"));
+        self->m_transcriptionFailed.insert(meetingId);
+        co_return;
+    }
+    self->m_transcriptionFailed.remove(meetingId);
+    QList<TranscriptSegment> segments = *transcribed;
 
     self->setProcessingStatus(QStringLiteral("Identifying speakers…"));
     const SpeakerLabelling labelled = self->m_speakerService->identifySpeakers(segments);
@@ -315,11 +328,21 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     const QUuid meetingId = QUuid::createUuid();
     QDir().mkpath(m_env.documentsDirectory);
     const QString copy = m_env.documentsDirectory + u'/' + uuidText(meetingId) + u'_' + name;
-    QFuture<bool> copying = QtConcurrent::run([source, copy] { return QFile::copy(source, copy); });
+    // Copied under a hidden name and renamed when whole: a copy cut short by a kill never looks
+    // like an imported file (the next start removes it), and a quit waits for the copy.
+    const QString partial = m_env.documentsDirectory + u'/' + partialImportName(meetingId, name);
+    setImportsCopying(m_importsCopying + 1);
+    QFuture<bool> copying = QtConcurrent::run([source, partial, copy] {
+        if (QFile::copy(source, partial) && QFile::rename(partial, copy))
+            return true;
+        QFile::remove(partial);
+        return false;
+    });
     const bool copied = co_await copying;
     if (!self)
         co_return;
     if (!copied) {
+        setImportsCopying(m_importsCopying - 1);
         corvinta::logRaw(QStringLiteral("Failed to copy imported file: could not copy ") + source);
         co_return;
     }
@@ -341,7 +364,33 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     meeting.needsProcessing = true;
     self->insertMeeting(meeting);
     self->saveMeeting(meeting);
+    self->setImportsCopying(self->m_importsCopying - 1);
     self->queueProcessing(meetingId);
+}
+
+QString AppState::partialImportName(const QUuid& meetingId, const QString& name)
+{
+    return u'.' + uuidText(meetingId) + u'_' + name + QStringLiteral(".part");
+}
+
+void AppState::removePartialImports()
+{
+    static const QRegularExpression partial(QStringLiteral(
+        "^\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}_.+\\.part$"));
+    if (m_env.documentsDirectory.isEmpty())
+        return;
+    const QDir dir(m_env.documentsDirectory);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (partial.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+            log(QStringLiteral("Removed an import copy that was cut short: ") + name);
+}
+
+void AppState::setImportsCopying(int count)
+{
+    if (m_importsCopying == count)
+        return;
+    m_importsCopying = count;
+    Q_EMIT quitWorkChanged();
 }
 
 void AppState::regenerateNotesFromUi(const QString& meetingId)

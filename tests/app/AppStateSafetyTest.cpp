@@ -1,7 +1,9 @@
-// What a crash, a kill or a power cut during a recording leaves is a meeting again at the next
-// start: mixed, measured, listed and processed.
+// What a recording keeps through a crash, a kill, a power cut or a quit: what was left becomes a
+// meeting again at the next start (mixed, measured, listed and processed), and no recording
+// begins once a quit is decided.
 #include "AppState.h"
 
+#include "AppDelegates.h"
 #include "AppStateTestSupport.h"
 #include "AudioFileReader.h"
 #include "AudioFileTools.h"
@@ -279,4 +281,65 @@ TEST_F(RecoveryTest, DISABLED_RecordUntilKilled)
     });
     progress.start();
     QEventLoop().exec(); // until the kill
+}
+
+// Once a quit is decided, a start from any path is refused and says so; the quit then ends with
+// the one interrupted meeting it saved.
+TEST_F(RecoveryTest, NoRecordingStartsOnceAQuitIsDecided)
+{
+    auto state = makeState(data());
+    state->audioService()->setCaptureMode(CaptureMode::microphone);
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    QCoro::Task<> quitting = state->prepareForQuit();
+
+    NotificationDelegate& notifications = NotificationDelegate::shared();
+    notifications.setAppState(state.get());
+    const std::function<void()> paths[] = {
+        [&] { state->startRecordingFromUi(); },
+        [&] { notifications.didReceive(QStringLiteral("corvinta.meeting-detected"), QStringLiteral("RECORD_NOW")); },
+        [&] { test::await(state->startRecording()); },
+    };
+    for (const auto& start : paths) {
+        state->setRecordingErrorMessage(std::nullopt);
+        start();
+        EXPECT_EQ(state->recordingErrorMessage().value_or(QString()), AppState::kQuittingMessage);
+    }
+    test::await(std::move(quitting));
+    notifications.setAppState(nullptr);
+    EXPECT_FALSE(state->isRecording());
+    ASSERT_EQ(state->meetings().size(), 1);
+    EXPECT_TRUE(state->meetings().first().title.endsWith(QStringLiteral(" (interrupted)")));
+    // Still refused after the quit's work is done, until the application ends.
+    test::await(state->startRecording());
+    EXPECT_FALSE(state->isRecording());
+}
+
+// A transcription that fails is not a silent meeting: the meeting stays to be processed, nothing
+// is announced, and it is processed once the speech model is ready.
+TEST_F(RecoveryTest, AFailedTranscriptionLeavesTheMeetingToBeProcessed)
+{
+    QDir().mkpath(recordings());
+    writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampA, false), 1.0, 16000, 1);
+    LogCapture logs;
+    // No speech model on disk and no hub: the first try fails, as on an offline first run.
+    auto state = makeState(data());
+    QSignalSpy processed(state.get(), &AppState::meetingProcessed);
+    ASSERT_EQ(state->meetings().size(), 1);
+    const QUuid id = state->meetings().first().id;
+    ASSERT_TRUE(waitUntil(
+        [&] { return logs.lines().join(u'\n').contains(QStringLiteral("the transcription failed")); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return state->activeProcessingTasks() == 0; }, 60000));
+    EXPECT_EQ(processed.count(), 0);
+    EXPECT_TRUE(state->meetings().first().needsProcessing);
+    const auto onDisk = RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) +
+                                                    QStringLiteral(".json"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->needsProcessing);
+
+    placeTinyModels();
+    test::await(state->modelManager()->loadTranscriptionModelAsync());
+    ASSERT_EQ(state->modelManager()->transcriptionModel().status, ModelManager::ModelStatus::Ready);
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "processed once the model is ready";
+    EXPECT_FALSE(state->meetings().first().needsProcessing);
 }
