@@ -66,6 +66,10 @@ void MeetingStore::migrateFromLegacyMeetingsJSON()
         log(QStringLiteral("Legacy migration failed (non-fatal): ") + file.errorString());
         return;
     }
+    if (file.size() > RecordJson::kMaxFileBytes) {
+        log(QStringLiteral("Legacy migration failed (non-fatal): ") + RecordJson::tooLargeText(file.size()));
+        return;
+    }
     const auto meetings = RecordJson::decodeMeetingList(file.readAll());
     file.close();
     if (!meetings) {
@@ -172,6 +176,11 @@ std::optional<QList<QuickNote>> MeetingStore::loadNotes()
     if (!file.open(QIODevice::ReadOnly)) {
         log(QStringLiteral("Failed to load notes: ") + file.errorString());
         keepUnreadableNotesAside(path);
+        return std::nullopt;
+    }
+    if (file.size() > RecordJson::kMaxFileBytes) {
+        log(QStringLiteral("Failed to load notes: ") + RecordJson::tooLargeText(file.size()));
+        m_notesWritesBlocked = true;
         return std::nullopt;
     }
     auto notes = RecordJson::decodeQuickNotes(file.readAll());
