@@ -94,6 +94,9 @@ class AppState : public QObject {
     Q_PROPERTY(QUrl currentRecordingURL READ currentRecordingUrlValue NOTIFY currentRecordingURLChanged)
     Q_PROPERTY(QString recordingErrorMessage READ recordingErrorText WRITE setRecordingErrorText NOTIFY
                    recordingErrorMessageChanged)
+    // Set while a meeting in the list could not be written to disk; "" once every one is.
+    Q_PROPERTY(QString storageErrorMessage READ storageErrorMessage WRITE setStorageErrorMessage NOTIFY
+                   storageErrorMessageChanged)
     Q_PROPERTY(QString pendingMeetingId READ pendingMeetingIdText NOTIFY pendingMeetingIdChanged)
     Q_PROPERTY(QVariantList pendingUserNotes READ pendingUserNotesVariant NOTIFY pendingUserNotesChanged)
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
@@ -174,6 +177,8 @@ public:
     QString processingStatus() const { return m_processingStatus; }
     std::optional<QUrl> currentRecordingURL() const { return m_currentRecordingURL; }
     std::optional<QString> recordingErrorMessage() const { return m_recordingErrorMessage; }
+    QString storageErrorMessage() const { return m_storageErrorMessage; }
+    void setStorageErrorMessage(const QString& message);
     std::optional<QUuid> pendingMeetingId() const { return m_pendingMeetingId; }
     const QList<UserNote>& pendingUserNotes() const { return m_pendingUserNotes; }
     bool isInitializingModels() const { return m_isInitializingModels; }
@@ -247,6 +252,7 @@ Q_SIGNALS:
     void processingStatusChanged();
     void currentRecordingURLChanged();
     void recordingErrorMessageChanged();
+    void storageErrorMessageChanged();
     void pendingMeetingIdChanged();
     void pendingUserNotesChanged();
     void isInitializingModelsChanged();
@@ -357,6 +363,8 @@ private:
     bool m_isRecording = false;
     bool m_isStarting = false;
     bool m_quitDecided = false;
+    QString m_storageErrorMessage;
+    QSet<QUuid> m_unsavedMeetings; // in the list, not on disk: written again at the next save
     int m_importsCopying = 0;
     int m_stopsInFlight = 0;
     QDateTime m_recordingStartedAt;

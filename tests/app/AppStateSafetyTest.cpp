@@ -343,3 +343,28 @@ TEST_F(RecoveryTest, AFailedTranscriptionLeavesTheMeetingToBeProcessed)
     ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "processed once the model is ready";
     EXPECT_FALSE(state->meetings().first().needsProcessing);
 }
+
+// A meeting that cannot be written is not passed off as saved: the state says so, and the next
+// change writes it.
+TEST_F(RecoveryTest, AFailedSaveIsShownAndTriedAgain)
+{
+    QDir().mkpath(recordings());
+    writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampA, false), 0.5, 16000, 1);
+    // The meetings folder cannot be made: a file holds its name.
+    {
+        QFile blocker(data() + QStringLiteral("/meetings"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto state = makeState(data());
+    ASSERT_EQ(state->meetings().size(), 1);
+    EXPECT_TRUE(state->storageErrorMessage().contains(state->meetings().first().title))
+        << state->storageErrorMessage().toStdString();
+    const QUuid id = state->meetings().first().id;
+
+    // Room again: the next change (the length read from the sound) writes it.
+    ASSERT_TRUE(QFile::remove(data() + QStringLiteral("/meetings")));
+    ASSERT_TRUE(QDir().mkpath(data() + QStringLiteral("/meetings")));
+    ASSERT_TRUE(waitUntil([&] { return state->storageErrorMessage().isEmpty(); }, 60000));
+    EXPECT_TRUE(RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) +
+                                            QStringLiteral(".json")));
+}
