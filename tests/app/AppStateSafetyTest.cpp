@@ -131,12 +131,13 @@ TEST_F(RecoveryTest, RecordingsNoMeetingNamesBecomeInterruptedMeetings)
     const QUuid idB = b->id;
 
     ASSERT_TRUE(waitUntil([&] { return processed.count() == 2; }, 240000)) << "both are processed";
-    const Meeting mixed = state->meetings()[[&] {
-        for (qsizetype i = 0; i < state->meetings().size(); ++i)
-            if (state->meetings()[i].id == idA)
-                return int(i);
-        return 0;
-    }()];
+    const auto byId = [&](const QUuid& id) {
+        for (const Meeting& m : state->meetings())
+            if (m.id == id)
+                return m;
+        return Meeting();
+    };
+    const Meeting mixed = byId(idA);
     ASSERT_TRUE(mixed.audioFileURL);
     EXPECT_EQ(QFileInfo(mixed.audioFileURL->toLocalFile()).fileName(), recordingfiles::finalFileName(kStampA, true));
     EXPECT_FALSE(mixed.microphoneAudioFileURL);
@@ -145,9 +146,7 @@ TEST_F(RecoveryTest, RecordingsNoMeetingNamesBecomeInterruptedMeetings)
     const auto decoded = decodeAudioFile(mixed.audioFileURL->toLocalFile());
     ASSERT_TRUE(decoded);
     EXPECT_GE(decoded->seconds(), 2.9);
-    for (const Meeting& m : state->meetings())
-        if (m.id == idB)
-            EXPECT_NEAR(m.duration, 2.0, 0.1);
+    EXPECT_NEAR(byId(idB).duration, 2.0, 0.1);
     EXPECT_EQ(recordingFiles(),
               (QStringList{recordingfiles::systemWorkingFileName(kStampC), recordingfiles::finalFileName(kStampA, true),
                            recordingfiles::finalFileName(kStampB, false)}));
@@ -289,8 +288,13 @@ TEST_F(RecoveryTest, NoRecordingStartsOnceAQuitIsDecided)
 {
     auto state = makeState(data());
     state->audioService()->setCaptureMode(CaptureMode::microphone);
+    QTemporaryDir media;
+    const QString tone = makeTone(media.path(), QStringLiteral("tone"), 3.0, 440);
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
+    Playback speaking(tone, QStringLiteral("micfeed"));
+    // Something of the meeting is in the file before the quit, as in any real one.
+    ASSERT_TRUE(waitUntil([&] { return state->audioService()->recordedDuration() >= 0.3; }, 60000));
     QCoro::Task<> quitting = state->prepareForQuit();
 
     NotificationDelegate& notifications = NotificationDelegate::shared();
@@ -321,6 +325,8 @@ TEST_F(RecoveryTest, AFailedTranscriptionLeavesTheMeetingToBeProcessed)
 {
     QDir().mkpath(recordings());
     writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampA, false), 1.0, 16000, 1);
+    // Other tests of this program may have placed the models.
+    QDir(ModelPaths::base()).removeRecursively();
     LogCapture logs;
     // No speech model on disk and no hub: the first try fails, as on an offline first run.
     auto state = makeState(data());

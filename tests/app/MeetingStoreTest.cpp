@@ -385,10 +385,13 @@ TEST_F(MeetingStoreTest, DeletionTrustsNoEditedAudioLocation)
             if (asMicrophone) {
                 EXPECT_FALSE(QFile::exists(workingFile));
             }
-            // Only what the meeting names goes.
-            if (row.audio != micWorkingFile) {
-                EXPECT_TRUE(QFile::exists(micWorkingFile));
-            }
+            // Only what the meeting names goes, with the other files of the same recording
+            // (its stamp): left behind, they would come back as a meeting at the next start.
+            const bool ownRecordingDeleted = asMicrophone || row.removed;
+            EXPECT_EQ(QFile::exists(micWorkingFile), !ownRecordingDeleted);
+            EXPECT_EQ(QFile::exists(ownRecording), !ownRecordingDeleted);
+            EXPECT_TRUE(QFile::exists(othersRecording));
+            EXPECT_TRUE(QFile::exists(strayInRecordings));
         }
     }
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/notes.json")));
