@@ -93,6 +93,18 @@ AppState::AppState(Environment environment, QObject* parent)
     m_ragService->indexAllAsync(meetings());
 
     resumeUnprocessedMeetings();
+
+    // A meeting whose transcription failed (no speech model yet, as on an offline first run) is
+    // processed once the model is ready.
+    connect(m_modelManager, &ModelManager::transcriptionModelChanged, this, [this] {
+        if (m_transcriptionFailed.isEmpty() ||
+            m_modelManager->transcriptionModel().status != ModelManager::ModelStatus::Ready)
+            return;
+        const QSet<QUuid> failed = std::exchange(m_transcriptionFailed, {});
+        for (qsizetype i = meetings().size() - 1; i >= 0; --i)
+            if (failed.contains(meetings()[i].id) && meetings()[i].needsProcessing)
+                queueProcessing(meetings()[i].id);
+    });
 }
 
 AppState::~AppState()

@@ -178,11 +178,20 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
 
 QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audioURL)
 {
+    auto run = transcribeOrFail(std::move(audioURL));
+    const std::optional<QList<TranscriptSegment>> segments = co_await run;
+    co_return segments.value_or(QList<TranscriptSegment>{});
+}
+
+QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::transcribeOrFail(QUrl audioURL)
+{
     QPointer<TranscriptionService> self(this);
     auto ensure = ensureModelLoaded();
     const bool loaded = co_await ensure;
-    if (!self || !loaded || !m_whisperPipe)
-        co_return {};
+    if (!self || !loaded || !m_whisperPipe) {
+        log(QStringLiteral("❌ Transcription failed: the speech model is not loaded"));
+        co_return std::nullopt;
+    }
 
     setIsTranscribing(true);
     setProgress(0.1);
@@ -205,7 +214,7 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audi
         error = std::current_exception();
     }
     if (!self)
-        co_return {};
+        co_return std::nullopt;
 
     if (error) {
         log(QStringLiteral("❌ Transcription failed: ") + describe(error));
@@ -214,7 +223,7 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audi
         setStatusMessage(QStringLiteral("Transcription failed"));
         instance.reset();
         log(QStringLiteral("Model weights released"));
-        co_return {};
+        co_return std::nullopt;
     }
 
     setProgress(0.9);
