@@ -3,6 +3,7 @@
 #include "AppState.h"
 
 #include "AppDelegates.h"
+#include "AppStateTestSupport.h"
 #include "AudioFileReader.h"
 #include "AudioFileTools.h"
 #include "AudioRecordingService.h"
@@ -43,32 +44,10 @@
 #include <gtest/gtest.h>
 
 using namespace corvinta;
+using test::kTimedSpeechModel;
+using test::placeTinyModels;
 
 namespace {
-
-void copyFile(const QString& from, const QString& to)
-{
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
-}
-
-// The tiny speech models: the plain one, whose random output may hold no segment at all (and
-// is quick), and the one whose decoder writes a timed segment for every window of sound, so
-// that a recording has a transcript to label and take notes from.
-const QString kPlainSpeechModel = QStringLiteral("ggml-tiny-en.bin");
-const QString kTimedSpeechModel = QStringLiteral("ggml-tiny-en-timed.bin");
-
-// Puts the tiny models where the services look for them, so nothing is downloaded.
-void placeTinyModels(const QString& speechModel = kPlainSpeechModel)
-{
-    const QString whisper = test::fixturesDir() + u'/' + speechModel;
-    for (const QString& variant : {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("small-q5_1")})
-        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") +
-                              variant + QStringLiteral(".bin"));
-    copyFile(test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf"),
-             ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
-}
 
 // Speech into the virtual microphone ("micfeed") or the system sound ("spk"), as a meeting
 // would sound; it stops when the playback goes.
@@ -102,24 +81,6 @@ std::unique_ptr<test::Playback> speak(const QString& dir, const QString& sink, c
             return reaches(progress.system) && reaches(progress.microphone);
         },
         30000);
-}
-
-// Recording timings of a test: no settling pause after the keep-alive, which only a Bluetooth
-// headset needs, and a fine clock. The screen sampler's first pass comes at once, the next
-// ones 50 ms apart.
-AudioRecordingService::Timings testAudioTimings()
-{
-    AudioRecordingService::Timings timings;
-    timings.keepAliveSettle = std::chrono::milliseconds(0);
-    timings.clockInterval = std::chrono::milliseconds(20);
-    return timings;
-}
-ScreenSamplerService::Timings testSamplerTimings()
-{
-    ScreenSamplerService::Timings timings;
-    timings.initialDelay = std::chrono::milliseconds(20);
-    timings.passInterval = std::chrono::milliseconds(50);
-    return timings;
 }
 
 // Runs what the event loop has been handed so far (posted events, calls queued for its next
@@ -166,30 +127,16 @@ protected:
 
     std::unique_ptr<AppState> makeState(const QString& dataDirectory = {}, int speakerPauseMs = 10)
     {
-        AppState::Environment env;
-        env.settings = m_settings.get();
-        env.dataFolder = DataFolder(dataDirectory.isEmpty() ? data() : dataDirectory);
-        env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
-        env.buildNumber = QStringLiteral("1");
-        const QUrl noHub(QStringLiteral("http://127.0.0.1:9"));
-        env.speechEngine =
-            std::make_shared<corvinta::speech::WhisperSpeechEngine>(noHub, corvinta::test::kEngineThreads);
-        env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
-            noHub, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), corvinta::test::kEngineThreads);
-        env.engineThreads = corvinta::test::kEngineThreads;
-        env.windows = &m_windows;
-        env.notifications = &m_notifications;
-        env.screenCapture = std::make_shared<ScreenCapture>();
-        env.hubHost = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no download
-        env.speakerPauseMs = speakerPauseMs;
+        AppState::Environment env = test::testEnvironment(
+            m_settings.get(), dataDirectory.isEmpty() ? data() : dataDirectory,
+            m_dir.path() + QStringLiteral("/Documents"), &m_windows, &m_notifications, speakerPauseMs);
         env.audioTimings = m_audioTimings;
-        env.screenSamplerTimings = testSamplerTimings();
         return std::make_unique<AppState>(env);
     }
     QString data() const { return m_dir.path() + QStringLiteral("/Corvinta"); }
 
     QTemporaryDir m_dir;
-    AudioRecordingService::Timings m_audioTimings = testAudioTimings();
+    AudioRecordingService::Timings m_audioTimings = test::testAudioTimings();
     std::unique_ptr<SettingsStore> m_settings;
     X11WindowSource m_windows;
     NotificationCenter m_notifications;
