@@ -34,6 +34,7 @@ inline QString runProgram(const QString& program, const QStringList& args, int t
 {
     QProcess p;
     p.setProcessEnvironment(env);
+    endWithThisProcess(p);
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString()
@@ -75,6 +76,7 @@ public:
         if (!server.isEmpty())
             args << QStringLiteral("-s") << server;
         args << file;
+        endWithThisProcess(m_process);
         m_process.start(QStringLiteral("paplay"), args);
         m_process.waitForStarted();
     }
@@ -101,6 +103,8 @@ private:
 // late. A card's clock never stops. This plays silence into each sink and keeps a 10 ms
 // record stream on each source, and returns once every sink says it is no more than
 // `settledLatencyMs` ahead (the server's own figure, which falls as the sink catches up).
+// The test services keep the shared server's sinks caught up for the whole run, so there it
+// returns at once.
 class SoundCardClock
 {
 public:
@@ -115,6 +119,7 @@ public:
             p->setStandardOutputFile(QProcess::nullDevice());
             if (silenceIn)
                 p->setStandardInputFile(QStringLiteral("/dev/zero"));
+            endWithThisProcess(*p);
             p->start(program, args);
             p->waitForStarted();
             m_processes.push_back(std::move(p));
@@ -178,6 +183,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.path() + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.path() + QStringLiteral("/state"));
+        // No session bus: a server that reaches one takes the name org.PulseAudio1 there, and a
+        // second server on the same bus (another test's, side by side) exits at its start.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + m_dir.path() + QStringLiteral("/no-session-bus"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/state"));
         QStringList args{QStringLiteral("-n"),
@@ -190,14 +199,16 @@ public:
         for (const QString& m : modules)
             args << QStringLiteral("-L") << m;
         m_process.setProcessEnvironment(env);
+        endWithThisProcess(m_process);
         m_process.start(QStringLiteral("pulseaudio"), args);
         m_process.waitForStarted();
         m_ready = waitUntil(
-            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 10000);
+            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 30000);
     }
     ~PrivatePulseServer()
     {
-        resume();
+        if (m_paused)
+            resume();
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
             m_process.kill();
@@ -207,9 +218,36 @@ public:
     bool ready() const { return m_ready; }
     QString address() const { return m_address; }
     // A stopped server answers nothing (connections wait in its socket's queue) until it
-    // continues.
-    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
+    // continues. pause() returns once every thread of the server has stopped.
+    void pause()
+    {
+        const qint64 pid = m_process.processId();
+        ASSERT_GT(pid, 0) << "the server is not running"; // kill(0) would stop this test's whole group
+        ::kill(pid_t(pid), SIGSTOP);
+        m_paused = true;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        auto allStopped = [&] {
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile stat(tasks + u'/' + task + QStringLiteral("/stat"));
+                const QByteArray fields = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+                const qsizetype afterName = fields.lastIndexOf(')');
+                if (afterName < 0 || fields.mid(afterName + 2, 1) != "T")
+                    return false;
+            }
+            return true;
+        };
+        QDeadlineTimer limit(30000);
+        while (!allStopped() && !limit.hasExpired())
+            QThread::msleep(1);
+        EXPECT_TRUE(allStopped()) << "the server did not stop";
+    }
+    void resume()
+    {
+        const qint64 pid = m_process.processId();
+        ASSERT_GT(pid, 0) << "the server is not running";
+        m_paused = false;
+        ::kill(pid_t(pid), SIGCONT);
+    }
     QString pactl(const QStringList& args) const
     {
         return runProgram(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), m_address} + args);
@@ -226,6 +264,7 @@ private:
     QString m_address;
     QProcess m_process;
     bool m_ready = false;
+    bool m_paused = false;
 };
 
 // A sound server that never answers: a Unix socket that accepts connections and holds them.
