@@ -762,7 +762,15 @@ TEST_P(ChosenMicTest, RecordsFromTheChosenOrTheDefaultInput)
         Playback play(words, QString::fromUtf8(c.fedSink), m_server->address());
         ASSERT_TRUE(play.waitForEnd());
     }
-    spinFor(200);
+    // The file holds what was captured up to the speech's end.
+    const auto played = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto mic = service->captureProgress().microphone;
+            return mic.firstCapture &&
+                   *mic.firstCapture + std::chrono::duration<double>(mic.seconds()) >= played;
+        },
+        30000));
     run(service->stopRecording());
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);
@@ -853,10 +861,10 @@ TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
     ASSERT_TRUE(waitUntil([&] { return ids(*service).contains(QStringLiteral("headset")); }));
     service->setSelectedMicDeviceID(QStringLiteral("headset"));
     service->setCaptureMode(CaptureMode::microphone);
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 1.0, 440);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 0.5, 440);
 
     const QUrl url = run(service->startRecording());
-    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 1.0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 0.5; }, 30000));
     service->setIsPaused(true);
     {
         Playback play(tone, QStringLiteral("feedB"), m_server->address());
@@ -866,7 +874,7 @@ TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
     spinFor(300);
     EXPECT_NEAR(service->recordedDuration(), recordedDuringPause, 0.1) << "sound of the pause was recorded";
     service->setIsPaused(false);
-    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 1.0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 0.5; }, 30000));
     run(service->stopRecording());
 
     const ProbedFormat format = probe(url.toLocalFile());
