@@ -44,9 +44,9 @@ inline ::testing::AssertionResult sharedSoundServerRuns()
         const QByteArray fields = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
         const qsizetype afterName = fields.lastIndexOf(')');
         if (fields.isEmpty() || (afterName > 0 && fields.mid(afterName + 2, 1) == "Z"))
-            return ::testing::AssertionFailure()
-                   << "the test sound server is not running at " << address.toStdString() << " (its process "
-                   << pid.toStdString() << " has ended)";
+            return ::testing::AssertionFailure() << "the test sound server is not running at "
+                                                 << (socket.isEmpty() ? address : socket).toStdString()
+                                                 << " (its process " << pid.toStdString() << " has ended)";
     }
     auto list = [&](const char* what, QString* error) -> QStringList {
         QProcess pactl;
