@@ -207,7 +207,10 @@ protected:
 };
 
 // The test services' shared server, reached as the user's default server (no address). These
-// take turns with the other programs that play into it or record from it.
+// take turns with the other programs that play into it or record from it. The cases that hold
+// a recording's sound to the time it ran are here too, one recording on the server at a time:
+// with servers side by side on a starved machine the record stream has been seen to take a
+// server's late position for a break in its source and to add silence for it.
 class SharedServerTest : public LaidOutServerTest
 {
 protected:
@@ -297,7 +300,7 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
 // captured meanwhile and hands it over at once afterwards. That sound goes into the file once,
 // in its place, with no silence for the time the recorder was held up (which would leave a
 // hole in the tone and push the rest of the sound past the stop).
-TEST_F(OwnServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
+TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
 {
     auto service = makeService(m_address);
     service->setCaptureMode(CaptureMode::microphone);
@@ -331,7 +334,7 @@ TEST_F(OwnServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.1) << "no tone in the file";
 }
 
-TEST_F(OwnServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
+TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
 {
     LogCapture logs;
     // Short blocks bring the level history to its full length within the speech.
@@ -792,6 +795,7 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
     LogCapture logs;
     // Only the output's monitor is left to record from.
     auto timings = fastTimings();
+    timings.keepAliveAfterStop = 600000ms; // it ends by itself only for want of a microphone
     auto service = makeService(m_server->address(), timings);
     m_server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
     EXPECT_TRUE(waitUntil([&] { return service->availableInputDevices().isEmpty(); }));
