@@ -124,11 +124,54 @@ TEST(TimeLimitTest, FailureAfterTheLimitIsATimeout)
     EXPECT_FALSE(outcome.ownError);
 }
 
-TEST(TimeLimitTest, ImmediateValueWinsEvenAZeroLimit)
+// A limit that has run out fails at once, however quickly the operation would have ended: it is
+// never started (a 0 ms timer would race it, and an operation that never yields would win).
+TEST(TimeLimitTest, ARunOutLimitNeverStartsTheOperation)
 {
-    FakeJob job{0ms};
-    const Outcome outcome = race(0.0, job);
-    EXPECT_EQ(outcome.value, 42);
+    for (const double seconds : {0.0, 4e-10}) {
+        SCOPED_TRACE(seconds);
+        int started = 0;
+        const auto immediate = [&started](std::stop_token) -> QCoro::Task<int> {
+            ++started;
+            co_return 42;
+        };
+        EXPECT_THROW(waitForTask(withTimeout<TestTimeout>(seconds, immediate)), TestTimeout);
+        EXPECT_EQ(started, 0);
+        const auto immediateVoid = [&started](std::stop_token) -> QCoro::Task<void> {
+            ++started;
+            co_return;
+        };
+        EXPECT_THROW(waitForTask(withTimeout<TestTimeout>(seconds, immediateVoid)), TestTimeout);
+        EXPECT_EQ(started, 0);
+    }
+}
+
+// What an operation returns after the limit expired is dropped when the time-out is raised, not
+// kept in the race until whoever holds it lets go (a late model would stay loaded).
+TEST(TimeLimitTest, ALateValueIsDroppedWhenTheTimeOutIsRaised)
+{
+    std::weak_ptr<int> late;
+    bool made = false;
+    bool droppedAtTheTimeOut = false;
+    const auto operation = [&](std::stop_token stop) -> QCoro::Task<std::shared_ptr<int>> {
+        while (!stop.stop_requested())
+            co_await QCoro::sleepFor(2ms);
+        auto value = std::make_shared<int>(1);
+        late = value;
+        made = true;
+        co_return value;
+    };
+    const auto awaiting = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::shared_ptr<int>> race = withTimeout<TestTimeout>(0.02, operation);
+        try {
+            co_await race;
+        } catch (const TestTimeout&) {
+            droppedAtTheTimeOut = made && late.expired();
+        }
+    };
+    waitForTask(awaiting());
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(droppedAtTheTimeOut);
 }
 
 TEST(TimeLimitTest, CallerStopReachesTheOperation)
