@@ -12,7 +12,6 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace corvinta {
 
@@ -317,10 +316,12 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     const QString history = MeetingContextBuilder::buildHistoryExcerpt(conversationCopy);
 
     // (Awaited through named values: g++ 12 destroys temporaries of a co_await expression twice.)
-    QFuture<AssembledContext> contextWork =
-        QtConcurrent::run(&m_workers, [builder = m_builder, query, meetings, ragService, conversationCopy] {
+    // The job's copy of the index goes before its end is reported (PoolJob.h).
+    QCoro::Task<AssembledContext> contextWork = runOnPool(
+        [builder = m_builder, query, meetings, ragService, conversationCopy] {
             return builder.buildContext(query, meetings, ragService.get(), conversationCopy);
-        });
+        },
+        &m_workers);
     AssembledContext context = co_await contextWork;
     if (!self)
         co_return;

@@ -257,9 +257,14 @@ void TranscriptionService::unloadModel()
     const std::weak_ptr<speech::SpeechModelInstance> released = m_whisperPipe;
     m_whisperPipe.reset();
     setStatusMessage(QString());
-    // Between transcriptions the service is the model's only holder: it is freed here.
-    log(released.expired() ? QStringLiteral("Model unloaded and memory returned")
-                           : QStringLiteral("Model unloaded; its memory returns when its last user ends"));
+    // Between transcriptions the service is the model's only holder: it is freed here. A
+    // running transcription holds its own model and frees it when it ends.
+    if (!released.expired())
+        log(QStringLiteral("Model unloaded; its memory returns when its last user ends"));
+    else if (m_isTranscribing)
+        log(QStringLiteral("Model unloaded; the running transcription frees its model when it ends"));
+    else
+        log(QStringLiteral("Model unloaded and memory returned"));
 }
 
 void TranscriptionService::setIsTranscribing(bool value)

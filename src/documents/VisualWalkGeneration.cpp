@@ -9,12 +9,9 @@
 #include "VisualWalkPrompts.h"
 #include "VisualWalkService.h"
 
-#include <QCoroFuture>
-#include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
 
@@ -441,14 +438,13 @@ QCoro::Task<std::optional<QString>> VisualWalkService::runGeneration(Meeting mee
     setProgress(0.02);
     setStatusMessage(QStringLiteral("Selecting key screenshots…"));
 
-    const auto select = [screenshots, meeting, screenshotsDir]() -> Selection {
+    QCoro::Task<Selection> selecting = runOnPool([screenshots, meeting, screenshotsDir]() -> Selection {
         Selection s;
         s.deduplicated = deduplicateByVisualSimilarity(screenshots, meeting, dedupThreshold,
                                                        dedupWindowSeconds, screenshotsDir);
         s.candidates = preSelectByTranscript(s.deduplicated, meeting, candidateLimit);
         return s;
-    };
-    QFuture<Selection> selecting = QtConcurrent::run(select);
+    });
     const Selection selection = co_await selecting;
     log(QStringLiteral("Selection: %1 → dedup %2 → stage-1 %3")
             .arg(screenshots.size())

@@ -446,9 +446,14 @@ void SummarizationService::unloadModel()
     m_modelContainer.reset();
     setStatusMessage(QString());
     setChunkProgress(QString());
-    // The service is the model's only holder between runs: its weights are unmapped here.
-    log(released.expired() ? QStringLiteral("Model unloaded and memory returned")
-                           : QStringLiteral("Model unloaded; its memory returns when its last user ends"));
+    // The service is the model's only holder between runs: its weights are unmapped here. A
+    // running summary holds its own model and frees it when it ends.
+    if (!released.expired())
+        log(QStringLiteral("Model unloaded; its memory returns when its last user ends"));
+    else if (m_isSummarizing)
+        log(QStringLiteral("Model unloaded; the running summary frees its model when it ends"));
+    else
+        log(QStringLiteral("Model unloaded and memory returned"));
 }
 
 // --- Generation ----------------------------------------------------------------------------

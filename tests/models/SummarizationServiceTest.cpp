@@ -352,6 +352,34 @@ TEST(SummarizeTest, RunPublishesEachStepAndReleasesTheModel)
     EXPECT_FALSE(fileIsMapped(path));
 }
 
+// An unload asked while a run takes notes leaves the model to the run (the log says so) and the
+// run frees it by the time it says the weights are released.
+TEST(SummarizeTest, AnUnloadDuringARunLeavesTheModelToTheRun)
+{
+    const QString path = installModel(kEotId, "qwen3-tiny-eot.gguf");
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
+    waitForTask(service.loadModel(kEotId));
+    const QString released = QStringLiteral("[SummarizationService] Model weights released");
+    corvinta::test::ReleaseWatch logs({released}, [&](const QString&) { return !fileIsMapped(path); });
+    bool asked = false;
+    bool mappedAfterTheUnload = false;
+    QObject::connect(&service, &SummarizationService::statusMessageChanged, [&] {
+        if (asked || !service.statusMessage().startsWith(u"Taking notes 1 of"))
+            return;
+        asked = true;
+        service.unloadModel();
+        mappedAfterTheUnload = fileIsMapped(path);
+    });
+    const auto result = waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May.")));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(result.has_value());
+    EXPECT_TRUE(mappedAfterTheUnload) << "the run keeps its model";
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[SummarizationService] Model unloaded; the running summary frees its model when it ends")));
+    EXPECT_EQ(logs.checkAt(released), true);
+    EXPECT_FALSE(service.holdsModel());
+}
+
 // When every segment fails there are no notes: the run reports a failure (no result, the status
 // says so) rather than passing the raw transcript off as notes.
 TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
