@@ -156,9 +156,10 @@ void OrblyAgentService::unloadModel()
     // freed (context, KV cache and weights) when that generation ends. Nothing else holds it.
     const std::weak_ptr<LoadedTextModel> released = m_modelContainer;
     setModelContainer(nullptr);
-    logLine(u"OrblyAgent", released.expired()
-                               ? QStringLiteral("Model unloaded and memory returned")
-                               : QStringLiteral("Model unloaded; its memory returns when the running answer ends"));
+    logLine(u"OrblyAgent",
+            released.expired()
+                ? QStringLiteral("Model unloaded and memory returned")
+                : QStringLiteral("Model unloaded; its memory returns when the running answer ends"));
 }
 
 QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeeded()

@@ -189,8 +189,8 @@ private:
     void resetIdleTimer();
 
     // Borrows the model: the answer that awaits it holds its own copy while it runs.
-    QCoro::Task<GenerationOutcome> runGeneration(LoadedTextModel& model,
-                                                 QList<ChatMessage> messages, GenerationParameters params,
+    QCoro::Task<GenerationOutcome> runGeneration(LoadedTextModel& model, QList<ChatMessage> messages,
+                                                 GenerationParameters params,
                                                  std::function<void(const QString&)> onToken,
                                                  bool clearCacheOnFailure, std::stop_token callerStop);
 

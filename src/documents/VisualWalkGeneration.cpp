@@ -174,8 +174,8 @@ QCoro::Task<QString> VisualWalkService::describeOne(VisualWalkVisionRuntime* mod
     co_return VisualWalkPrompts::cleanModelText(answer);
 }
 
-QCoro::Task<QString> VisualWalkService::annotateChunk(VisualWalkTextRuntime& model, QString prompt, int maxTokens,
-                                                      std::stop_token stop)
+QCoro::Task<QString> VisualWalkService::annotateChunk(VisualWalkTextRuntime& model, QString prompt,
+                                                      int maxTokens, std::stop_token stop)
 {
     const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
                                       {QStringLiteral("assistant"), VisualWalkPrompts::annotationPrefill()}};
@@ -183,8 +183,8 @@ QCoro::Task<QString> VisualWalkService::annotateChunk(VisualWalkTextRuntime& mod
     co_return VisualWalkPrompts::cleanModelText(answer);
 }
 
-QCoro::Task<QString> VisualWalkService::writeArticle(VisualWalkTextRuntime& model, QString prompt, int maxTokens,
-                                                     std::stop_token stop)
+QCoro::Task<QString> VisualWalkService::writeArticle(VisualWalkTextRuntime& model, QString prompt,
+                                                     int maxTokens, std::stop_token stop)
 {
     const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
                                       {QStringLiteral("assistant"), VisualWalkPrompts::articlePrefill()}};
@@ -277,8 +277,8 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
 }
 
 QCoro::Task<QList<VisualWalkService::AnnotatedShot>>
-VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting, QList<MeetingScreenshot> shots,
-                                 QStringList descriptions)
+VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
+                                 QList<MeetingScreenshot> shots, QStringList descriptions)
 {
     setStatusMessage(QStringLiteral("Analysing screenshots…"));
     setProgress(0.42);

@@ -19,8 +19,8 @@
 // most one model at a time (the vision-language model during the descriptions, then the text
 // model) and none between runs; downloadAndVerify() loads the vision-language model once as a
 // check and frees it at once. A phase's model is freed (its weights unmapped) by the time the
-// run logs it released, and by the time isGenerating turns false, whatever the outcome. Only screenshots inside the
-// meeting's own screenshot folder are read or placed in a document.
+// run logs it released, and by the time isGenerating turns false, whatever the outcome. Only screenshots
+// inside the meeting's own screenshot folder are read or placed in a document.
 #include "LlamaModel.h"
 #include "Meeting.h"
 #include "MeetingScreenshot.h"

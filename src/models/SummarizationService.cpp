@@ -373,7 +373,9 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
         container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load);
         setModelLoadProgress(0.8);
         setStatusMessage(QStringLiteral("Verifying model…"));
-        const auto warm = [this, model = container.get()](std::stop_token stop) { return warmUp(*model, stop); };
+        const auto warm = [this, model = container.get()](std::stop_token stop) {
+            return warmUp(*model, stop);
+        };
         co_await corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm);
     } catch (...) {
         failure = std::current_exception();
@@ -515,7 +517,8 @@ QCoro::Task<QString> SummarizationService::notesForSegment(LlamaModel& model, QS
 QCoro::Task<QString> SummarizationService::briefSummaryFromNotes(LlamaModel& model, QString notes,
                                                                  std::stop_token stop)
 {
-    const QString output = co_await runInference(model, briefSummaryPrompt(notes), kSummaryTokens, 0.15f, stop);
+    const QString output =
+        co_await runInference(model, briefSummaryPrompt(notes), kSummaryTokens, 0.15f, stop);
     co_return cleanOutput(output);
 }
 

@@ -112,11 +112,15 @@ public:
         for (const QString& chunk : m_chunks) {
             if (waitForStopAfter && delivered.load() == *waitForStopAfter) {
                 // Holds here until the caller stops the generation or the test releases it (a
-                // minute without either is a failure the test then sees).
+                // minute without either is a failure the test then sees). `released` may also be
+                // set directly: it is looked at every few milliseconds.
                 std::unique_lock lock(m_holdMutex);
                 holding = true;
-                m_hold.wait_until(lock, stop, std::chrono::steady_clock::now() + std::chrono::seconds(60),
-                                  [this] { return m_released; });
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!released.load() && !stop.stop_requested() &&
+                       std::chrono::steady_clock::now() < deadline)
+                    m_hold.wait_for(lock, stop, std::chrono::milliseconds(2),
+                                    [this] { return released.load(); });
                 holding = false;
             }
             if (stop.stop_requested())
@@ -131,7 +135,7 @@ public:
     {
         {
             std::lock_guard lock(m_holdMutex);
-            m_released = true;
+            released = true;
         }
         m_hold.notify_all();
     }
@@ -157,7 +161,8 @@ public:
     // Chunks delivered (by all its generations) before it waits for a stop or release(); set
     // before the generation runs.
     std::optional<int> waitForStopAfter;
-    std::atomic<bool> holding{false}; // waiting there now
+    std::atomic<bool> released{false}; // ends that wait (release() also wakes it at once)
+    std::atomic<bool> holding{false};  // waiting there now
     std::optional<std::string> failWith;
     std::atomic<int> cacheClears{0};
     std::atomic<int> running{0};
@@ -168,7 +173,6 @@ private:
     QMutex m_exclusive;
     std::mutex m_holdMutex;
     std::condition_variable_any m_hold;
-    bool m_released = false;
     mutable QMutex m_recordMutex;
     QList<QList<ChatMessage>> m_received;
     QList<GenerationParameters> m_parameters;
@@ -207,9 +211,9 @@ public:
     QStringList chunks{QStringLiteral("Hello")};
     std::function<std::shared_ptr<LoadedTextModel>()> makeModel;
     std::chrono::milliseconds loadDelay{0};
-    bool holdLoad = false;      // the load also waits until loadReleased
+    bool holdLoad = false; // the load also waits until loadReleased
     bool loadReleased = false;
-    bool sawStop = false;       // the load saw a stop requested
+    bool sawStop = false; // the load saw a stop requested
     bool honourCancel = true;
     bool loadsNothing = false; // returns no model and no error
     std::optional<std::string> failWith;

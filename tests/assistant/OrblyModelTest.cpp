@@ -110,7 +110,8 @@ private:
             {
                 std::unique_lock guard(m_gate->lock);
                 m_gate->holding = true;
-                m_gate->opened.wait_until(guard, stop, std::chrono::steady_clock::now() + std::chrono::minutes(1),
+                m_gate->opened.wait_until(guard, stop,
+                                          std::chrono::steady_clock::now() + std::chrono::minutes(1),
                                           [this] { return m_gate->open; });
                 m_gate->holding = false;
             }

@@ -70,7 +70,8 @@ TEST(PoolJob, AnErrorReachesTheAwaiterAfterTheCapturesWent)
     int aliveAtCatch = -1;
     QString error;
     const auto awaiting = [&]() -> QCoro::Task<> {
-        QCoro::Task<void> work = runOnPool([probe = Probe(alive)] { throw std::runtime_error("engine failed"); });
+        QCoro::Task<void> work =
+            runOnPool([probe = Probe(alive)] { throw std::runtime_error("engine failed"); });
         try {
             co_await work;
         } catch (const std::runtime_error& e) {

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"NegativeCountsAreNone", 60, ModelSpeed{1, 1}, -5, -5, 60, "60 s (the floor)"},
         // A floor that has run out stays run out, however slow the rates: the run gets no time.
         LimitCase{"ZeroFloorIsNeverScaled", 0, ModelSpeed{1, 0.1}, 1879, 1800, 0, "0 s (run out)"},
-        LimitCase{"FloorUnderANanosecondHasRunOut", 4e-10, ModelSpeed{1, 1}, 100, 100, 4e-10, "0 s (run out)"},
+        LimitCase{"FloorUnderANanosecondHasRunOut", 4e-10, ModelSpeed{1, 1}, 100, 100, 4e-10,
+                  "0 s (run out)"},
         // Any time left at all is scaled as usual.
         LimitCase{"TinyFloorIsScaled", 0.001, ModelSpeed{10, 1}, 100, 150, 3 * (100 / 10.0 + 150 / 1.0),
                   "480 s (3 × 100 prompt tokens at 10.0/s + 150 at 1.0/s)"}),

@@ -69,11 +69,13 @@ void installTextModel(const char* fixtureName)
 
 QString visionModelFile()
 {
-    return corvinta::ModelPaths::modelDir(VisualWalkService::kVisionModelId) + QStringLiteral("/Tiny-VL-Q4_K_M.gguf");
+    return corvinta::ModelPaths::modelDir(VisualWalkService::kVisionModelId) +
+           QStringLiteral("/Tiny-VL-Q4_K_M.gguf");
 }
 QString textModelFile()
 {
-    return corvinta::ModelPaths::modelDir(VisualWalkService::kTextModelId) + QStringLiteral("/Tiny-Q4_K_M.gguf");
+    return corvinta::ModelPaths::modelDir(VisualWalkService::kTextModelId) +
+           QStringLiteral("/Tiny-Q4_K_M.gguf");
 }
 
 const QString kVisionReleased = QStringLiteral("[VisualWalkService] Qwen3-VL released");
@@ -371,7 +373,8 @@ TEST_F(VisualWalkRun, DescriptionsOverTheirTimeLimitAreDroppedAndTheRunGoesOn)
     LogCapture log;
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value());
-    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Time limit for screenshot 1: 0 s (run out)")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[VisualWalkService] Time limit for screenshot 1: 0 s (run out)")))
         << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(log.lines().filter(QStringLiteral("TimeoutError()")).size(), 1)
         << log.lines().join(u'\n').toStdString();

@@ -210,9 +210,10 @@ const QString kTimedOut = QStringLiteral("[VisualWalkService] ❌ TimeoutError()
 // is logged released, the text model by the time its phase is, or the run failed.
 corvinta::test::ReleaseWatch watchReleases(const Script& script)
 {
-    return corvinta::test::ReleaseWatch({kVisionReleased, kTextReleased, kTimedOut}, [&script](const QString& line) {
-        return line == kVisionReleased ? script.vision.expired() : script.text.expired();
-    });
+    return corvinta::test::ReleaseWatch(
+        {kVisionReleased, kTextReleased, kTimedOut}, [&script](const QString& line) {
+            return line == kVisionReleased ? script.vision.expired() : script.text.expired();
+        });
 }
 
 // Records, each time isGenerating turns false, whether both runtimes were freed by then.

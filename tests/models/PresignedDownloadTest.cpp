@@ -82,8 +82,8 @@ protected:
         for (const QString& dest : m_destinations) {
             QStringList left = archivesBeside(dest);
             left.removeIf([](const QString& name) { return name.endsWith(u".part"); });
-            EXPECT_TRUE(left.isEmpty()) << "left beside " << dest.toStdString() << ": "
-                                        << left.join(u' ').toStdString();
+            EXPECT_TRUE(left.isEmpty())
+                << "left beside " << dest.toStdString() << ": " << left.join(u' ').toStdString();
         }
     }
 

@@ -374,8 +374,8 @@ TEST(SummarizeTest, AnUnloadDuringARunLeavesTheModelToTheRun)
     ASSERT_TRUE(asked);
     EXPECT_TRUE(result.has_value());
     EXPECT_TRUE(mappedAfterTheUnload) << "the run keeps its model";
-    EXPECT_TRUE(logs.contains(
-        QStringLiteral("[SummarizationService] Model unloaded; the running summary frees its model when it ends")));
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "[SummarizationService] Model unloaded; the running summary frees its model when it ends")));
     EXPECT_EQ(logs.checkAt(released), true);
     EXPECT_FALSE(service.holdsModel());
 }
@@ -407,8 +407,10 @@ TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
         "[SummarizationService] ⚠️ Segment 2 failed (Operation timed out.), preserving raw transcript")));
     EXPECT_FALSE(logs.contains(
         QStringLiteral("[SummarizationService] ⚠️ Brief summary failed: Operation timed out.")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] Time limit for segment 1/2: 0 s (run out)")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] Time limit for segment 2/2: 0 s (run out)")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[SummarizationService] Time limit for segment 1/2: 0 s (run out)")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[SummarizationService] Time limit for segment 2/2: 0 s (run out)")));
 
     EXPECT_FALSE(service.holdsModel());
 }

@@ -3,7 +3,8 @@
 // as it stood at the instant a given line was written, and a hold that makes a worker's late
 // release come after the main thread has gone on.
 //
-//   ReleaseWatch watch({u"[Service] Model weights released"_qs}, [&](const QString&) { return !isFileMapped(path); });
+//   ReleaseWatch watch({u"[Service] Model weights released"_qs}, [&](const QString&) { return
+//   !isFileMapped(path); });
 //   ... run ...
 //   EXPECT_EQ(watch.checkAt(u"[Service] Model weights released"_qs), true);
 #include "Log.h"

@@ -202,7 +202,8 @@ TEST_F(LlamaModelTest, StopDuringALongPromptAbortsTheDecode)
     QString longText;
     for (int i = 0; i < 600; ++i)
         longText += QStringLiteral("word%1 ").arg(i);
-    const std::vector<int32_t> tokens = s_model->tokenize(s_model->chatPrompt({{QStringLiteral("user"), longText}}));
+    const std::vector<int32_t> tokens =
+        s_model->tokenize(s_model->chatPrompt({{QStringLiteral("user"), longText}}));
     ASSERT_GT(tokens.size(), 64u);
     const std::vector<int32_t> firstHalf(tokens.begin(), tokens.begin() + std::ptrdiff_t(tokens.size() / 2));
     const std::vector<int32_t> rest(tokens.begin() + std::ptrdiff_t(tokens.size() / 2), tokens.end());
@@ -217,8 +218,8 @@ TEST_F(LlamaModelTest, StopDuringALongPromptAbortsTheDecode)
         afterTheStop = LlamaModel::decodeTokens(context, rest, afterFirstHalf, batch, stop.get_token());
         return afterTheStop;
     };
-    const auto result = s_model->generateWith(int(tokens.size()), make(50, 0.0f, 1.0f, 8), prefill, {},
-                                              stop.get_token());
+    const auto result =
+        s_model->generateWith(int(tokens.size()), make(50, 0.0f, 1.0f, 8), prefill, {}, stop.get_token());
     EXPECT_EQ(afterFirstHalf, int(firstHalf.size())); // the prompt was under way
     EXPECT_EQ(afterTheStop, -1);
     EXPECT_EQ(result.stopReason, StopReason::Cancelled);
