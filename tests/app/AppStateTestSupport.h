@@ -41,6 +41,13 @@ inline void placeTinyModels(const QString& speechModel = kPlainSpeechModel)
              ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
 }
 
+// Takes the tiny models away again, for the tests after one that needed them.
+inline void removeTinyModels()
+{
+    QDir(ModelPaths::whisperParentDir()).removeRecursively();
+    QDir(ModelPaths::modelDir(ModelManager::kTextModelId)).removeRecursively();
+}
+
 // Recording timings of a test: no settling pause after the keep-alive, which only a Bluetooth
 // headset needs, and a fine clock. The screen sampler's first pass comes at once, the next
 // ones 50 ms apart.
