@@ -18,8 +18,8 @@
 //   "STOP_RECORDING"  stop and process the recording
 //   "KEEP_RECORDING"  nothing
 //   anything else     ("DISMISS_MIC", a click on a body) dismiss the detection
-// and holds notifications back while the application is in front. It receives the state only
-// once the start-up model step has finished; until then actions only complete.
+// and holds notifications back while the application is in front. It receives the state as
+// soon as the state exists, so actions work while the start-up model step still downloads.
 //
 // Main thread only. Both hold the state weakly.
 #include <QObject>

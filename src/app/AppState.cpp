@@ -53,22 +53,23 @@ AppState::AppState(Environment environment, QObject* parent)
                                             {corvinta::BuildConfig::version(), m_env.buildNumber},
                                             m_env.feedbackTimings, this);
     m_modelManager = new ModelManager(m_env.dataFolder.root(), m_env.buildNumber, this);
-    m_audioService = new AudioRecordingService(
-        *m_env.settings, m_env.dataFolder, AudioRecordingService::Timings{}, m_env.soundServerAddress, this);
+    m_audioService = new AudioRecordingService(*m_env.settings, m_env.dataFolder, m_env.audioTimings,
+                                               m_env.soundServerAddress, this);
     m_transcriptionService = new TranscriptionService(m_env.speechEngine, this);
     // The models' measured rates, which scale the generation time limits, kept with the models'
     // state.
     const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env.dataFolder.file(u"model_speed.json"));
-    m_summarizationService = new SummarizationService(m_env.hubHost, SummarizationService::Timings{},
-                                                      m_env.engineThreads, speed, this);
+    m_summarizationService =
+        new SummarizationService(m_env.hubHost, m_env.summarizationTimings, m_env.engineThreads, speed, this);
     m_visualWalkService =
-        new VisualWalkService(m_env.hubHost, VisualWalkService::Timings{}, m_env.engineThreads, speed, this);
+        new VisualWalkService(m_env.hubHost, m_env.visualWalkTimings, m_env.engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
     m_ragService = std::make_shared<RAGService>(m_env.sentenceEmbedding);
     m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataFolder.root(),
-                                         corvinta::OrblyTimings{}, corvinta::UserCalendar::system(), this);
-    m_meetingDetection = new MeetingDetectionService(m_env.windows, m_env.notifications, this);
-    m_screenSampler = new ScreenSamplerService(m_env.screenCapture, this);
+                                         m_env.assistantTimings, corvinta::UserCalendar::system(), this);
+    m_meetingDetection =
+        new MeetingDetectionService(m_env.windows, m_env.notifications, m_env.meetingDetectionTimings, this);
+    m_screenSampler = new ScreenSamplerService(m_env.screenCapture, m_env.screenSamplerTimings, this);
 
     std::shared_ptr<corvinta::speech::SpeechEngine> engine = m_env.speechEngine;
     m_speechLoader = std::make_shared<SpeechLoaderAdapter>(
@@ -92,6 +93,18 @@ AppState::AppState(Environment environment, QObject* parent)
     m_ragService->indexAllAsync(meetings());
 
     resumeUnprocessedMeetings();
+
+    // A meeting whose transcription failed (no speech model yet, as on an offline first run) is
+    // processed once the model is ready.
+    connect(m_modelManager, &ModelManager::transcriptionModelChanged, this, [this] {
+        if (m_transcriptionFailed.isEmpty() ||
+            m_modelManager->transcriptionModel().status != ModelManager::ModelStatus::Ready)
+            return;
+        const QSet<QUuid> failed = std::exchange(m_transcriptionFailed, {});
+        for (qsizetype i = meetings().size() - 1; i >= 0; --i)
+            if (failed.contains(meetings()[i].id) && meetings()[i].needsProcessing)
+                queueProcessing(meetings()[i].id);
+    });
 }
 
 AppState::~AppState()

@@ -94,6 +94,9 @@ class AppState : public QObject {
     Q_PROPERTY(QUrl currentRecordingURL READ currentRecordingUrlValue NOTIFY currentRecordingURLChanged)
     Q_PROPERTY(QString recordingErrorMessage READ recordingErrorText WRITE setRecordingErrorText NOTIFY
                    recordingErrorMessageChanged)
+    // Set while a meeting in the list could not be written to disk; "" once every one is.
+    Q_PROPERTY(QString storageErrorMessage READ storageErrorMessage WRITE setStorageErrorMessage NOTIFY
+                   storageErrorMessageChanged)
     Q_PROPERTY(QString pendingMeetingId READ pendingMeetingIdText NOTIFY pendingMeetingIdChanged)
     Q_PROPERTY(QVariantList pendingUserNotes READ pendingUserNotesVariant NOTIFY pendingUserNotesChanged)
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
@@ -139,6 +142,12 @@ public:
         int silenceCheckIntervalMs = 1000;
         UpdateService::Timings updateTimings;
         FeedbackService::Timings feedbackTimings;
+        AudioRecordingService::Timings audioTimings;
+        SummarizationService::Timings summarizationTimings;
+        VisualWalkService::Timings visualWalkTimings;
+        corvinta::OrblyTimings assistantTimings;
+        MeetingDetectionService::Timings meetingDetectionTimings;
+        ScreenSamplerService::Timings screenSamplerTimings;
     };
 
     explicit AppState(Environment environment, QObject* parent = nullptr);
@@ -174,6 +183,8 @@ public:
     QString processingStatus() const { return m_processingStatus; }
     std::optional<QUrl> currentRecordingURL() const { return m_currentRecordingURL; }
     std::optional<QString> recordingErrorMessage() const { return m_recordingErrorMessage; }
+    QString storageErrorMessage() const { return m_storageErrorMessage; }
+    void setStorageErrorMessage(const QString& message);
     std::optional<QUuid> pendingMeetingId() const { return m_pendingMeetingId; }
     const QList<UserNote>& pendingUserNotes() const { return m_pendingUserNotes; }
     bool isInitializingModels() const { return m_isInitializingModels; }
@@ -196,11 +207,18 @@ public:
     Q_INVOKABLE void importAudioFromUi(const QUrl& url) { processImportedAudio(url); }
     QCoro::Task<> emergencyStop();
     // What a quit must finish first: a start under way, a running recording (the emergency
-    // stop) and the stops still writing their files. Processing is not waited for: a meeting
+    // stop), the stops still writing their files and the imports still being copied. Processing is not waited for: a meeting
     // not yet processed is processed at the next start.
-    bool hasWorkBeforeQuit() const { return m_isRecording || m_isStarting || m_stopsInFlight > 0; }
+    bool hasWorkBeforeQuit() const
+    {
+        return m_isRecording || m_isStarting || m_stopsInFlight > 0 || m_importsCopying > 0;
+    }
     bool isStopping() const { return m_stopsInFlight > 0; }
+    // Finishes what a quit must finish. From its first step on, every start of a recording is
+    // refused with kQuittingMessage in recordingErrorMessage, whoever asks.
     QCoro::Task<> prepareForQuit();
+    static inline const QString kQuittingMessage =
+        QStringLiteral("Corvinta is quitting, so no new recording was started.");
     QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);
     Q_INVOKABLE void regenerateNotesFromUi(const QString& meetingId);
     QCoro::Task<> generateVisualWalk(QUuid meetingId);
@@ -240,6 +258,7 @@ Q_SIGNALS:
     void processingStatusChanged();
     void currentRecordingURLChanged();
     void recordingErrorMessageChanged();
+    void storageErrorMessageChanged();
     void pendingMeetingIdChanged();
     void pendingUserNotesChanged();
     void isInitializingModelsChanged();
@@ -275,9 +294,16 @@ private:
     static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
     void queueProcessing(const QUuid& meetingId);
     void resumeUnprocessedMeetings();
+    // Every recording in the recordings folder that no meeting names (a crash, a kill or a power
+    // cut during the recording) becomes an interrupted meeting, to be mixed and processed.
+    void recoverOrphanedRecordings();
+    static QCoro::Task<> measureRecoveredDuration(QPointer<AppState> self, QUuid meetingId);
     // Mixes a microphone track that a quit kept apart into the meeting's audio.
     static QCoro::Task<> mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid meetingId);
     void setStarting(bool starting);
+    void setImportsCopying(int count);
+    static QString partialImportName(const QUuid& meetingId, const QString& name);
+    void removePartialImports();
     void setStopsInFlight(int count);
     static QCoro::Task<> captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId);
     static QCoro::Task<> captureWithSampler(QPointer<AppState> self, QString folder);
@@ -333,12 +359,19 @@ private:
     ScreenSamplerService* m_screenSampler = nullptr;
 
     SerialTaskQueue m_processingQueue;
+    QSet<QUuid> m_recoveredMeetings; // at start-up, until their lengths are queued to be read
+    // Meetings whose transcription failed in this run: queued again once the speech model is ready.
+    QSet<QUuid> m_transcriptionFailed;
     SilenceMonitor* m_silenceMonitor = nullptr;
 
     MeetingListModel* m_meetingModel = nullptr;
     QuickNoteListModel* m_noteModel = nullptr;
     bool m_isRecording = false;
     bool m_isStarting = false;
+    bool m_quitDecided = false;
+    QString m_storageErrorMessage;
+    QSet<QUuid> m_unsavedMeetings; // in the list, not on disk: written again at the next save
+    int m_importsCopying = 0;
     int m_stopsInFlight = 0;
     QDateTime m_recordingStartedAt;
     int m_activeProcessingTasks = 0;

@@ -30,7 +30,37 @@ void AppState::loadNotes()
         setNotes(std::move(*notes));
 }
 
-void AppState::saveMeeting(const Meeting& meeting) { m_store.saveMeeting(meeting); }
+void AppState::saveMeeting(const Meeting& meeting)
+{
+    const bool saved = m_store.saveMeeting(meeting);
+    if (saved)
+        m_unsavedMeetings.remove(meeting.id);
+    else
+        m_unsavedMeetings.insert(meeting.id);
+    // What could not be written before is tried again with every change.
+    const QSet<QUuid> unsaved = m_unsavedMeetings;
+    for (const QUuid& id : unsaved) {
+        if (id == meeting.id)
+            continue;
+        const int i = indexOfMeeting(id);
+        if (i < 0 || m_store.saveMeeting(meetings()[i]))
+            m_unsavedMeetings.remove(id);
+    }
+    if (m_unsavedMeetings.isEmpty())
+        setStorageErrorMessage(QString());
+    else if (!saved)
+        setStorageErrorMessage(QStringLiteral("\u201C") + meeting.title +
+                               QStringLiteral("\u201D could not be saved. Corvinta tries again with the next "
+                                              "change; check that the disk has room."));
+}
+
+void AppState::setStorageErrorMessage(const QString& message)
+{
+    if (m_storageErrorMessage == message)
+        return;
+    m_storageErrorMessage = message;
+    Q_EMIT storageErrorMessageChanged();
+}
 
 void AppState::saveNotes() { m_store.saveNotes(notes()); }
 

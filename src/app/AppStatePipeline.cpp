@@ -27,6 +27,25 @@ namespace {
 
 void log(const QString& text) { logLine(u"AppState", text); }
 
+// The seconds of sound a file holds, counted by decoding it: the working file of a killed
+// recording declares no length. 0 when it cannot be read.
+double decodedSeconds(const QString& path)
+{
+    const auto reader = AudioFileReader::open(path);
+    if (!reader || reader->outputRateHz() <= 0 || reader->outputChannels() <= 0)
+        return 0.0;
+    constexpr int64_t kChunkFrames = 1 << 16;
+    std::vector<float> buffer(size_t(kChunkFrames) * size_t(reader->outputChannels()));
+    int64_t frames = 0;
+    for (;;) {
+        const int64_t got = reader->read(buffer.data(), kChunkFrames);
+        if (got <= 0)
+            break;
+        frames += got;
+    }
+    return double(frames) / reader->outputRateHz();
+}
+
 QCoro::Task<> sleepMs(int ms)
 {
     QTimer timer;
@@ -48,8 +67,59 @@ void AppState::queueProcessing(const QUuid& meetingId)
     });
 }
 
+void AppState::recoverOrphanedRecordings()
+{
+    QSet<QString> named = m_store.recordingStampsOfUnreadableFiles();
+    for (const Meeting& meeting : meetings())
+        for (const std::optional<QUrl>& file : {meeting.audioFileURL, meeting.microphoneAudioFileURL})
+            if (file)
+                if (const QString stamp = recordingfiles::timeStampOf(QFileInfo(file->toLocalFile()).fileName());
+                    !stamp.isEmpty())
+                    named.insert(stamp);
+    const QList<recordingfiles::OrphanedRecording> orphans =
+        recordingfiles::orphanedRecordings(m_env.dataFolder.recordings(), named);
+    for (const recordingfiles::OrphanedRecording& orphan : orphans) {
+        const QDateTime started = recordingfiles::startTimeOf(orphan.stamp);
+        Meeting meeting(QUuid::createUuid());
+        meeting.title = QStringLiteral("Recording ") + dateText(started) + QStringLiteral(" (interrupted)");
+        meeting.date = started;
+        // Measured from the sound kept, once the tracks are mixed (see measureRecoveredDuration).
+        meeting.duration = 0;
+        meeting.audioFileURL = QUrl::fromLocalFile(orphan.audioPath);
+        if (!orphan.microphonePath.isEmpty())
+            meeting.microphoneAudioFileURL = QUrl::fromLocalFile(orphan.microphonePath);
+        meeting.needsProcessing = true;
+        insertMeeting(meeting);
+        saveMeeting(meeting);
+        m_recoveredMeetings.insert(meeting.id);
+        log(QStringLiteral("Recovered an interrupted recording as '") + meeting.title + QStringLiteral("' → ") +
+            QFileInfo(orphan.audioPath).fileName());
+    }
+}
+
+QCoro::Task<> AppState::measureRecoveredDuration(QPointer<AppState> self, QUuid meetingId)
+{
+    const int i = self->indexOfMeeting(meetingId);
+    if (i < 0 || !self->meetings()[i].audioFileURL)
+        co_return;
+    const QString path = self->meetings()[i].audioFileURL->toLocalFile();
+    QFuture<double> measuring = QtConcurrent::run([path] { return decodedSeconds(path); });
+    const double seconds = co_await measuring;
+    if (!self || seconds <= 0)
+        co_return;
+    const int j = self->indexOfMeeting(meetingId);
+    if (j < 0)
+        co_return;
+    Meeting meeting = self->meetings()[j];
+    meeting.duration = seconds;
+    self->replaceMeeting(meeting);
+    self->saveMeeting(meeting);
+}
+
 void AppState::resumeUnprocessedMeetings()
 {
+    removePartialImports();
+    recoverOrphanedRecordings();
     // A kill during the mix of a system-sound recording leaves its sound in the hidden working
     // files of the same start time (the mix removes them only once it is complete).
     for (qsizetype i = 0; i < meetings().size(); ++i) {
@@ -84,6 +154,15 @@ void AppState::resumeUnprocessedMeetings()
                 co_await mixKeptMicrophoneTrack(self, id);
         });
     }
+    // A recovered recording's length is that of its sound, read once its tracks are one.
+    for (const QUuid& id : std::as_const(m_recoveredMeetings)) {
+        QPointer<AppState> self(this);
+        m_processingQueue.enqueue([self, id]() -> QCoro::Task<> {
+            if (self)
+                co_await measureRecoveredDuration(self, id);
+        });
+    }
+    m_recoveredMeetings.clear();
     // Oldest first: the order in which they were recorded or imported.
     for (qsizetype i = meetings().size() - 1; i >= 0; --i) {
         Meeting meeting = meetings()[i];
@@ -150,9 +229,21 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     const QUrl url = stored.audioFileURL.value_or(QUrl());
 
     self->setProcessingStatus(QStringLiteral("Transcribing audio…"));
-    QList<TranscriptSegment> segments = co_await self->m_transcriptionService->transcribe(url);
+    QCoro::Task<std::optional<QList<TranscriptSegment>>> transcribing =
+        self->m_transcriptionService->transcribeOrFail(url);
+    const std::optional<QList<TranscriptSegment>> transcribed = co_await transcribing;
     if (!self)
         co_return;
+    if (!transcribed) {
+        // Not silence: the meeting stays to be processed, at the next start or once the speech
+        // model is ready, and nothing is announced.
+        log(QStringLiteral("Processing of '") + stored.title +
+            QStringLiteral("' stopped: the transcription failed; it is tried again later"));
+        self->m_transcriptionFailed.insert(meetingId);
+        co_return;
+    }
+    self->m_transcriptionFailed.remove(meetingId);
+    QList<TranscriptSegment> segments = *transcribed;
 
     self->setProcessingStatus(QStringLiteral("Identifying speakers…"));
     const SpeakerLabelling labelled = self->m_speakerService->identifySpeakers(segments);
@@ -237,11 +328,21 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     const QUuid meetingId = QUuid::createUuid();
     QDir().mkpath(m_env.documentsDirectory);
     const QString copy = m_env.documentsDirectory + u'/' + uuidText(meetingId) + u'_' + name;
-    QFuture<bool> copying = QtConcurrent::run([source, copy] { return QFile::copy(source, copy); });
+    // Copied under a hidden name and renamed when whole: a copy cut short by a kill never looks
+    // like an imported file (the next start removes it), and a quit waits for the copy.
+    const QString partial = m_env.documentsDirectory + u'/' + partialImportName(meetingId, name);
+    setImportsCopying(m_importsCopying + 1);
+    QFuture<bool> copying = QtConcurrent::run([source, partial, copy] {
+        if (QFile::copy(source, partial) && QFile::rename(partial, copy))
+            return true;
+        QFile::remove(partial);
+        return false;
+    });
     const bool copied = co_await copying;
     if (!self)
         co_return;
     if (!copied) {
+        setImportsCopying(m_importsCopying - 1);
         corvinta::logRaw(QStringLiteral("Failed to copy imported file: could not copy ") + source);
         co_return;
     }
@@ -263,7 +364,33 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     meeting.needsProcessing = true;
     self->insertMeeting(meeting);
     self->saveMeeting(meeting);
+    self->setImportsCopying(self->m_importsCopying - 1);
     self->queueProcessing(meetingId);
+}
+
+QString AppState::partialImportName(const QUuid& meetingId, const QString& name)
+{
+    return u'.' + uuidText(meetingId) + u'_' + name + QStringLiteral(".part");
+}
+
+void AppState::removePartialImports()
+{
+    static const QRegularExpression partial(QStringLiteral(
+        "^\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}_.+\\.part$"));
+    if (m_env.documentsDirectory.isEmpty())
+        return;
+    const QDir dir(m_env.documentsDirectory);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (partial.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+            log(QStringLiteral("Removed an import copy that was cut short: ") + name);
+}
+
+void AppState::setImportsCopying(int count)
+{
+    if (m_importsCopying == count)
+        return;
+    m_importsCopying = count;
+    Q_EMIT quitWorkChanged();
 }
 
 void AppState::regenerateNotesFromUi(const QString& meetingId)

@@ -147,6 +147,12 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     // A second start while one runs or is starting is ignored.
     if (m_isRecording || m_isStarting)
         co_return;
+    // Once a quit is decided no recording begins: the quit would end it with no meeting.
+    if (m_quitDecided) {
+        setRecordingErrorMessage(kQuittingMessage);
+        log(QStringLiteral("Start refused: the application is quitting"));
+        co_return;
+    }
     setStarting(true);
     QPointer<AppState> self(this);
     const QUuid meetingId = QUuid::createUuid();
@@ -154,6 +160,9 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     setPendingUserNotes({});
     std::exception_ptr failure;
     QUrl url;
+    // The recorder's clock starts with the call, before its sources have: the screenshots count
+    // from the same moment as the recording's duration and its snapshots.
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     try {
         url = co_await m_audioService->startRecording();
     } catch (...) {
@@ -171,7 +180,7 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
         }
         std::rethrow_exception(failure);
     }
-    m_recordingStartedAt = QDateTime::currentDateTimeUtc();
+    m_recordingStartedAt = startedAt;
     setCurrentRecordingURL(url);
     setRecording(true);
     m_meetingDetection->setIsRecording(true);
@@ -318,14 +327,16 @@ QCoro::Task<> AppState::emergencyStop()
 
 QCoro::Task<> AppState::prepareForQuit()
 {
+    m_quitDecided = true;
     QPointer<AppState> self(this);
     // A start under way ends in a recording (saved below) or in a failure.
     while (self && self->m_isStarting)
         co_await qCoro(self.data(), &AppState::quitWorkChanged);
     if (self && self->m_isRecording)
         co_await self->emergencyStop();
-    // A stop under way finishes its file; the processing it queues resumes at the next start.
-    while (self && self->m_stopsInFlight > 0)
+    // A stop under way finishes its file, an import its copy; the processing they queue
+    // resumes at the next start.
+    while (self && (self->m_stopsInFlight > 0 || self->m_importsCopying > 0))
         co_await qCoro(self.data(), &AppState::quitWorkChanged);
 }
 

@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "RecordIds.h"
 #include "RecordJson.h"
+#include "RecordingFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,10 @@ void MeetingStore::migrateFromLegacyMeetingsJSON()
     QFile file(legacy);
     if (!file.open(QIODevice::ReadOnly)) {
         log(QStringLiteral("Legacy migration failed (non-fatal): ") + file.errorString());
+        return;
+    }
+    if (file.size() > RecordJson::kMaxFileBytes) {
+        log(QStringLiteral("Legacy migration failed (non-fatal): ") + RecordJson::tooLargeText(file.size()));
         return;
     }
     const auto meetings = RecordJson::decodeMeetingList(file.readAll());
@@ -173,6 +178,11 @@ std::optional<QList<QuickNote>> MeetingStore::loadNotes()
         keepUnreadableNotesAside(path);
         return std::nullopt;
     }
+    if (file.size() > RecordJson::kMaxFileBytes) {
+        log(QStringLiteral("Failed to load notes: ") + RecordJson::tooLargeText(file.size()));
+        m_notesWritesBlocked = true;
+        return std::nullopt;
+    }
     auto notes = RecordJson::decodeQuickNotes(file.readAll());
     file.close();
     if (!notes) {
@@ -217,6 +227,25 @@ bool MeetingStore::saveNotes(const QList<QuickNote>& notes)
     return true;
 }
 
+QSet<QString> MeetingStore::recordingStampsOfUnreadableFiles() const
+{
+    static const QRegularExpression recording(
+        QStringLiteral("(?:meeting_|\\.tmp_sys_|\\.tmp_mic_)(\\d{4}-\\d{2}-\\d{2}T\\d{2}-\\d{2}-\\d{2}Z)"));
+    // Far above any meeting file; a larger one is not read here either.
+    constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
+    QSet<QString> stamps;
+    const QDir dir(meetingsDirectory());
+    for (const QString& name : m_unreadableMeetingFiles) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.read(kMaxBytes));
+        for (auto it = recording.globalMatch(text); it.hasNext();)
+            stamps.insert(it.next().captured(1));
+    }
+    return stamps;
+}
+
 bool MeetingStore::isOwnAudioFile(const QString& path) const
 {
     static const QRegularExpression recordingName(
@@ -238,18 +267,36 @@ bool MeetingStore::isOwnAudioFile(const QString& path) const
 void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings)
 {
     QFile::remove(meetingFilePath(meeting.id));
+    const auto shared = [&](const QString& audio) {
+        const QString canonical = QFileInfo(audio).canonicalFilePath();
+        bool used = audioOfOtherMeetings.contains(audio);
+        for (const QString& other : audioOfOtherMeetings)
+            used = used || (!canonical.isEmpty() && QFileInfo(other).canonicalFilePath() == canonical);
+        return used;
+    };
     for (const std::optional<QUrl>& file : {meeting.audioFileURL, meeting.microphoneAudioFileURL}) {
         if (!file || !file->isLocalFile())
             continue;
         const QString audio = file->toLocalFile();
-        const QString canonical = QFileInfo(audio).canonicalFilePath();
-        bool shared = audioOfOtherMeetings.contains(audio);
-        for (const QString& other : audioOfOtherMeetings)
-            shared = shared || (!canonical.isEmpty() && QFileInfo(other).canonicalFilePath() == canonical);
-        if (isOwnAudioFile(audio) && !shared)
-            QFile::remove(audio);
-        else
+        if (!isOwnAudioFile(audio) || shared(audio)) {
             log(QStringLiteral("Kept audio file that is not this meeting's own recording: ") + audio);
+            continue;
+        }
+        QFile::remove(audio);
+        // The other files of the same recording (a working file a failed or killed mix left
+        // beside the final one) go with it; left behind, the next start would take them for a
+        // recording that no meeting holds and bring it back.
+        const QFileInfo info(audio);
+        const QString stamp = recordingfiles::timeStampOf(info.fileName());
+        if (stamp.isEmpty())
+            continue;
+        for (const QString& name :
+             {recordingfiles::finalFileName(stamp, true), recordingfiles::finalFileName(stamp, false),
+              recordingfiles::systemWorkingFileName(stamp), recordingfiles::microphoneWorkingFileName(stamp)}) {
+            const QString sibling = info.absolutePath() + u'/' + name;
+            if (sibling != audio && isOwnAudioFile(sibling) && !shared(sibling))
+                QFile::remove(sibling);
+        }
     }
     // An empty location would be the working folder.
     if (const QString shots = m_dataFolder.screenshots(meeting.id);

@@ -58,6 +58,10 @@ public:
     // are never deleted.
     void deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings = {});
 
+    // The stamps of the recordings that the meeting files which could not be read at load
+    // mention: those recordings belong to the meetings in them, whatever else is wrong there.
+    QSet<QString> recordingStampsOfUnreadableFiles() const;
+
     // Whether a file may be deleted as a meeting's audio: a recording directly in the
     // "recordings" folder, or a UUID-prefixed copy directly in the Documents folder.
     bool isOwnAudioFile(const QString& path) const;

@@ -126,7 +126,7 @@ void PermissionManager::resetPermissionsAndRelaunch()
     setResetting(true);
     if (m_probes.relaunch)
         m_probes.relaunch();
-    QTimer::singleShot(400, this, [this] {
+    QTimer::singleShot(m_probes.quitDelay, this, [this] {
         if (m_probes.quit)
             m_probes.quit();
     });

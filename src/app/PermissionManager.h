@@ -50,8 +50,9 @@ public:
         QString executablePath;
         // Starts a new instance of the application (the relaunch); may be empty.
         std::function<void()> relaunch;
-        // Ends this instance after a relaunch.
+        // Ends this instance after a relaunch, quitDelay after it.
         std::function<void()> quit;
+        std::chrono::milliseconds quitDelay{400};
     };
 
     PermissionManager(SettingsStore& settings, Probes probes, QObject* parent = nullptr);
@@ -80,7 +81,7 @@ public:
     Q_INVOKABLE QString notificationHint() const { return notificationSettingsHint(); }
 
     // There are no privacy grants to reset on Linux: this relaunches the application so the new
-    // build starts clean, and ends this instance 0.4 s later.
+    // build starts clean, and ends this instance a moment later (Probes::quitDelay).
     Q_INVOKABLE void resetPermissionsAndRelaunch();
 
     // SHA-256 of the first 65,536 bytes of a file in lower-case hex; none when unreadable or empty.

@@ -3,11 +3,9 @@
 #include "HubClient.h"
 #include "LlamaModel.h"
 #include "ModelPaths.h"
+#include "PoolJob.h"
 
-#include <QCoro/QCoroFuture>
 #include <QFileInfo>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace corvinta {
 
@@ -38,12 +36,6 @@ public:
 
 private:
     std::shared_ptr<llm::LlamaModel> m_model;
-};
-
-struct Loaded
-{
-    std::shared_ptr<llm::LlamaModel> model;
-    QString error;
 };
 
 } // namespace
@@ -98,17 +90,10 @@ LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::sto
         if (progress)
             progress(base + (1.0 - base) * double(fraction));
     };
-    QFuture<Loaded> work = QtConcurrent::run([path, options, stop]() -> Loaded {
-        try {
-            return {llm::LlamaModel::load(path, options, stop), {}};
-        } catch (const std::exception& e) {
-            return {nullptr, QString::fromUtf8(e.what())};
-        }
-    });
-    const Loaded loaded = co_await work;
-    if (!loaded.model)
-        throw llm::LlmError(loaded.error);
-    co_return std::make_shared<LlamaLoadedModel>(loaded.model);
+    QCoro::Task<std::shared_ptr<llm::LlamaModel>> reading =
+        runOnPool([path, options, stop] { return llm::LlamaModel::load(path, options, stop); });
+    std::shared_ptr<llm::LlamaModel> model = co_await reading;
+    co_return std::make_shared<LlamaLoadedModel>(std::move(model));
 }
 
 } // namespace corvinta

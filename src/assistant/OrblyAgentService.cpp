@@ -3,6 +3,7 @@
 #include "AssistantPrompts.h"
 #include "Log.h"
 #include "OwnerThread.h"
+#include "PoolJob.h"
 #include "RAGService.h"
 #include "TextUtils.h"
 #include "TimeLimit.h"
@@ -11,7 +12,6 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace corvinta {
 
@@ -153,9 +153,13 @@ void OrblyAgentService::unloadModel()
 {
     m_idleTimer.stop();
     // Only the service's hold goes: a generation still running keeps its own and the model is
-    // freed (context, KV cache and weights) when that generation ends.
+    // freed (context, KV cache and weights) when that generation ends. Nothing else holds it.
+    const std::weak_ptr<LoadedTextModel> released = m_modelContainer;
     setModelContainer(nullptr);
-    logLine(u"OrblyAgent", QStringLiteral("Model unloaded"));
+    logLine(u"OrblyAgent",
+            released.expired()
+                ? QStringLiteral("Model unloaded and memory returned")
+                : QStringLiteral("Model unloaded; its memory returns when the running answer ends"));
 }
 
 QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeeded()
@@ -164,11 +168,17 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
         co_return m_modelContainer;
     QPointer<OrblyAgentService> self(this);
 
+    // Every asker lets go of the attempt before it returns: this frame outlives the return
+    // until the caller next suspends, and the attempt holds the model.
     if (std::shared_ptr<LoadAttempt> running = m_loadInFlight) {
-        co_await running->finished;
-        if (running->error)
-            std::rethrow_exception(running->error);
-        co_return running->model;
+        const QFuture<void> finished = running->finished;
+        co_await finished;
+        const std::exception_ptr error = running->error;
+        std::shared_ptr<LoadedTextModel> model = running->model;
+        running.reset();
+        if (error)
+            std::rethrow_exception(error);
+        co_return model;
     }
 
     auto attempt = std::make_shared<LoadAttempt>();
@@ -228,6 +238,7 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
     attempt->model = outcome.model;
     attempt->error = outcome.error;
     finished.finish();
+    attempt.reset();
     if (!self)
         co_return std::shared_ptr<LoadedTextModel>();
     m_loadInFlight.reset();
@@ -239,61 +250,52 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
     if (outcome.model)
         setModelLoadProgress(1.0);
     setIsLoadingModel(false);
-    co_return outcome.model;
+    co_return std::move(outcome.model);
 }
 
 QCoro::Task<OrblyAgentService::GenerationOutcome>
-OrblyAgentService::runGeneration(std::shared_ptr<LoadedTextModel> model, QList<ChatMessage> messages,
+OrblyAgentService::runGeneration(LoadedTextModel& model, QList<ChatMessage> messages,
                                  GenerationParameters params, std::function<void(const QString&)> onToken,
                                  bool clearCacheOnFailure, std::stop_token callerStop)
 {
     const std::stop_token shutdown = m_shutdown.get_token();
     OrblyAgentService* service = this; // outlives the worker: the destructor waits for it
-    // The end of the work reaches this thread as one more queued call behind the partial
-    // texts, so every partial text has been published before this coroutine goes on. A call
-    // dropped because the service is gone still finishes the promise (its deleter does).
-    const auto result = std::make_shared<GenerationOutcome>();
-    std::shared_ptr<QPromise<void>> done(new QPromise<void>(), [](QPromise<void>* p) {
-        p->finish();
-        delete p;
-    });
-    done->start();
-    QFuture<void> finished = done->future();
-    (void)QtConcurrent::run(&m_workers, [=, done = std::move(done)]() mutable {
-        // The generation stops at the service's shutdown or at the caller's request.
-        std::stop_source stop;
-        const std::stop_callback onShutdown(shutdown, [&stop] { stop.request_stop(); });
-        const std::stop_callback onCallerStop(callerStop, [&stop] { stop.request_stop(); });
-        GenerationOutcome outcome;
-        try {
-            // Each text is posted to the main thread, never waited for: the model's exclusive
-            // section must not depend on how busy the main thread is.
-            model->generate(
-                messages, params,
-                [&](const QString& piece) {
-                    outcome.raw += piece;
-                    const QString soFar = text::cleanPartial(outcome.raw);
-                    if (onToken) {
-                        QMetaObject::invokeMethod(
-                            service, [onToken, soFar] { onToken(soFar); }, Qt::QueuedConnection);
-                    } else {
-                        QMetaObject::invokeMethod(
-                            service, [service, soFar] { service->setStreamingResponse(soFar); },
-                            Qt::QueuedConnection);
-                    }
-                },
-                stop.get_token());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        if (!outcome.error || clearCacheOnFailure)
-            model->clearCache();
-        *result = std::move(outcome);
-        QMetaObject::invokeMethod(
-            service, [done = std::move(done)] { done->finish(); }, Qt::QueuedConnection);
-    });
-    co_await finished;
-    co_return *result;
+    // Every partial text is posted to this thread before the job's end is (PoolJob.h), so all
+    // of them have been published before this coroutine goes on.
+    QCoro::Task<GenerationOutcome> generation = runOnPool(
+        [model = &model, messages, params, onToken, clearCacheOnFailure, shutdown, callerStop, service] {
+            // The generation stops at the service's shutdown or at the caller's request.
+            std::stop_source stop;
+            const std::stop_callback onShutdown(shutdown, [&stop] { stop.request_stop(); });
+            const std::stop_callback onCallerStop(callerStop, [&stop] { stop.request_stop(); });
+            GenerationOutcome outcome;
+            try {
+                // Each text is posted to the main thread, never waited for: the model's
+                // exclusive section must not depend on how busy the main thread is.
+                model->generate(
+                    messages, params,
+                    [&](const QString& piece) {
+                        outcome.raw += piece;
+                        const QString soFar = text::cleanPartial(outcome.raw);
+                        if (onToken) {
+                            QMetaObject::invokeMethod(
+                                service, [onToken, soFar] { onToken(soFar); }, Qt::QueuedConnection);
+                        } else {
+                            QMetaObject::invokeMethod(
+                                service, [service, soFar] { service->setStreamingResponse(soFar); },
+                                Qt::QueuedConnection);
+                        }
+                    },
+                    stop.get_token());
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            if (!outcome.error || clearCacheOnFailure)
+                model->clearCache();
+            return outcome;
+        },
+        &m_workers);
+    co_return co_await generation;
 }
 
 QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
@@ -301,6 +303,10 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
 {
     QPointer<OrblyAgentService> self(this);
     const auto now = [this] { return m_builder.calendar().currentTime(); };
+    // No idle countdown while a question is answered, from the moment it is asked: a slow
+    // selection or load, or a long answer, would let it drop the model the answer is about to
+    // use. It starts again when the answer ends.
+    m_idleTimer.stop();
 
     if (indexOfSession(m_activeSessionId) < 0)
         createNewSession();
@@ -311,16 +317,15 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     const QString history = MeetingContextBuilder::buildHistoryExcerpt(conversationCopy);
 
     // (Awaited through named values: g++ 12 destroys temporaries of a co_await expression twice.)
-    QFuture<AssembledContext> contextWork =
-        QtConcurrent::run(&m_workers, [builder = m_builder, query, meetings, ragService, conversationCopy] {
+    // The job's copy of the index goes before its end is reported (PoolJob.h).
+    QCoro::Task<AssembledContext> contextWork = runOnPool(
+        [builder = m_builder, query, meetings, ragService, conversationCopy] {
             return builder.buildContext(query, meetings, ragService.get(), conversationCopy);
-        });
+        },
+        &m_workers);
     AssembledContext context = co_await contextWork;
     if (!self)
         co_return;
-    // No idle countdown while a question is answered: a slow load or a long answer would let it
-    // drop the model the answer is about to hand back. It starts again when the answer ends.
-    m_idleTimer.stop();
 
     std::shared_ptr<LoadedTextModel> model = m_modelContainer;
     if (!model) {
@@ -348,8 +353,10 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     setIsGenerating(true);
     setStreamingResponse(QString());
     const QList<ChatMessage> messages = prompts::buildAPIMessages(query, context.context, history);
+    // This answer's own hold of the model: it borrows it to the generation and lets go of it
+    // when the generation ends (an unload meanwhile then frees the model here).
     QCoro::Task<GenerationOutcome> generation = runGeneration(
-        model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true, {});
+        *model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true, {});
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (!self)
@@ -396,7 +403,7 @@ QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meetin
     if (!onToken)
         onToken = [](const QString&) {};
     QCoro::Task<GenerationOutcome> generation =
-        runGeneration(model, messages, oneMeetingParameters(), onToken, false, stop);
+        runGeneration(*model, messages, oneMeetingParameters(), onToken, false, stop);
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (outcome.error)

@@ -13,9 +13,12 @@
 // send() and generateForMeeting() must be called (and awaited) on the main thread.
 //
 // Model lifetime: the service holds the loaded model through a shared pointer and every
-// generation holds its own copy, so the idle unload (idleTimeout after the last request) drops
-// only the service's hold; a running generation keeps the model until it ends. Two requests
-// that both find no model share one load: the second waits for the first.
+// answer holds its own copy, so the idle unload (idleTimeout after the last request) drops
+// only the service's hold; a running generation keeps the model until it ends. Nothing else
+// holds it (loads, generations and their pool jobs borrow it or let go of it before they
+// report), so the model is freed when the last of those holds goes: at the unload, or at the
+// end of the answer running then. Two requests that both find no model share one load: the
+// second waits for the first.
 //
 // Answers join the session in which their question was asked, even when the user switched to,
 // started or deleted sessions meanwhile; the answer of a deleted session is dropped. The text
@@ -185,8 +188,9 @@ private:
     qsizetype indexOfSession(const QUuid& id) const;
     void resetIdleTimer();
 
-    QCoro::Task<GenerationOutcome> runGeneration(std::shared_ptr<LoadedTextModel> model,
-                                                 QList<ChatMessage> messages, GenerationParameters params,
+    // Borrows the model: the answer that awaits it holds its own copy while it runs.
+    QCoro::Task<GenerationOutcome> runGeneration(LoadedTextModel& model, QList<ChatMessage> messages,
+                                                 GenerationParameters params,
                                                  std::function<void(const QString&)> onToken,
                                                  bool clearCacheOnFailure, std::stop_token callerStop);
 

@@ -27,53 +27,116 @@ void log(const QString& text)
 
 // ---- Keep-alive ---------------------------------------------------------------------------
 
-QCoro::Task<void> AudioRecordingService::startHFPKeepAlive(std::chrono::milliseconds stopAfter)
+// One connect of the keep-alive's stream. Made on the main thread; its stream belongs to the
+// pool job that starts it until the job's result is back on the main thread (or the
+// destructor has waited for the job).
+struct AudioRecordingService::KeepAliveAttempt
 {
-    const std::weak_ptr<int> alive = m_alive;
-    m_keepAliveTimer.stop();
-    m_keepAliveStream.reset();
-    m_keepAliveWanted = true;
-    m_keepAliveStopAfter = stopAfter;
-    if (m_keepAliveStarting) // the start under way serves this request too
-        co_return;
-    // Made here, started on the pool: the lookups and the start wait for the server.
-    m_keepAliveStarting = std::make_unique<PulseRecordStream>(
+    std::unique_ptr<PulseRecordStream> stream;
+    std::atomic<bool> stopped{false}; // the keep-alive was stopped before it started
+    QString stopReason;               // main thread
+};
+
+namespace {
+
+// "0.3 s", "2.0 s", "600.0 s".
+QString secondsText(std::chrono::milliseconds duration)
+{
+    return QString::number(double(duration.count()) / 1000.0, 'f', 1) + QStringLiteral(" s");
+}
+
+} // namespace
+
+void AudioRecordingService::requestKeepAlive(std::chrono::milliseconds stopAfter)
+{
+    m_keepAliveTimer.start(stopAfter);
+    if (m_keepAliveState != KeepAliveState::idle)
+        return; // the one connecting or running serves until the new end
+    m_keepAliveState = KeepAliveState::connecting;
+    m_keepAliveConnectEnd = QPromise<void>();
+    m_keepAliveConnectEnd.start();
+    auto attempt = std::make_shared<KeepAliveAttempt>();
+    attempt->stream = std::make_unique<PulseRecordStream>(
         *m_pulse, QString(), std::nullopt, QStringLiteral("Microphone keep-alive"),
         [](const float*, size_t, const PulseRecordStream::Format&, Clock::time_point) {},
         kKeepAliveFragmentMilliseconds);
-    PulseRecordStream* raw = m_keepAliveStarting.get();
-    QFuture<std::optional<QString>> starting =
-        runOffThread([this, raw, chosen = m_selectedMicDeviceID]() -> std::optional<QString> {
-            if (!microphoneAuthorized())
-                return QStringLiteral("no microphone");
+    m_keepAliveAttempt = attempt;
+    m_keepAliveAttempts.append(attempt);
+    // The lookups and the start wait for the server. The result comes back through the event
+    // loop, which Qt drops when the service is gone by then.
+    runOffThread([this, attempt, chosen = m_selectedMicDeviceID] {
+        std::optional<QString> error;
+        if (attempt->stopped)
+            error = QStringLiteral("stopped");
+        else if (!microphoneAuthorized())
+            error = QStringLiteral("no microphone");
+        else {
             std::optional<QString> source;
             if (chosen)
                 source = sourceForDeviceID(*chosen);
-            raw->setSourceName(source.value_or(QString()));
-            return raw->start();
-        });
-    const std::optional<QString> error = co_await starting;
-    if (alive.expired())
-        co_return;
-    std::unique_ptr<PulseRecordStream> stream = std::move(m_keepAliveStarting);
-    if (error) {
-        if (*error != QStringLiteral("no microphone"))
-            log(QStringLiteral("HFP keepalive failed: ") + *error);
-        co_return;
-    }
-    if (!m_keepAliveWanted) // a recording took the microphone meanwhile
-        co_return;
-    m_keepAliveStream = std::move(stream);
-    log(QStringLiteral("HFP keepalive started (auto-stop in ") +
-        QString::number(std::chrono::duration_cast<std::chrono::seconds>(m_keepAliveStopAfter).count()) +
-        QStringLiteral("s)"));
-    m_keepAliveTimer.start(m_keepAliveStopAfter);
+            attempt->stream->setSourceName(source.value_or(QString()));
+            if (!attempt->stopped)
+                error = attempt->stream->start(m_timings.serverOperationTimeout);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, attempt, error] { keepAliveConnected(attempt, error); }, Qt::QueuedConnection);
+    });
 }
 
-void AudioRecordingService::stopHFPKeepAliveEngine()
+void AudioRecordingService::keepAliveConnected(const std::shared_ptr<KeepAliveAttempt>& attempt,
+                                               const std::optional<QString>& error)
 {
-    m_keepAliveWanted = false;
-    m_keepAliveStream.reset();
+    m_keepAliveAttempts.removeOne(attempt);
+    std::unique_ptr<PulseRecordStream> stream = std::move(attempt->stream);
+    if (attempt->stopped) {
+        stream.reset();
+        log(QStringLiteral("HFP keepalive stopped before it started (") + attempt->stopReason +
+            QStringLiteral(")"));
+        return;
+    }
+    m_keepAliveAttempt.reset();
+    m_keepAliveConnectEnd.finish();
+    if (error) {
+        m_keepAliveTimer.stop();
+        m_keepAliveState = KeepAliveState::idle;
+        log(QStringLiteral("HFP keepalive not started: ") + *error);
+        return;
+    }
+    m_keepAliveState = KeepAliveState::running;
+    m_keepAliveStream = std::move(stream);
+    log(QStringLiteral("HFP keepalive started (auto-stop in ") +
+        secondsText(std::chrono::milliseconds(std::max(0, m_keepAliveTimer.remainingTime()))) +
+        QStringLiteral(")"));
+}
+
+QCoro::Task<void> AudioRecordingService::keepAliveSettled()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    while (!alive.expired() && m_keepAliveState == KeepAliveState::connecting) {
+        QFuture<void> ended = m_keepAliveConnectEnd.future();
+        co_await ended;
+    }
+}
+
+void AudioRecordingService::stopKeepAlive(const QString& reason)
+{
+    m_keepAliveTimer.stop();
+    switch (m_keepAliveState) {
+    case KeepAliveState::idle:
+        return;
+    case KeepAliveState::connecting:
+        // Its start may be under way on the pool: the stream is closed when it comes back.
+        m_keepAliveAttempt->stopReason = reason;
+        m_keepAliveAttempt->stopped = true;
+        m_keepAliveAttempt.reset();
+        m_keepAliveConnectEnd.finish();
+        break;
+    case KeepAliveState::running:
+        m_keepAliveStream.reset();
+        log(QStringLiteral("HFP keepalive stopped (") + reason + QStringLiteral(")"));
+        break;
+    }
+    m_keepAliveState = KeepAliveState::idle;
 }
 
 // ---- Devices ------------------------------------------------------------------------------

@@ -32,10 +32,6 @@ namespace {
 
 constexpr int kSystemSampleRateHz = 48000;
 constexpr int kSystemChannels = 2;
-// Blocks of sound per buffer: short enough for a lively meter, long enough that capture
-// costs little CPU (a microphone buffer is about 4096 frames at 48 kHz).
-constexpr int kSystemFragmentMilliseconds = 50;
-constexpr int kMicFragmentMilliseconds = 85;
 constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
 
 void log(const QString& text)
@@ -190,17 +186,17 @@ AudioRecordingService::AudioRecordingService(SettingsStore& settings, corvinta::
 AudioRecordingService::AudioRecordingService(SettingsStore& settings, corvinta::DataFolder dataFolder,
                                              Timings timings, QString soundServerAddress, QObject* parent)
     : QObject(parent), m_settings(settings), m_dataFolder(std::move(dataFolder)), m_timings(timings),
-      m_pulse(std::make_unique<PulseAudioContext>(std::move(soundServerAddress))),
+      m_pulse(std::make_unique<PulseAudioContext>(std::move(soundServerAddress), QStringLiteral("Corvinta"),
+                                                  timings.serverOperationTimeout)),
       m_sysQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.sys"))),
       m_micQueue(std::make_unique<corvinta::SerialQueue>(QStringLiteral("corv.audio.mic")))
 {
     m_clock.setInterval(m_timings.clockInterval);
     connect(&m_clock, &QTimer::timeout, this, &AudioRecordingService::tick);
     m_keepAliveTimer.setSingleShot(true);
-    connect(&m_keepAliveTimer, &QTimer::timeout, this, [this] {
-        stopHFPKeepAliveEngine();
-        log(QStringLiteral("HFP keepalive stopped"));
-    });
+    m_keepAliveTimer.setTimerType(Qt::PreciseTimer); // its end is what the log announces
+    connect(&m_keepAliveTimer, &QTimer::timeout, this,
+            [this] { stopKeepAlive(QStringLiteral("its time is up")); });
     // While the server is gone, each refresh (on the pool) tries to connect again.
     m_reconnectTimer.setInterval(m_timings.reconnectInterval);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { requestDeviceRefresh(false); });
@@ -216,12 +212,10 @@ AudioRecordingService::AudioRecordingService(SettingsStore& settings, corvinta::
 
 void AudioRecordingService::waitForWorkers()
 {
+    // What waits for the server gives up at once, now and later: the jobs end without it.
+    m_pulse->abandonCalls();
     std::unique_lock lock(m_workersMutex);
-    // A job may enter a connection attempt after the one abandoned before: abandon again.
-    while (m_workers > 0) {
-        m_pulse->abandonConnect();
-        m_workersDone.wait_for(lock, std::chrono::milliseconds(100));
-    }
+    m_workersDone.wait(lock, [this] { return m_workers == 0; });
 }
 
 AudioRecordingService::~AudioRecordingService()
@@ -229,10 +223,10 @@ AudioRecordingService::~AudioRecordingService()
     m_alive.reset();
     m_pulse->setEventHandler({});
     m_clock.stop();
-    m_keepAliveTimer.stop();
+    stopKeepAlive(QStringLiteral("the recorder is closing"));
     m_reconnectTimer.stop();
-    // Every job on the pool ends within the server's time limits, a connection attempt at
-    // once; then nothing but this thread touches the sessions.
+    // Every job on the pool ends at once; then nothing but this thread touches the sessions
+    // and the keep-alive's attempts.
     m_shuttingDown = true;
     waitForWorkers();
     if (m_session) {
@@ -260,8 +254,9 @@ AudioRecordingService::~AudioRecordingService()
     m_session.reset();
     m_lastSession.reset();
     m_stopsInFlight.clear();
-    m_keepAliveStarting.reset();
-    m_keepAliveStream.reset();
+    // Attempts whose result the event loop has not delivered: all were stopped above.
+    for (const std::shared_ptr<KeepAliveAttempt>& attempt : std::exchange(m_keepAliveAttempts, {}))
+        keepAliveConnected(attempt, std::nullopt);
 }
 
 // ---- Recording ----------------------------------------------------------------------------
@@ -397,7 +392,8 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
     session->sysStream = makeSystemStream(session, prepared.monitorSource);
     session->sysMonitor = prepared.monitorSource;
     PulseRecordStream* raw = session->sysStream.get();
-    QFuture<std::optional<QString>> starting = runOffThread([raw] { return raw->start(); });
+    QFuture<std::optional<QString>> starting =
+        runOffThread([raw, timeout = m_timings.serverOperationTimeout] { return raw->start(timeout); });
     const std::optional<QString> error = co_await starting;
     if (alive.expired())
         co_return;
@@ -425,7 +421,7 @@ AudioRecordingService::makeSystemStream(const std::shared_ptr<Session>& session,
             m_sysQueue->async(
                 [this, s, copy = std::move(copy), captureStart] { handleSysBuffer(s, copy, captureStart); });
         },
-        kSystemFragmentMilliseconds);
+        int(m_timings.systemBlock.count()));
     stream->setFailureHandler([weak](const QString& reason) {
         if (auto s = weak.lock())
             s->sysEnded = true;
@@ -462,7 +458,7 @@ void AudioRecordingService::followDefaultOutput(const std::shared_ptr<Session>& 
             // file gets silence for the moment between them.
             session->sysStream->stop();
             auto stream = makeSystemStream(session, monitor);
-            if (const std::optional<QString> error = stream->start()) {
+            if (const std::optional<QString> error = stream->start(m_timings.serverOperationTimeout)) {
                 log(QStringLiteral("System audio could not follow the default output ") + description +
                     QStringLiteral(": ") + *error);
                 continue;
@@ -486,15 +482,21 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
     if (!authorized)
         throw AudioRecordingError::noInputDevice();
 
-    m_keepAliveTimer.stop();
-    if (!m_keepAliveStream) {
-        QCoro::Task<void> keepAlive = startHFPKeepAlive(m_timings.keepAliveBeforeCapture);
-        co_await std::move(keepAlive);
+    // A keep-alive that runs already holds the microphone; otherwise the capture waits for a new
+    // one to connect and for the headset to settle in its profile. Either way it ends by itself
+    // after keepAliveBeforeCapture when the capture does not start.
+    const bool wasRunning = m_keepAliveState == KeepAliveState::running;
+    requestKeepAlive(m_timings.keepAliveBeforeCapture);
+    if (!wasRunning) {
+        QCoro::Task<void> settled = keepAliveSettled();
+        co_await std::move(settled);
         if (alive.expired())
             co_return;
-        co_await QCoro::sleepFor(m_timings.keepAliveSettle);
-        if (alive.expired())
-            co_return;
+        if (m_keepAliveState == KeepAliveState::running) {
+            co_await QCoro::sleepFor(m_timings.keepAliveSettle);
+            if (alive.expired())
+                co_return;
+        }
     }
 
     std::optional<QString> source;
@@ -523,7 +525,7 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
                 handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
             });
         },
-        kMicFragmentMilliseconds);
+        int(m_timings.microphoneBlock.count()));
     stream->setFailureHandler([weak](const QString& reason) {
         if (auto s = weak.lock())
             s->micEnded = true;
@@ -532,7 +534,8 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
     // The session holds the stream from now on, so that whoever ends the session ends it.
     session->micStream = std::move(stream);
     PulseRecordStream* raw = session->micStream.get();
-    QFuture<std::optional<QString>> starting = runOffThread([raw] { return raw->start(); });
+    QFuture<std::optional<QString>> starting =
+        runOffThread([raw, timeout = m_timings.serverOperationTimeout] { return raw->start(timeout); });
     std::optional<QString> error = co_await starting;
     if (alive.expired())
         co_return;
@@ -542,7 +545,8 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
         co_await QCoro::sleepFor(m_timings.engineRetryDelay);
         if (alive.expired())
             co_return;
-        QFuture<std::optional<QString>> retrying = runOffThread([raw] { return raw->start(); });
+        QFuture<std::optional<QString>> retrying =
+            runOffThread([raw, timeout = m_timings.serverOperationTimeout] { return raw->start(timeout); });
         error = co_await retrying;
         if (alive.expired())
             co_return;
@@ -552,7 +556,7 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
         }
         log(QStringLiteral("Mic engine started on retry"));
     }
-    stopHFPKeepAliveEngine();
+    stopKeepAlive(QStringLiteral("the recording has the microphone"));
     log(QStringLiteral("Mic engine started → ") + fileNameOf(path));
 }
 
@@ -741,8 +745,9 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
     setRecordedDuration(recordedSeconds(*session));
     log(QStringLiteral("Mic capture finalized"));
     if (!m_isRecording && !m_starting) {
-        QCoro::Task<void> keepAlive = startHFPKeepAlive(m_timings.keepAliveAfterStop);
-        co_await std::move(keepAlive);
+        requestKeepAlive(m_timings.keepAliveAfterStop);
+        QCoro::Task<void> settled = keepAliveSettled();
+        co_await std::move(settled);
         if (alive.expired())
             co_return;
     }

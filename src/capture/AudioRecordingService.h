@@ -27,6 +27,18 @@
 //   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
 // - The destructor waits for the work it started on the pool and completes a stop in flight
 //   (its capture and its mix); a coroutine of the service resumed afterwards returns at once.
+//   Work that waits for the sound server is abandoned first, so a held or hung server does not
+//   hold the destructor.
+// - The keep-alive: a record stream from the microphone that holds a headset in its
+//   microphone (call) profile around recordings, so that the capture does not wait for the
+//   profile to switch. It is idle, connecting (its stream starts on the pool) or running.
+//   Each request sets its end, counted from the request (keepAliveBeforeCapture before a
+//   capture, keepAliveAfterStop after a stop); the end, a recording that has the microphone
+//   and the destructor each return it to idle from either state. A stream whose start comes
+//   back after its stop is closed at once. Its log lines say how each one ended: "HFP
+//   keepalive started (auto-stop in …)", then "HFP keepalive stopped (why)"; "HFP keepalive
+//   stopped before it started (why)" once a stopped connect has come back; "HFP keepalive not
+//   started: …" when it could not connect.
 // - System sound is recorded from the monitor of the default output; when the default output
 //   changes during a recording, the recording moves to the new one's monitor (in the same file).
 // Ownership: the sound server connection, both queues and the keep-alive stream are owned
@@ -38,6 +50,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -95,10 +108,17 @@ public:
         std::chrono::milliseconds keepAliveAfterStop{30000};
         std::chrono::milliseconds engineRetryDelay{500};
         std::chrono::milliseconds serverConnectTimeout{5000};
+        // How long a query of the server, or a stream's start, waits for its answer.
+        std::chrono::milliseconds serverOperationTimeout{5000};
         std::chrono::milliseconds reconnectInterval{3000}; // while the sound server is gone
         // How long a stop waits for the sound captured before it, which the server delivers
         // after its latency (milliseconds on hardware, up to 2 s on an idle virtual output).
         std::chrono::milliseconds stopFlushLimit{2500};
+        // The blocks of sound each stream delivers, each with its level: short enough for a
+        // lively meter, long enough that capture costs little CPU (a microphone block is about
+        // 4096 frames at 48 kHz).
+        std::chrono::milliseconds systemBlock{50};
+        std::chrono::milliseconds microphoneBlock{85};
     };
 
     // settings: the user's settings, outliving the service. dataFolder: the recordings go into
@@ -214,8 +234,16 @@ private:
     void handleMicBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
                          int sampleRateHz, int channels, Clock::time_point captureStart);
     void publishLevel(float level);
-    QCoro::Task<void> startHFPKeepAlive(std::chrono::milliseconds stopAfter);
-    void stopHFPKeepAliveEngine();
+    // The keep-alive (see the top of this file), main thread only. requestKeepAlive() sets its
+    // end `stopAfter` from now and connects it when idle; keepAliveSettled() returns once no
+    // connect is under way; stopKeepAlive() returns it to idle, saying why in the log.
+    struct KeepAliveAttempt;
+    enum class KeepAliveState { idle, connecting, running };
+    void requestKeepAlive(std::chrono::milliseconds stopAfter);
+    QCoro::Task<void> keepAliveSettled();
+    void stopKeepAlive(const QString& reason);
+    void keepAliveConnected(const std::shared_ptr<KeepAliveAttempt>& attempt,
+                            const std::optional<QString>& error);
     void finishCapture(const std::shared_ptr<Session>& session); // worker: streams, queues, files
     void mixAudio(const std::shared_ptr<Session>& session);      // worker
     void endSessionState();
@@ -272,7 +300,7 @@ private:
     std::atomic<bool> m_shuttingDown{false}; // the destructor has begun: no new connection
     QTimer m_clock;
     std::optional<Clock::time_point> m_startTime;
-    QTimer m_keepAliveTimer; // the pending stop of the keep-alive
+    QTimer m_keepAliveTimer; // the keep-alive's end: active exactly while it connects or runs
     QTimer m_reconnectTimer;
 
     // Declared in construction order; destroyed in reverse: the keep-alive stream before the
@@ -280,10 +308,15 @@ private:
     std::unique_ptr<PulseAudioContext> m_pulse;
     std::unique_ptr<corvinta::SerialQueue> m_sysQueue;
     std::unique_ptr<corvinta::SerialQueue> m_micQueue;
-    std::unique_ptr<PulseRecordStream> m_keepAliveStream;   // main thread only
-    std::unique_ptr<PulseRecordStream> m_keepAliveStarting; // its start() runs on the pool
-    bool m_keepAliveWanted = false;                         // the starting keep-alive is still wanted
-    std::chrono::milliseconds m_keepAliveStopAfter{0};
+    // Main thread only. The attempts whose start has not come back, the current one (while
+    // connecting) among them; each one's stream is the pool's until then. The running stream.
+    KeepAliveState m_keepAliveState = KeepAliveState::idle;
+    QList<std::shared_ptr<KeepAliveAttempt>> m_keepAliveAttempts;
+    std::shared_ptr<KeepAliveAttempt> m_keepAliveAttempt;
+    std::unique_ptr<PulseRecordStream> m_keepAliveStream;
+    // Finished when the current connect ends (keepAliveSettled() waits for it), or by the
+    // destructor.
+    QPromise<void> m_keepAliveConnectEnd;
 };
 
 } // namespace corvinta

@@ -254,7 +254,9 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
     while (self && !run->cancelled) {
         PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime,
                         timings.minimumSpacing};
-        PassOutput output = co_await QtConcurrent::run(&ScreenSamplerService::runPass, std::move(input));
+        // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+        QFuture<PassOutput> pass = QtConcurrent::run(&ScreenSamplerService::runPass, std::move(input));
+        PassOutput output = co_await pass;
         if (!self || run->cancelled) {
             if (output.screenshot)
                 QFile::remove(output.screenshot->imageFileURL.toLocalFile());
@@ -352,7 +354,8 @@ QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
         }
         return {makeScreenshot(seconds, std::get<Written>(written).path)};
     };
-    const Snapshot snapshot = co_await QtConcurrent::run(work, capture, run, folder);
+    QFuture<Snapshot> taking = QtConcurrent::run(work, capture, run, folder);
+    const Snapshot snapshot = co_await taking;
     if (!snapshot.screenshot)
         co_return;
     if (!self || run->cancelled) {

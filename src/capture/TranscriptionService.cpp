@@ -40,13 +40,15 @@ auto withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
 }
 
 // The engine's transcription of a local file; a location that is no local file fails.
+// It borrows the model: the transcription that awaits it holds the model alone, so that letting
+// go of it frees the weights (this frame outlives its end until the caller next suspends).
 QCoro::Task<std::vector<speech::SpeechTranscriptionResult>>
-transcribeFile(std::shared_ptr<speech::SpeechModelInstance> instance, QString path, QString location,
+transcribeFile(speech::SpeechModelInstance& instance, QString path, QString location,
                speech::DecodingOptions options, std::stop_token stop)
 {
     if (path.isEmpty())
         throw speech::SpeechEngineError(QStringLiteral("Not a local audio file: ") + location);
-    auto run = instance->transcribe(path, options, stop);
+    auto run = instance.transcribe(path, options, stop);
     co_return co_await run;
 }
 
@@ -167,22 +169,35 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
         std::rethrow_exception(failure);
     }
 
-    m_whisperPipe = instance;
+    // The service holds the model alone from here on: an unload, even one asked while this
+    // load reports, frees it.
+    const QString variantLoaded = instance->modelVariant();
+    const QString folderLoaded = instance->modelFolder().value_or(QStringLiteral("default"));
+    m_whisperPipe = std::move(instance);
     setModelLoadProgress(1.0);
     setStatusMessage(QStringLiteral("Whisper model ready"));
     log(QStringLiteral("✅ Whisper engine initialised"));
-    log(QStringLiteral("📌 Transcription model: ") + instance->modelVariant());
-    log(QStringLiteral("📌 Model folder: ") + instance->modelFolder().value_or(QStringLiteral("default")));
+    log(QStringLiteral("📌 Transcription model: ") + variantLoaded);
+    log(QStringLiteral("📌 Model folder: ") + folderLoaded);
     setIsLoadingModel(false);
 }
 
 QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audioURL)
 {
+    auto run = transcribeOrFail(std::move(audioURL));
+    const std::optional<QList<TranscriptSegment>> segments = co_await run;
+    co_return segments.value_or(QList<TranscriptSegment>{});
+}
+
+QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::transcribeOrFail(QUrl audioURL)
+{
     QPointer<TranscriptionService> self(this);
     auto ensure = ensureModelLoaded();
     const bool loaded = co_await ensure;
-    if (!self || !loaded || !m_whisperPipe)
-        co_return {};
+    if (!self || !loaded || !m_whisperPipe) {
+        log(QStringLiteral("❌ Transcription failed: the speech model is not loaded"));
+        co_return std::nullopt;
+    }
 
     setIsTranscribing(true);
     setProgress(0.1);
@@ -198,14 +213,14 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audi
         path = audioURL.path();
     std::vector<speech::SpeechTranscriptionResult> results;
     std::exception_ptr error;
-    auto run = transcribeFile(instance, path, audioURL.toDisplayString(), m_decodingOptions, m_shutdown.get_token());
+    auto run = transcribeFile(*instance, path, audioURL.toDisplayString(), m_decodingOptions, m_shutdown.get_token());
     try {
         results = co_await run;
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
-        co_return {};
+        co_return std::nullopt;
 
     if (error) {
         log(QStringLiteral("❌ Transcription failed: ") + describe(error));
@@ -214,7 +229,7 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audi
         setStatusMessage(QStringLiteral("Transcription failed"));
         instance.reset();
         log(QStringLiteral("Model weights released"));
-        co_return {};
+        co_return std::nullopt;
     }
 
     setProgress(0.9);
@@ -248,9 +263,17 @@ QCoro::Task<bool> TranscriptionService::ensureModelLoaded()
 
 void TranscriptionService::unloadModel()
 {
+    const std::weak_ptr<speech::SpeechModelInstance> released = m_whisperPipe;
     m_whisperPipe.reset();
     setStatusMessage(QString());
-    log(QStringLiteral("Model unloaded and memory returned"));
+    // Between transcriptions the service is the model's only holder: it is freed here. A
+    // running transcription holds its own model and frees it when it ends.
+    if (!released.expired())
+        log(QStringLiteral("Model unloaded; its memory returns when its last user ends"));
+    else if (m_isTranscribing)
+        log(QStringLiteral("Model unloaded; the running transcription frees its model when it ends"));
+    else
+        log(QStringLiteral("Model unloaded and memory returned"));
 }
 
 void TranscriptionService::setIsTranscribing(bool value)

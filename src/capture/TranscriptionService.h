@@ -71,6 +71,9 @@ public:
     // The file's segments in the engine's order; an empty list when the model cannot be loaded
     // or the transcription fails. Never throws. Afterwards no model is loaded.
     QCoro::Task<QList<TranscriptSegment>> transcribe(QUrl audioURL);
+    // The same, telling a failure (none: no model, a file that cannot be decoded, an engine
+    // error) from a file with no speech in it (an empty list).
+    QCoro::Task<std::optional<QList<TranscriptSegment>>> transcribeOrFail(QUrl audioURL);
 
     // Drops the loaded model (if any) and clears the status.
     void unloadModel();

@@ -1,6 +1,7 @@
 #include "RunSpeed.h"
 
 #include "Log.h"
+#include "TimeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@ ScaledLimit scaledLimit(double floorSeconds, std::optional<ModelSpeed> speed, in
     limit.promptTokens = std::max(0, promptTokens);
     limit.maxTokens = std::max(0, maxTokens);
     limit.slack = slack;
+    if (limitHasRunOut(floorSeconds))
+        return limit;
     if (!speed || !usable(speed->promptTokensPerSecond) || !usable(speed->generatedTokensPerSecond))
         return limit;
     limit.speed = speed;
@@ -48,6 +51,8 @@ ScaledLimit scaledLimit(double floorSeconds, std::optional<ModelSpeed> speed, in
 
 QString ScaledLimit::describe() const
 {
+    if (limitHasRunOut(floorSeconds))
+        return QStringLiteral("%1 s (run out)").arg(seconds, 0, 'f', 0);
     if (!speed || seconds <= floorSeconds)
         return QStringLiteral("%1 s (the floor)").arg(seconds, 0, 'f', 0);
     return QStringLiteral("%1 s (%2 × %3 prompt tokens at %4/s + %5 at %6/s)")

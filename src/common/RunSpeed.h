@@ -11,6 +11,10 @@
 // here: promptTokens / prompt rate + maxTokens / generation rate. A limit then stops only a run
 // that is stuck or far slower than this machine goes.
 //
+// A floor that has run out (zero, see limitHasRunOut() in TimeLimit.h) is never scaled: the
+// limit stays zero whatever the rates, and the race fails the run before it starts. So a limit
+// given as zero means "no time at all" on every machine.
+//
 // Rates: the last run that processed or generated enough tokens to measure gives the rates;
 // until one has, the load's warm-up gives an estimate. A run stopped at its limit counts too: if
 // it was still reading its prompt, tokens / seconds is above the real rate, and the next limit
@@ -47,7 +51,8 @@ struct ScaledLimit
 {
     double seconds = 0.0;
     std::optional<ModelSpeed> speed; // none: no rate known, the floor holds
-    // "120 s (the floor)" or "412 s (3 × 1879 prompt tokens at 45.0/s + 1800 at 9.8/s)".
+    // "120 s (the floor)", "412 s (3 × 1879 prompt tokens at 45.0/s + 1800 at 9.8/s)" or, for a
+    // floor that has run out, "0 s (run out)".
     QString describe() const;
     double floorSeconds = 0.0;
     int promptTokens = 0;
@@ -55,7 +60,7 @@ struct ScaledLimit
     double slack = 0.0;
 };
 
-// The limit for one run; pure.
+// The limit for one run; pure. A floor that has run out stays the limit, unscaled.
 ScaledLimit scaledLimit(double floorSeconds, std::optional<ModelSpeed> speed, int promptTokens, int maxTokens,
                         double slack);
 

@@ -9,14 +9,22 @@
 //   - operation first: its value is returned, or its error passed on unchanged; the timer is
 //     stopped at once;
 //   - timer first: stop is requested on the operation's token, the operation is awaited until
-//     it ends (its outcome discarded) and TimeoutError{} is raised.
+//     it ends (its outcome discarded, a value destroyed at once) and TimeoutError{} is raised.
 // Cancellation is cooperative: the operation watches its token (llama.cpp and whisper.cpp abort
 // callbacks, QNetworkReply::abort()). A stop requested on `callerStop` is passed on to the
 // operation as well. The callable is kept alive in the race's frame until the race ends, so a
-// coroutine lambda may use its captures throughout.
+// coroutine lambda may use its captures throughout. The frame itself goes only after the
+// awaiting coroutine has next suspended or ended (QCoro resumes the awaiter first): an operation
+// borrows the model it runs on (a pointer or reference to what its caller owns), so that the
+// caller's release of the model right after the race is not undone by a copy in here.
 //
 // Pass the operation as a named variable, not as a lambda written inside the co_await
 // expression: g++ 12 destroys a capturing closure temporary of a co_await expression twice.
+//
+// A limit that has run out (zero: less than a nanosecond) never starts the operation: the race
+// raises TimeoutError{} at once, however quickly the operation would have ended. (A timer of
+// 0 ms would race the operation, and an operation that ends without yielding would win.) Callers
+// that scale a limit keep this: a limit given as zero stays zero (RunSpeed.h).
 //
 // Call it from a thread with a running Qt event loop (the timer lives there), normally the main
 // thread. The limit is seconds, turned into whole nanoseconds by truncation; it must be finite
@@ -32,6 +40,12 @@
 #include <type_traits>
 
 namespace corvinta {
+
+// Whether a limit of `seconds` has run out: less than one whole nanosecond is left.
+constexpr bool limitHasRunOut(double seconds)
+{
+    return seconds * 1'000'000'000.0 < 1.0;
+}
 
 namespace detail {
 template <typename> struct TaskValue;
@@ -49,6 +63,8 @@ withTimeout(double seconds, Operation operation, std::stop_token callerStop = {}
     if (!std::isfinite(seconds) || seconds < 0.0)
         throw std::invalid_argument("time limit must be finite and non-negative");
 
+    if (limitHasRunOut(seconds))
+        throw TimeoutError{};
     const auto limit = std::chrono::nanoseconds(static_cast<long long>(seconds * 1'000'000'000.0));
     // QTimer counts milliseconds: round up so the timer never fires before the limit.
     const auto limitMs = std::chrono::ceil<std::chrono::milliseconds>(limit);
@@ -91,8 +107,10 @@ withTimeout(double seconds, Operation operation, std::stop_token callerStop = {}
         }
         operationFinished = true;
         sleep.stop();
-        if (sleepFinishedFirst)
+        if (sleepFinishedFirst) {
+            value.reset(); // a late model goes now, not with this frame
             throw TimeoutError{};
+        }
         if (error)
             std::rethrow_exception(error);
         co_return std::move(*value);

@@ -2,18 +2,16 @@
 #include "Log.h"
 #include "ModelPaths.h"
 #include "OwnerThread.h"
+#include "PoolJob.h"
 #include "ScreenshotPaths.h"
 #include "TextUtils.h"
 #include "TimeLimit.h"
 #include "VisualWalkPrompts.h"
 #include "VisualWalkService.h"
 
-#include <QCoroFuture>
-#include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
 
@@ -69,28 +67,18 @@ QSet<QUuid> idsOf(const QList<MeetingScreenshot>& shots)
     return ids;
 }
 
-// Runs `job` on the thread pool and returns its value or throws its error as LlmError. The job
-// and its outcome stay in this frame, on the caller's thread: the pool only borrows them, so a
-// model a job holds is never freed on a pool thread after the caller went on (a run holds one
-// model at a time), and no exception crosses the pool.
-template <typename T, typename Job> QCoro::Task<T> onPool(Job given)
+// Frees a phase's model: its cache first, then the model itself whatever that did. Returns what
+// freeing the cache threw.
+template <typename Runtime> std::exception_ptr releaseModel(std::shared_ptr<Runtime>& model)
 {
-    // Parameters outlive the body until the awaiting coroutine next suspends: keep the job in
-    // a local, which goes at the end of the body.
-    Job job = std::move(given);
-    std::optional<T> value;
-    QString error;
-    QFuture<void> done = QtConcurrent::run([&job, &value, &error] {
-        try {
-            value.emplace(job());
-        } catch (...) {
-            error = describeError(std::current_exception());
-        }
-    });
-    co_await done;
-    if (!value)
-        throw LlmError(error);
-    co_return std::move(*value);
+    std::exception_ptr failure;
+    try {
+        model->releaseCache();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    model.reset();
+    return failure;
 }
 
 struct Selection
@@ -122,15 +110,13 @@ QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringLi
 QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionModel(QStringList files,
                                                                                    std::stop_token stop)
 {
-    const auto job = [runtimes = m_runtimes, files, stop] { return runtimes->loadVision(files, stop); };
-    co_return co_await onPool<VisionContainer>(job);
+    return runOnPool([runtimes = m_runtimes, files, stop] { return runtimes->loadVision(files, stop); });
 }
 
 QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(QStringList files,
                                                                                std::stop_token stop)
 {
-    const auto job = [runtimes = m_runtimes, files, stop] { return runtimes->loadText(files, stop); };
-    co_return co_await onPool<TextContainer>(job);
+    return runOnPool([runtimes = m_runtimes, files, stop] { return runtimes->loadText(files, stop); });
 }
 
 QCoro::Task<void> VisualWalkService::downloadAndVerify()
@@ -151,15 +137,14 @@ QCoro::Task<QString> VisualWalkService::runVLMQuery(VisualWalkVisionRuntime* mod
                                                     std::stop_token stop)
 {
     const GenerationSettings settings = settingsFor(maxTokens, temp);
-    const auto job = [model, prompt, imagePath, settings, stop, speed = m_speed] {
+    return runOnPool([model, prompt, imagePath, settings, stop, speed = m_speed] {
         const GenerationResult run = model->describe(prompt, imagePath, settings, stop);
         speed->recordRun(kVisionModelId, run.measurement());
         return run.text;
-    };
-    co_return co_await onPool<QString>(job);
+    });
 }
 
-QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QList<ChatMessage> messages,
+QCoro::Task<QString> VisualWalkService::runMessages(VisualWalkTextRuntime& model, QList<ChatMessage> messages,
                                                     int maxTokens, float temp, std::stop_token stop)
 {
     QPointer<VisualWalkService> self(this);
@@ -175,12 +160,11 @@ QCoro::Task<QString> VisualWalkService::runMessages(TextContainer container, QLi
             Qt::QueuedConnection);
     };
     const GenerationSettings settings = settingsFor(maxTokens, temp);
-    const auto job = [container, messages, settings, onChunk, stop, speed = m_speed] {
-        const GenerationResult run = container->generate(messages, settings, onChunk, stop);
+    return runOnPool([model = &model, messages, settings, onChunk, stop, speed = m_speed] {
+        const GenerationResult run = model->generate(messages, settings, onChunk, stop);
         speed->recordRun(kTextModelId, run.measurement());
         return run.text;
-    };
-    co_return co_await onPool<QString>(job);
+    });
 }
 
 QCoro::Task<QString> VisualWalkService::describeOne(VisualWalkVisionRuntime* model, QString prompt,
@@ -190,21 +174,21 @@ QCoro::Task<QString> VisualWalkService::describeOne(VisualWalkVisionRuntime* mod
     co_return VisualWalkPrompts::cleanModelText(answer);
 }
 
-QCoro::Task<QString> VisualWalkService::annotateChunk(TextContainer container, QString prompt, int maxTokens,
-                                                      std::stop_token stop)
+QCoro::Task<QString> VisualWalkService::annotateChunk(VisualWalkTextRuntime& model, QString prompt,
+                                                      int maxTokens, std::stop_token stop)
 {
     const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
                                       {QStringLiteral("assistant"), VisualWalkPrompts::annotationPrefill()}};
-    const QString answer = co_await runMessages(container, messages, maxTokens, batchTemp, stop);
+    const QString answer = co_await runMessages(model, messages, maxTokens, batchTemp, stop);
     co_return VisualWalkPrompts::cleanModelText(answer);
 }
 
-QCoro::Task<QString> VisualWalkService::writeArticle(TextContainer container, QString prompt, int maxTokens,
-                                                     std::stop_token stop)
+QCoro::Task<QString> VisualWalkService::writeArticle(VisualWalkTextRuntime& model, QString prompt,
+                                                     int maxTokens, std::stop_token stop)
 {
     const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
                                       {QStringLiteral("assistant"), VisualWalkPrompts::articlePrefill()}};
-    const QString answer = co_await runMessages(container, messages, maxTokens, blogTemp, stop);
+    const QString answer = co_await runMessages(model, messages, maxTokens, blogTemp, stop);
     co_return VisualWalkPrompts::cleanModelText(answer);
 }
 
@@ -284,13 +268,17 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
         log(QStringLiteral("⚠️ Qwen3-VL failed (") + describeFailure +
             QStringLiteral(") — keeping %1 description(s) made so far").arg(made));
     }
-    container->releaseCache();
+    // The phase's frame outlives its end: the model goes here, not with the frame, even when
+    // releasing its cache fails.
+    const std::exception_ptr releaseFailure = releaseModel(container);
+    if (releaseFailure)
+        std::rethrow_exception(releaseFailure);
     co_return descriptions;
 }
 
 QCoro::Task<QList<VisualWalkService::AnnotatedShot>>
-VisualWalkService::batchAnnotate(TextContainer container, Meeting meeting, QList<MeetingScreenshot> shots,
-                                 QStringList descriptions)
+VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
+                                 QList<MeetingScreenshot> shots, QStringList descriptions)
 {
     setStatusMessage(QStringLiteral("Analysing screenshots…"));
     setProgress(0.42);
@@ -323,24 +311,24 @@ VisualWalkService::batchAnnotate(TextContainer container, Meeting meeting, QList
                                                           chunk[k].description, chunk[k].transcript);
         const QString prompt = VisualWalkPrompts::annotationPrompt(topic, entries);
         const int maxTokens = VisualWalkPrompts::annotationMaxTokens(int(chunk.size()));
-        const auto annotate = [this, container, prompt, maxTokens](std::stop_token stop) {
-            return annotateChunk(container, prompt, maxTokens, stop);
+        const auto annotate = [this, model = &model, prompt, maxTokens](std::stop_token stop) {
+            return annotateChunk(*model, prompt, maxTokens, stop);
         };
         const QList<ChatMessage> messages{
             {QStringLiteral("user"), prompt},
             {QStringLiteral("assistant"), VisualWalkPrompts::annotationPrefill()}};
         const double limit =
-            runLimit(kTextModelId, m_timings.annotationSeconds, promptTokens(container, messages), maxTokens,
+            runLimit(kTextModelId, m_timings.annotationSeconds, promptTokens(model, messages), maxTokens,
                      QStringLiteral("annotation %1/%2").arg(c + 1).arg(chunkCount));
         const QString answer = co_await withTimeout<TimeoutError>(limit, annotate);
         annotated << parseAnnotations(VisualWalkPrompts::annotationAnswerStart() + answer, chunk);
         if (c + 1 < chunkCount)
-            container->releaseCache();
+            model.releaseCache();
     }
     co_return annotated;
 }
 
-QCoro::Task<QString> VisualWalkService::generateBlog(TextContainer container, Meeting meeting,
+QCoro::Task<QString> VisualWalkService::generateBlog(VisualWalkTextRuntime& model, Meeting meeting,
                                                      QList<AnnotatedShot> inlineShots)
 {
     setStatusMessage(QStringLiteral("Writing Visual Walk…"));
@@ -358,12 +346,12 @@ QCoro::Task<QString> VisualWalkService::generateBlog(TextContainer container, Me
     const QString prompt = VisualWalkPrompts::articlePrompt(header, shots);
     const int maxTokens = shots.isEmpty() ? 1400 : VisualWalkPrompts::articleMaxTokens(int(shots.size()));
     // The same limit with or without screenshots: an article must not run unbounded.
-    const auto write = [this, container, prompt, maxTokens](std::stop_token stop) {
-        return writeArticle(container, prompt, maxTokens, stop);
+    const auto write = [this, model = &model, prompt, maxTokens](std::stop_token stop) {
+        return writeArticle(*model, prompt, maxTokens, stop);
     };
     const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
                                       {QStringLiteral("assistant"), VisualWalkPrompts::articlePrefill()}};
-    const double limit = runLimit(kTextModelId, m_timings.articleSeconds, promptTokens(container, messages),
+    const double limit = runLimit(kTextModelId, m_timings.articleSeconds, promptTokens(model, messages),
                                   maxTokens, QStringLiteral("the article"));
     const QString answer = co_await withTimeout<TimeoutError>(limit, write);
     co_return VisualWalkPrompts::articleAnswerStart() + answer;
@@ -377,16 +365,26 @@ VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QSt
     const QStringList files = co_await fetchModel(kTextModelId, kTextModelFilePatterns, false, noStop);
     const auto load = [this, files](std::stop_token stop) { return loadTextModel(files, stop); };
     TextContainer container = co_await withTimeout<TimeoutError>(m_timings.textLoadSeconds, load);
+    // The phase holds the model alone (the steps borrow it) and lets go of it before it ends,
+    // failed or not: its frame outlives its end until the run next suspends. Locals at function
+    // scope: g++ 12 destroys objects declared inside a try block that spans a co_await twice.
     TextPhaseResult result;
-    result.shots = co_await batchAnnotate(container, meeting, shots, descriptions);
-    container->releaseCache();
     QList<AnnotatedShot> inlineShots;
-    for (const AnnotatedShot& shot : result.shots) {
-        if (shot.disposition == Disposition::Inline)
-            inlineShots << shot;
+    std::exception_ptr failure;
+    try {
+        result.shots = co_await batchAnnotate(*container, meeting, shots, descriptions);
+        container->releaseCache();
+        for (const AnnotatedShot& shot : result.shots) {
+            if (shot.disposition == Disposition::Inline)
+                inlineShots << shot;
+        }
+        result.article = co_await generateBlog(*container, meeting, inlineShots);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    result.article = co_await generateBlog(container, meeting, inlineShots);
-    container->releaseCache();
+    const std::exception_ptr releaseFailure = releaseModel(container);
+    if (failure || releaseFailure)
+        std::rethrow_exception(failure ? failure : releaseFailure);
     co_return result;
 }
 
@@ -440,14 +438,13 @@ QCoro::Task<std::optional<QString>> VisualWalkService::runGeneration(Meeting mee
     setProgress(0.02);
     setStatusMessage(QStringLiteral("Selecting key screenshots…"));
 
-    const auto select = [screenshots, meeting, screenshotsDir]() -> Selection {
+    QCoro::Task<Selection> selecting = runOnPool([screenshots, meeting, screenshotsDir]() -> Selection {
         Selection s;
         s.deduplicated = deduplicateByVisualSimilarity(screenshots, meeting, dedupThreshold,
                                                        dedupWindowSeconds, screenshotsDir);
         s.candidates = preSelectByTranscript(s.deduplicated, meeting, candidateLimit);
         return s;
-    };
-    QFuture<Selection> selecting = QtConcurrent::run(select);
+    });
     const Selection selection = co_await selecting;
     log(QStringLiteral("Selection: %1 → dedup %2 → stage-1 %3")
             .arg(screenshots.size())

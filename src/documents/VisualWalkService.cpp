@@ -47,10 +47,10 @@ double VisualWalkService::runLimit(const QString& model, double floorSeconds, in
     return limit.seconds;
 }
 
-int VisualWalkService::promptTokens(const TextContainer& container, const QList<ChatMessage>& messages)
+int VisualWalkService::promptTokens(const VisualWalkTextRuntime& model, const QList<ChatMessage>& messages)
 {
     try {
-        return container->promptTokens(messages);
+        return model.promptTokens(messages);
     } catch (const std::exception&) {
         int characters = 0; // at most one token per character
         for (const ChatMessage& message : messages)

@@ -18,8 +18,9 @@
 // VisualWalkRuntimes it was given (the local engines unless told otherwise). A run holds at
 // most one model at a time (the vision-language model during the descriptions, then the text
 // model) and none between runs; downloadAndVerify() loads the vision-language model once as a
-// check and frees it at once. Only screenshots inside the
-// meeting's own screenshot folder are read or placed in a document.
+// check and frees it at once. A phase's model is freed (its weights unmapped) by the time the
+// run logs it released, and by the time isGenerating turns false, whatever the outcome. Only screenshots
+// inside the meeting's own screenshot folder are read or placed in a document.
 #include "LlamaModel.h"
 #include "Meeting.h"
 #include "MeetingScreenshot.h"
@@ -199,19 +200,19 @@ private:
     // The limit of one run, logged as "Time limit for <what>: …".
     double runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
                     const QString& what);
-    static int promptTokens(const TextContainer& container,
+    static int promptTokens(const VisualWalkTextRuntime& model,
                             const QList<corvinta::llm::ChatMessage>& messages);
-    // The vision coroutines borrow the model: the phase that loaded it holds it and frees it
-    // when the phase ends.
+    // Each phase holds the model it loaded alone and lets go of it before it ends: the steps,
+    // their races and their pool jobs borrow it, so the model is freed when the phase says so.
     QCoro::Task<QString> runVLMQuery(VisualWalkVisionRuntime* model, QString prompt, QString imagePath,
                                      int maxTokens, float temp, std::stop_token stop);
-    QCoro::Task<QString> runMessages(TextContainer container, QList<corvinta::llm::ChatMessage> messages,
+    QCoro::Task<QString> runMessages(VisualWalkTextRuntime& model, QList<corvinta::llm::ChatMessage> messages,
                                      int maxTokens, float temp, std::stop_token stop);
     QCoro::Task<QString> describeOne(VisualWalkVisionRuntime* model, QString prompt, QString imagePath,
                                      std::stop_token stop);
-    QCoro::Task<QString> annotateChunk(TextContainer container, QString prompt, int maxTokens,
+    QCoro::Task<QString> annotateChunk(VisualWalkTextRuntime& model, QString prompt, int maxTokens,
                                        std::stop_token stop);
-    QCoro::Task<QString> writeArticle(TextContainer container, QString prompt, int maxTokens,
+    QCoro::Task<QString> writeArticle(VisualWalkTextRuntime& model, QString prompt, int maxTokens,
                                       std::stop_token stop);
 
     QCoro::Task<QStringList> captionPhase(QList<MeetingScreenshot> shots, Meeting meeting,
@@ -221,9 +222,9 @@ private:
                                      Meeting meeting, QString screenshotsDir, QStringList* descriptions);
     QCoro::Task<TextPhaseResult> llmPhase(Meeting meeting, QList<MeetingScreenshot> shots,
                                           QStringList descriptions);
-    QCoro::Task<QList<AnnotatedShot>> batchAnnotate(TextContainer container, Meeting meeting,
+    QCoro::Task<QList<AnnotatedShot>> batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
                                                     QList<MeetingScreenshot> shots, QStringList descriptions);
-    QCoro::Task<QString> generateBlog(TextContainer container, Meeting meeting,
+    QCoro::Task<QString> generateBlog(VisualWalkTextRuntime& model, Meeting meeting,
                                       QList<AnnotatedShot> inlineShots);
 
     void stepProgress();

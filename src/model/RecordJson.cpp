@@ -99,7 +99,16 @@ RecordResult<Meeting> readMeetingFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return RecordResult<Meeting>::failure(QStringLiteral("cannot read the file: ") + file.errorString());
+    if (file.size() > kMaxFileBytes)
+        return RecordResult<Meeting>::failure(tooLargeText(file.size()));
     return decodeMeeting(file.readAll());
+}
+
+QString tooLargeText(qint64 bytes)
+{
+    return QStringLiteral("the file holds %1 MB, more than the %2 MB a file of Corvinta's can hold; it is left as it is")
+        .arg(bytes / (1024 * 1024))
+        .arg(kMaxFileBytes / (1024 * 1024));
 }
 
 QList<RecordResult<Meeting>> readMeetingFiles(const QStringList& paths)

@@ -31,6 +31,12 @@ RecordResult<QList<Meeting>> decodeMeetingList(const QByteArray& json);
 RecordResult<QList<QuickNote>> decodeQuickNotes(const QByteArray& json);
 RecordResult<QByteArray> encodeQuickNotes(const QList<QuickNote>& notes);
 
+// The largest meeting or notes file read (256 MB: hours of transcript are a few megabytes); a
+// larger one is refused unread and left on disk as it is.
+inline constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+// The reason given for a file above that size.
+QString tooLargeText(qint64 bytes);
+
 // Reads and decodes one meeting file; the error says whether reading or decoding failed.
 RecordResult<Meeting> readMeetingFile(const QString& path);
 

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "ModelPaths.h"
 #include "OwnerThread.h"
+#include "PoolJob.h"
 #include "TextUtils.h"
 #include "TimeLimit.h"
 
@@ -15,7 +16,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -358,6 +358,10 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     setModelLoadProgress(0.05);
     setStatusMessage(corvinta::ModelPaths::isDownloaded(repoId) ? QStringLiteral("Loading AI model…")
                                                                 : QStringLiteral("Downloading AI model…"));
+    // Locals at function scope: g++ 12 destroys objects declared inside a try block that spans
+    // a co_await a second time. The model is held here alone until it moves to the service:
+    // the races borrow it.
+    Container container;
     std::exception_ptr failure;
     try {
         // The transfer has no time limit while it makes progress (a stall fails it); the limit
@@ -366,16 +370,13 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
         const auto load = [path, threads = m_modelThreads](std::stop_token stop) {
             return loadModelFile(path, threads, stop);
         };
-        Container container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load);
+        container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load);
         setModelLoadProgress(0.8);
         setStatusMessage(QStringLiteral("Verifying model…"));
-        const auto warm = [this, container](std::stop_token stop) { return warmUp(container, stop); };
+        const auto warm = [this, model = container.get()](std::stop_token stop) {
+            return warmUp(*model, stop);
+        };
         co_await corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm);
-        m_modelContainer = container;
-        setModelLoadProgress(1.0);
-        setStatusMessage(QStringLiteral("LLM ready"));
-        log(QStringLiteral("✅ Ready: ") + repoId);
-        setIsLoadingModel(false);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -383,11 +384,17 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     m_loadInFlight.reset();
     finished.finish();
     if (failure) {
+        container.reset();
         setStatusMessage(QStringLiteral("Failed to load LLM"));
         log(QStringLiteral("❌ Load failed: ") + describeError(failure));
         setIsLoadingModel(false);
         std::rethrow_exception(failure);
     }
+    m_modelContainer = std::move(container);
+    setModelLoadProgress(1.0);
+    setStatusMessage(QStringLiteral("LLM ready"));
+    log(QStringLiteral("✅ Ready: ") + repoId);
+    setIsLoadingModel(false);
 }
 
 void SummarizationService::onLoadProgress(double fraction)
@@ -418,52 +425,37 @@ QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId)
 QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile(QString path, int threads,
                                                                                  std::stop_token stop)
 {
-    struct Loaded
-    {
-        Container model;
-        QString error;
-    };
-    const auto job = [path, threads, stop]() -> Loaded {
-        try {
-            return {LlamaModel::load(path, {threads}, stop), {}};
-        } catch (const std::exception& e) {
-            return {nullptr, QString::fromUtf8(e.what())};
-        }
-    };
-    QFuture<Loaded> future = QtConcurrent::run(job);
-    const Loaded loaded = co_await future;
-    if (!loaded.model)
-        throw LlmError(loaded.error);
-    co_return loaded.model;
+    corvinta::llm::LoadOptions options;
+    options.threads = threads;
+    return corvinta::runOnPool([path, options, stop] { return LlamaModel::load(path, options, stop); });
 }
 
-QCoro::Task<void> SummarizationService::warmUp(Container container, std::stop_token stop)
+QCoro::Task<void> SummarizationService::warmUp(LlamaModel& model, std::stop_token stop)
 {
-    const auto job = [container, stop, speed = m_speed, model = m_modelId]() -> QString {
-        try {
-            const corvinta::llm::Prompt prompt = container->chatPrompt(noThinkMessages(QStringLiteral("hi")));
-            const GenerationResult run = container->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
-            if (run.stopReason != StopReason::Cancelled)
-                speed->recordWarmUp(model, run.measurement());
-            return {};
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-    };
-    QFuture<QString> future = QtConcurrent::run(job);
-    const QString error = co_await future;
-    if (!error.isEmpty())
-        throw LlmError(error);
+    return corvinta::runOnPool([model = &model, stop, speed = m_speed, id = m_modelId] {
+        const corvinta::llm::Prompt prompt = model->chatPrompt(noThinkMessages(QStringLiteral("hi")));
+        const GenerationResult run = model->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
+        if (run.stopReason != StopReason::Cancelled)
+            speed->recordWarmUp(id, run.measurement());
+    });
 }
 
 void SummarizationService::unloadModel()
 {
+    const std::weak_ptr<LlamaModel> released = m_modelContainer;
     if (m_modelContainer)
         m_modelContainer->releaseCache();
     m_modelContainer.reset();
     setStatusMessage(QString());
     setChunkProgress(QString());
-    log(QStringLiteral("Model unloaded and memory returned"));
+    // The service is the model's only holder between runs: its weights are unmapped here. A
+    // running summary holds its own model and frees it when it ends.
+    if (!released.expired())
+        log(QStringLiteral("Model unloaded; its memory returns when its last user ends"));
+    else if (m_isSummarizing)
+        log(QStringLiteral("Model unloaded; the running summary frees its model when it ends"));
+    else
+        log(QStringLiteral("Model unloaded and memory returned"));
 }
 
 // --- Generation ----------------------------------------------------------------------------
@@ -473,7 +465,7 @@ void SummarizationService::stepProgress()
     setProgress(std::min(m_progress + kProgressStep, kProgressCap));
 }
 
-QCoro::Task<QString> SummarizationService::runInference(Container container, QString prompt, int maxTokens,
+QCoro::Task<QString> SummarizationService::runInference(LlamaModel& model, QString prompt, int maxTokens,
                                                         float temperature, std::stop_token stop)
 {
     QPointer<SummarizationService> self(this);
@@ -488,36 +480,22 @@ QCoro::Task<QString> SummarizationService::runInference(Container container, QSt
             Qt::QueuedConnection);
     };
     const GenerationSettings settings = settingsFor(maxTokens, temperature, 0.9f);
-    struct Outcome
-    {
-        QString text;
-        QString error;
-        bool ok = false;
-    };
-    const auto job = [container, prompt, settings, onChunk, stop, speed = m_speed,
-                      model = m_modelId]() -> Outcome {
-        try {
-            const corvinta::llm::Prompt input = container->chatPrompt(noThinkMessages(prompt));
-            const GenerationResult run = container->generate(input, settings, onChunk, stop);
-            speed->recordRun(model, run.measurement());
-            return {run.text, {}, true};
-        } catch (const std::exception& e) {
-            return {{}, QString::fromUtf8(e.what()), false};
-        }
-    };
-    QFuture<Outcome> future = QtConcurrent::run(job);
-    const Outcome outcome = co_await future;
-    if (!outcome.ok)
-        throw LlmError(outcome.error);
-    co_return outcome.text;
+    QCoro::Task<QString> generation = corvinta::runOnPool(
+        [model = &model, prompt, settings, onChunk, stop, speed = m_speed, id = m_modelId] {
+            const corvinta::llm::Prompt input = model->chatPrompt(noThinkMessages(prompt));
+            const GenerationResult run = model->generate(input, settings, onChunk, stop);
+            speed->recordRun(id, run.measurement());
+            return run.text;
+        });
+    co_return co_await generation;
 }
 
-double SummarizationService::generationLimit(const Container& container, const QString& prompt, int maxTokens,
+double SummarizationService::generationLimit(const LlamaModel& model, const QString& prompt, int maxTokens,
                                              const QString& what)
 {
     int promptTokens = 0;
     try {
-        promptTokens = int(container->tokenize(container->chatPrompt(noThinkMessages(prompt))).size());
+        promptTokens = int(model.tokenize(model.chatPrompt(noThinkMessages(prompt))).size());
     } catch (const std::exception&) {
         promptTokens = int(prompt.size()); // at most one token per character
     }
@@ -527,24 +505,24 @@ double SummarizationService::generationLimit(const Container& container, const Q
     return limit.seconds;
 }
 
-QCoro::Task<QString> SummarizationService::notesForSegment(Container container, QString segment, bool isFirst,
+QCoro::Task<QString> SummarizationService::notesForSegment(LlamaModel& model, QString segment, bool isFirst,
                                                            int index, int total, std::stop_token stop)
 {
-    const QString output = co_await runInference(container, notesPrompt(segment, isFirst, index, total),
-                                                 notesTokens, 0.2f, stop);
+    const QString output =
+        co_await runInference(model, notesPrompt(segment, isFirst, index, total), notesTokens, 0.2f, stop);
     const QString cleaned = cleanOutput(output);
     co_return cleaned.isEmpty() ? kNoNotes : cleaned;
 }
 
-QCoro::Task<QString> SummarizationService::briefSummaryFromNotes(Container container, QString notes,
+QCoro::Task<QString> SummarizationService::briefSummaryFromNotes(LlamaModel& model, QString notes,
                                                                  std::stop_token stop)
 {
     const QString output =
-        co_await runInference(container, briefSummaryPrompt(notes), kSummaryTokens, 0.15f, stop);
+        co_await runInference(model, briefSummaryPrompt(notes), kSummaryTokens, 0.15f, stop);
     co_return cleanOutput(output);
 }
 
-QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeline(Container container,
+QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeline(LlamaModel& model,
                                                                                    QString transcript)
 {
     const QStringList segments = segmentTranscript(transcript);
@@ -560,10 +538,10 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
         const QString segment = segments[k];
         QString writeUp;
         try {
-            const auto write = [this, container, segment, k, n](std::stop_token stop) {
-                return notesForSegment(container, segment, k == 0, k, n, stop);
+            const auto write = [this, model = &model, segment, k, n](std::stop_token stop) {
+                return notesForSegment(*model, segment, k == 0, k, n, stop);
             };
-            const double limit = generationLimit(container, notesPrompt(segment, k == 0, k, n), notesTokens,
+            const double limit = generationLimit(model, notesPrompt(segment, k == 0, k, n), notesTokens,
                                                  QStringLiteral("segment %1/%2").arg(k + 1).arg(n));
             writeUp = co_await corvinta::withTimeout<TimeoutError>(limit, write);
         } catch (...) {
@@ -577,14 +555,14 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
                 .arg(k + 1)
                 .arg(n)
                 .arg(corvinta::text::graphemeCount(writeUp)));
-        container->releaseCache();
+        model.releaseCache();
     }
 
     SummaryResult result;
     if (failures == n) {
         // No segment has notes: the raw transcript is no set of notes, and no summary is made.
         log(QStringLiteral("⚠️ Every segment failed; no notes"));
-        container->releaseCache();
+        model.releaseCache();
         co_return result;
     }
     result.notes = writeUps.join(kSegmentSeparator);
@@ -592,17 +570,17 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
     setStatusMessage(QStringLiteral("Generating summary…"));
     const QString notes = result.notes;
     try {
-        const auto summarise = [this, container, notes](std::stop_token stop) {
-            return briefSummaryFromNotes(container, notes, stop);
+        const auto summarise = [this, model = &model, notes](std::stop_token stop) {
+            return briefSummaryFromNotes(*model, notes, stop);
         };
-        const double limit = generationLimit(container, briefSummaryPrompt(notes), kSummaryTokens,
-                                             QStringLiteral("the summary"));
+        const double limit =
+            generationLimit(model, briefSummaryPrompt(notes), kSummaryTokens, QStringLiteral("the summary"));
         result.briefSummary = co_await corvinta::withTimeout<TimeoutError>(limit, summarise);
     } catch (...) {
         log(QStringLiteral("⚠️ Brief summary failed: ") + describeError(std::current_exception()));
         result.briefSummary.clear();
     }
-    container->releaseCache();
+    model.releaseCache();
     co_return result;
 }
 
@@ -631,10 +609,11 @@ SummarizationService::summarize(QString transcript)
     setIsSummarizing(true);
     setChunkProgress(QString());
     setProgress(0.05);
+    // This run is the model's only holder until it ends: the pipeline and its jobs borrow it.
     Container container = std::move(m_modelContainer);
     m_modelContainer.reset();
 
-    const SummaryResult result = co_await runPipeline(container, trimmed);
+    const SummaryResult result = co_await runPipeline(*container, trimmed);
 
     setIsSummarizing(false);
     setChunkProgress(QString());
@@ -646,8 +625,8 @@ SummarizationService::summarize(QString transcript)
         answer = result;
     log(QStringLiteral("✅ title='") + result.title + u'\'');
     container->releaseCache();
-    log(QStringLiteral("Model weights released"));
     container.reset();
+    log(QStringLiteral("Model weights released"));
     co_return answer;
 }
 

@@ -11,6 +11,8 @@
 //
 // Memory: the service holds at most one model. A note-generation run takes it out of the
 // service for its duration (unloadModel() cannot touch it then) and releases it at the end.
+// Whoever holds it holds it alone (loads, warm-ups and generations borrow it), so the weights
+// are unmapped by the time unloadModel() or the end of a run reports them returned.
 #include "FileFetcher.h"
 #include "LlamaModel.h"
 #include "ModelCatalogue.h"
@@ -131,17 +133,20 @@ private:
         std::exception_ptr error;
     };
     QCoro::Task<QString> fetchModelFile(QString repoId);
+    // The owner of the model (the service between runs, a run while it lasts) holds it alone;
+    // every coroutine and pool job below borrows it, so that its release frees the weights.
     static QCoro::Task<Container> loadModelFile(QString path, int threads, std::stop_token stop);
-    QCoro::Task<void> warmUp(Container container, std::stop_token stop);
-    QCoro::Task<QString> runInference(Container container, QString prompt, int maxTokens, float temperature,
-                                      std::stop_token stop);
+    QCoro::Task<void> warmUp(corvinta::llm::LlamaModel& model, std::stop_token stop);
+    QCoro::Task<QString> runInference(corvinta::llm::LlamaModel& model, QString prompt, int maxTokens,
+                                      float temperature, std::stop_token stop);
     // The limit of one generation of `prompt`, logged as "Time limit for <what>: …".
-    double generationLimit(const Container& container, const QString& prompt, int maxTokens,
+    double generationLimit(const corvinta::llm::LlamaModel& model, const QString& prompt, int maxTokens,
                            const QString& what);
-    QCoro::Task<SummaryResult> runPipeline(Container container, QString transcript);
-    QCoro::Task<QString> notesForSegment(Container container, QString segment, bool isFirst, int index,
-                                         int total, std::stop_token stop);
-    QCoro::Task<QString> briefSummaryFromNotes(Container container, QString notes, std::stop_token stop);
+    QCoro::Task<SummaryResult> runPipeline(corvinta::llm::LlamaModel& model, QString transcript);
+    QCoro::Task<QString> notesForSegment(corvinta::llm::LlamaModel& model, QString segment, bool isFirst,
+                                         int index, int total, std::stop_token stop);
+    QCoro::Task<QString> briefSummaryFromNotes(corvinta::llm::LlamaModel& model, QString notes,
+                                               std::stop_token stop);
     void onLoadProgress(double fraction);
     void stepProgress();
 

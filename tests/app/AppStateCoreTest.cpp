@@ -3,6 +3,7 @@
 // notifications back while the application is in front, titles, deletion and resuming.
 #include "AppDelegates.h"
 #include "AppState.h"
+#include "AppStateTestSupport.h"
 #include "AudioFileTools.h"
 #include "FakeNotificationServer.h"
 #include "LlamaTextModelRuntime.h"
@@ -65,8 +66,8 @@ protected:
         m_env.buildNumber = QStringLiteral("1");
         // No sound server answers here: a start fails at once.
         m_env.soundServerAddress = QStringLiteral("unix:") + m_dir.path() + QStringLiteral("/no-such-server");
-        m_env.speechEngine =
-            std::make_shared<speech::WhisperSpeechEngine>(QUrl(QStringLiteral("http://127.0.0.1:9")));
+        m_env.speechEngine = std::make_shared<speech::WhisperSpeechEngine>(
+            QUrl(QStringLiteral("http://127.0.0.1:9")), test::kEngineThreads);
         m_env.assistantRuntime =
             std::make_shared<LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")));
         m_env.windows = &m_windows;
@@ -84,6 +85,8 @@ protected:
     QString data() const { return m_env.dataFolder.root(); }
     void TearDown() override
     {
+        m_state.reset();
+        test::removeTinyModels();
         NotificationDelegate::shared().setAppState(nullptr);
         NotificationDelegate::shared().setApplicationInFront({});
         NotificationDelegate::shared().setBringToFront({});
@@ -322,7 +325,9 @@ TEST_F(DelegateTest, StartProcessesMeetingsLeftUnprocessed)
     pending.title = QStringLiteral("Meeting — left over");
     pending.date = QDateTime::currentDateTimeUtc();
     pending.duration = 12;
-    pending.audioFileURL = QUrl::fromLocalFile(m_dir.path() + QStringLiteral("/missing.caf"));
+    const QString audio = m_dir.path() + QStringLiteral("/left-over.caf");
+    test::writeCaf(audio, 16000, 1, test::sine(16000, 1, 1.0, 440));
+    pending.audioFileURL = QUrl::fromLocalFile(audio);
     pending.needsProcessing = true;
     Meeting done;
     done.title = QStringLiteral("Processed long ago");
@@ -332,16 +337,15 @@ TEST_F(DelegateTest, StartProcessesMeetingsLeftUnprocessed)
     EXPECT_TRUE(readFile(m_state->store().meetingFilePath(pending.id)).contains("\"needsProcessing\": true"));
     EXPECT_FALSE(readFile(m_state->store().meetingFilePath(done.id)).contains("needsProcessing"));
 
+    test::placeTinyModels();
     restart();
     QSignalSpy processed(m_state.get(), &AppState::meetingProcessed);
     ASSERT_EQ(m_state->meetings().size(), 2);
     ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 60000));
     EXPECT_EQ(processed.first().first().toString(), uuidText(pending.id));
     ASSERT_TRUE(test::waitUntil([&] { return m_state->activeProcessingTasks() == 0; }));
-    // No speech model here: the transcript is empty and the meeting keeps its title.
     const Meeting after = m_state->meetingById(uuidText(pending.id));
     EXPECT_FALSE(after.needsProcessing);
-    EXPECT_EQ(after.title, pending.title);
     EXPECT_EQ(after.duration, 12);
     EXPECT_FALSE(readFile(m_state->store().meetingFilePath(pending.id)).contains("needsProcessing"));
 
@@ -405,6 +409,8 @@ TEST_P(KeptTrackTest, StartMixesItInOrKeepsWhatIsLeft)
     }
     ASSERT_TRUE(m_state->store().saveMeeting(meeting));
 
+    if (c.killedDuringAStop)
+        test::placeTinyModels(); // it is transcribed once mixed
     test::LogCapture logs;
     restart();
     QSignalSpy processed(m_state.get(), &AppState::meetingProcessed);

@@ -3,6 +3,7 @@
 #include "AppState.h"
 
 #include "AppDelegates.h"
+#include "AppStateTestSupport.h"
 #include "AudioFileReader.h"
 #include "AudioFileTools.h"
 #include "AudioRecordingService.h"
@@ -38,41 +39,81 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
+using test::kTimedSpeechModel;
+using test::placeTinyModels;
 
 namespace {
 
-void copyFile(const QString& from, const QString& to)
+// Speech into the virtual microphone ("micfeed") or the system sound ("spk"), as a meeting
+// would sound; it stops when the playback goes.
+std::unique_ptr<test::Playback> speak(const QString& dir, const QString& sink, const QString& words)
 {
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    QFile::remove(to);
-    ASSERT_TRUE(QFile::copy(from, to)) << from.toStdString() << " -> " << to.toStdString();
+    static int spoken = 0;
+    const QString file = test::makeSpeech(dir, QStringLiteral("speech-%1").arg(++spoken), words);
+    return std::make_unique<test::Playback>(file, sink);
 }
 
-// Puts the tiny models where the services look for them, so nothing is downloaded.
-void placeTinyModels()
+// Waits until the microphone's file of the recording holds `seconds` of sound.
+[[nodiscard]] bool microphoneHolds(AppState& state, double seconds)
 {
-    const QString whisper = test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin");
-    for (const QString& variant : {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("small-q5_1")})
-        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") +
-                              variant + QStringLiteral(".bin"));
-    copyFile(test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf"),
-             ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
+    return test::waitUntil(
+        [&] { return state.audioService()->captureProgress().microphone.seconds() >= seconds; }, 30000);
 }
 
-// Speech into the virtual microphone and the system sound, as a meeting would sound.
-QProcess* speak(const QString& sink, const QString& words)
+// Waits until both files of the recording reach the moment `when`: what was played before it
+// has been written.
+[[nodiscard]] bool recordedUpTo(AppState& state, std::chrono::steady_clock::time_point when)
 {
-    auto* process = new QProcess;
-    process->setProgram(QStringLiteral("sh"));
-    process->setArguments(
-        {QStringLiteral("-c"), QStringLiteral("espeak-ng --stdout '%1' | paplay -d %2").arg(words, sink)});
-    process->start();
-    return process;
+    auto reaches = [when](const AudioRecordingService::TrackProgress& track) {
+        return track.firstCapture &&
+               *track.firstCapture + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(track.seconds())) >=
+                   when;
+    };
+    return test::waitUntil(
+        [&] {
+            const auto progress = state.audioService()->captureProgress();
+            return reaches(progress.system) && reaches(progress.microphone);
+        },
+        30000);
 }
+
+// Runs what the event loop has been handed so far (posted events, calls queued for its next
+// turn) and what that hands it in turn, a few rounds deep.
+void runQueuedWork()
+{
+    for (int round = 0; round < 3; ++round) {
+        bool reached = false;
+        QMetaObject::invokeMethod(
+            qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(test::waitUntil([&] { return reached; }));
+    }
+}
+
+// For the whole program the test sound server's sinks keep time as sound cards do, so that a
+// recording's sources deliver from its first moment (an idle null sink's monitor delivers
+// late: see SoundCardClock).
+class SoundCardTime : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_clock = std::make_unique<test::SoundCardClock>(
+            QStringList{QStringLiteral("spk"), QStringLiteral("micfeed")},
+            QStringList{QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+    }
+    void TearDown() override { m_clock.reset(); }
+
+private:
+    std::unique_ptr<test::SoundCardClock> m_clock;
+};
+[[maybe_unused]] ::testing::Environment* const g_soundCardTime =
+    ::testing::AddGlobalTestEnvironment(new SoundCardTime);
 
 class AppStateTest : public ::testing::Test
 {
@@ -86,27 +127,16 @@ protected:
 
     std::unique_ptr<AppState> makeState(const QString& dataDirectory = {}, int speakerPauseMs = 10)
     {
-        AppState::Environment env;
-        env.settings = m_settings.get();
-        env.dataFolder = DataFolder(dataDirectory.isEmpty() ? data() : dataDirectory);
-        env.documentsDirectory = m_dir.path() + QStringLiteral("/Documents");
-        env.buildNumber = QStringLiteral("1");
-        const QUrl noHub(QStringLiteral("http://127.0.0.1:9"));
-        env.speechEngine =
-            std::make_shared<corvinta::speech::WhisperSpeechEngine>(noHub, corvinta::test::kEngineThreads);
-        env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
-            noHub, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), corvinta::test::kEngineThreads);
-        env.engineThreads = corvinta::test::kEngineThreads;
-        env.windows = &m_windows;
-        env.notifications = &m_notifications;
-        env.screenCapture = std::make_shared<ScreenCapture>();
-        env.hubHost = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens: no download
-        env.speakerPauseMs = speakerPauseMs;
+        AppState::Environment env = test::testEnvironment(
+            m_settings.get(), dataDirectory.isEmpty() ? data() : dataDirectory,
+            m_dir.path() + QStringLiteral("/Documents"), &m_windows, &m_notifications, speakerPauseMs);
+        env.audioTimings = m_audioTimings;
         return std::make_unique<AppState>(env);
     }
     QString data() const { return m_dir.path() + QStringLiteral("/Corvinta"); }
 
     QTemporaryDir m_dir;
+    AudioRecordingService::Timings m_audioTimings = test::testAudioTimings();
     std::unique_ptr<SettingsStore> m_settings;
     X11WindowSource m_windows;
     NotificationCenter m_notifications;
@@ -146,7 +176,7 @@ TEST_F(AppStateTest, FirstStartCreatesFoldersAndStartsEmpty)
 
 TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
 {
-    placeTinyModels();
+    placeTinyModels(kTimedSpeechModel);
     auto state = makeState();
     QSignalSpy processed(state.get(), &AppState::meetingProcessed);
 
@@ -162,12 +192,12 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     state->addNote(QStringLiteral("quick thought"));
     EXPECT_EQ(state->notes().first().meetingId, reserved);
 
-    std::unique_ptr<QProcess> mic(
-        speak(QStringLiteral("micfeed"), QStringLiteral("Good morning everyone. Let us plan the release.")));
-    std::unique_ptr<QProcess> sys(speak(QStringLiteral("spk"), QStringLiteral("The budget is approved.")));
-    mic->waitForFinished(20000);
-    sys->waitForFinished(20000);
-    test::waitUntil([] { return false; }, 500);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Let us plan the release."));
+    auto sys = speak(m_dir.path(), QStringLiteral("spk"), QStringLiteral("The budget is approved."));
+    ASSERT_TRUE(mic->waitForEnd());
+    ASSERT_TRUE(sys->waitForEnd());
+    // Both files hold all of the speech before the stop.
+    ASSERT_TRUE(recordedUpTo(*state, std::chrono::steady_clock::now()));
 
     state->stopRecordingAndProcess();
     EXPECT_FALSE(state->isRecording());
@@ -187,16 +217,16 @@ TEST_F(AppStateTest, RecordStopAndProcessEndToEnd)
     ASSERT_EQ(meeting.userNotes.size(), 1);
     EXPECT_EQ(meeting.userNotes.first().text, QStringLiteral("decision: ship it"));
     EXPECT_FALSE(meeting.title.isEmpty());
-    if (!meeting.transcriptSegments.isEmpty()) {
-        EXPECT_FALSE(meeting.speakers.isEmpty());
-        double previousStart = -1;
-        for (const TranscriptSegment& s : meeting.transcriptSegments) {
-            EXPECT_GE(s.startTime, previousStart);
-            EXPECT_TRUE(s.speakerId.has_value());
-            previousStart = s.startTime;
-        }
-        EXPECT_TRUE(meeting.summary.has_value());
+    // Transcribed, labelled by speaker and summarised.
+    ASSERT_FALSE(meeting.transcriptSegments.isEmpty());
+    EXPECT_FALSE(meeting.speakers.isEmpty());
+    double previousStart = -1;
+    for (const TranscriptSegment& s : meeting.transcriptSegments) {
+        EXPECT_GE(s.startTime, previousStart);
+        EXPECT_TRUE(s.speakerId.has_value());
+        previousStart = s.startTime;
     }
+    EXPECT_TRUE(meeting.summary.has_value());
     // No model stays loaded after processing.
     EXPECT_FALSE(state->transcriptionService()->hasLoadedModel());
 }
@@ -233,8 +263,8 @@ TEST_F(AppStateTest, QuitWhileRecordingSavesAnInterruptedMeeting)
     auto state = makeState();
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("We are almost done.")));
-    mic->waitForFinished(20000);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("We are almost done."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
     test::await(state->emergencyStop());
     EXPECT_FALSE(state->isRecording());
     ASSERT_EQ(state->meetings().size(), 1);
@@ -433,8 +463,8 @@ TEST_F(AppStateTest, StopWritesTheMeetingAtOnceWithItsFinalLength)
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
     const QUuid id = *state->pendingMeetingId();
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Stop right after this.")));
-    mic->waitForFinished(20000);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Stop right after this."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
 
     state->stopRecordingAndProcess();
     ASSERT_TRUE(state->isStopping());
@@ -476,8 +506,8 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
     const QUuid id = *state->pendingMeetingId();
-    std::unique_ptr<QProcess> mic(speak(QStringLiteral("micfeed"), QStringLiteral("Quitting in a moment.")));
-    mic->waitForFinished(20000);
+    auto mic = speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Quitting in a moment."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
     if (row.stopFirst)
         state->stopRecordingAndProcess();
 
@@ -488,6 +518,7 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
         atTermination = meetingOnDisk(data(), id);
     });
     delegate.setAppState(state.get());
+    QSignalSpy ready(&delegate, &AppDelegate::readyToTerminate);
     if (row.sessionEnd) {
         delegate.finishBeforeExit();
         EXPECT_FALSE(state->hasWorkBeforeQuit()) << "the work is done when the session's request returns";
@@ -495,11 +526,17 @@ TEST_P(AppStateQuitTest, QuitFinishesTheRecordingFirst)
     } else {
         EXPECT_FALSE(delegate.applicationShouldTerminate());
     }
-    if (row.askTwice)
+    if (row.askTwice) {
         EXPECT_FALSE(delegate.applicationShouldTerminate());
+    }
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 60000));
-    test::waitUntil([] { return false; }, 100);
+    // A second end would come with the work queued along with the first, once nothing is left
+    // to finish.
+    ASSERT_TRUE(test::waitUntil([&] { return !state->hasWorkBeforeQuit(); }, 60000));
+    runQueuedWork();
     EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_TRUE(delegate.isTerminating());
     EXPECT_FALSE(state->hasWorkBeforeQuit());
     ASSERT_TRUE(atTermination.has_value()) << "the meeting is on disk when the application ends";
     ASSERT_TRUE(atTermination->audioFileURL.has_value());
@@ -548,6 +585,9 @@ TEST_F(AppStateTest, NotificationActionsWhileRecording)
 // nothing, and sampling started later keeps them and counts from the recording's start.
 TEST_F(AppStateTest, SnapshotsAndLateScreenSampling)
 {
+    // A start that takes a while, as with a headset's settling pause: the screenshots still
+    // count from the moment the recording's own clock does.
+    m_audioTimings.keepAliveSettle = std::chrono::milliseconds(300);
     auto state = makeState();
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
@@ -582,8 +622,9 @@ TEST_F(AppStateTest, SnapshotsAndLateScreenSampling)
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".kept"), folder));
 
-    // Sampling chosen a while into the recording.
-    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordingDuration() >= 2.5; }, 30000));
+    // Sampling chosen a while into the recording: a timestamp counted from the sampling's own
+    // start would lie well before it.
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordingDuration() >= 1.0; }, 30000));
     const double startedAt = state->audioService()->recordingDuration();
     ScreenCapture capture;
     const auto display = capture.primaryDisplay();
@@ -611,9 +652,9 @@ TEST_F(AppStateTest, ClosingTheWindowEndsTheApplication)
         auto state = makeState();
         if (recording) {
             test::await(state->startRecording());
-            std::unique_ptr<QProcess> mic(
-                speak(QStringLiteral("micfeed"), QStringLiteral("Closing the window now.")));
-            mic->waitForFinished(20000);
+            auto mic =
+                speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Closing the window now."));
+            ASSERT_TRUE(microphoneHolds(*state, 0.2));
         }
         ASSERT_EQ(state->isRecording(), recording);
         AppDelegate delegate([] { QCoreApplication::quit(); });
@@ -635,8 +676,9 @@ TEST_F(AppStateTest, ClosingTheWindowEndsTheApplication)
         EXPECT_FALSE(window.isVisible());
         EXPECT_FALSE(state->isRecording());
         EXPECT_EQ(state->meetings().size(), recording ? 1 : 0);
-        if (recording)
+        if (recording) {
             EXPECT_TRUE(state->meetings().first().title.endsWith(QStringLiteral(" (interrupted)")));
+        }
     }
 }
 
@@ -696,9 +738,9 @@ TEST_F(AppStateTest, DISABLED_RecordStopAndWaitInProcessing)
     test::await(state->startRecording());
     ASSERT_TRUE(state->isRecording());
     const QUuid id = *state->pendingMeetingId();
-    std::unique_ptr<QProcess> mic(
-        speak(QStringLiteral("micfeed"), QStringLiteral("Good morning, this is the plan.")));
-    mic->waitForFinished(20000);
+    auto mic =
+        speak(m_dir.path(), QStringLiteral("micfeed"), QStringLiteral("Good morning, this is the plan."));
+    ASSERT_TRUE(microphoneHolds(*state, 0.2));
     state->stopRecordingAndProcess();
     ASSERT_TRUE(test::waitUntil(
         [&] { return state->processingStatus() == QStringLiteral("Identifying speakers…"); }, 240000));

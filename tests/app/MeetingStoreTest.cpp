@@ -385,11 +385,53 @@ TEST_F(MeetingStoreTest, DeletionTrustsNoEditedAudioLocation)
             if (asMicrophone) {
                 EXPECT_FALSE(QFile::exists(workingFile));
             }
-            // Only what the meeting names goes.
-            if (row.audio != micWorkingFile) {
-                EXPECT_TRUE(QFile::exists(micWorkingFile));
-            }
+            // Only what the meeting names goes, with the other files of the same recording
+            // (its stamp): left behind, they would come back as a meeting at the next start.
+            const bool ownRecordingDeleted = asMicrophone || row.removed;
+            EXPECT_EQ(QFile::exists(micWorkingFile), !ownRecordingDeleted);
+            EXPECT_EQ(QFile::exists(ownRecording), !ownRecordingDeleted);
+            EXPECT_TRUE(QFile::exists(othersRecording));
+            EXPECT_TRUE(QFile::exists(strayInRecordings));
         }
     }
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/notes.json")));
 }
+
+// A file larger than any real one is refused unread, said so in the log, and left as it is.
+struct OversizedCase
+{
+    const char* name;
+    const char* relativePath; // below the data folder
+};
+
+class OversizedFileTest : public MeetingStoreTest, public ::testing::WithParamInterface<OversizedCase>
+{
+};
+
+TEST_P(OversizedFileTest, IsRefusedUnreadAndLeftAlone)
+{
+    const QString path = data() + u'/' + QString::fromUtf8(GetParam().relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_store.meetingsDirectory();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(RecordJson::kMaxFileBytes + 1)); // sparse: no disk is used
+    }
+    test::LogCapture logs;
+    m_store.migrateFromLegacyMeetingsJSON();
+    EXPECT_TRUE(m_store.loadMeetings().isEmpty());
+    EXPECT_FALSE(m_store.loadNotes().has_value());
+    const QString reason = RecordJson::tooLargeText(RecordJson::kMaxFileBytes + 1);
+    EXPECT_TRUE(logs.lines().join(u'\n').contains(reason)) << logs.lines().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), RecordJson::kMaxFileBytes + 1) << "the file is left as it is";
+    // A notes file that was not read is never written over; other files are not the notes'.
+    EXPECT_EQ(m_store.saveNotes({}), !path.endsWith(u"notes.json"));
+    EXPECT_EQ(QFileInfo(path).size(), RecordJson::kMaxFileBytes + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OversizedFileTest,
+                         ::testing::Values(OversizedCase{"Meeting", "meetings/oversized.json"},
+                                           OversizedCase{"Notes", "notes.json"},
+                                           OversizedCase{"Legacy", "meetings.json"}),
+                         [](const auto& info) { return std::string(info.param.name); });

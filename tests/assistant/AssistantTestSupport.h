@@ -2,6 +2,7 @@
 // Shared pieces of the assistant tests: meetings made in a line, a fixed clock with a
 // Monday-first calendar, and a scripted text-model runtime for the cases where the exact
 // sequence of generated chunks matters.
+#include "ModelRelease.h"
 #include "TextModelRuntime.h"
 #include "UserCalendar.h"
 
@@ -14,7 +15,9 @@
 #include <QTimeZone>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -81,11 +84,18 @@ inline QString words(int n, const QString& word = QString())
 }
 
 // A model that streams scripted chunks, one generation at a time, and records what it got.
+// Destroyed on a worker, it holds the worker until the main thread has handled what was posted
+// to it (letTheMainThreadGoFirst()): a job that still held a copy after reporting its end would
+// free the model only after its awaiter went on, every time.
 class ScriptedModel : public LoadedTextModel
 {
 public:
     explicit ScriptedModel(QStringList chunks = {QStringLiteral("Hello")}) : m_chunks(std::move(chunks)) {}
-    ~ScriptedModel() override { ++destroyed(); }
+    ~ScriptedModel() override
+    {
+        letTheMainThreadGoFirst();
+        ++destroyed();
+    }
 
     void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
                   const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
@@ -101,21 +111,33 @@ public:
         ++running;
         for (const QString& chunk : m_chunks) {
             if (waitForStopAfter && delivered.load() == *waitForStopAfter) {
-                // Holds here until the caller stops the generation, the test releases it, or a
-                // long while passes.
+                // Holds here until the caller stops the generation or the test releases it (a
+                // minute without either is a failure the test then sees). `released` may also be
+                // set directly: it is looked at every few milliseconds.
+                std::unique_lock lock(m_holdMutex);
+                holding = true;
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!stop.stop_requested() && !released.load() &&
+                while (!released.load() && !stop.stop_requested() &&
                        std::chrono::steady_clock::now() < deadline)
-                    QThread::msleep(2);
+                    m_hold.wait_for(lock, stop, std::chrono::milliseconds(2),
+                                    [this] { return released.load(); });
+                holding = false;
             }
             if (stop.stop_requested())
                 break;
-            if (chunkDelay.count() > 0)
-                QThread::msleep(chunkDelay.count());
             ++delivered;
             onChunk(chunk);
         }
         --running;
+    }
+    // Ends the hold of waitForStopAfter, now or when it comes.
+    void release()
+    {
+        {
+            std::lock_guard lock(m_holdMutex);
+            released = true;
+        }
+        m_hold.notify_all();
     }
     void clearCache() override { ++cacheClears; }
 
@@ -136,9 +158,11 @@ public:
         return count;
     }
 
-    std::chrono::milliseconds chunkDelay{0};
-    std::optional<int> waitForStopAfter; // chunks delivered before it waits for a stop (set before it runs)
-    std::atomic<bool> released{false};   // ends that wait
+    // Chunks delivered (by all its generations) before it waits for a stop or release(); set
+    // before the generation runs.
+    std::optional<int> waitForStopAfter;
+    std::atomic<bool> released{false}; // ends that wait (release() also wakes it at once)
+    std::atomic<bool> holding{false};  // waiting there now
     std::optional<std::string> failWith;
     std::atomic<int> cacheClears{0};
     std::atomic<int> running{0};
@@ -147,13 +171,15 @@ public:
 private:
     QStringList m_chunks;
     QMutex m_exclusive;
+    std::mutex m_holdMutex;
+    std::condition_variable_any m_hold;
     mutable QMutex m_recordMutex;
     QList<QList<ChatMessage>> m_received;
     QList<GenerationParameters> m_parameters;
 };
 
-// Loads after loadDelay (checking the stop every few milliseconds unless told to ignore it),
-// reporting progress 0.5 and 1.0 on the main thread.
+// Loads after loadDelay, and once released when told to hold (checking the stop every few
+// milliseconds unless told to ignore it), reporting progress 0.5 and 1.0 on the main thread.
 class ScriptedRuntime : public TextModelRuntime
 {
 public:
@@ -163,7 +189,9 @@ public:
         ++loads;
         lastModelId = modelId;
         const auto deadline = std::chrono::steady_clock::now() + loadDelay;
-        while (std::chrono::steady_clock::now() < deadline) {
+        while (std::chrono::steady_clock::now() < deadline || (holdLoad && !loadReleased)) {
+            if (stop.stop_requested())
+                sawStop = true;
             if (stop.stop_requested() && honourCancel)
                 throw std::runtime_error("cancelled");
             QCoro::Task<> pause = QCoro::sleepFor(std::chrono::milliseconds(2));
@@ -183,6 +211,9 @@ public:
     QStringList chunks{QStringLiteral("Hello")};
     std::function<std::shared_ptr<LoadedTextModel>()> makeModel;
     std::chrono::milliseconds loadDelay{0};
+    bool holdLoad = false; // the load also waits until loadReleased
+    bool loadReleased = false;
+    bool sawStop = false; // the load saw a stop requested
     bool honourCancel = true;
     bool loadsNothing = false; // returns no model and no error
     std::optional<std::string> failWith;

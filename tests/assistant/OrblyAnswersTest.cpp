@@ -7,7 +7,6 @@
 #include "TestSupport.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -185,28 +184,38 @@ TEST_F(OrblyAnswers, ALoadFailureIsSavedAndTheNextQuestionTriesAgain)
     EXPECT_EQ(service->conversation().last().content, QStringLiteral("Hello"));
 }
 
+// The loads here never end on their own: the limit always expires first, on any machine.
 TEST_F(OrblyAnswers, ALoadPastItsTimeLimitIsCancelledAndSavedAsTimedOut)
 {
-    m_runtime->loadDelay = 5s;
+    m_runtime->holdLoad = true;
     auto service = makeService(OrblyTimings{120s, 30ms});
-    QElapsedTimer clock;
-    clock.start();
     QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
-    EXPECT_LT(clock.elapsed(), 2000); // the load stopped when asked
+    EXPECT_TRUE(m_runtime->sawStop); // the load stopped when asked
     EXPECT_EQ(service->conversation().last().content,
               QStringLiteral("Couldn't load the AI model: Operation timed out."));
     EXPECT_FALSE(service->isModelLoaded());
     EXPECT_FALSE(service->isLoadingModel());
 
     // A load that ignores the request delays the error until it ends, and its model is dropped.
-    m_runtime->loadDelay = 300ms;
     m_runtime->honourCancel = false;
-    clock.restart();
-    QCoro::waitFor(service->send(QStringLiteral("again"), m_meetings, nullptr));
-    EXPECT_GE(clock.elapsed(), 290);
+    m_runtime->sawStop = false;
+    QList<std::weak_ptr<ScriptedModel>> made;
+    m_runtime->makeModel = [this, &made] {
+        auto model = std::make_shared<ScriptedModel>(m_runtime->chunks);
+        made << model;
+        return model;
+    };
+    QCoro::Task<> again = service->send(QStringLiteral("again"), m_meetings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return m_runtime->sawStop; }, 60000));
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("again")); // no error yet
+    EXPECT_TRUE(service->isLoadingModel());
+    m_runtime->loadReleased = true;
+    QCoro::waitFor(again);
     EXPECT_EQ(service->conversation().last().content,
               QStringLiteral("Couldn't load the AI model: Operation timed out."));
     EXPECT_FALSE(service->isModelLoaded());
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].expired());
 }
 
 TEST_F(OrblyAnswers, ALoadWithoutModelOrErrorEndsQuietly)
@@ -238,15 +247,17 @@ TEST_P(AnswerSession, TheAnswerJoinsTheSessionOfItsQuestion)
 {
     const std::string action = GetParam();
     auto model = useModel({QStringLiteral("Slow "), QStringLiteral("answer")});
-    model->chunkDelay = 60ms;
     auto service = makeService();
     QCoro::waitFor(service->send(QStringLiteral("Warm-up"), m_meetings, nullptr)); // session "other"
     const QUuid other = service->activeSessionId();
     service->createNewSession();
     const QUuid asked = service->activeSessionId();
 
+    // The answer holds after its first chunk until the action is done.
+    model->waitForStopAfter = model->delivered.load() + 1;
     QCoro::Task<> task = service->send(QStringLiteral("Question"), m_meetings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->holding.load(); }, 60000));
+    ASSERT_TRUE(service->isGenerating());
     QUuid expectedActive;
     if (action == "switch") {
         service->loadSession(other);
@@ -258,6 +269,7 @@ TEST_P(AnswerSession, TheAnswerJoinsTheSessionOfItsQuestion)
         service->deleteSession(asked);
         expectedActive = other;
     }
+    model->release();
     QCoro::waitFor(task);
 
     EXPECT_EQ(service->activeSessionId(), expectedActive);
@@ -407,63 +419,164 @@ TEST_F(OrblyAnswers, TwoRequestsWithoutAModelShareOneLoad)
     EXPECT_EQ(service->conversation().last().content, QStringLiteral("Hello"));
 }
 
+// Models the runtime makes, each watched through a weak pointer.
+std::function<std::shared_ptr<LoadedTextModel>()> watchedModels(ScriptedRuntime& runtime,
+                                                                QList<std::weak_ptr<ScriptedModel>>* made)
+{
+    return [&runtime, made] {
+        auto model = std::make_shared<ScriptedModel>(runtime.chunks);
+        *made << model;
+        return model;
+    };
+}
+
+// Whether the first model made holds its answer now.
+bool firstIsHolding(const QList<std::weak_ptr<ScriptedModel>>& made)
+{
+    if (made.isEmpty())
+        return false;
+    const std::shared_ptr<ScriptedModel> model = made.first().lock();
+    return model != nullptr && model->holding.load();
+}
+
+// Fires once, `interval` from now, and tells whether it has.
+struct Reference
+{
+    explicit Reference(std::chrono::milliseconds interval)
+    {
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { fired = true; });
+        timer.start(interval);
+    }
+    QTimer timer;
+    bool fired = false;
+};
+
+// The countdown runs from the end of the last answer. A question stops it: an answer held for
+// twice the idle time after the first answer's end keeps the model (a countdown still running
+// would have fired before the reference timer of twice its length); after that answer the
+// countdown runs again and releases the model.
 TEST_F(OrblyAnswers, TheIdleUnloadReleasesTheModelAndAQuestionRestartsTheCountdown)
 {
-    const int destroyedBefore = ScriptedModel::destroyed().load();
-    auto service = makeService(OrblyTimings{1000ms, 600s});
+    constexpr auto idle = 200ms;
+    QList<std::weak_ptr<ScriptedModel>> made;
+    m_runtime->makeModel = watchedModels(*m_runtime, &made);
+    auto service = makeService(OrblyTimings{idle, 600s});
     QCoro::waitFor(service->send(QStringLiteral("one"), m_meetings, nullptr));
     ASSERT_TRUE(service->isModelLoaded());
-    QThread::msleep(600);
-    QCoro::waitFor(service->send(QStringLiteral("two"), m_meetings, nullptr));
-    QThread::msleep(600); // 1200 ms after the first answer, 600 after the second
-    QCoreApplication::processEvents();
+    ASSERT_EQ(made.size(), 1);
+    std::shared_ptr<ScriptedModel> first = made[0].lock();
+    ASSERT_TRUE(first);
+    first->waitForStopAfter = first->delivered.load(); // the next answer holds before its first chunk
+
+    Reference pastTheFirstCountdown(2 * idle);
+    QCoro::Task<> two = service->send(QStringLiteral("two"), m_meetings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pastTheFirstCountdown.fired && first->holding.load(); }, 60000));
+    EXPECT_TRUE(service->isModelLoaded()) << "the question did not stop the countdown";
+    first->release();
+    QCoro::waitFor(two);
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("Hello"));
     EXPECT_TRUE(service->isModelLoaded());
-    EXPECT_TRUE(waitUntil([&] { return !service->isModelLoaded(); }, 5000));
-    EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore + 1);
+
+    // The countdown from the second answer's end releases the model, and nothing else holds it.
+    const std::weak_ptr<ScriptedModel> watched = first;
+    first.reset(); // the test's own hold
+    EXPECT_TRUE(waitUntil([&] { return !service->isModelLoaded(); }, 60000));
+    EXPECT_TRUE(watched.expired());
     EXPECT_EQ(m_runtime->loads.load(), 1);
     QCoro::waitFor(service->send(QStringLiteral("three"), m_meetings, nullptr));
     EXPECT_EQ(m_runtime->loads.load(), 2);
 }
 
+// The answer is held for ten times the idle time; no unload comes while it runs, and the one
+// after it frees the model.
 TEST_F(OrblyAnswers, TheIdleUnloadWaitsForTheRunningAnswer)
 {
-    const int destroyedBefore = ScriptedModel::destroyed().load();
+    constexpr auto idle = 30ms;
     m_runtime->chunks = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
-    std::weak_ptr<ScriptedModel> weakModel;
-    m_runtime->makeModel = [this, &weakModel] {
+    QList<std::weak_ptr<ScriptedModel>> made;
+    m_runtime->makeModel = [this, &made] {
         auto model = std::make_shared<ScriptedModel>(m_runtime->chunks);
-        model->chunkDelay = 50ms; // the answer outlasts the idle time several times over
-        weakModel = model;
+        model->waitForStopAfter = 1;
+        made << model;
         return model;
     };
-    auto service = makeService(OrblyTimings{30ms, 600s});
+    auto service = makeService(OrblyTimings{idle, 600s});
     bool unloadedDuringTheAnswer = false;
     QObject::connect(service.get(), &OrblyAgentService::modelContainerChanged, service.get(), [&] {
         if (!service->isModelLoaded() && service->isGenerating())
             unloadedDuringTheAnswer = true;
     });
     QCoro::Task<> task = service->send(QStringLiteral("long"), m_meetings, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return firstIsHolding(made); }, 60000));
+    Reference longPastTheIdleTime(10 * idle);
+    ASSERT_TRUE(waitUntil([&] { return longPastTheIdleTime.fired; }, 60000));
+    EXPECT_TRUE(service->isModelLoaded());
+    made[0].lock()->release();
     QCoro::waitFor(task);
     EXPECT_FALSE(unloadedDuringTheAnswer);
     EXPECT_EQ(service->conversation().last().content, QStringLiteral("abcd"));
-    ASSERT_TRUE(waitUntil([&] { return !service->isModelLoaded(); })); // the idle unload ran after it
-    EXPECT_TRUE(weakModel.expired());
-    EXPECT_EQ(ScriptedModel::destroyed().load(), destroyedBefore + 1);
+    ASSERT_TRUE(waitUntil([&] { return !service->isModelLoaded(); }, 60000)); // the idle unload ran after it
+    EXPECT_TRUE(made[0].expired());
 }
 
+// An unload while an answer runs leaves the model to the answer, which frees it when it ends:
+// by the time the answer is handed back nothing holds it (not the job, not a coroutine of the
+// answer), even when the job's worker is the last to let go.
+TEST_F(OrblyAnswers, AnUnloadDuringAnAnswerFreesTheModelWhenTheAnswerEnds)
+{
+    m_runtime->chunks = {QStringLiteral("a"), QStringLiteral("b")};
+    QList<std::weak_ptr<ScriptedModel>> made;
+    m_runtime->makeModel = [this, &made] {
+        auto model = std::make_shared<ScriptedModel>(m_runtime->chunks);
+        model->waitForStopAfter = 1;
+        made << model;
+        return model;
+    };
+    auto service = makeService();
+    test::LogCapture log;
+    bool freedWhenHandedBack = false;
+    QString answer;
+    auto run = [](OrblyAgentService* s, Meeting m, QList<std::weak_ptr<ScriptedModel>>* models, bool* freed,
+                  QString* out) -> QCoro::Task<> {
+        QCoro::Task<QString> reply = s->generateForMeeting(QStringLiteral("q"), m, {});
+        *out = co_await reply;
+        *freed = models->size() == 1 && models->first().expired();
+    };
+    QCoro::Task<> task = run(service.get(), m_meetings[0], &made, &freedWhenHandedBack, &answer);
+    ASSERT_TRUE(waitUntil([&] { return firstIsHolding(made); }, 60000));
+    service->unloadModel();
+    EXPECT_FALSE(service->isModelLoaded());
+    EXPECT_FALSE(made[0].expired()) << "the running answer keeps its model";
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[OrblyAgent] Model unloaded; its memory returns when the running answer ends")));
+    made[0].lock()->release();
+    QCoro::waitFor(task);
+    EXPECT_EQ(answer, QStringLiteral("ab"));
+    EXPECT_TRUE(freedWhenHandedBack);
+
+    // With no answer running, the unload itself frees the next model.
+    ASSERT_TRUE(QCoro::waitFor(service->loadModelIfNeeded()));
+    ASSERT_EQ(made.size(), 2);
+    service->unloadModel();
+    EXPECT_TRUE(made[1].expired());
+    EXPECT_TRUE(log.contains(QStringLiteral("[OrblyAgent] Model unloaded and memory returned")));
+}
+
+// Destroying the service stops the answer held after its first chunk: only the stop ends it.
 TEST_F(OrblyAnswers, DestroyingTheServiceStopsARunningAnswer)
 {
     auto model = useModel({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-    model->chunkDelay = 1000ms;
+    model->waitForStopAfter = 1;
     auto service = makeService();
     QCoro::Task<> task = service->send(QStringLiteral("q"), m_meetings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return service->isGenerating(); }));
-    QElapsedTimer clock;
-    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return model->holding.load(); }, 60000));
     service.reset();
-    EXPECT_LT(clock.elapsed(), 1500); // one chunk's delay, not the whole answer
+    EXPECT_FALSE(model->holding.load());
+    EXPECT_EQ(model->running.load(), 0);
     QCoro::waitFor(task);
-    EXPECT_LT(model->delivered.load(), 3);
+    EXPECT_EQ(model->delivered.load(), 1);
 }
 
 // ---- the one-meeting path ----
@@ -638,7 +751,7 @@ TEST_F(OrblyAnswers, TheStreamBelongsToTheSessionBeingAnswered)
     service->loadSession(asked);
     EXPECT_EQ(service->streamingResponse(), QStringLiteral("first ")); // its text, kept for it
 
-    model->released = true;
+    model->release();
     QCoro::waitFor(task);
     EXPECT_TRUE(service->streamingSessionId().isNull());
     EXPECT_TRUE(service->streamingResponse().isEmpty());

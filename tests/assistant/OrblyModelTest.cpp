@@ -3,6 +3,7 @@
 #include "AssistantTestSupport.h"
 #include "LlamaTextModelRuntime.h"
 #include "ModelPaths.h"
+#include "ModelRelease.h"
 #include "OrblyAgentService.h"
 #include "RAGService.h"
 #include "TestSupport.h"
@@ -16,8 +17,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 
 using namespace corvinta;
@@ -53,6 +56,77 @@ bool isMapped(const QString& path)
     return false;
 }
 
+// The real runtime, whose models hold each generation until the test lets it go. Destroyed on a
+// worker, a model first lets the main thread go on (letTheMainThreadGoFirst()), then frees the
+// engine's model: a job that still held a copy after reporting its end would unmap the weights
+// only after the answer was handed back, every time.
+class HeldRuntime : public TextModelRuntime
+{
+public:
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable_any opened;
+        bool open = false;
+        std::atomic<bool> holding{false};
+    };
+
+    explicit HeldRuntime(std::shared_ptr<TextModelRuntime> inner) : m_inner(std::move(inner)) {}
+
+    QCoro::Task<void> fetch(QString modelId, ProgressCallback progress, std::stop_token stop) override
+    {
+        return m_inner->fetch(modelId, progress, stop);
+    }
+    QCoro::Task<std::shared_ptr<LoadedTextModel>> load(QString modelId, ProgressCallback progress,
+                                                       std::stop_token stop) override
+    {
+        QCoro::Task<std::shared_ptr<LoadedTextModel>> loading = m_inner->load(modelId, progress, stop);
+        std::shared_ptr<LoadedTextModel> model = co_await loading;
+        co_return std::make_shared<HeldModel>(std::move(model), gate);
+    }
+    void open()
+    {
+        {
+            std::lock_guard guard(gate->lock);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+    }
+
+    const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+private:
+    class HeldModel : public LoadedTextModel
+    {
+    public:
+        HeldModel(std::shared_ptr<LoadedTextModel> inner, std::shared_ptr<Gate> gate)
+            : m_inner(std::move(inner)), m_gate(std::move(gate))
+        {
+        }
+        ~HeldModel() override { EXPECT_TRUE(corvinta::test::letTheMainThreadGoFirst()); }
+        void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+                      const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+        {
+            {
+                std::unique_lock guard(m_gate->lock);
+                m_gate->holding = true;
+                m_gate->opened.wait_until(guard, stop,
+                                          std::chrono::steady_clock::now() + std::chrono::minutes(1),
+                                          [this] { return m_gate->open; });
+                m_gate->holding = false;
+            }
+            m_inner->generate(messages, params, onChunk, stop);
+        }
+        void clearCache() override { m_inner->clearCache(); }
+
+    private:
+        std::shared_ptr<LoadedTextModel> m_inner;
+        std::shared_ptr<Gate> m_gate;
+    };
+
+    std::shared_ptr<TextModelRuntime> m_inner;
+};
+
 // Puts a tiny model where the assistant's model lives, as if it had been downloaded.
 void installModel(const QString& fixture)
 {
@@ -72,12 +146,16 @@ protected:
         ASSERT_TRUE(QFile::exists(corvinta::test::fixturesDir() + QStringLiteral("/qwen3-tiny.gguf")));
         installModel(QStringLiteral("qwen3-tiny.gguf"));
     }
-    std::unique_ptr<OrblyAgentService> makeService(OrblyTimings timings = {})
+    static std::shared_ptr<TextModelRuntime> realRuntime()
     {
         // A hub nobody listens on: the model is present, so nothing may be fetched.
-        auto runtime = std::make_shared<LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")),
-                                                               LlamaTextModelRuntime::defaultFilePatterns(),
-                                                               corvinta::test::kEngineThreads);
+        return std::make_shared<LlamaTextModelRuntime>(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                       LlamaTextModelRuntime::defaultFilePatterns(),
+                                                       corvinta::test::kEngineThreads);
+    }
+    std::unique_ptr<OrblyAgentService> makeService(OrblyTimings timings = {},
+                                                   std::shared_ptr<TextModelRuntime> runtime = realRuntime())
+    {
         return std::make_unique<OrblyAgentService>(runtime, m_dir.path(), timings, fixedCalendar());
     }
     QByteArray sessionsFile() const
@@ -192,7 +270,7 @@ TEST_F(OrblyModel, TheIdleUnloadReturnsTheMemory)
     auto service = makeService(OrblyTimings{300ms, 600s});
     // A first load and unload pays the process's one-time costs (back ends, allocator arenas).
     QCoro::waitFor(service->send(QStringLiteral("warm up"), m_meetings, nullptr));
-    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 5000));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 60000));
     const long before = residentKb();
 
     // The loaded state is read when the answer ends, before the idle countdown starts: a slow
@@ -210,12 +288,16 @@ TEST_F(OrblyModel, TheIdleUnloadReturnsTheMemory)
         mappedWhileLoaded = isMapped(weights);
         loaded = residentKb();
     });
+    const QString unloaded = QStringLiteral("[OrblyAgent] Model unloaded and memory returned");
+    const corvinta::test::ReleaseWatch log({unloaded}, [&](const QString&) { return !isMapped(weights); });
     QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
     ASSERT_NE(loaded, 0) << "the answer never ended";
     ASSERT_TRUE(heldAtTheEnd);
     EXPECT_TRUE(mappedWhileLoaded);
-    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 5000));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !service->isModelLoaded(); }, 60000));
     EXPECT_TRUE(model.expired());
+    // The weights were unmapped when the unload said so.
+    EXPECT_EQ(log.checkAt(unloaded), true) << log.lines().join(u'\n').toStdString();
     EXPECT_FALSE(isMapped(weights));
     const long after = residentKb();
     std::printf("resident: %ld kB before, %ld kB loaded, %ld kB after the unload\n", before, loaded, after);
@@ -223,9 +305,36 @@ TEST_F(OrblyModel, TheIdleUnloadReturnsTheMemory)
     EXPECT_LT(after, loaded - 10 * 1024);
 }
 
+// An unload while an answer runs leaves the weights to the answer; by the time the answer is
+// handed back they are unmapped: nothing of the answer (its job, its coroutines, the load it
+// asked for) keeps a copy, even when a worker is the last to let go.
+TEST_F(OrblyModel, AnUnloadDuringAnAnswerReturnsTheMemoryWhenTheAnswerEnds)
+{
+    installModel(QStringLiteral("qwen3-tiny-eot.gguf")); // a short answer: memory is what counts here
+    const QString weights = corvinta::test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf");
+    const auto runtime = std::make_shared<HeldRuntime>(realRuntime());
+    auto service = makeService({}, runtime);
+    bool mappedWhenHandedBack = true;
+    auto run = [](OrblyAgentService* s, Meeting m, QString weightsFile, bool* mapped) -> QCoro::Task<> {
+        QCoro::Task<QString> reply = s->generateForMeeting(QStringLiteral("Summarize"), m, {});
+        co_await reply;
+        *mapped = isMapped(weightsFile);
+    };
+    QCoro::Task<> answer = run(service.get(), m_meetings[0], weights, &mappedWhenHandedBack);
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return runtime->gate->holding.load(); }, 60000));
+    service->unloadModel();
+    EXPECT_FALSE(service->isModelLoaded());
+    EXPECT_TRUE(isMapped(weights)) << "the running answer keeps its model";
+    runtime->open();
+    QCoro::waitFor(answer);
+    EXPECT_FALSE(mappedWhenHandedBack);
+    EXPECT_FALSE(isMapped(weights));
+}
+
+// A load limit that has run out fails before the load starts, however fast the model loads.
 TEST_F(OrblyModel, ALoadPastItsTimeLimitSavesOperationTimedOut)
 {
-    auto service = makeService(OrblyTimings{120s, 1ms});
+    auto service = makeService(OrblyTimings{120s, 0ms});
     QCoro::waitFor(service->send(QStringLiteral("budget"), m_meetings, nullptr));
     EXPECT_EQ(service->conversation().last().content,
               QStringLiteral("Couldn't load the AI model: Operation timed out."));

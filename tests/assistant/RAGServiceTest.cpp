@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QSemaphore>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -207,7 +209,8 @@ TEST(RAGIndexing, IndexAllEmptiesFirstAndResumesWhenDone)
 TEST(RAGIndexing, IndexAllResumesItsCallerWhenTheServiceGoesFirst)
 {
     // The first block waits inside the embedding until released, so indexAllAsync's block is
-    // still queued when the service is destroyed.
+    // still queued when the service is destroyed; the gate opens only once that block has been
+    // dropped (its copy of the meeting list let go of), so the dropped path is the one taken.
     auto gate = std::make_shared<QSemaphore>(0);
     class GateEmbedding : public SentenceEmbedding
     {
@@ -228,16 +231,23 @@ TEST(RAGIndexing, IndexAllResumesItsCallerWhenTheServiceGoesFirst)
         co_await indexing;
         *flag = true;
     };
-    QCoro::Task<> task =
-        run(rag.get(), {makeMeeting(QStringLiteral("Never"), someDate(), QStringLiteral("y"))}, &resumed);
-    QThread* releaser = QThread::create([gate] {
-        QThread::msleep(50);
+    // Shared with the queued block, which holds the only other copy: detached once it is gone.
+    const QList<Meeting> never{makeMeeting(QStringLiteral("Never"), someDate(), QStringLiteral("y"))};
+    QCoro::Task<> task = run(rag.get(), never, &resumed);
+    ASSERT_FALSE(never.isDetached());
+    std::atomic<bool> dropped = false;
+    QThread* releaser = QThread::create([gate, &never, &dropped] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!never.isDetached() && std::chrono::steady_clock::now() < deadline)
+            QThread::yieldCurrentThread();
+        dropped = never.isDetached();
         gate->release(100);
     });
     releaser->start();
     rag.reset();
     releaser->wait();
     delete releaser;
+    EXPECT_TRUE(dropped);
     QCoro::waitFor(task);
     EXPECT_TRUE(resumed);
 }

@@ -8,6 +8,9 @@
 #include "RecordingFiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cmath>
@@ -99,6 +102,88 @@ TEST(RecordingFilesTest, TimeStampIsUtcIsoWithDashes)
     for (const QString& name : {QStringLiteral("notes.json"), QStringLiteral("meeting_.m4a"),
                                 QStringLiteral(".tmp_sys_x.m4a"), QStringLiteral("x_meeting_a.m4a")})
         EXPECT_EQ(recordingfiles::timeStampOf(name), QString()) << name.toStdString();
+}
+
+struct OrphanCase
+{
+    const char* name;
+    QStringList files;       // in the recordings folder
+    QStringList namedStamps; // stamps that meetings name
+    // "stamp audio microphone" per orphan, oldest first; "-" for no microphone.
+    QStringList expected;
+};
+
+class OrphanedRecordingsTest : public ::testing::TestWithParam<OrphanCase>
+{
+};
+
+TEST_P(OrphanedRecordingsTest, FindsEachRecordingNoMeetingNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString& name : GetParam().files) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QList<recordingfiles::OrphanedRecording> orphans = recordingfiles::orphanedRecordings(
+        dir.path(), QSet<QString>(GetParam().namedStamps.cbegin(), GetParam().namedStamps.cend()));
+    QStringList found;
+    for (const recordingfiles::OrphanedRecording& orphan : orphans) {
+        EXPECT_EQ(QFileInfo(orphan.audioPath).absolutePath(), QDir(dir.path()).absolutePath());
+        found << orphan.stamp + u' ' + QFileInfo(orphan.audioPath).fileName() + u' ' +
+                     (orphan.microphonePath.isEmpty() ? QStringLiteral("-")
+                                                      : QFileInfo(orphan.microphonePath).fileName());
+    }
+    EXPECT_EQ(found, GetParam().expected);
+    // Finding never moves or removes a file.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), GetParam().files.size());
+}
+
+const QString kA = QStringLiteral("2026-12-15T09-05-07Z");
+const QString kB = QStringLiteral("2026-12-16T10-00-00Z");
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, OrphanedRecordingsTest,
+    ::testing::Values(
+        OrphanCase{"SystemAndMicrophoneTracksPairByStamp",
+                   {u".tmp_sys_"_qs + kA + u".caf"_qs, u".tmp_mic_"_qs + kA + u".caf"_qs},
+                   {},
+                   {kA + u" .tmp_sys_"_qs + kA + u".caf .tmp_mic_"_qs + kA + u".caf"_qs}},
+        OrphanCase{"MicrophoneRecordingWrittenStraightToItsName",
+                   {u"meeting_"_qs + kA + u".caf"_qs},
+                   {},
+                   {kA + u" meeting_"_qs + kA + u".caf -"_qs}},
+        OrphanCase{"SystemTrackOutranksAMixKilledBeforeItRemovedIt",
+                   {u".tmp_sys_"_qs + kA + u".caf"_qs, u".tmp_mic_"_qs + kA + u".caf"_qs,
+                    u"meeting_"_qs + kA + u".m4a"_qs},
+                   {},
+                   {kA + u" .tmp_sys_"_qs + kA + u".caf .tmp_mic_"_qs + kA + u".caf"_qs}},
+        OrphanCase{"FinishedMixWhoseMeetingWasNeverWritten",
+                   {u"meeting_"_qs + kA + u".m4a"_qs},
+                   {},
+                   {kA + u" meeting_"_qs + kA + u".m4a -"_qs}},
+        OrphanCase{"MicrophoneTrackAlone",
+                   {u".tmp_mic_"_qs + kA + u".caf"_qs},
+                   {},
+                   {kA + u" .tmp_mic_"_qs + kA + u".caf -"_qs}},
+        OrphanCase{"NamedStampsAndOtherFilesAreLeftOut",
+                   {u".tmp_sys_"_qs + kA + u".caf"_qs, u"meeting_"_qs + kB + u".caf"_qs,
+                    u"notes.txt"_qs, u"meeting_x.m4a"_qs, u".tmp_sys_2026-13-40T99-00-00Z.caf"_qs},
+                   {kA},
+                   {kB + u" meeting_"_qs + kB + u".caf -"_qs}},
+        OrphanCase{"OldestFirst",
+                   {u"meeting_"_qs + kB + u".caf"_qs, u".tmp_sys_"_qs + kA + u".caf"_qs},
+                   {},
+                   {kA + u" .tmp_sys_"_qs + kA + u".caf -"_qs, kB + u" meeting_"_qs + kB + u".caf -"_qs}}),
+    [](const ::testing::TestParamInfo<OrphanCase>& info) { return std::string(info.param.name); });
+
+TEST(RecordingFilesTest, StartTimeOfAStampIsTheTimeItWasMadeFrom)
+{
+    const QDateTime utc(QDate(2026, 12, 15), QTime(9, 5, 7), QTimeZone::utc());
+    EXPECT_EQ(recordingfiles::startTimeOf(recordingfiles::timeStamp(utc)), utc);
+    for (const QString& text : {QString(), QStringLiteral("2026-12-15T09:05:07Z"), QStringLiteral("x"),
+                                QStringLiteral("2026-02-30T09-05-07Z")})
+        EXPECT_FALSE(recordingfiles::startTimeOf(text).isValid()) << text.toStdString();
 }
 
 TEST(CaptureModeTest, RawValuesMatchExactly)

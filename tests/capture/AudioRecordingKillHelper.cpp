@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     SettingsStore settings(QDir::tempPath() + QStringLiteral("/corvinta-kill-helper.ini"));
     AudioRecordingService::Timings timings;
     timings.keepAliveSettle = std::chrono::milliseconds(100);
-    // The test points $XDG_DATA_HOME at its own folder.
+    // The test points $XDG_DATA_HOME at its own folder, and $PULSE_SERVER at its own server.
     AudioRecordingService service(settings, corvinta::DataFolder::standard(), timings, QString());
     service.setCaptureMode(microphone ? CaptureMode::microphone : CaptureMode::systemAudio);
     QTimer progress;

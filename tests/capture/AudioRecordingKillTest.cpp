@@ -16,6 +16,10 @@ struct KillCase
     const char* mode;
     QStringList files; // name prefixes of the files that must survive
 };
+void PrintTo(const KillCase& c, std::ostream* os)
+{
+    *os << c.mode;
+}
 
 // The last "WRITTEN <system> <microphone>" line of the helper's output.
 std::pair<double, double> lastWritten(const QString& output)
@@ -36,18 +40,29 @@ class KillTest : public ::testing::TestWithParam<KillCase>
 TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
 {
     const KillCase c = GetParam();
+    // A server of the test's own, laid out as the test services' one; the helper's recorder
+    // takes it as the default server.
+    PrivatePulseServer server(
+        {QStringLiteral("module-null-sink sink_name=spk"),
+         QStringLiteral("module-null-sink sink_name=micfeed"),
+         QStringLiteral("module-remap-source source_name=vmic master=micfeed.monitor")});
+    ASSERT_TRUE(server.ready());
+    server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("spk")});
+    server.pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")});
     QTemporaryDir data;
     QTemporaryDir media;
     SoundCardClock clock({QStringLiteral("spk"), QStringLiteral("micfeed")},
-                         {QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+                         {QStringLiteral("spk.monitor"), QStringLiteral("vmic")}, server.address());
     const QString tone = makeTone(media.path(), QStringLiteral("tone"), 9.0, 440);
-    Playback system(tone, QStringLiteral("spk"));
-    Playback mic(tone, QStringLiteral("micfeed"));
+    Playback system(tone, QStringLiteral("spk"), server.address());
+    Playback mic(tone, QStringLiteral("micfeed"), server.address());
 
     QProcess helper;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    env.insert(QStringLiteral("PULSE_SERVER"), server.address());
     helper.setProcessEnvironment(env);
+    endWithThisProcess(helper);
     helper.start(QStringLiteral(CORVINTA_KILL_HELPER), {QString::fromUtf8(c.mode)});
     ASSERT_TRUE(helper.waitForStarted());
     struct Reaper

@@ -1,13 +1,14 @@
 // The recording service against real sound servers: the shared test server (sink "spk" as
-// the computer's output, virtual microphone "vmic" fed through sink "micfeed") and servers
-// of a test's own for device changes and missing devices.
+// the computer's output, virtual microphone "vmic" fed through sink "micfeed"), servers of a
+// test's own laid out the same way, and servers of a test's own for device changes, missing
+// devices and the keep-alive.
 #include "AudioRecordingService.h"
 
 #include "AudioFileReader.h"
 #include "AudioTestTools.h"
-#include "PulseAudioContext.h"
 #include "RecordingFiles.h"
 #include "SettingsStore.h"
+#include "SharedSoundServer.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>
@@ -16,7 +17,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace corvinta;
 
@@ -33,7 +37,10 @@ AudioRecordingService::Timings fastTimings()
     t.keepAliveSettle = 50ms;
     t.keepAliveAfterStop = 400ms;
     t.engineRetryDelay = 50ms;
-    t.serverConnectTimeout = 3000ms;
+    // Limits for a server that hangs, not margins: a loaded machine may leave the server
+    // unscheduled for seconds, and a query that gave up would fail the test.
+    t.serverConnectTimeout = 60000ms;
+    t.serverOperationTimeout = 60000ms;
     t.reconnectInterval = 200ms;
     return t;
 }
@@ -136,13 +143,13 @@ double waitForBothTracks(const AudioRecordingService& s)
 // tracks could cancel itself in a mix) to their end, and waits until both files hold what was
 // captured up to then. A loaded machine may start the players late: nothing here counts on
 // when the sound arrives.
-bool playIntoBothTracks(const AudioRecordingService& s, const QString& dir)
+bool playIntoBothTracks(const AudioRecordingService& s, const QString& dir, const QString& server)
 {
     const QString tone = makeTone(dir, QStringLiteral("tone"), 2.0, 440);
     const QString otherTone = makeTone(dir, QStringLiteral("other"), 2.0, 660);
     {
-        Playback playSystem(tone, QStringLiteral("spk"));
-        Playback playMic(otherTone, QStringLiteral("micfeed"));
+        Playback playSystem(tone, QStringLiteral("spk"), server);
+        Playback playMic(otherTone, QStringLiteral("micfeed"), server);
         if (!playSystem.waitForEnd() || !playMic.waitForEnd())
             return false;
     }
@@ -183,20 +190,57 @@ protected:
     std::unique_ptr<SettingsStore> m_settings;
 };
 
-// Recordings on the shared server.
-class SharedServerTest : public AudioServiceTest
+// Recordings on a sound server laid out as the test services' one: sink "spk" as the computer's
+// output, virtual microphone "vmic" fed through sink "micfeed". m_address reaches it, for the
+// service and the players.
+class LaidOutServerTest : public AudioServiceTest
+{
+protected:
+    void startClock()
+    {
+        m_clock = std::make_unique<SoundCardClock>(
+            QStringList{QStringLiteral("spk"), QStringLiteral("micfeed")},
+            QStringList{QStringLiteral("spk.monitor"), QStringLiteral("vmic")}, m_address);
+    }
+    QString m_address;
+    std::unique_ptr<SoundCardClock> m_clock;
+};
+
+// The test services' shared server, reached as the user's default server (no address). These
+// take turns with the other programs that play into it or record from it. The cases that hold
+// a recording's sound to the time it ran are here too, one recording on the server at a time:
+// with servers side by side on a starved machine the record stream has been seen to take a
+// server's late position for a break in its source and to add silence for it.
+class SharedServerTest : public LaidOutServerTest
 {
 protected:
     void SetUp() override
     {
         AudioServiceTest::SetUp();
-        PulseAudioContext probe;
-        ASSERT_TRUE(probe.connect()) << "the test sound server is not running (scripts/test-services)";
-        m_clock = std::make_unique<SoundCardClock>(
-            QStringList{QStringLiteral("spk"), QStringLiteral("micfeed")},
-            QStringList{QStringLiteral("spk.monitor"), QStringLiteral("vmic")});
+        ASSERT_TRUE(sharedSoundServerRuns());
+        startClock();
     }
-    std::unique_ptr<SoundCardClock> m_clock;
+};
+
+// A server of the test's own with the same layout. These run side by side.
+class OwnServerTest : public LaidOutServerTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioServiceTest::SetUp();
+        m_server = std::make_unique<PrivatePulseServer>(
+            QStringList{QStringLiteral("module-null-sink sink_name=spk"),
+                        QStringLiteral("module-null-sink sink_name=micfeed"),
+                        QStringLiteral("module-remap-source source_name=vmic master=micfeed.monitor")});
+        ASSERT_TRUE(m_server->ready());
+        m_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("spk")});
+        m_server->pactl({QStringLiteral("set-default-source"), QStringLiteral("vmic")});
+        m_address = m_server->address();
+        startClock();
+    }
+    void TearDown() override { m_clock.reset(); }
+    std::unique_ptr<PrivatePulseServer> m_server;
 };
 
 TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
@@ -258,14 +302,14 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
 // hole in the tone and push the rest of the sound past the stop).
 TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
 {
-    auto service = makeService();
+    auto service = makeService(m_address);
     service->setCaptureMode(CaptureMode::microphone);
     const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 2.0, 440);
     const auto beforeStart = std::chrono::steady_clock::now();
     const QUrl url = run(service->startRecording());
     ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0.5; }, 30000));
     {
-        Playback play(tone, QStringLiteral("micfeed"));
+        Playback play(tone, QStringLiteral("micfeed"), m_address);
         ASSERT_TRUE(waitUntil([&] { return service->currentAudioLevel() > 0.2f; }, 30000));
         // This whole process stops for 400 ms, as an overloaded scheduler may leave it, and
         // once more for 150 ms just after it has begun to catch up.
@@ -293,7 +337,11 @@ TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
 TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
 {
     LogCapture logs;
-    auto service = makeService();
+    // Short blocks bring the level history to its full length within the speech.
+    auto timings = fastTimings();
+    timings.systemBlock = 10ms;
+    timings.microphoneBlock = 10ms;
+    auto service = makeService(m_address, timings);
     ASSERT_EQ(service->captureMode(), CaptureMode::systemAudio);
     const QString system = speech(QStringLiteral("sys"),
                                   QStringLiteral("Welcome to the quarterly planning meeting of the team."));
@@ -304,8 +352,8 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
     const QUrl url = run(service->startRecording());
     EXPECT_TRUE(url.toLocalFile().endsWith(QStringLiteral(".m4a")));
     {
-        Playback playSystem(system, QStringLiteral("spk"));
-        Playback playMic(mic, QStringLiteral("micfeed"));
+        Playback playSystem(system, QStringLiteral("spk"), m_address);
+        Playback playMic(mic, QStringLiteral("micfeed"), m_address);
         ASSERT_TRUE(playSystem.waitForEnd());
         ASSERT_TRUE(playMic.waitForEnd());
     }
@@ -335,32 +383,32 @@ TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
                               QFileInfo(url.toLocalFile()).fileName()));
 }
 
-TEST_F(SharedServerTest, PausedSoundIsLeftOutOfTheFile)
+TEST_F(OwnServerTest, PausedSoundIsLeftOutOfTheFile)
 {
-    auto service = makeService();
+    auto service = makeService(m_address);
     service->setCaptureMode(CaptureMode::microphone);
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 1.0, 440);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 0.5, 440);
 
     // Silence, then a pause during which the only sound of the recording plays, then silence.
     const QUrl url = run(service->startRecording());
-    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 1.0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 0.5; }, 10000));
     service->setIsPaused(true);
     EXPECT_TRUE(service->isPaused());
     EXPECT_FALSE(service->shouldCapture());
     const double clockAtPause = service->recordingDuration();
     spinFor(200);
     {
-        Playback play(tone, QStringLiteral("micfeed"));
+        Playback play(tone, QStringLiteral("micfeed"), m_address);
         ASSERT_TRUE(play.waitForEnd());
     }
     const double recordedDuringPause = service->recordedDuration();
     spinFor(300);
-    const double pausedSeconds = 0.2 + 1.0 + 0.3;
+    const double pausedSeconds = 0.2 + 0.5 + 0.3;
     EXPECT_EQ(service->recordingDuration(), clockAtPause) << "the clock ran during the pause";
     EXPECT_NEAR(service->recordedDuration(), recordedDuringPause, 0.05) << "sound of the pause was recorded";
     service->setIsPaused(false);
     EXPECT_TRUE(service->shouldCapture());
-    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 1.0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 0.5; }, 10000));
     EXPECT_GT(service->recordingDuration(), clockAtPause + pausedSeconds)
         << "the clock did not catch up after the pause";
     run(service->stopRecording());
@@ -374,9 +422,9 @@ TEST_F(SharedServerTest, PausedSoundIsLeftOutOfTheFile)
         << "the tone of the pause is in the file";
 }
 
-TEST_F(SharedServerTest, SecondStartIsRefused)
+TEST_F(OwnServerTest, SecondStartIsRefused)
 {
-    auto service = makeService();
+    auto service = makeService(m_address);
     service->setCaptureMode(CaptureMode::microphone);
     auto first = service->startRecording(); // still starting
     try {
@@ -401,12 +449,12 @@ TEST_F(SharedServerTest, SecondStartIsRefused)
     EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
 }
 
-TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
+TEST_F(OwnServerTest, QuickStopKeepsBothWorkingFiles)
 {
-    auto service = makeService();
+    auto service = makeService(m_address);
     const QUrl finalUrl = run(service->startRecording());
     waitForBothTracks(*service);
-    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path()));
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
     const std::optional<AudioRecordingService::QuickStopFiles> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     const QString sysName = QFileInfo(kept->audio.toLocalFile()).fileName();
@@ -450,12 +498,12 @@ TEST_F(SharedServerTest, QuickStopKeepsBothWorkingFiles)
     EXPECT_FALSE(run(service->stopRecordingQuick())) << "a quick stop without a recording returned a file";
 }
 
-TEST_F(SharedServerTest, DestructionDuringAStopCompletesTheRecording)
+TEST_F(OwnServerTest, DestructionDuringAStopCompletesTheRecording)
 {
-    auto service = makeService();
+    auto service = makeService(m_address);
     const QUrl finalUrl = run(service->startRecording());
     waitForBothTracks(*service);
-    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path()));
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
     const double system = systemSeconds(*service);
 
     QCoro::Task<void> stopping = service->stopRecording(); // its capture is ending on a worker
@@ -499,6 +547,10 @@ struct StartFailure
     CaptureMode mode;
     AudioRecordingError::Kind expected;
 };
+void PrintTo(const StartFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StartFailureTest : public AudioServiceTest, public ::testing::WithParamInterface<StartFailure>
 {
@@ -690,6 +742,10 @@ struct ChosenMic
     const char* fedSink;
     bool deviceLogLine;
 };
+void PrintTo(const ChosenMic& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ChosenMicTest : public DevicesTest, public ::testing::WithParamInterface<ChosenMic>
 {
@@ -709,7 +765,15 @@ TEST_P(ChosenMicTest, RecordsFromTheChosenOrTheDefaultInput)
         Playback play(words, QString::fromUtf8(c.fedSink), m_server->address());
         ASSERT_TRUE(play.waitForEnd());
     }
-    spinFor(200);
+    // The file holds what was captured up to the speech's end.
+    const auto played = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto mic = service->captureProgress().microphone;
+            return mic.firstCapture &&
+                   *mic.firstCapture + std::chrono::duration<double>(mic.seconds()) >= played;
+        },
+        30000));
     run(service->stopRecording());
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);
@@ -731,6 +795,7 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
     LogCapture logs;
     // Only the output's monitor is left to record from.
     auto timings = fastTimings();
+    timings.keepAliveAfterStop = 600000ms; // it ends by itself only for want of a microphone
     auto service = makeService(m_server->address(), timings);
     m_server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")});
     EXPECT_TRUE(waitUntil([&] { return service->availableInputDevices().isEmpty(); }));
@@ -746,6 +811,9 @@ TEST_F(DevicesTest, SystemSoundAloneWhenNoMicrophoneWorks)
                        "found. Connect an audio input device and try again.")));
     EXPECT_TRUE(
         logs.contains(QStringLiteral("[AudioRecordingService] No mic track — exporting system audio only")));
+    // The keep-alive after the stop has no microphone to hold, and says so.
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[AudioRecordingService] HFP keepalive not started: no microphone")));
     EXPECT_EQ(probe(url.toLocalFile()).codecName, QStringLiteral("aac"));
     const auto audio = decodeAudioFile(url.toLocalFile());
     ASSERT_TRUE(audio);
@@ -797,10 +865,10 @@ TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
     ASSERT_TRUE(waitUntil([&] { return ids(*service).contains(QStringLiteral("headset")); }));
     service->setSelectedMicDeviceID(QStringLiteral("headset"));
     service->setCaptureMode(CaptureMode::microphone);
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 1.0, 440);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 0.5, 440);
 
     const QUrl url = run(service->startRecording());
-    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 1.0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= 0.5; }, 30000));
     service->setIsPaused(true);
     {
         Playback play(tone, QStringLiteral("feedB"), m_server->address());
@@ -810,7 +878,7 @@ TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
     spinFor(300);
     EXPECT_NEAR(service->recordedDuration(), recordedDuringPause, 0.1) << "sound of the pause was recorded";
     service->setIsPaused(false);
-    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 1.0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return service->recordedDuration() >= recordedDuringPause + 0.5; }, 30000));
     run(service->stopRecording());
 
     const ProbedFormat format = probe(url.toLocalFile());
@@ -828,54 +896,247 @@ TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
     EXPECT_GE(service->audioLevels().size(), int(service->recordedDuration() / 0.25));
 }
 
+// The keep-alive's log lines so far, without the component's prefix, each start named by the
+// end it announced: before a capture (at most `beforeCapture`) or after a stop (longer).
+QStringList keepAliveLines(const LogCapture& logs, std::chrono::milliseconds beforeCapture)
+{
+    const QString prefix = QStringLiteral("[AudioRecordingService] HFP keepalive ");
+    const QRegularExpression started(QStringLiteral("^started \\(auto-stop in ([0-9.]+) s\\)$"));
+    QStringList lines;
+    for (const QString& line : logs.lines()) {
+        if (!line.startsWith(prefix))
+            continue;
+        const QString text = line.mid(prefix.size());
+        const QRegularExpressionMatch match = started.match(text);
+        if (!match.hasMatch())
+            lines << text;
+        else if (match.captured(1).toDouble() <= std::chrono::duration<double>(beforeCapture).count())
+            lines << QStringLiteral("started before a capture");
+        else
+            lines << QStringLiteral("started after a stop");
+    }
+    return lines;
+}
+std::string keepAliveText(const LogCapture& logs, std::chrono::milliseconds beforeCapture)
+{
+    return keepAliveLines(logs, beforeCapture).join(QStringLiteral(" | ")).toStdString();
+}
+
+// Each keep-alive is said to start and to end once, truthfully, and the server shows it
+// exactly while it runs. Every recording outlasts the end set for the keep-alive before its
+// capture: an end left armed after the capture took over would show as a second end. (The
+// capture takes over before that end, or on a busy machine the end comes first: either is
+// one end.)
 TEST_F(DevicesTest, KeepAliveHoldsTheMicrophoneAroundRecordings)
 {
     LogCapture logs;
-    // The keep-alive after a stop lasts longer than any test runs, so "soon after" holds on a
-    // machine of any speed.
     auto timings = fastTimings();
-    timings.keepAliveBeforeCapture = 2000ms;
-    timings.keepAliveAfterStop = 600000ms;
+    timings.keepAliveBeforeCapture = 300ms;
+    timings.keepAliveAfterStop = 600000ms; // longer than the test runs
     auto service = makeService(m_server->address(), timings);
     service->setCaptureMode(CaptureMode::microphone);
-    const QString before = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 2s)");
-    const QString after = QStringLiteral("[AudioRecordingService] HFP keepalive started (auto-stop in 600s)");
+    auto recordPastTheCapturesEnd = [&] {
+        run(service->startRecording());
+        // The microphone starts after the keep-alive was asked for: this is later than its end.
+        ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0.5; }, 30000));
+        // The server lists streams a moment after they connect or end: wait for what it shows.
+        EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; }))
+            << "the keep-alive outlived the capture's start";
+        run(service->stopRecording());
+        EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; })) << "no keep-alive after the stop";
+    };
 
-    run(service->startRecording());
-    EXPECT_EQ(logs.lines().count(before), 1);
-    // The server lists streams a moment after they connect or end: wait for what it shows.
-    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; }))
-        << "the keep-alive outlived the start of the recording";
-    run(service->stopRecording());
-    EXPECT_EQ(logs.lines().count(after), 1);
-    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 1; })) << "no keep-alive after the stop";
-
+    recordPastTheCapturesEnd();
     // A recording soon after takes over from the running keep-alive without a new one.
-    run(service->startRecording());
-    EXPECT_EQ(logs.lines().count(before), 1);
-    run(service->stopRecording());
-    EXPECT_EQ(logs.lines().count(after), 2);
+    recordPastTheCapturesEnd();
     service.reset();
     EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; })) << "the keep-alive outlived the service";
+    const QString first =
+        QStringLiteral("(started before a capture \\| stopped \\((the recording has the "
+                       "microphone|its time is up)\\)|stopped before it started \\(its time "
+                       "is up\\))");
+    const QString takenOver =
+        QStringLiteral("stopped \\((the recording has the microphone|its time is up)\\)");
+    const QRegularExpression expected(
+        QStringLiteral("^") + first + QStringLiteral(" \\| started after a stop \\| ") + takenOver +
+        QStringLiteral(" \\| started after a stop \\| stopped \\(the recorder is "
+                       "closing\\)$"));
+    const std::string lines = keepAliveText(logs, timings.keepAliveBeforeCapture);
+    EXPECT_TRUE(expected.match(QString::fromStdString(lines)).hasMatch()) << lines;
 }
 
 TEST_F(DevicesTest, KeepAliveStopsByItselfAfterItsTime)
 {
     LogCapture logs;
     auto timings = fastTimings();
+    timings.keepAliveBeforeCapture = 600000ms; // the capture takes over from it
     timings.keepAliveAfterStop = 300ms;
     auto service = makeService(m_server->address(), timings);
     service->setCaptureMode(CaptureMode::microphone);
     run(service->startRecording());
     run(service->stopRecording());
-    // Waits for what the service says and the server shows, however long the machine takes.
+    // Its end counts from the stop: the connect may take longer on a busy machine. Either way
+    // it ends by itself and says so, and the server no longer shows it.
+    const QStringList ends{QStringLiteral("stopped (its time is up)"),
+                           QStringLiteral("stopped before it started (its time is up)")};
+    auto lines = [&] { return keepAliveLines(logs, timings.keepAliveBeforeCapture); };
+    auto ended = [&] {
+        return lines().size() > 3 || (lines().size() == 3 && !lines().last().startsWith(u"started"));
+    };
+    ASSERT_TRUE(waitUntil(ended, 60000)) << keepAliveText(logs, timings.keepAliveBeforeCapture);
+    EXPECT_TRUE(ends.contains(lines().last())) << keepAliveText(logs, timings.keepAliveBeforeCapture);
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; })) << "the keep-alive did not stop";
+}
+
+// The end of a keep-alive comes while its connect is held back: the sound server is held still
+// from the moment the stop asks for the keep-alive. The stop returns without it, and once the
+// server answers, the keep-alive is not made.
+TEST_F(DevicesTest, KeepAliveWhoseTimeEndsWhileItConnectsNeverRuns)
+{
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.keepAliveBeforeCapture = 600000ms; // the capture takes over from it
+    timings.keepAliveAfterStop = 300ms;
+    auto service = makeService(m_server->address(), timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    run(service->startRecording());
+    logs.whenLogged(QStringLiteral("[AudioRecordingService] Mic capture finalized"),
+                    [&] { m_server->pause(); });
+    QCoro::Task<void> stopping = service->stopRecording();
+    // Only the keep-alive's end can let the stop return while the server is held.
+    EXPECT_TRUE(waitUntil([&] { return stopping.isReady(); }, 30000))
+        << "the stop waited for the held server";
+    m_server->resume();
+    EXPECT_TRUE(
+        waitUntil([&] { return keepAliveLines(logs, timings.keepAliveBeforeCapture).size() >= 3; }, 30000));
+    EXPECT_EQ(keepAliveText(logs, timings.keepAliveBeforeCapture),
+              "started before a capture | stopped (the recording has the microphone) | "
+              "stopped before it started (its time is up)");
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; }));
+}
+
+// The service is destroyed while the keep-alive that a stop asked for connects: while the
+// server is held still, or once the server has made the stream but before its start has come
+// back to the service. The destructor does not wait for the held server, and the keep-alive
+// ends with it.
+struct KeepAliveAtDestruction
+{
+    const char* name;
+    bool serverMadeTheStream; // false: the server is held still at the destruction
+};
+void PrintTo(const KeepAliveAtDestruction& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeepAliveDestructionTest : public DevicesTest,
+                                 public ::testing::WithParamInterface<KeepAliveAtDestruction>
+{
+};
+
+TEST_P(KeepAliveDestructionTest, EndsTheKeepAliveAndDoesNotWaitForTheServer)
+{
+    const KeepAliveAtDestruction c = GetParam();
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.keepAliveBeforeCapture = 600000ms; // the capture takes over from it
+    timings.keepAliveAfterStop = 600000ms;
+    timings.serverOperationTimeout = std::chrono::minutes(30); // longer than the test may run
+    auto service = makeService(m_server->address(), timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    run(service->startRecording());
+    logs.whenLogged(QStringLiteral("[AudioRecordingService] Mic capture finalized"),
+                    [&] { m_server->pause(); });
+    QCoro::Task<void> stopping = service->stopRecording();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logs.contains(QStringLiteral("[AudioRecordingService] Mic capture finalized")); },
+        30000));
+    if (c.serverMadeTheStream) {
+        // From here on the event loop does not turn: the start cannot come back to the service.
+        m_server->resume();
+        QDeadlineTimer limit(30000);
+        while (ourOutputs() != 1 && !limit.hasExpired())
+            QThread::msleep(10);
+        ASSERT_EQ(ourOutputs(), 1) << "the server did not make the keep-alive's stream";
+    }
+    // A held server is let go only should the destructor wait for it (then the test fails).
+    std::mutex mutex;
+    std::condition_variable destroyed;
+    bool done = false;
+    bool waitedForTheServer = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!destroyed.wait_for(lock, 60s, [&] { return done; }) && !c.serverMadeTheStream) {
+            waitedForTheServer = true;
+            m_server->resume();
+        }
+    });
+    service.reset();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    destroyed.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(waitedForTheServer) << "the destructor waited for the held server";
+    EXPECT_EQ(keepAliveText(logs, timings.keepAliveBeforeCapture),
+              "started before a capture | stopped (the recording has the microphone) | "
+              "stopped before it started (the recorder is closing)");
+    EXPECT_TRUE(waitUntil([&] { return stopping.isReady(); })) << "the stop did not return";
+    if (!c.serverMadeTheStream)
+        m_server->resume();
+    EXPECT_TRUE(waitUntil([&] { return ourOutputs() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeepAliveDestructionTest,
+                         ::testing::Values(KeepAliveAtDestruction{"ServerHeld", false},
+                                           KeepAliveAtDestruction{"StreamMadeStartNotBack", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A capture that cannot start after a stop (its microphone is unplugged as the start reaches
+// for it) leaves the keep-alive of that stop to end by itself, at the end the capture set.
+TEST_F(DevicesTest, KeepAliveEndsWhenTheCaptureCannotStart)
+{
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.keepAliveBeforeCapture = 300ms;
+    timings.keepAliveAfterStop = 600000ms;
+    auto service = makeListedService(timings);
+    service->setCaptureMode(CaptureMode::microphone);
+    service->setSelectedMicDeviceID(QStringLiteral("micB"));
+    run(service->startRecording());
+    run(service->stopRecording());
+    ASSERT_TRUE(waitUntil([&] { return ourOutputs() == 1; })) << "no keep-alive after the stop";
+
+    QString module;
+    for (const QString& line :
+         m_server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
+             .split(u'\n'))
+        if (line.contains(QStringLiteral("source_name=micB")))
+            module = line.section(u'\t', 0, 0);
+    ASSERT_FALSE(module.isEmpty());
+    const qsizetype linesBefore = keepAliveLines(logs, timings.keepAliveBeforeCapture).size();
+    logs.whenLogged(QStringLiteral("[AudioRecordingService] Mic device set to sound server source micB"),
+                    [&] {
+                        m_server->pactl({QStringLiteral("unload-module"), module});
+                        --m_baseOutputs; // micB recorded its master
+                    });
+    try {
+        run(service->startRecording());
+        ADD_FAILURE() << "the capture started without its microphone";
+    } catch (const AudioRecordingError& e) {
+        EXPECT_EQ(e.kind(), AudioRecordingError::Kind::engineStartFailed);
+    }
     EXPECT_TRUE(waitUntil(
         [&] {
-            return ourOutputs() == 0 &&
-                   logs.contains(QStringLiteral("[AudioRecordingService] HFP keepalive stopped"));
+            return keepAliveLines(logs, timings.keepAliveBeforeCapture)
+                       .mid(linesBefore)
+                       .contains(u"stopped (its time is up)") &&
+                   ourOutputs() == 0;
         },
-        60000))
-        << "the keep-alive did not stop";
+        30000))
+        << "the keep-alive outlived the failed start: "
+        << keepAliveText(logs, timings.keepAliveBeforeCapture);
 }
 
 } // namespace

@@ -66,9 +66,30 @@ protected:
     static inline QTemporaryDir* s_dir = nullptr;
 };
 
+// For each line of the log that says the model's memory went back (`released`), whether the
+// whisper.cpp context of the model loaded before it had been freed by then.
+QList<bool> freedBeforeEachRelease(const QStringList& lines, const QString& released)
+{
+    QList<bool> freed;
+    bool loaded = false;
+    for (const QString& line : lines) {
+        if (line == u"[TranscriptionService] ✅ Whisper engine initialised")
+            loaded = true;
+        else if (line.startsWith(u"[WhisperModel] Model freed: "))
+            loaded = false;
+        else if (line == released)
+            freed << !loaded;
+    }
+    return freed;
+}
+
+const QString kWeightsReleased = QStringLiteral("[TranscriptionService] Model weights released");
+const QString kUnloaded = QStringLiteral("[TranscriptionService] Model unloaded and memory returned");
+
 TEST_F(TranscriptionModelTest, TranscribesAndReleasesTheModelEveryTime)
 {
     auto service = makeService();
+    test::LogCapture log;
     QList<bool> transcribing;
     QObject::connect(service.get(), &TranscriptionService::isTranscribingChanged,
                      [&] { transcribing << service->isTranscribing(); });
@@ -100,6 +121,10 @@ TEST_F(TranscriptionModelTest, TranscribesAndReleasesTheModelEveryTime)
         EXPECT_EQ(service->statusMessage(), QStringLiteral("Transcription complete"));
     }
     EXPECT_EQ(transcribing, (QList<bool>{true, false, true, false}));
+    // Each run's model was freed before the run said so: the transcription's steps and the
+    // engine's job only borrowed it or let go of it first.
+    EXPECT_EQ(freedBeforeEachRelease(log.lines(), kWeightsReleased), (QList<bool>{true, true}))
+        << log.lines().join(u'\n').toStdString();
 }
 
 struct BadInputCase
@@ -187,17 +212,46 @@ TEST_F(TranscriptionModelTest, LoadRunsOnceAndUnloadReleases)
     EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 1.0);
     EXPECT_EQ(service->statusMessage(), QStringLiteral("Whisper model ready"));
 
-    ::testing::internal::CaptureStdout();
+    test::LogCapture log;
     service->unloadModel();
-    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(service->hasLoadedModel());
     EXPECT_TRUE(service->statusMessage().isEmpty());
-    EXPECT_NE(out.find("[TranscriptionService] Model unloaded and memory returned"), std::string::npos);
+    // The context was freed before the line said the memory went back.
+    const QStringList lines = log.lines();
+    const qsizetype unloaded = lines.indexOf(kUnloaded);
+    ASSERT_GE(unloaded, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(0, unloaded).filter(QStringLiteral("[WhisperModel] Model freed: ")).size(), 1)
+        << lines.join(u'\n').toStdString();
 }
 
+// An unload asked the moment the load reports ready finds the service the model's only holder:
+// the whisper.cpp context is freed before the unload says the memory went back.
+TEST_F(TranscriptionModelTest, AnUnloadAskedAsTheLoadReportsReadyFreesTheModel)
+{
+    auto service = makeService();
+    test::LogCapture log;
+    bool asked = false;
+    QObject::connect(service.get(), &TranscriptionService::statusMessageChanged, [&] {
+        if (asked || service->statusMessage() != u"Whisper model ready")
+            return;
+        asked = true;
+        service->unloadModel();
+    });
+    ASSERT_FALSE(test::waitForError(service->loadModel()));
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(service->hasLoadedModel());
+    const QStringList lines = log.lines();
+    const qsizetype unloaded = lines.indexOf(kUnloaded);
+    ASSERT_GE(unloaded, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(0, unloaded).filter(QStringLiteral("[WhisperModel] Model freed: ")).size(), 1)
+        << lines.join(u'\n').toStdString();
+}
+
+// A load limit that has run out fails before the load starts, however fast the tiny model loads.
 TEST_F(TranscriptionModelTest, ExpiredLoadLimitStopsTheLoad)
 {
     auto service = makeService(TranscriptionService::TimeLimits{600, 0.0});
+    test::LogCapture log;
     const std::exception_ptr failure = test::waitForError(service->loadModel());
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), TranscriptionService::ModelTimeoutError);
@@ -205,6 +259,9 @@ TEST_F(TranscriptionModelTest, ExpiredLoadLimitStopsTheLoad)
     EXPECT_FALSE(service->isLoadingModel());
     EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 0.97);
     EXPECT_FALSE(service->hasLoadedModel());
+    // No model was ever made.
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("[WhisperModel] Model freed: ")).isEmpty())
+        << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(TranscriptionModelTest, MissingVariantIsDownloadedFromTheHub)

@@ -129,9 +129,11 @@ public:
     {
         onProgressCallback = onProgress;
         downloadStarted = true;
-        while (!releaseDownload && !stop.stop_requested())
+        while (!releaseDownload && !(stop.stop_requested() && !holdPastStop)) {
+            sawStop = stop.stop_requested();
             co_await QCoro::sleepFor(2ms);
-        if (stop.stop_requested())
+        }
+        if (stop.stop_requested() && !releaseDownload)
             throw speech::SpeechEngineError(QStringLiteral("download stopped"));
         co_return downloadRoot + variant;
     }
@@ -163,6 +165,9 @@ public:
     speech::DownloadProgressCallback onProgressCallback;
     bool downloadStarted = false;
     bool releaseDownload = false;
+    // The download runs on after a stop until released; sawStop tells that the stop came.
+    bool holdPastStop = false;
+    bool sawStop = false;
     QString loadedVariant;
 };
 
@@ -234,13 +239,19 @@ TEST_F(LoadingProgress, LoadedModelReturnsAtOnceAndChangesNothing)
     EXPECT_EQ(status.count() + progress.count() + loading.count(), 0);
 }
 
+// The download's report is applied while the download runs; the limit expires meanwhile, and the
+// download is held past its stop until the test has seen the report, so the order never depends
+// on how fast the machine is.
 TEST_F(LoadingProgress, ExpiredDownloadLimitKeepsLastProgress)
 {
-    TranscriptionService service(engine, TranscriptionService::TimeLimits{0.2, 300});
+    TranscriptionService service(engine, TranscriptionService::TimeLimits{0.05, 300});
+    engine->holdPastStop = true;
     auto load = service.loadModel(QStringLiteral("named-variant"));
     ASSERT_TRUE(test::waitUntil([&] { return engine->downloadStarted; }));
     engine->reportFromWorker(0.5);
     ASSERT_TRUE(test::waitUntil([&] { return service.modelLoadProgress() == 0.475; }));
+    ASSERT_TRUE(test::waitUntil([&] { return engine->sawStop; }, 60000)) << "the limit should have expired";
+    engine->releaseDownload = true;
 
     const std::exception_ptr failure = test::waitForError(load);
     ASSERT_TRUE(failure) << "the load should have timed out";

@@ -44,7 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"SlowMachine", 120, ModelSpeed{50, 10}, 1879, 1800, 3 * (1879 / 50.0 + 1800 / 10.0),
                   "653 s (3 × 1879 prompt tokens at 50.0/s + 1800 at 10.0/s)"},
         LimitCase{"ZeroRateIsUnknown", 60, ModelSpeed{0, 10}, 100, 150, 60, "60 s (the floor)"},
-        LimitCase{"NegativeCountsAreNone", 60, ModelSpeed{1, 1}, -5, -5, 60, "60 s (the floor)"}),
+        LimitCase{"NegativeCountsAreNone", 60, ModelSpeed{1, 1}, -5, -5, 60, "60 s (the floor)"},
+        // A floor that has run out stays run out, however slow the rates: the run gets no time.
+        LimitCase{"ZeroFloorIsNeverScaled", 0, ModelSpeed{1, 0.1}, 1879, 1800, 0, "0 s (run out)"},
+        LimitCase{"FloorUnderANanosecondHasRunOut", 4e-10, ModelSpeed{1, 1}, 100, 100, 4e-10,
+                  "0 s (run out)"},
+        // Any time left at all is scaled as usual.
+        LimitCase{"TinyFloorIsScaled", 0.001, ModelSpeed{10, 1}, 100, 150, 3 * (100 / 10.0 + 150 / 1.0),
+                  "480 s (3 × 100 prompt tokens at 10.0/s + 150 at 1.0/s)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -87,9 +94,9 @@ TEST(RunSpeedBook, AStoppedPromptGrowsTheNextLimit)
     book.setMeasuredSpeed(QStringLiteral("m"), {1000, 100});
     // The limit was 3 × (2000/1000 + 100/100) = 9 s, and the prompt was still being read when
     // it expired: 2000 tokens / 9 s is all that is known, and it is above the real rate.
-    EXPECT_DOUBLE_EQ(book.limit(QStringLiteral("m"), 0, 2000, 100).seconds, 9.0);
+    EXPECT_DOUBLE_EQ(book.limit(QStringLiteral("m"), 1.0, 2000, 100).seconds, 9.0);
     book.recordRun(QStringLiteral("m"), {2000, 9.0, 0, 0.0});
-    EXPECT_GT(book.limit(QStringLiteral("m"), 0, 2000, 100).seconds, 3 * 9.0);
+    EXPECT_GT(book.limit(QStringLiteral("m"), 1.0, 2000, 100).seconds, 3 * 9.0);
 }
 
 TEST(RunSpeedBook, RatesSurviveInTheFileAndABadFileIsLeftAlone)

@@ -20,13 +20,16 @@ struct OwnError : std::runtime_error
     OwnError() : std::runtime_error("own failure") {}
 };
 
-// A fake job of `duration` that ends early when asked to stop (cooperative) or not at all, and
-// then returns a value or fails. `ended` records when it really stopped.
+// A fake job that ends after one turn of the event loop (quick), or runs until it is asked to
+// stop: then it ends (cooperative) or notices and runs on for `runsOnAfterStop` first. Either
+// way the order of its end and the limit never depends on how fast the machine is. It returns a
+// value or fails. `ended` records when it really stopped.
 struct FakeJob
 {
-    std::chrono::milliseconds duration;
+    bool quick = false;
     bool cooperative = true;
     bool fails = false;
+    std::chrono::milliseconds runsOnAfterStop{0};
     bool ended = false;
     qint64 endedAtMs = -1;
     bool sawStop = false;
@@ -34,14 +37,18 @@ struct FakeJob
 
     QCoro::Task<int> run(std::stop_token stop)
     {
-        QElapsedTimer own;
-        own.start();
-        while (own.elapsed() < duration.count()) {
-            if (cooperative && stop.stop_requested()) {
-                sawStop = true;
-                break;
-            }
+        if (quick) {
             co_await QCoro::sleepFor(2ms);
+        } else {
+            while (!stop.stop_requested())
+                co_await QCoro::sleepFor(2ms);
+            sawStop = true;
+            if (!cooperative) {
+                QElapsedTimer after;
+                after.start();
+                while (after.elapsed() < runsOnAfterStop.count())
+                    co_await QCoro::sleepFor(2ms);
+            }
         }
         ended = true;
         endedAtMs = clock->elapsed();
@@ -77,69 +84,115 @@ Outcome race(double seconds, FakeJob& job, std::stop_token caller = {})
     return outcome;
 }
 
+// A limit far longer than any run here: a race that waited it out would show.
+constexpr double kLongLimit = 600.0;
+
 TEST(TimeLimitTest, ValueBeforeTheLimitReturnsAtOnce)
 {
-    FakeJob job{50ms};
-    const Outcome outcome = race(5.0, job);
+    FakeJob job{.quick = true};
+    const Outcome outcome = race(kLongLimit, job);
     EXPECT_EQ(outcome.value, 42);
-    EXPECT_LT(outcome.returnedAtMs, 1000); // the sleep was cancelled, not waited out
+    EXPECT_LT(outcome.returnedAtMs, 60'000); // the timer was stopped, not waited out
     EXPECT_FALSE(job.sawStop);
 }
 
 TEST(TimeLimitTest, OwnErrorBeforeTheLimitPassesUnchanged)
 {
-    FakeJob job{50ms, true, true};
-    const Outcome outcome = race(5.0, job);
+    FakeJob job{.quick = true, .fails = true};
+    const Outcome outcome = race(kLongLimit, job);
     EXPECT_TRUE(outcome.ownError);
     EXPECT_FALSE(outcome.timedOut);
-    EXPECT_LT(outcome.returnedAtMs, 1000);
+    EXPECT_LT(outcome.returnedAtMs, 60'000);
 }
 
 TEST(TimeLimitTest, ExpiredLimitStopsTheOperationAndWaitsForIt)
 {
-    FakeJob job{5000ms};
+    FakeJob job;
     const Outcome outcome = race(0.1, job);
     EXPECT_TRUE(outcome.timedOut);
     EXPECT_TRUE(job.sawStop);
     EXPECT_TRUE(job.ended);
     EXPECT_GE(outcome.returnedAtMs, job.endedAtMs);
-    EXPECT_GE(outcome.returnedAtMs, 100);
-    EXPECT_LT(outcome.returnedAtMs, 2000);
+    EXPECT_GE(outcome.returnedAtMs, 100); // never before the limit
 }
 
 TEST(TimeLimitTest, OperationIgnoringTheStopIsStillAwaited)
 {
-    FakeJob job{400ms, false};
+    FakeJob job{.cooperative = false, .runsOnAfterStop = 100ms};
     const Outcome outcome = race(0.05, job);
     EXPECT_TRUE(outcome.timedOut); // its late value is discarded
     EXPECT_TRUE(job.ended);
-    EXPECT_GE(outcome.returnedAtMs, 400);
+    EXPECT_GE(outcome.returnedAtMs, job.endedAtMs);
+    EXPECT_GE(outcome.returnedAtMs, 150);
 }
 
 TEST(TimeLimitTest, FailureAfterTheLimitIsATimeout)
 {
-    FakeJob job{300ms, false, true};
+    FakeJob job{.cooperative = false, .fails = true, .runsOnAfterStop = 50ms};
     const Outcome outcome = race(0.05, job);
     EXPECT_TRUE(outcome.timedOut);
     EXPECT_FALSE(outcome.ownError);
 }
 
-TEST(TimeLimitTest, ImmediateValueWinsEvenAZeroLimit)
+// A limit that has run out fails at once, however quickly the operation would have ended: it is
+// never started (a 0 ms timer would race it, and an operation that never yields would win).
+TEST(TimeLimitTest, ARunOutLimitNeverStartsTheOperation)
 {
-    FakeJob job{0ms};
-    const Outcome outcome = race(0.0, job);
-    EXPECT_EQ(outcome.value, 42);
+    for (const double seconds : {0.0, 4e-10}) {
+        SCOPED_TRACE(seconds);
+        int started = 0;
+        const auto immediate = [&started](std::stop_token) -> QCoro::Task<int> {
+            ++started;
+            co_return 42;
+        };
+        EXPECT_THROW(waitForTask(withTimeout<TestTimeout>(seconds, immediate)), TestTimeout);
+        EXPECT_EQ(started, 0);
+        const auto immediateVoid = [&started](std::stop_token) -> QCoro::Task<void> {
+            ++started;
+            co_return;
+        };
+        EXPECT_THROW(waitForTask(withTimeout<TestTimeout>(seconds, immediateVoid)), TestTimeout);
+        EXPECT_EQ(started, 0);
+    }
+}
+
+// What an operation returns after the limit expired is dropped when the time-out is raised, not
+// kept in the race until whoever holds it lets go (a late model would stay loaded).
+TEST(TimeLimitTest, ALateValueIsDroppedWhenTheTimeOutIsRaised)
+{
+    std::weak_ptr<int> late;
+    bool made = false;
+    bool droppedAtTheTimeOut = false;
+    const auto operation = [&](std::stop_token stop) -> QCoro::Task<std::shared_ptr<int>> {
+        while (!stop.stop_requested())
+            co_await QCoro::sleepFor(2ms);
+        auto value = std::make_shared<int>(1);
+        late = value;
+        made = true;
+        co_return value;
+    };
+    const auto awaiting = [&]() -> QCoro::Task<> {
+        QCoro::Task<std::shared_ptr<int>> race = withTimeout<TestTimeout>(0.02, operation);
+        try {
+            co_await race;
+        } catch (const TestTimeout&) {
+            droppedAtTheTimeOut = made && late.expired();
+        }
+    };
+    waitForTask(awaiting());
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(droppedAtTheTimeOut);
 }
 
 TEST(TimeLimitTest, CallerStopReachesTheOperation)
 {
-    FakeJob job{5000ms};
+    FakeJob job; // ends only when stopped
     std::stop_source caller;
     QTimer::singleShot(50, [&] { caller.request_stop(); });
-    const Outcome outcome = race(10.0, job, caller.get_token());
+    const Outcome outcome = race(kLongLimit, job, caller.get_token());
     EXPECT_TRUE(job.sawStop);
     EXPECT_EQ(outcome.value, 42); // the operation decides what a stop yields
-    EXPECT_LT(outcome.returnedAtMs, 2000);
+    EXPECT_FALSE(outcome.timedOut);
 }
 
 TEST(TimeLimitTest, VoidOperationsAndInvalidLimits)

@@ -3,6 +3,7 @@
 #include "BlogParser.h"
 #include "DataFolder.h"
 #include "ModelPaths.h"
+#include "ModelRelease.h"
 #include "RunSpeed.h"
 #include "ScreenshotPaths.h"
 #include "TestSupport.h"
@@ -64,6 +65,30 @@ void installTextModel(const char* fixtureName)
 {
     replaceFile(fixture(fixtureName), corvinta::ModelPaths::modelDir(VisualWalkService::kTextModelId) +
                                           QStringLiteral("/Tiny-Q4_K_M.gguf"));
+}
+
+QString visionModelFile()
+{
+    return corvinta::ModelPaths::modelDir(VisualWalkService::kVisionModelId) +
+           QStringLiteral("/Tiny-VL-Q4_K_M.gguf");
+}
+QString textModelFile()
+{
+    return corvinta::ModelPaths::modelDir(VisualWalkService::kTextModelId) +
+           QStringLiteral("/Tiny-Q4_K_M.gguf");
+}
+
+const QString kVisionReleased = QStringLiteral("[VisualWalkService] Qwen3-VL released");
+const QString kTextReleased = QStringLiteral("[VisualWalkService] Qwen3-4B released");
+const QString kTimedOut = QStringLiteral("[VisualWalkService] ❌ TimeoutError()");
+
+// The log, with whether each model's weights were unmapped when the run said it released them
+// (the text model's also when the run failed).
+corvinta::test::ReleaseWatch watchReleases()
+{
+    return corvinta::test::ReleaseWatch({kVisionReleased, kTextReleased, kTimedOut}, [](const QString& line) {
+        return !corvinta::test::isFileMapped(line == kVisionReleased ? visionModelFile() : textModelFile());
+    });
 }
 
 void drawScreenshot(const QString& path, QColor block, const QString& text, QPoint at)
@@ -189,7 +214,13 @@ TEST_F(VisualWalkRun, FullRunPlacesOnlyTheMeetingsOwnScreenshots)
 
     VisualWalkService service(kNoHub, {}, kThreads);
     Recorder recorder(service);
-    LogCapture log;
+    bool modelsMappedAtEnd = true;
+    QObject::connect(&service, &VisualWalkService::isGeneratingChanged, [&] {
+        if (!service.isGenerating())
+            modelsMappedAtEnd = corvinta::test::isFileMapped(visionModelFile()) ||
+                                corvinta::test::isFileMapped(textModelFile());
+    });
+    const corvinta::test::ReleaseWatch log = watchReleases();
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
 
@@ -240,9 +271,11 @@ TEST_F(VisualWalkRun, FullRunPlacesOnlyTheMeetingsOwnScreenshots)
 
     EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Selection: 5 → dedup 4 → stage-1 4")))
         << log.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Qwen3-VL released")));
+    // Each model's weights were unmapped when the run said so, and none was left at the end.
+    EXPECT_EQ(log.checkAt(kVisionReleased), true);
     EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Stage-2 selection: 4 final shots")));
-    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Qwen3-4B released")));
+    EXPECT_EQ(log.checkAt(kTextReleased), true);
+    EXPECT_FALSE(modelsMappedAtEnd);
     EXPECT_TRUE(log.contains(QStringLiteral(
         "[VisualWalkService] Ignoring 1 screenshot(s) outside the meeting's screenshot folder")));
 }
@@ -333,13 +366,19 @@ TEST_F(VisualWalkRun, DescriptionsOverTheirTimeLimitAreDroppedAndTheRunGoesOn)
     installTextModel("qwen3-tiny-eot.gguf");
     addTypicalShots();
     VisualWalkService::Timings timings;
-    timings.descriptionSeconds = 0;
-    VisualWalkService service(kNoHub, timings, kThreads);
+    timings.descriptionSeconds = 0; // run out: the rates below do not stretch it
+    auto speed = std::make_shared<corvinta::RunSpeedBook>();
+    speed->setMeasuredSpeed(VisualWalkService::kVisionModelId, {10.0, 1.0});
+    VisualWalkService service(kNoHub, timings, kThreads, speed);
     LogCapture log;
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value());
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[VisualWalkService] Time limit for screenshot 1: 0 s (run out)")))
+        << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(log.lines().filter(QStringLiteral("TimeoutError()")).size(), 1)
         << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral(" 👁 ")).isEmpty()) << "no screenshot was described";
     EXPECT_TRUE(document->contains(QStringLiteral("|Screenshot at 0:10@@")));
 }
 
@@ -349,29 +388,35 @@ TEST_F(VisualWalkRun, TheArticleWithoutScreenshotsHasATimeLimitToo)
     installTextModel("qwen3-tiny-eot.gguf");
     addTypicalShots();
     VisualWalkService::Timings timings;
-    timings.articleSeconds = 0;
-    VisualWalkService service(kNoHub, timings, kThreads);
-    LogCapture log;
+    timings.articleSeconds = 0; // run out: the rates below do not stretch it
+    auto speed = std::make_shared<corvinta::RunSpeedBook>();
+    speed->setMeasuredSpeed(VisualWalkService::kTextModelId, {10.0, 1.0});
+    VisualWalkService service(kNoHub, timings, kThreads, speed);
+    const corvinta::test::ReleaseWatch log = watchReleases();
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     EXPECT_FALSE(document.has_value());
-    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] ❌ TimeoutError()")))
+    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] Time limit for the article: 0 s (run out)")))
         << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(kTimedOut)) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk generation failed"));
     EXPECT_FALSE(service.isGenerating());
-    EXPECT_FALSE(log.contains(QStringLiteral("[VisualWalkService] Qwen3-4B released")));
+    EXPECT_FALSE(log.contains(kTextReleased));
+    // The text model was freed before the failure was reported.
+    EXPECT_EQ(log.checkAt(kTimedOut), true);
 }
 
-// Floors of nothing would stop every run at once; slow rates set by the test stretch each limit
-// to what this machine would need at them. One screenshot: one description, one annotation chunk.
+// Floors of a millisecond would stop every run almost at once; slow rates set by the test stretch
+// each limit to what this machine would need at them. One screenshot: one description, one
+// annotation chunk.
 TEST_F(VisualWalkRun, EachLimitIsItsFloorScaledByTheMeasuredRates)
 {
     installVisionModel(true);
     installTextModel("qwen3-tiny-eot.gguf"); // short answers: the limits are what counts
     addShot(140, QStringLiteral("roadmap.jpg"), QColor(200, 60, 30), {700, 300});
     VisualWalkService::Timings timings;
-    timings.descriptionSeconds = 0;
-    timings.annotationSeconds = 0;
-    timings.articleSeconds = 0;
+    timings.descriptionSeconds = 0.001;
+    timings.annotationSeconds = 0.001;
+    timings.articleSeconds = 0.001;
     auto speed = std::make_shared<corvinta::RunSpeedBook>();
     speed->setMeasuredSpeed(VisualWalkService::kVisionModelId, {10.0, 1.0});
     speed->setMeasuredSpeed(VisualWalkService::kTextModelId, {10.0, 1.0});

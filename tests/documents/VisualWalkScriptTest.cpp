@@ -2,6 +2,7 @@
 // fails and when it never ends, and sees every prompt the service sends.
 #include "DataFolder.h"
 #include "ModelPaths.h"
+#include "ModelRelease.h"
 #include "TestSupport.h"
 #include "VisualWalkPrompts.h"
 #include "VisualWalkService.h"
@@ -75,10 +76,14 @@ struct Script
     bool failsAt(Fault place) const { return fault != Fault::None && faultAt == place; }
 };
 
+// Destroyed on a worker, a scripted runtime holds it until the main thread has handled what was
+// posted to it: a job that still held a copy after reporting its end would free the runtime only
+// after the run went on, every time.
 class ScriptedVision : public corvinta::VisualWalkVisionRuntime
 {
 public:
     explicit ScriptedVision(Script& script) : m_script(script) {}
+    ~ScriptedVision() override { EXPECT_TRUE(corvinta::test::letTheMainThreadGoFirst()); }
     GenerationResult describe(const QString&, const QString& imagePath, const GenerationSettings&,
                               std::stop_token) override
     {
@@ -104,6 +109,7 @@ class ScriptedText : public corvinta::VisualWalkTextRuntime
 {
 public:
     explicit ScriptedText(Script& script) : m_script(script) {}
+    ~ScriptedText() override { EXPECT_TRUE(corvinta::test::letTheMainThreadGoFirst()); }
     int promptTokens(const QList<ChatMessage>&) const override { return 0; }
     GenerationResult generate(const QList<ChatMessage>& messages, const GenerationSettings&,
                               const ChunkCallback&, std::stop_token stop) override
@@ -196,6 +202,29 @@ void recordChanges(VisualWalkService& service, QStringList* into)
     });
 }
 
+const QString kVisionReleased = QStringLiteral("[VisualWalkService] Qwen3-VL released");
+const QString kTextReleased = QStringLiteral("[VisualWalkService] Qwen3-4B released");
+const QString kTimedOut = QStringLiteral("[VisualWalkService] ❌ TimeoutError()");
+
+// Whether each runtime was freed when the run said so: the vision model by the time its phase
+// is logged released, the text model by the time its phase is, or the run failed.
+corvinta::test::ReleaseWatch watchReleases(const Script& script)
+{
+    return corvinta::test::ReleaseWatch(
+        {kVisionReleased, kTextReleased, kTimedOut}, [&script](const QString& line) {
+            return line == kVisionReleased ? script.vision.expired() : script.text.expired();
+        });
+}
+
+// Records, each time isGenerating turns false, whether both runtimes were freed by then.
+void recordFreedAtEachEnd(VisualWalkService& service, const Script& script, QList<bool>* into)
+{
+    QObject::connect(&service, &VisualWalkService::isGeneratingChanged, [into, &service, &script] {
+        if (!service.isGenerating())
+            *into << (script.vision.expired() && script.text.expired());
+    });
+}
+
 class VisualWalkScript : public ::testing::Test
 {
 protected:
@@ -259,7 +288,9 @@ TEST_F(VisualWalkScript, ThirteenShotsAreAnnotatedInTwoChunksAndIncludedShotsAre
     VisualWalkService service(kNoHub, {}, std::make_shared<ScriptedRuntimes>(script));
     QStringList changes;
     recordChanges(service, &changes);
-    LogCapture log;
+    QList<bool> freedAtEnd;
+    recordFreedAtEachEnd(service, script, &freedAtEnd);
+    const corvinta::test::ReleaseWatch log = watchReleases(script);
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     ASSERT_TRUE(document.has_value()) << log.lines().join(u'\n').toStdString();
 
@@ -297,10 +328,11 @@ TEST_F(VisualWalkScript, ThirteenShotsAreAnnotatedInTwoChunksAndIncludedShotsAre
     EXPECT_GT(at(2, QStringLiteral("A slide titled shot02")), extra);
     EXPECT_FALSE(document->contains(QStringLiteral("@@VWIMG:/etc/passwd")));
 
-    // One model at a time, none after the run.
+    // One model at a time, each freed when the run says so, none once it ended.
     EXPECT_FALSE(script.visionAliveWhenTextLoaded);
-    EXPECT_TRUE(script.vision.expired());
-    EXPECT_TRUE(script.text.expired());
+    EXPECT_EQ(log.checkAt(kVisionReleased), true);
+    EXPECT_EQ(log.checkAt(kTextReleased), true);
+    EXPECT_EQ(freedAtEnd, QList<bool>{true});
     EXPECT_EQ(changes.last(), QStringLiteral("isGenerating=0"));
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk ready"));
 }
@@ -311,18 +343,23 @@ TEST_F(VisualWalkScript, AChunkOverItsTimeLimitIsStoppedAndEndsTheRun)
     Script script;
     script.annotationNeverEnds = true;
     VisualWalkService::Timings timings;
-    timings.annotationSeconds = 0; // no rate is known: the floor is the limit
+    // The answer never ends on its own: any limit expires first. No rate is known: the floor is
+    // the limit.
+    timings.annotationSeconds = 0.05;
     VisualWalkService service(kNoHub, timings, std::make_shared<ScriptedRuntimes>(script));
-    LogCapture log;
+    QList<bool> freedAtEnd;
+    recordFreedAtEachEnd(service, script, &freedAtEnd);
+    const corvinta::test::ReleaseWatch log = watchReleases(script);
     const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
     EXPECT_FALSE(document.has_value());
     EXPECT_EQ(script.stoppedAnswers, 1); // the answer saw its stop; no later chunk was asked
     EXPECT_TRUE(script.articlePrompts.isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] ❌ TimeoutError()")))
-        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(kTimedOut)) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk generation failed"));
     EXPECT_FALSE(service.isGenerating());
-    EXPECT_TRUE(script.text.expired());
+    // The failed phase let go of its model before the failure was reported.
+    EXPECT_EQ(log.checkAt(kTimedOut), true);
+    EXPECT_EQ(freedAtEnd, QList<bool>{true});
 }
 
 struct FaultCase
@@ -349,6 +386,8 @@ TEST_P(VisualWalkFault, TheRunEndsAndTheNextRunGoes)
     VisualWalkService service(kNoHub, {}, std::make_shared<ScriptedRuntimes>(script));
     QStringList changes;
     recordChanges(service, &changes);
+    QList<bool> freedAtEnd;
+    recordFreedAtEachEnd(service, script, &freedAtEnd);
     LogCapture log;
     const std::optional<QString> failed = corvinta::test::await(service.generate(m_meeting, m_dir));
     EXPECT_EQ(failed.has_value(), GetParam().document) << log.lines().join(u'\n').toStdString();
@@ -366,6 +405,8 @@ TEST_P(VisualWalkFault, TheRunEndsAndTheNextRunGoes)
     EXPECT_EQ(changes.first(), QStringLiteral("isGenerating=1"));
     EXPECT_EQ(changes.last(), QStringLiteral("isGenerating=0"));
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk ready"));
+    // Failed or not, each run had let go of its models when it ended.
+    EXPECT_EQ(freedAtEnd, (QList<bool>{true, true}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,11 +53,6 @@ QByteArray escapingZip()
     return zip;
 }
 
-QStringList leftoverArchives()
-{
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("corvinta-*.zip")});
-}
-
 QString readFile(const QString& path)
 {
     QFile f(path);
@@ -79,8 +74,18 @@ QStringList archivesBeside(const QString& dest)
 
 class PresignedDownload : public ::testing::Test {
 protected:
-    void SetUp() override { m_before = leftoverArchives(); }
-    void TearDown() override { EXPECT_EQ(leftoverArchives(), m_before) << "temporary archive in /tmp"; }
+    // Archives are fetched and unpacked beside the destination: after each download, failed or
+    // not, no whole archive and no unpack folder is left there (a dropped transfer keeps its
+    // ".part" file for the next call to resume).
+    void TearDown() override
+    {
+        for (const QString& dest : m_destinations) {
+            QStringList left = archivesBeside(dest);
+            left.removeIf([](const QString& name) { return name.endsWith(u".part"); });
+            EXPECT_TRUE(left.isEmpty())
+                << "left beside " << dest.toStdString() << ": " << left.join(u' ').toStdString();
+        }
+    }
 
     QUrl at(const char* path) const { return m_server.url().resolved(QUrl(QString::fromLatin1(path))); }
     // Serves `body` at `path` and returns its check.
@@ -93,6 +98,7 @@ protected:
     QString runDownload(const QUrl& url, const ArchiveCheck& check, const QString& dest,
                         QList<DownloadProgress>* reports = nullptr, qint64 maxUnpackedBytes = -1)
     {
+        m_destinations << dest;
         PresignedDownloadService::Options options;
         options.trustedCertificates = {m_server.certificate()};
         if (maxUnpackedBytes >= 0)
@@ -111,7 +117,7 @@ protected:
 
     LocalHttpServer m_server{LocalHttpServer::Mode::Https};
     QTemporaryDir m_root;
-    QStringList m_before;
+    QStringList m_destinations; // of every download the test ran
 };
 
 } // namespace
@@ -178,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NotAZip",
                                   {200, "this is not a zip", {}, -1, 0, 0},
                                   "The model archive is not a readable zip file."},
-                      FailureCase{"ConnectionDrops", {200, QByteArray(5000, 'z'), {}, 100'000, 0, 0}, ""}),
+                      FailureCase{"ConnectionDrops",
+                                  {200, QByteArray(5000, 'z'), {}, 100'000, 0, 0},
+                                  "Download of .corvinta-archive-a.zip is incomplete: 5000 of 100000 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PresignedDownload, EntryThatWouldEscapeIsRefused)

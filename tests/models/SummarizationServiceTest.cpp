@@ -2,6 +2,7 @@
 
 #include "LocalHttpServer.h"
 #include "ModelPaths.h"
+#include "ModelRelease.h"
 #include "TestSupport.h"
 #include "WaitForTask.h"
 
@@ -45,8 +46,7 @@ QString installModel(const QString& id, const char* fixtureName)
 
 bool fileIsMapped(const QString& path)
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && QString::fromUtf8(maps.readAll()).contains(path);
+    return corvinta::test::isFileMapped(path);
 }
 
 // Every observable change, in order, as "field=value".
@@ -132,19 +132,46 @@ TEST(SummarizationLoadTest, LoadsFromTheModelFolderAndWarmsUp)
     EXPECT_EQ(service.modelLoadProgress(), 1.0);
 }
 
+// An unload asked the moment the load reports ready (a screen reacting to the status) finds the
+// service the model's only holder: nothing of the load (its locals, its races, the warm-up's
+// job) keeps the weights mapped behind the log line.
+TEST(SummarizationLoadTest, AnUnloadAskedAsTheLoadReportsReadyReturnsTheMemory)
+{
+    const QString path = installModel(kEotId, "qwen3-tiny-eot.gguf");
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
+    const QString unloaded = QStringLiteral("[SummarizationService] Model unloaded and memory returned");
+    corvinta::test::ReleaseWatch watch({unloaded}, [&](const QString&) { return !fileIsMapped(path); });
+    bool asked = false;
+    QObject::connect(&service, &SummarizationService::statusMessageChanged, [&] {
+        if (asked || service.statusMessage() != u"LLM ready")
+            return;
+        asked = true;
+        EXPECT_TRUE(fileIsMapped(path));
+        service.unloadModel();
+    });
+    waitForTask(service.loadModel(kEotId));
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(service.holdsModel());
+    EXPECT_EQ(watch.checkAt(unloaded), true) << watch.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(watch.contains(QStringLiteral("[SummarizationService] ✅ Ready: test/eot")));
+}
+
+// A limit that has run out fails the warm-up before it starts, however fast the model would
+// answer, and the loaded weights are gone by the time the failure is logged.
 TEST(SummarizationLoadTest, WarmUpOverItsLimitFailsTheLoad)
 {
-    installModel(kEotId, "qwen3-tiny-eot.gguf");
+    const QString path = installModel(kEotId, "qwen3-tiny-eot.gguf");
     SummarizationService::Timings timings;
     timings.warmUpSeconds = 0.0;
     SummarizationService service(kNoHub, timings, corvinta::test::kEngineThreads);
-    LogCapture logs;
+    const QString failed = QStringLiteral("[SummarizationService] ❌ Load failed: Operation timed out.");
+    corvinta::test::ReleaseWatch logs({failed}, [&](const QString&) { return !fileIsMapped(path); });
     EXPECT_THROW(waitForTask(service.loadModel(kEotId)), SummarizationService::TimeoutError);
     EXPECT_FALSE(service.holdsModel());
     EXPECT_FALSE(service.isLoadingModel());
     EXPECT_EQ(service.statusMessage(), u"Failed to load LLM");
     EXPECT_EQ(service.modelLoadProgress(), 0.8);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] ❌ Load failed: Operation timed out.")));
+    EXPECT_EQ(logs.checkAt(failed), true) << logs.lines().join(u'\n').toStdString();
 }
 
 class HubLoadTest : public ::testing::Test
@@ -283,7 +310,8 @@ TEST(SummarizeTest, RunPublishesEachStepAndReleasesTheModel)
     EXPECT_ANY_THROW(waitForTask(service.loadModel(QStringLiteral("missing/model"))));
     waitForTask(service.loadModel(kEotId)); // the run uses the held model
     Recorder rec(service);
-    LogCapture logs;
+    const QString released = QStringLiteral("[SummarizationService] Model weights released");
+    corvinta::test::ReleaseWatch logs({released}, [&](const QString&) { return !fileIsMapped(path); });
     const QString transcript = longTranscript(220); // three segments
     ASSERT_EQ(SummarizationService::segmentTranscript(transcript).size(), 3);
 
@@ -317,9 +345,39 @@ TEST(SummarizeTest, RunPublishesEachStepAndReleasesTheModel)
         QStringLiteral("[SummarizationService] 3 segment(s) for %1 chars").arg(transcript.size())));
     EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] Segment 2/3 done (39 chars)")));
     EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] ✅ title='") + result->title + u'\''));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[SummarizationService] Model weights released")));
+    // The weights were unmapped when the line said so: the pipeline's steps and jobs only
+    // borrowed the model.
+    EXPECT_EQ(logs.checkAt(released), true);
     EXPECT_FALSE(service.holdsModel());
     EXPECT_FALSE(fileIsMapped(path));
+}
+
+// An unload asked while a run takes notes leaves the model to the run (the log says so) and the
+// run frees it by the time it says the weights are released.
+TEST(SummarizeTest, AnUnloadDuringARunLeavesTheModelToTheRun)
+{
+    const QString path = installModel(kEotId, "qwen3-tiny-eot.gguf");
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
+    waitForTask(service.loadModel(kEotId));
+    const QString released = QStringLiteral("[SummarizationService] Model weights released");
+    corvinta::test::ReleaseWatch logs({released}, [&](const QString&) { return !fileIsMapped(path); });
+    bool asked = false;
+    bool mappedAfterTheUnload = false;
+    QObject::connect(&service, &SummarizationService::statusMessageChanged, [&] {
+        if (asked || !service.statusMessage().startsWith(u"Taking notes 1 of"))
+            return;
+        asked = true;
+        service.unloadModel();
+        mappedAfterTheUnload = fileIsMapped(path);
+    });
+    const auto result = waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May.")));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(result.has_value());
+    EXPECT_TRUE(mappedAfterTheUnload) << "the run keeps its model";
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "[SummarizationService] Model unloaded; the running summary frees its model when it ends")));
+    EXPECT_EQ(logs.checkAt(released), true);
+    EXPECT_FALSE(service.holdsModel());
 }
 
 // When every segment fails there are no notes: the run reports a failure (no result, the status
@@ -328,11 +386,11 @@ TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
 {
     installModel(kRandomId, "qwen3-tiny.gguf");
     SummarizationService::Timings timings;
-    timings.segmentSeconds = 0.0; // a floor of nothing, and rates that add nothing to it
+    timings.segmentSeconds = 0.0; // run out: no rate stretches it
     auto speed = std::make_shared<corvinta::RunSpeedBook>();
     SummarizationService service(kNoHub, timings, corvinta::test::kEngineThreads, speed);
     waitForTask(service.loadModel(kRandomId));
-    speed->setMeasuredSpeed(kRandomId, {1e12, 1e12});
+    speed->setMeasuredSpeed(kRandomId, {1.0, 0.1}); // rates that would stretch a floor to hours
     Recorder rec(service);
     LogCapture logs;
     const QString transcript = longTranscript(150);
@@ -340,7 +398,7 @@ TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
     ASSERT_EQ(segments.size(), 2);
 
     const auto result = waitForTask(service.summarize(transcript));
-    // Two segments, each stopped at its limit by the abort callback; no summary is attempted.
+    // Two segments, each failed at its limit before it started; no summary is attempted.
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(service.statusMessage(), u"Notes failed");
     EXPECT_TRUE(logs.contains(QStringLiteral(
@@ -350,20 +408,23 @@ TEST(SummarizeTest, EverySegmentOverItsLimitIsAFailureNotNotes)
     EXPECT_FALSE(logs.contains(
         QStringLiteral("[SummarizationService] ⚠️ Brief summary failed: Operation timed out.")));
     EXPECT_TRUE(
-        logs.containsPrefix(QStringLiteral("[SummarizationService] Time limit for segment 1/2: 0 s")));
+        logs.contains(QStringLiteral("[SummarizationService] Time limit for segment 1/2: 0 s (run out)")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[SummarizationService] Time limit for segment 2/2: 0 s (run out)")));
 
     EXPECT_FALSE(service.holdsModel());
 }
 
-// The floor alone would stop the run at once; slow rates set by the test stretch the limit to
-// what this machine would need at them, and the run's own rates are stored for the next one.
+// The floor alone (a millisecond) would stop the run almost at once; slow rates set by the test
+// stretch the limit to what this machine would need at them, and the run's own rates are stored
+// for the next one.
 TEST(SummarizeTest, TheLimitIsTheFloorScaledByTheMeasuredRates)
 {
     installModel(kEotId, "qwen3-tiny-eot.gguf"); // short answers: the limit is what counts
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("model_speed.json"));
     SummarizationService::Timings timings;
-    timings.segmentSeconds = 0.0;
+    timings.segmentSeconds = 0.001;
     auto speed = std::make_shared<corvinta::RunSpeedBook>(file);
     SummarizationService service(kNoHub, timings, corvinta::test::kEngineThreads, speed);
     waitForTask(service.loadModel(kEotId));

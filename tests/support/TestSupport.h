@@ -4,8 +4,11 @@
 // touches the developer's own data or models.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QString>
+#include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 
 namespace corvinta::test {
 
@@ -51,6 +54,15 @@ inline bool waitUntilDeleting(const std::function<bool()>& condition, int timeou
         timeoutMs);
 }
 
+// Makes a child process that the test starts end with the test's process, should that crash
+// or be killed: a player or recorder left behind holds one of the shared sound server's
+// connections, and a private server keeps running, for the rest of the run. Call before
+// start(), on the thread that lives as long as the test (the main thread).
+inline void endWithThisProcess(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 } // namespace corvinta::test
 
 #include "Log.h"
@@ -67,11 +79,26 @@ public:
     LogCapture()
     {
         corvinta::setLogSink([this](const QString& line) {
-            QMutexLocker lock(&m_mutex);
-            m_lines << line;
+            std::function<void()> action;
+            {
+                QMutexLocker lock(&m_mutex);
+                m_lines << line;
+                if (m_action && line == m_actionLine)
+                    action = std::exchange(m_action, {});
+            }
+            if (action)
+                action();
         });
     }
     ~LogCapture() { corvinta::setLogSink({}); }
+    // Runs `action` once, on the thread that writes `line` and before that thread goes on: a
+    // test acts at the very point the code reports (holds a server still, unplugs a device).
+    void whenLogged(const QString& line, std::function<void()> action)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_actionLine = line;
+        m_action = std::move(action);
+    }
     QStringList lines() const
     {
         QMutexLocker lock(&m_mutex);
@@ -90,6 +117,8 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_lines;
+    QString m_actionLine;
+    std::function<void()> m_action;
 };
 
 } // namespace corvinta::test

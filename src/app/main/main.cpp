@@ -56,9 +56,6 @@ struct RelaunchAfterExit
 QCoro::Task<> firstAppearance(QPointer<AppState> state)
 {
     co_await state->initializeModels();
-    if (!state)
-        co_return;
-    NotificationDelegate::shared().setAppState(state);
 }
 
 } // namespace
@@ -108,6 +105,8 @@ int main(int argc, char* argv[])
     // At once, not after the start-up model step: a quit during the first download still
     // saves a running recording.
     appDelegate.setAppState(&appState);
+    // At once as well: "Record Now" on a detected meeting works during a first download.
+    NotificationDelegate::shared().setAppState(&appState);
 #ifndef QT_NO_SESSIONMANAGER
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&appDelegate](QSessionManager&) { appDelegate.finishBeforeExit(); });

@@ -52,15 +52,15 @@ private:
 };
 
 // Waits, with the lock held, until the operation has ended (done, or cancelled by a lost
-// connection), at most `timeout`: a server that does not answer cancels it. The operation's
-// callback signals the main loop.
+// connection), at most `timeout` and until `abandoned`: a server that does not answer cancels
+// it. The operation's callback signals the main loop.
 bool waitForOperation(pa_threaded_mainloop* m, pa_context* c, pa_operation* op,
-                      std::chrono::milliseconds timeout)
+                      std::chrono::milliseconds timeout, const bool& abandoned)
 {
     if (!op)
         return false;
     Deadline deadline(m, c, timeout);
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !deadline.expired())
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && !deadline.expired() && !abandoned)
         pa_threaded_mainloop_wait(m);
     if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
         pa_operation_cancel(op);
@@ -180,7 +180,7 @@ PulseAudioContext::Call::~Call()
 
 bool PulseAudioContext::waitLocked(pa_operation* op)
 {
-    return waitForOperation(m_mainloop, m_context, op, m_operationTimeout);
+    return waitForOperation(m_mainloop, m_context, op, m_operationTimeout, m_abandoned);
 }
 
 bool PulseAudioContext::readyLocked() const
@@ -193,14 +193,14 @@ bool PulseAudioContext::connect(std::chrono::milliseconds timeout)
     Lock lock(m_mainloop);
     if (readyLocked())
         return true;
-    if (m_closing)
+    if (m_closing || m_abandoned)
         return false;
     Call call(*this);
     if (m_connecting) {
         // Another thread's attempt is under way: its outcome is ours too.
         const uint64_t attempt = m_attempt;
         Deadline deadline(m_mainloop, m_context, timeout);
-        while (m_connecting && m_attempt == attempt && !m_closing && !deadline.expired())
+        while (m_connecting && m_attempt == attempt && !m_closing && !m_abandoned && !deadline.expired())
             pa_threaded_mainloop_wait(m_mainloop);
         return readyLocked();
     }
@@ -259,11 +259,14 @@ bool PulseAudioContext::attemptLocked(std::chrono::milliseconds timeout)
     return true;
 }
 
-void PulseAudioContext::abandonConnect()
+void PulseAudioContext::abandonCalls()
 {
     Lock lock(m_mainloop);
+    m_abandoned = true;
     if (m_connecting)
         disconnectLocked();
+    // The waits re-check what they wait for.
+    pa_threaded_mainloop_signal(m_mainloop, 0);
 }
 
 bool PulseAudioContext::isConnected() const

@@ -21,6 +21,8 @@
 //   connection it started with is still the current one.
 // - setEventHandler() takes the lock; once it returns, the old handler is no longer running
 //   and is never called again.
+// - abandonCalls() makes every call waiting for the server on another thread return at once,
+//   and every later call that would wait fail at once; the connection and its streams stay.
 // - The destructor ends the connection, wakes every call still waiting on another thread and
 //   returns once they have left (they fail).
 // - A lost server ends the connection: the queries then return none, isConnected() is false
@@ -80,9 +82,11 @@ public:
     // Connects when not connected (no daemon is spawned). True once the connection is ready.
     bool connect(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     bool isConnected() const;
-    // Ends a connection attempt under way: its connect() and the ones waiting for it return
-    // false at once. For an owner that is going away and will not wait for a hung server.
-    void abandonConnect();
+    // For an owner that is going away and will not wait for a held or hung server: a
+    // connection attempt under way ends, every call waiting for the server (connect(), the
+    // queries, PulseRecordStream::start()) returns at once and fails, and so does every such
+    // call made afterwards. Streams already started keep delivering until they are stopped.
+    void abandonCalls();
     // The server's reason for the last failed connection, for log lines.
     QString lastError() const;
 
@@ -125,8 +129,10 @@ private:
     };
     void disconnectLocked();
     bool readyLocked() const;
-    // Waits for an operation's end, at most the operation time-out; true when it was done.
+    // Waits for an operation's end, at most the operation time-out and never once the calls
+    // are abandoned; true when it was done.
     bool waitLocked(pa_operation* op);
+    bool abandonedLocked() const { return m_abandoned; }
     bool attemptLocked(std::chrono::milliseconds timeout);
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     pa_context* context() const { return m_context; }
@@ -142,10 +148,11 @@ private:
     pa_context* m_context = nullptr;            // owned; guarded by the main-loop lock
     EventHandler m_eventHandler;                // guarded by the main-loop lock
     // Guarded by the main-loop lock: a connection attempt is under way (and which one), the
-    // calls waiting on the main loop, and the destructor has begun.
+    // calls waiting on the main loop, the calls are abandoned, and the destructor has begun.
     bool m_connecting = false;
     uint64_t m_attempt = 0;
     int m_activeCalls = 0;
+    bool m_abandoned = false;
     bool m_closing = false;
 };
 

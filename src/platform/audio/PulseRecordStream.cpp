@@ -213,6 +213,8 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
         return std::nullopt;
     if (!m_context.readyLocked())
         return QStringLiteral("Not connected to the sound server");
+    if (m_context.abandonedLocked())
+        return QStringLiteral("the calls to the sound server were abandoned");
     PulseAudioContext::Call call(m_context);
     pa_context* ctx = m_context.context();
     // The waits below release the lock; the connection may end meanwhile.
@@ -279,15 +281,17 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
         &deadline);
     pa_stream_state_t state = pa_stream_get_state(m_stream);
     while (state != PA_STREAM_READY && state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED &&
-           !deadline.expired) {
+           !deadline.expired && !m_context.abandonedLocked()) {
         pa_threaded_mainloop_wait(m_context.mainloop());
         state = pa_stream_get_state(m_stream);
     }
     if (timer)
         pa_threaded_mainloop_get_api(m_context.mainloop())->time_free(timer);
     if (state != PA_STREAM_READY) {
-        const QString error =
-            deadline.expired ? QStringLiteral("the sound server did not start the stream") : errorText();
+        const QString error = deadline.expired ? QStringLiteral("the sound server did not start the stream")
+                              : m_context.abandonedLocked()
+                                  ? QStringLiteral("the calls to the sound server were abandoned")
+                                  : errorText();
         detachLocked();
         return error;
     }

@@ -11,7 +11,8 @@
 //   main-loop lock held. They copy what they need and return; they never block and never
 //   wait for another thread (post the copy to a queue of your own).
 // - start() and stop() take the main-loop lock and block for a round trip to the server.
-//   Never call them from a handler or from the main-loop thread.
+//   Never call them from a handler or from the main-loop thread. start() returns at once, with
+//   an error, once the context's calls are abandoned (PulseAudioContext::abandonCalls()).
 // - After stop() returns no handler is running and none is called again (the callbacks are
 //   detached under the lock before the stream is disconnected). The destructor stops.
 // - The context must outlive the stream.
@@ -117,7 +118,7 @@ private:
     std::optional<int64_t> m_heldIndex;
     pa_operation* m_timingRequest = nullptr;
     std::chrono::steady_clock::time_point m_startedAt; // when start() was called
-    bool m_ready = false; // guarded by the main-loop lock
+    bool m_ready = false;                              // guarded by the main-loop lock
 };
 
 } // namespace corvinta

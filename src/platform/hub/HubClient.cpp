@@ -182,9 +182,23 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString repo, QString revision,
     request.setTransferTimeout(int(m_timings.stallLimit.count()));
     ReplyPtr reply(m_network->get(request));
     const auto abortLink = abortOnStop(stop, reply.get());
+    // A listing names a repository's files: a few kilobytes, a few hundred for the largest
+    // repositories. Anything past the limit is no listing and is not held in memory.
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [r = reply.get(), &tooLarge](qint64 received, qint64) {
+                         if (received > kMaxListingBytes && !tooLarge) {
+                             tooLarge = true;
+                             r->abort();
+                         }
+                     });
     co_await reply.get();
     if (stop.stop_requested())
         throw HubError(QStringLiteral("Listing of %1 cancelled").arg(repo));
+    if (tooLarge)
+        throw HubError(QStringLiteral("The file listing of %1 is larger than %2 MB and was not read")
+                           .arg(repo)
+                           .arg(kMaxListingBytes / (1024 * 1024)));
     if (reply->error() != QNetworkReply::NoError)
         throw HubError(
             QStringLiteral("Could not list the files of %1: %2").arg(repo, httpFailure(reply.get())));

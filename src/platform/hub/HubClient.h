@@ -55,6 +55,8 @@ class HubClient
 public:
     // Fraction completed, 0 to 1, of all bytes of the matching files.
     using ProgressCallback = std::function<void(double fraction)>;
+    // The largest repository listing read (16 MB); a larger answer fails the listing.
+    static constexpr qint64 kMaxListingBytes = 16 * 1024 * 1024;
 
     static QUrl defaultHost();
 

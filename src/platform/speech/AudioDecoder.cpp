@@ -3,6 +3,7 @@
 #include "AudioFileReader.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace corvinta::speech {
 
@@ -43,9 +44,12 @@ Outcome<std::vector<float>> decodeAudioFile(const QString& path, std::stop_token
     }
 
     const int channels = reader->outputChannels();
+    // Grows as the sound arrives: what a header declares is no measure (an imported file may
+    // claim years), so it is trusted only for the first ten minutes.
+    constexpr double kMaxReservedSeconds = 600;
     std::vector<float> samples;
-    if (reader->info().declaredDurationSeconds > 0)
-        samples.reserve(size_t(reader->info().declaredDurationSeconds * kWhisperSampleRateHz) + 4096);
+    if (const double declared = reader->info().declaredDurationSeconds; declared > 0)
+        samples.reserve(size_t(std::min(declared, kMaxReservedSeconds) * kWhisperSampleRateHz) + 4096);
     std::vector<float> block(size_t(kBlockFrames) * size_t(channels));
     for (;;) {
         if (cancel.stop_requested())

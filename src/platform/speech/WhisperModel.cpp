@@ -140,7 +140,11 @@ WhisperModel::WhisperModel(whisper_context* context, QString variant, QString fo
 {
 }
 
-WhisperModel::~WhisperModel() = default;
+WhisperModel::~WhisperModel()
+{
+    m_context.reset();
+    logLine(u"WhisperModel", QStringLiteral("Model freed: ") + m_variant);
+}
 
 bool WhisperModel::isMultilingual() const
 {

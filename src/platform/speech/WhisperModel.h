@@ -5,6 +5,8 @@
 // Thread rule (whisper.cpp's own): one model may be used by one thread at a time; different
 // models may run side by side. Loading and transcription block, so run them on a worker
 // thread. whisper.cpp's log lines go to ours under "[whisper]" from the first load on.
+// Memory: destroying the model frees its whisper.cpp context, then logs
+// "[WhisperModel] Model freed: <variant>".
 #include "SpeechTypes.h"
 
 #include <QString>

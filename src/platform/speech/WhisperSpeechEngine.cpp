@@ -2,13 +2,12 @@
 
 #include "ModelCatalogue.h"
 #include "ModelPaths.h"
+#include "PoolJob.h"
 #include "SpeechVariants.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace corvinta::speech {
 
@@ -33,8 +32,9 @@ public:
     QCoro::Task<std::vector<SpeechTranscriptionResult>> transcribe(QString audioPath, DecodingOptions options,
                                                                    std::stop_token cancel) override
     {
-        // The model stays alive for the worker even if this instance is dropped meanwhile.
-        auto run = QtConcurrent::run([model = m_model, audioPath, options, cancel] {
+        // The job holds a copy of the model, so that it outlives this instance if that is dropped
+        // meanwhile; the copy goes before the job's end is reported (PoolJob.h).
+        auto run = runOnPool([model = m_model, audioPath, options, cancel] {
             nameWorkerThread();
             return model->transcribeFile(audioPath, options, cancel);
         });
@@ -84,17 +84,15 @@ QCoro::Task<std::shared_ptr<SpeechModelInstance>> WhisperSpeechEngine::createIns
 {
     requireSafeVariant(config.modelName);
     const QString file = variantModelFile(config.downloadRoot, config.modelName);
-    auto load = QtConcurrent::run([file, variant = config.modelName, cancel, threads = m_threadCount] {
+    auto load = runOnPool([file, variant = config.modelName, cancel, threads = m_threadCount] {
         nameWorkerThread();
         auto loaded = WhisperModel::load(file, variant, cancel, threads);
         if (!loaded)
-            return Outcome<std::shared_ptr<WhisperModel>>::failure(loaded.error());
-        return Outcome<std::shared_ptr<WhisperModel>>(std::shared_ptr<WhisperModel>(loaded.takeValue()));
+            throw SpeechEngineError(loaded.error());
+        return std::shared_ptr<WhisperModel>(loaded.takeValue());
     });
-    auto outcome = co_await load;
-    if (!outcome)
-        throw SpeechEngineError(outcome.error());
-    co_return std::make_shared<WhisperInstance>(outcome.takeValue());
+    std::shared_ptr<WhisperModel> model = co_await load;
+    co_return std::make_shared<WhisperInstance>(std::move(model));
 }
 
 } // namespace corvinta::speech

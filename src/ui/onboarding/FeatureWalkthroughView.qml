@@ -7,12 +7,13 @@ import Corvinta.State
 
 // The twelve-step feature tour: one card holding the current step's panel, its header and
 // the navigation (back, eleven dots, forward), with "Skip tour" below on the demonstration
-// steps. Every ending raises dismissRequested().
+// steps. Every ending raises dismissRequested(). The panels take their pace from `timings`.
 //   FeatureWalkthroughView { appState: state; onDismissRequested: … }
 Item {
     id: root
     required property AppState appState
     signal dismissRequested()
+    property TourTimings timings: TourTimings {}
     property bool appeared: false
     readonly property FeatureTour tour: tourState
     readonly property int idx: tourState.idx
@@ -89,23 +90,24 @@ Item {
                         objectName: "panelSlot"
                         anchors.fill: parent
                         anchors.margins: 24
-                        Repeater { model: root.idx === 0 ? 1 : 0; NameInputPanel { objectName: "stepPanel0"; anchors.fill: parent; tour: root.tour } }
+                        Repeater { model: root.idx === 0 ? 1 : 0; NameInputPanel { objectName: "stepPanel0"; anchors.fill: parent; tour: root.tour; timings: root.timings } }
                         Repeater { model: root.idx === 1 ? 1 : 0; UseCasePanel { objectName: "stepPanel1"; anchors.fill: parent; tour: root.tour } }
-                        Repeater { model: root.idx === 2 ? 1 : 0; PersonalizingPanel { objectName: "stepPanel2"; anchors.fill: parent; tour: root.tour } }
+                        Repeater { model: root.idx === 2 ? 1 : 0; PersonalizingPanel { objectName: "stepPanel2"; anchors.fill: parent; tour: root.tour; timings: root.timings } }
                         Repeater { model: root.idx === 3 ? 1 : 0; PrivacyDemoPanel { objectName: "stepPanel3"; anchors.fill: parent } }
-                        Repeater { model: root.idx === 4 ? 1 : 0; RecordingDemoPanel { objectName: "stepPanel4"; anchors.fill: parent } }
-                        Repeater { model: root.idx === 5 ? 1 : 0; TranscriptionDemoPanel { objectName: "stepPanel5"; anchors.fill: parent } }
-                        Repeater { model: root.idx === 6 ? 1 : 0; NotesDemoPanel { objectName: "stepPanel6"; anchors.fill: parent } }
-                        Repeater { model: root.idx === 7 ? 1 : 0; VisualWalkDemoPanel { objectName: "stepPanel7"; anchors.fill: parent } }
+                        Repeater { model: root.idx === 4 ? 1 : 0; RecordingDemoPanel { objectName: "stepPanel4"; anchors.fill: parent; timings: root.timings } }
+                        Repeater { model: root.idx === 5 ? 1 : 0; TranscriptionDemoPanel { objectName: "stepPanel5"; anchors.fill: parent; timings: root.timings } }
+                        Repeater { model: root.idx === 6 ? 1 : 0; NotesDemoPanel { objectName: "stepPanel6"; anchors.fill: parent; timings: root.timings } }
+                        Repeater { model: root.idx === 7 ? 1 : 0; VisualWalkDemoPanel { objectName: "stepPanel7"; anchors.fill: parent; timings: root.timings } }
                         Repeater { model: root.idx === 8 ? 1 : 0; OrblyIntelligencePanel { objectName: "stepPanel8"; anchors.fill: parent } }
-                        Repeater { model: root.idx === 9 ? 1 : 0; OrblyDemoPanel { objectName: "stepPanel9"; anchors.fill: parent } }
-                        Repeater { model: root.idx === 10 ? 1 : 0; SearchExportDemoPanel { objectName: "stepPanel10"; anchors.fill: parent } }
+                        Repeater { model: root.idx === 9 ? 1 : 0; OrblyDemoPanel { objectName: "stepPanel9"; anchors.fill: parent; timings: root.timings } }
+                        Repeater { model: root.idx === 10 ? 1 : 0; SearchExportDemoPanel { objectName: "stepPanel10"; anchors.fill: parent; timings: root.timings } }
                         Repeater {
                             model: root.idx === 11 ? 1 : 0
                             GetStartedPanel {
                                 objectName: "stepPanel11"
                                 anchors.fill: parent
                                 greeting: root.tour.greeting
+                                timings: root.timings
                                 onStartRequested: root.tour.finish()
                             }
                         }

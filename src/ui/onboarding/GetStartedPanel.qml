@@ -3,25 +3,25 @@ import QtQuick
 import QtQuick.Layouts
 import Corvinta.Design
 
-// Step 11: greets the user by name and ends the tour with "Get Started" (0.22 s after the
-// click, once the orb has popped).
-//   GetStartedPanel { greeting: tourState.greeting; onStartRequested: tourState.finish() }
+// Step 11: greets the user by name and ends the tour with "Get Started" (a moment after the
+// click, once the orb has popped: timings.getStartedDelayMs).
+//   GetStartedPanel { greeting: tourState.greeting; timings: tourTimings; onStartRequested: tourState.finish() }
 Item {
     id: panel
     required property string greeting
+    required property TourTimings timings
     signal startRequested()
     property bool appeared: false
     property bool bounced: false
-    property int startDelayMs: 220
 
     Component.onCompleted: {
         appeared = true
         bounceTimer.start()
     }
-    // The greeting pop: up at 0.15 s, back 0.38 s later.
-    Timer { id: bounceTimer; interval: 150; onTriggered: { panel.bounced = true; unbounceTimer.start() } }
-    Timer { id: unbounceTimer; interval: 380; onTriggered: panel.bounced = false }
-    Timer { id: startTimer; interval: panel.startDelayMs; onTriggered: panel.startRequested() }
+    // The greeting pop: up a moment after the panel appears, back a little later.
+    Timer { id: bounceTimer; interval: panel.timings.greetingPopMs; onTriggered: { panel.bounced = true; unbounceTimer.start() } }
+    Timer { id: unbounceTimer; interval: panel.timings.greetingPopLengthMs; onTriggered: panel.bounced = false }
+    Timer { id: startTimer; interval: panel.timings.getStartedDelayMs; onTriggered: panel.startRequested() }
 
     ColumnLayout {
         anchors.centerIn: parent

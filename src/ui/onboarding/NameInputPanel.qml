@@ -5,12 +5,13 @@ import QtQuick.Controls
 import Corvinta.Design
 
 // Step 0: the user's name in one field, edited in place in the tour; Return moves on unless
-// the name is blank. The field takes the focus 0.45 s after the panel appears.
-//   NameInputPanel { tour: tourState }
+// the name is blank. The field takes the focus a moment after the panel appears
+// (timings.nameFocusDelayMs).
+//   NameInputPanel { tour: tourState; timings: tourTimings }
 Item {
     id: panel
     required property FeatureTour tour
-    property int focusDelayMs: 450
+    required property TourTimings timings
 
     Column {
         anchors.centerIn: parent
@@ -69,7 +70,7 @@ Item {
     }
     Timer {
         running: true
-        interval: panel.focusDelayMs
+        interval: panel.timings.nameFocusDelayMs
         onTriggered: field.forceActiveFocus()
     }
 }

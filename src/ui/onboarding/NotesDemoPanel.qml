@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 
 // Tour step 6: seven lines of meeting notes (heading, subheadings, bullets, checkboxes)
-// arriving 0.18 s apart.
+// arriving one by one (0.18 s apart by default).
 Item {
     id: panel
     readonly property var lines: [
@@ -15,14 +15,13 @@ Item {
         { kind: "subheading", text: "Action Items" },
         { kind: "checkbox", text: "Draft Q4 roadmap — due end of week" }
     ]
-    property int firstRevealMs: 100
-    property int revealStepMs: 180
+    required property TourTimings timings
     property int visibleCount: 0
 
     RevealClock {
         count: panel.lines.length
-        firstMs: panel.firstRevealMs
-        stepMs: panel.revealStepMs
+        firstMs: panel.timings.notesFirstRevealMs
+        stepMs: panel.timings.notesRevealStepMs
         onRevealed: shown => panel.visibleCount = shown
     }
 

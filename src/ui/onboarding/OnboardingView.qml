@@ -14,6 +14,8 @@ Item {
     required property AppState appState
     required property PermissionManager perms
     signal dismissRequested()
+    // The pace of the tour's steps.
+    property TourTimings tourTimings: TourTimings {}
 
     property bool appeared: false
     readonly property int step: flow.step
@@ -298,6 +300,7 @@ Item {
             width: root.width
             height: root.height
             appState: root.appState
+            timings: root.tourTimings
             onDismissRequested: root.dismissRequested()
             Component.onCompleted: enterAnimation.start()
             ParallelAnimation {

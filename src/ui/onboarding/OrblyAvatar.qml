@@ -13,6 +13,8 @@ Item {
     property real breatheScale: 1.0
     property real glowPulse: 0.45
     property bool bounced: false
+    // How long the bounce of a change to happy lasts.
+    property int bounceMs: 420
 
     implicitWidth: 116
     implicitHeight: 116
@@ -37,7 +39,7 @@ Item {
         bounceClear.restart()
     }
     // A pending clear is never cancelled: a second change to happy within it ends early.
-    Timer { id: bounceClear; interval: 420; onTriggered: avatar.bounced = false }
+    Timer { id: bounceClear; interval: avatar.bounceMs; onTriggered: avatar.bounced = false }
 
     SoftGlow {
         anchors.centerIn: parent

@@ -11,9 +11,10 @@ Item {
         { isUser: true, text: "Who owns the roadmap?" },
         { isUser: false, text: "That action item is assigned — a draft is due by end of week." }
     ]
+    required property TourTimings timings
     property int phaseIndex: -1
     RevealClock {
-        delaysMs: [150, 650, 1400, 1950]
+        delaysMs: panel.timings.chatRevealMs
         onRevealed: shown => panel.phaseIndex = shown - 1
     }
 

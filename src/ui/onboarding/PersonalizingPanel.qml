@@ -5,24 +5,19 @@ import QtQuick.Layouts
 import Corvinta.Design
 
 // Step 2: saves the profile (the name as typed, the chosen use cases) the moment it appears,
-// ticks its three checklist rows, offers "Continue" and moves the tour on by itself 1.8 s
-// after the last tick — once, whichever comes first.
-//   PersonalizingPanel { tour: tourState }
+// ticks its three checklist rows, offers "Continue" and moves the tour on by itself a while
+// after the last tick (1.8 s by default) — once, whichever comes first.
+//   PersonalizingPanel { tour: tourState; timings: tourTimings }
 Item {
     id: panel
     required property FeatureTour tour
+    required property TourTimings timings
     readonly property list<string> items: ["Saving your name…", "Noting your preferences…", "Preparing your workspace…"]
     property bool showContinue: false
     property bool didAdvance: false
     // Rows ticked so far, from the top.
     property int ticked: 0
     readonly property bool allTicked: ticked >= items.length
-    // When the first row ticks, the gap to the next, and after the last tick when "Continue"
-    // shows and when the tour moves on by itself.
-    property int firstTickMs: 400
-    property int tickStepMs: 550
-    property int continueRevealMs: 450
-    property int autoContinueMs: 1800
 
     function continueOnce() {
         if (didAdvance)
@@ -36,7 +31,7 @@ Item {
             revealTimer.start()
             continueTimer.start()
         } else {
-            tickTimer.interval = tickStepMs
+            tickTimer.interval = timings.personalizingTickStepMs
             tickTimer.start()
         }
     }
@@ -44,9 +39,9 @@ Item {
         tour.saveProfile(tour.userName, tour.selectedCases)
         tickTimer.start()
     }
-    Timer { id: tickTimer; interval: panel.firstTickMs; onTriggered: panel.tick() }
-    Timer { id: revealTimer; interval: panel.continueRevealMs; onTriggered: panel.showContinue = true }
-    Timer { id: continueTimer; interval: panel.autoContinueMs; onTriggered: panel.continueOnce() }
+    Timer { id: tickTimer; interval: panel.timings.personalizingFirstTickMs; onTriggered: panel.tick() }
+    Timer { id: revealTimer; interval: panel.timings.personalizingContinueRevealMs; onTriggered: panel.showContinue = true }
+    Timer { id: continueTimer; interval: panel.timings.personalizingAutoContinueMs; onTriggered: panel.continueOnce() }
 
     ColumnLayout {
         anchors.centerIn: parent

@@ -9,11 +9,11 @@ Item {
     id: panel
     property bool appeared: false
     property int seconds: 47
-    property int clockIntervalMs: 1000
+    required property TourTimings timings
     readonly property string clockText: Math.floor(seconds / 60) + ":" + ("0" + (seconds % 60)).slice(-2)
     Component.onCompleted: appeared = true
     Timer {
-        interval: panel.clockIntervalMs
+        interval: panel.timings.recordingClockIntervalMs
         repeat: true
         running: true
         onTriggered: panel.seconds += 1

@@ -11,14 +11,15 @@ Item {
         { title: "Team Sync · Oct 14", excerpt: "…Q4 roadmap deadline is end of month…" }
     ]
     readonly property list<string> formats: ["PDF", "Markdown"]
+    required property TourTimings timings
     property bool appeared: false
     property int resultCount: 0
     readonly property int shownCount: Math.min(resultCount, 2)
     Component.onCompleted: appeared = true
     RevealClock {
         count: panel.results.length
-        firstMs: 350
-        stepMs: 280
+        firstMs: panel.timings.searchFirstRevealMs
+        stepMs: panel.timings.searchRevealStepMs
         onRevealed: shown => panel.resultCount = shown
     }
 

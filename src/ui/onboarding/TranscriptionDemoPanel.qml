@@ -2,7 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
-// Tour step 5: three time-stamped transcript lines arriving 0.65 s apart under a status line.
+// Tour step 5: three time-stamped transcript lines arriving one by one (0.65 s apart by
+// default) under a status line.
 Item {
     id: panel
     readonly property var lines: [
@@ -10,14 +11,13 @@ Item {
         { ts: "0:01:24", text: "The enterprise segment drove most of that growth this quarter." },
         { ts: "0:01:38", text: "Agreed — let's increase the Q4 budget by 20% to keep the momentum." }
     ]
-    property int firstRevealMs: 200
-    property int revealStepMs: 650
+    required property TourTimings timings
     property int visibleCount: 0
 
     RevealClock {
         count: panel.lines.length
-        firstMs: panel.firstRevealMs
-        stepMs: panel.revealStepMs
+        firstMs: panel.timings.transcriptionFirstRevealMs
+        stepMs: panel.timings.transcriptionRevealStepMs
         onRevealed: shown => panel.visibleCount = shown
     }
 

@@ -14,13 +14,14 @@ Item {
         "The screenshot above captures the key slide",
         "presented during the revenue deep-dive."
     ]
+    required property TourTimings timings
     property bool appeared: false
     property int textLines: 0
     Component.onCompleted: appeared = true
     RevealClock {
         count: panel.fakeLines.length
-        firstMs: 350
-        stepMs: 150
+        firstMs: panel.timings.visualWalkFirstRevealMs
+        stepMs: panel.timings.visualWalkRevealStepMs
         onRevealed: shown => panel.textLines = shown
     }
 

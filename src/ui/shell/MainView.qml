@@ -200,6 +200,14 @@ Item {
         sheetContent: feedbackContent
         contentProperties: ({ appState: root.appState })
     }
+    StorageErrorBanner {
+        objectName: "storageErrorBanner"
+        z: 997
+        width: parent.width
+        visible: root.appState.storageErrorMessage.length > 0
+        message: root.appState.storageErrorMessage
+        onDismiss: root.appState.storageErrorMessage = ""
+    }
     ReinstallPermissionBanner {
         objectName: "permissionBanner"
         z: 998

@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <poll.h>
+#include <pulse/pulseaudio.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -34,6 +35,7 @@ inline QString runProgram(const QString& program, const QStringList& args, int t
 {
     QProcess p;
     p.setProcessEnvironment(env);
+    endWithThisProcess(p);
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString()
@@ -75,6 +77,7 @@ public:
         if (!server.isEmpty())
             args << QStringLiteral("-s") << server;
         args << file;
+        endWithThisProcess(m_process);
         m_process.start(QStringLiteral("paplay"), args);
         m_process.waitForStarted();
     }
@@ -95,12 +98,124 @@ private:
     QProcess m_process;
 };
 
+// A client of a sound server for what a test does to it many times over, where pactl would
+// start a process each time (slow on a busy machine): suspending sinks, counting streams.
+// Each call blocks for the server's answer.
+class PulseControl
+{
+public:
+    explicit PulseControl(const QString& server)
+    {
+        m_loop = pa_threaded_mainloop_new();
+        pa_threaded_mainloop_start(m_loop);
+        pa_threaded_mainloop_lock(m_loop);
+        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "corvinta-test-control");
+        pa_context_set_state_callback(m_context, &PulseControl::signal, m_loop);
+        const QByteArray address = server.toUtf8();
+        if (pa_context_connect(m_context, address.isEmpty() ? nullptr : address.constData(),
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
+            while (PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)) &&
+                   pa_context_get_state(m_context) != PA_CONTEXT_READY)
+                pa_threaded_mainloop_wait(m_loop);
+        m_ready = pa_context_get_state(m_context) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+    ~PulseControl()
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        pa_threaded_mainloop_unlock(m_loop);
+        pa_threaded_mainloop_stop(m_loop);
+        pa_threaded_mainloop_free(m_loop);
+    }
+    PulseControl(const PulseControl&) = delete;
+    PulseControl& operator=(const PulseControl&) = delete;
+    bool ready() const { return m_ready; }
+    bool suspendSink(const QString& sink, bool suspended)
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        struct Request
+        {
+            pa_threaded_mainloop* loop;
+            bool done = false;
+            bool success = false;
+        } request{m_loop};
+        pa_operation* op = pa_context_suspend_sink_by_name(
+            m_context, sink.toUtf8().constData(), suspended,
+            [](pa_context*, int success, void* data) {
+                auto* r = static_cast<Request*>(data);
+                r->done = true;
+                r->success = success;
+                pa_threaded_mainloop_signal(r->loop, 0);
+            },
+            &request);
+        finish(op, request.done);
+        pa_threaded_mainloop_unlock(m_loop);
+        return request.success;
+    }
+    // The sink inputs and the source outputs of all clients.
+    int streams()
+    {
+        pa_threaded_mainloop_lock(m_loop);
+        Count inputs{m_loop};
+        Count outputs{m_loop};
+        finish(pa_context_get_sink_input_info_list(m_context, &Count::add<pa_sink_input_info>, &inputs),
+               inputs.done);
+        finish(
+            pa_context_get_source_output_info_list(m_context, &Count::add<pa_source_output_info>, &outputs),
+            outputs.done);
+        pa_threaded_mainloop_unlock(m_loop);
+        return inputs.count + outputs.count;
+    }
+
+private:
+    static void signal(pa_context*, void* loop)
+    {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+    // With the lock held: waits until the operation's callback has run, or the connection ended.
+    void finish(pa_operation* op, const bool& done)
+    {
+        if (!op)
+            return;
+        while (!done && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(m_loop);
+        pa_operation_unref(op);
+    }
+
+    struct Count
+    {
+        pa_threaded_mainloop* loop;
+        bool done = false;
+        int count = 0;
+        template <typename Info> static void add(pa_context*, const Info*, int eol, void* data)
+        {
+            auto* c = static_cast<Count*>(data);
+            if (eol) {
+                c->done = true;
+                pa_threaded_mainloop_signal(c->loop, 0);
+            } else {
+                ++c->count;
+            }
+        }
+    };
+
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    bool m_ready = false;
+};
+
 // Makes null sinks behave like sound cards while it lives. An idle null sink renders up to
 // 2 s ahead of time; its monitor then delivers nothing new, and what starts playing is
 // delayed, until the sink's clock has caught up, so a recording from its monitor would start
 // late. A card's clock never stops. This plays silence into each sink and keeps a 10 ms
 // record stream on each source, and returns once every sink says it is no more than
 // `settledLatencyMs` ahead (the server's own figure, which falls as the sink catches up).
+// On a server of the test's own (`server` given) the sinks do not catch up in real time: they
+// are suspended while the streams connect and resumed once they have, which starts each
+// sink's clock at the present. The shared server's sinks are left alone (other tests may be
+// playing into them): the test services keep them caught up for the whole run.
 class SoundCardClock
 {
 public:
@@ -108,6 +223,15 @@ public:
                    int settledLatencyMs = 100)
         : m_sinks(sinks), m_server(server)
     {
+        std::unique_ptr<PulseControl> control;
+        int streamsBefore = 0;
+        if (!server.isEmpty()) {
+            control = std::make_unique<PulseControl>(server);
+            EXPECT_TRUE(control->ready()) << "no connection to " << server.toStdString();
+            for (const QString& sink : sinks)
+                EXPECT_TRUE(control->suspendSink(sink, true)) << sink.toStdString();
+            streamsBefore = control->streams();
+        }
         auto start = [&](const QString& program, QStringList args, bool silenceIn) {
             if (!server.isEmpty())
                 args << QStringLiteral("-s") << server;
@@ -115,6 +239,7 @@ public:
             p->setStandardOutputFile(QProcess::nullDevice());
             if (silenceIn)
                 p->setStandardInputFile(QStringLiteral("/dev/zero"));
+            endWithThisProcess(*p);
             p->start(program, args);
             p->waitForStarted();
             m_processes.push_back(std::move(p));
@@ -125,6 +250,14 @@ public:
         for (const QString& source : sources)
             start(QStringLiteral("parec"),
                   {QStringLiteral("-d"), source, QStringLiteral("--latency-msec=10")}, false);
+        if (control) {
+            EXPECT_TRUE(waitUntil(
+                [&] { return control->streams() >= streamsBefore + int(sinks.size() + sources.size()); },
+                30000))
+                << "the clock's streams did not connect";
+            for (const QString& sink : sinks)
+                EXPECT_TRUE(control->suspendSink(sink, false)) << sink.toStdString();
+        }
         EXPECT_TRUE(waitUntil([&] { return maxSinkLatencyUs() <= qint64(settledLatencyMs) * 1000; }, 30000))
             << "the sinks did not catch up: " << maxSinkLatencyUs() << " us ahead";
     }
@@ -178,6 +311,10 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.path() + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.path() + QStringLiteral("/state"));
+        // No session bus: a server that reaches one takes the name org.PulseAudio1 there, and a
+        // second server on the same bus (another test's, side by side) exits at its start.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + m_dir.path() + QStringLiteral("/no-session-bus"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
         QDir().mkpath(m_dir.path() + QStringLiteral("/state"));
         QStringList args{QStringLiteral("-n"),
@@ -190,14 +327,16 @@ public:
         for (const QString& m : modules)
             args << QStringLiteral("-L") << m;
         m_process.setProcessEnvironment(env);
+        endWithThisProcess(m_process);
         m_process.start(QStringLiteral("pulseaudio"), args);
         m_process.waitForStarted();
         m_ready = waitUntil(
-            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 10000);
+            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 30000);
     }
     ~PrivatePulseServer()
     {
-        resume();
+        if (m_paused)
+            resume();
         m_process.terminate();
         if (!m_process.waitForFinished(3000)) {
             m_process.kill();
@@ -207,9 +346,36 @@ public:
     bool ready() const { return m_ready; }
     QString address() const { return m_address; }
     // A stopped server answers nothing (connections wait in its socket's queue) until it
-    // continues.
-    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
+    // continues. pause() returns once every thread of the server has stopped.
+    void pause()
+    {
+        const qint64 pid = m_process.processId();
+        ASSERT_GT(pid, 0) << "the server is not running"; // kill(0) would stop this test's whole group
+        ::kill(pid_t(pid), SIGSTOP);
+        m_paused = true;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        auto allStopped = [&] {
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile stat(tasks + u'/' + task + QStringLiteral("/stat"));
+                const QByteArray fields = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+                const qsizetype afterName = fields.lastIndexOf(')');
+                if (afterName < 0 || fields.mid(afterName + 2, 1) != "T")
+                    return false;
+            }
+            return true;
+        };
+        QDeadlineTimer limit(30000);
+        while (!allStopped() && !limit.hasExpired())
+            QThread::msleep(1);
+        EXPECT_TRUE(allStopped()) << "the server did not stop";
+    }
+    void resume()
+    {
+        const qint64 pid = m_process.processId();
+        ASSERT_GT(pid, 0) << "the server is not running";
+        m_paused = false;
+        ::kill(pid_t(pid), SIGCONT);
+    }
     QString pactl(const QStringList& args) const
     {
         return runProgram(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), m_address} + args);
@@ -226,6 +392,7 @@ private:
     QString m_address;
     QProcess m_process;
     bool m_ready = false;
+    bool m_paused = false;
 };
 
 // A sound server that never answers: a Unix socket that accepts connections and holds them.

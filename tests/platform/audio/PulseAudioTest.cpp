@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 using namespace corvinta;
 
@@ -188,6 +189,44 @@ TEST(PulseAudioConcurrentConnectTest, DestructionEndsAConnectInFlight)
     pulse.reset(); // wakes the waiting call and returns once it has left, long before its time-out
     caller.join();
     EXPECT_FALSE(connected.load());
+}
+
+// An owner that goes away abandons the calls: a query and a stream's start that wait for a
+// server held still return at once and fail, and so do the ones made afterwards, while the
+// server stays held.
+TEST(PulseAudioAbandonTest, AbandonedCallsReturnWithoutTheHeldServer)
+{
+    PrivatePulseServer server(devicesModules());
+    ASSERT_TRUE(server.ready());
+    PulseAudioContext pulse(server.address(), QStringLiteral("Test"), std::chrono::minutes(30));
+    ASSERT_TRUE(pulse.connect());
+    PulseRecordStream stream(pulse, QStringLiteral("mic1"), std::nullopt, QStringLiteral("Test"),
+                             [](const float*, size_t, const PulseRecordStream::Format&, auto) {});
+    server.pause();
+    std::atomic<int> returned{0};
+    std::optional<QList<PulseAudioContext::Device>> sources{QList<PulseAudioContext::Device>{}};
+    std::optional<QString> startError;
+    std::thread querying([&] {
+        sources = pulse.sources();
+        ++returned;
+    });
+    std::thread starting([&] {
+        startError = stream.start(std::chrono::minutes(30));
+        ++returned;
+    });
+    pulse.abandonCalls();
+    // Only the abandonment can end the calls while the server is held; it is let go should
+    // they wait for it (then the test fails).
+    const bool ended = waitUntil([&] { return returned == 2; }, 60000);
+    if (!ended)
+        server.resume();
+    querying.join();
+    starting.join();
+    EXPECT_TRUE(ended) << "the calls waited for the held server";
+    EXPECT_FALSE(sources);
+    EXPECT_TRUE(startError);
+    EXPECT_FALSE(pulse.serverDefaults()) << "a call after the abandonment waited or succeeded";
+    server.resume();
 }
 
 // Collects what a record stream delivers.

@@ -214,6 +214,23 @@ TEST_F(HubClientTest, FailsClearly)
         HubError);
 }
 
+// A listing past the limit is refused as it arrives, not read whole.
+TEST_F(HubClientTest, ListingLargerThanAnyRealOneFails)
+{
+    QByteArray huge = QByteArrayLiteral("{\"siblings\": [\"");
+    huge += QByteArray(int(HubClient::kMaxListingBytes) + 1024, 'a');
+    huge += QByteArrayLiteral("\"]}");
+    hub.server.setRoute(LocalHttpServer::hubListingTarget(kRepo), {200, huge});
+    HubClient client(hub.server.url());
+    QString error;
+    try {
+        corvinta::test::waitForTask(client.listFiles(kRepo, QStringLiteral("main")));
+    } catch (const HubError& e) {
+        error = e.message();
+    }
+    EXPECT_TRUE(error.contains(u"larger than 16 MB")) << error.toStdString();
+}
+
 TEST_F(HubClientTest, FollowsRedirectsToTheFileStore)
 {
     const QByteArray model = payload(2048, 2);

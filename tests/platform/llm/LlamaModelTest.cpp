@@ -3,7 +3,6 @@
 #include "CpuVariantEnvironment.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -178,37 +177,54 @@ TEST_F(LlamaModelTest, StopEndsAGenerationEarly)
     const int limit = s_model->trainedContextLength() - result.promptTokens - 1;
     std::stop_source stop;
     std::atomic<int> seen{0};
+    std::atomic<bool> ended{false};
     std::thread stopper([&] {
-        while (seen.load() < 3)
+        while (seen.load() < 3 && !ended.load())
             std::this_thread::yield();
         stop.request_stop();
     });
-    QElapsedTimer clock;
-    clock.start();
     result = s_model->generate(
         prompt, make(limit, 0.9f, 1.0f), [&](const QString&) { ++seen; }, stop.get_token());
+    ended = true;
     stopper.join();
+    ASSERT_GE(seen.load(), 3) << "the generation ended before the stop came";
     EXPECT_EQ(result.stopReason, StopReason::Cancelled);
     EXPECT_LT(result.generatedTokens, limit);
     // The model is usable right after.
     EXPECT_NE(s_model->generate(prompt, make(2, 0.0f, 1.0f)).stopReason, StopReason::Cancelled);
 }
 
+// The stop comes while the prompt is being read, half of it decoded: the rest of the prompt is
+// not decoded (the decode under way is aborted or the next one never starts) and nothing is
+// generated.
 TEST_F(LlamaModelTest, StopDuringALongPromptAbortsTheDecode)
 {
     QString longText;
     for (int i = 0; i < 600; ++i)
         longText += QStringLiteral("word%1 ").arg(i);
-    const Prompt prompt = s_model->chatPrompt({{QStringLiteral("user"), longText}});
+    const std::vector<int32_t> tokens =
+        s_model->tokenize(s_model->chatPrompt({{QStringLiteral("user"), longText}}));
+    ASSERT_GT(tokens.size(), 64u);
+    const std::vector<int32_t> firstHalf(tokens.begin(), tokens.begin() + std::ptrdiff_t(tokens.size() / 2));
+    const std::vector<int32_t> rest(tokens.begin() + std::ptrdiff_t(tokens.size() / 2), tokens.end());
     std::stop_source stop;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int afterFirstHalf = -1;
+    int afterTheStop = 0;
+    const LlamaModel::Prefill prefill = [&](llama_context* context, int batch) {
+        afterFirstHalf = LlamaModel::decodeTokens(context, firstHalf, 0, batch, stop.get_token());
+        if (afterFirstHalf < 0)
+            return -1;
         stop.request_stop();
-    });
-    const auto result = s_model->generate(prompt, make(50, 0.0f, 1.0f, 8), {}, stop.get_token());
-    stopper.join();
+        afterTheStop = LlamaModel::decodeTokens(context, rest, afterFirstHalf, batch, stop.get_token());
+        return afterTheStop;
+    };
+    const auto result =
+        s_model->generateWith(int(tokens.size()), make(50, 0.0f, 1.0f, 8), prefill, {}, stop.get_token());
+    EXPECT_EQ(afterFirstHalf, int(firstHalf.size())); // the prompt was under way
+    EXPECT_EQ(afterTheStop, -1);
     EXPECT_EQ(result.stopReason, StopReason::Cancelled);
     EXPECT_EQ(result.generatedTokens, 0);
+    EXPECT_TRUE(result.text.isEmpty());
 }
 
 TEST_F(LlamaModelTest, ReleasingTheCacheKeepsTheModelUsable)

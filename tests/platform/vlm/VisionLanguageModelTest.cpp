@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <atomic>
 #include <gtest/gtest.h>
 
 using corvinta::vlm::LlmError;
@@ -98,23 +97,31 @@ TEST_F(TinyVisionModel, DescribesAScreenshotWithinTheTokenLimit)
     EXPECT_LE(again.generatedTokens, 4);
 }
 
+// The stop is asked at the third chunk. Random weights may end a turn before that: then the run
+// is made again with the next seed (each run is deterministic) until one gets there, and the
+// checks always run.
 TEST_F(TinyVisionModel, StopEndsTheGenerationEarly)
 {
     ASSERT_TRUE(s_model);
     const QString path = drawScreenshot(QStringLiteral("stop.jpg"), QSize(1024, 768));
-    std::stop_source stop;
-    std::atomic<int> seen = 0;
-    const auto result = s_model->describe(
-        QStringLiteral("Describe."), path, settings(500, 1.0f),
-        [&](const QString&) {
-            if (++seen == 3)
-                stop.request_stop();
-        },
-        stop.get_token());
-    if (seen >= 3) {
-        EXPECT_EQ(result.stopReason, StopReason::Cancelled);
-        EXPECT_LT(result.generatedTokens, 500);
+    int seen = 0;
+    corvinta::vlm::GenerationResult result;
+    for (uint32_t seed = 1; seed <= 20 && seen < 3; ++seed) {
+        std::stop_source stop;
+        seen = 0;
+        corvinta::vlm::GenerationSettings seeded = settings(500, 1.0f);
+        seeded.seed = seed;
+        result = s_model->describe(
+            QStringLiteral("Describe."), path, seeded,
+            [&](const QString&) {
+                if (++seen == 3)
+                    stop.request_stop();
+            },
+            stop.get_token());
     }
+    ASSERT_GE(seen, 3) << "no run reached its third chunk";
+    EXPECT_EQ(result.stopReason, StopReason::Cancelled);
+    EXPECT_LT(result.generatedTokens, 500);
 
     // A stop requested before the call ends it without generating.
     std::stop_source early;

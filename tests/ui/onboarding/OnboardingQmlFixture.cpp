@@ -2,15 +2,20 @@
 // window access and notification service answer what the test sets (and can change while
 // the flow is shown), the model records set as a load would, and the profile file as
 // written. Registered as Corvinta.OnboardingTest; the application state comes from TestApp.
+// The program's animation clock runs fast (FastAnimationClock).
 #include "AppState.h"
 #include "ModelManager.h"
 #include "PermissionManager.h"
 #include "SettingsStore.h"
 #include "UserProfile.h"
 
+#include <QAnimationDriver>
+#include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimerEvent>
 #include <memory>
 #include <vector>
 
@@ -109,8 +114,52 @@ private:
     int m_micProbes = 0;
 };
 
+// Qt Quick's animation clock, running `rate` times as fast as real time: the screens'
+// animations and Behaviors keep their own durations and end in a fraction of them (QML Timers
+// follow this clock too while an animation runs; alone they keep real time, so the tests give
+// the tour short timings of its own). The tests wait for the values the animations end on;
+// their time-outs stay in real time.
+class FastAnimationClock : public QAnimationDriver
+{
+public:
+    explicit FastAnimationClock(int rate) : m_rate(rate) {}
+    qint64 elapsed() const override { return m_running.isValid() ? m_running.elapsed() * m_rate : 0; }
+
+protected:
+    void start() override
+    {
+        m_running.start();
+        m_ticks.start(kTickMs, Qt::PreciseTimer, this);
+        QAnimationDriver::start();
+    }
+    void stop() override
+    {
+        m_ticks.stop();
+        m_running.invalidate();
+        QAnimationDriver::stop();
+    }
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() == m_ticks.timerId())
+            advance();
+        else
+            QAnimationDriver::timerEvent(event);
+    }
+
+private:
+    static constexpr int kTickMs = 16;
+    const int m_rate;
+    QElapsedTimer m_running;
+    QBasicTimer m_ticks;
+};
+
+constexpr int kAnimationClockRate = 20;
+
 void registerFixture()
 {
+    // Kept to the end of the program: removed while animations are registered, it would hand
+    // them to Qt's own clock as the application goes.
+    (new FastAnimationClock(kAnimationClockRate))->install();
     qmlRegisterType<OnboardingFixture>("Corvinta.OnboardingTest", 1, 0, "OnboardingFixture");
 }
 

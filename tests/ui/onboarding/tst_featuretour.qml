@@ -16,15 +16,48 @@ TestCase {
     visible: true
 
     OnboardingFixture { id: fixture }
+    // Every step's timings a few milliseconds; the timed continue still comes after "Continue"
+    // shows. The tour's own timings for the panels whose reveal a test races.
+    TourTimings {
+        id: quickTimings
+        nameFocusDelayMs: 5
+        personalizingFirstTickMs: 5
+        personalizingTickStepMs: 5
+        personalizingContinueRevealMs: 5
+        personalizingAutoContinueMs: 20
+        recordingClockIntervalMs: 10
+        transcriptionFirstRevealMs: 5
+        transcriptionRevealStepMs: 10
+        notesFirstRevealMs: 5
+        notesRevealStepMs: 5
+        visualWalkFirstRevealMs: 5
+        visualWalkRevealStepMs: 5
+        searchFirstRevealMs: 5
+        searchRevealStepMs: 5
+        chatRevealMs: [5, 10, 15, 20]
+        greetingPopMs: 5
+        greetingPopLengthMs: 5
+        getStartedDelayMs: 5
+    }
+    TourTimings { id: tourTimings }
+    // The timed continue long after "Continue" shows, so that a click comes first.
+    TourTimings {
+        id: waitingTimings
+        personalizingFirstTickMs: 5
+        personalizingTickStepMs: 5
+        personalizingContinueRevealMs: 5
+        personalizingAutoContinueMs: 600000
+    }
     Component { id: tourComponent; FeatureWalkthroughView { width: 1000; height: 900 } }
     Component { id: recordingComponent; RecordingDemoPanel { width: 400; height: 240 } }
     Component { id: searchComponent; SearchExportDemoPanel { width: 500; height: 240 } }
 
     function init() { TestApp.releaseAll() }
 
-    function makeTour() {
+    function makeTour(timings) {
         const state = TestApp.makeAppState(0)
-        const view = createTemporaryObject(tourComponent, testCase, { appState: state })
+        const view = createTemporaryObject(tourComponent, testCase,
+                                           { appState: state, timings: timings === undefined ? quickTimings : timings })
         verify(view !== null)
         const tour = findChild(view, "tourState")
         let dismissed = { count: 0 }
@@ -193,7 +226,7 @@ TestCase {
 
     // "Continue" moves the tour on once; the timed continue later does nothing more.
     function test_continueOnce() {
-        const t = makeTour()
+        const t = makeTour(waitingTimings)
         t.tour.userName = "Ada"
         t.tour.advance()
         t.tour.advance()
@@ -206,6 +239,7 @@ TestCase {
         t.tour.advance()
         compare(t.tour.idx, 4)
         // The panel is gone with its step; its timed continue never fires.
+        tryVerify(() => findChild(t.view, "stepPanel2") === null, 5000, "the personalising panel is gone")
         wait(0)
         compare(t.tour.idx, 4)
     }
@@ -272,7 +306,7 @@ TestCase {
     }
 
     function test_recordingClock() {
-        const p = createTemporaryObject(recordingComponent, testCase, { clockIntervalMs: 10 })
+        const p = createTemporaryObject(recordingComponent, testCase, { timings: quickTimings })
         const shown = []
         p.secondsChanged.connect(() => shown.push(p.clockText))
         compare(p.clockText, "0:47")
@@ -292,7 +326,7 @@ TestCase {
         ]
     }
     function test_searchCount(data) {
-        const p = createTemporaryObject(searchComponent, testCase)
+        const p = createTemporaryObject(searchComponent, testCase, { timings: tourTimings })
         p.resultCount = data.count
         compare(child(p, "resultCount").text, data.text)
     }

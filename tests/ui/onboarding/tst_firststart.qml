@@ -17,6 +17,14 @@ TestCase {
     visible: true
 
     OnboardingFixture { id: fixture }
+    // The personalising step in a few milliseconds.
+    TourTimings {
+        id: quickTimings
+        personalizingFirstTickMs: 5
+        personalizingTickStepMs: 5
+        personalizingContinueRevealMs: 5
+        personalizingAutoContinueMs: 20
+    }
     Component { id: mainComponent; MainView { width: 1300; height: 900 } }
 
     function init() { TestApp.releaseAll() }
@@ -46,7 +54,9 @@ TestCase {
         mouseClick(takeTour)
         const flow = child(first.main, "onboardingFlow")
         tryCompare(flow, "step", OnboardingFlow.FeatureWalkthrough)
-        const tour = child(child(child(first.main, "onboardingView"), "featureTour"), "tourState")
+        const tourView = child(child(first.main, "onboardingView"), "featureTour")
+        tourView.timings = quickTimings
+        const tour = child(tourView, "tourState")
         tour.userName = "Ada"
         tour.advance()
         tour.advance()

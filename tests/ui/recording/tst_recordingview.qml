@@ -51,6 +51,11 @@ TestCase {
         }
     }
 
+    function initTestCase() {
+        // Recordings are transcribed by the tiny speech model: without a model a transcription
+        // fails and the meeting waits for one.
+        verify(TestApp.placeTinySpeechModel())
+    }
     function init() {
         TestApp.releaseAll()
     }
@@ -76,7 +81,7 @@ TestCase {
         SignalSpy { signalName: "meetingProcessed" }
     }
     // Stops with the button and waits until the stop has written its files and the meeting
-    // went through processing (which ends at once without models). The button's own signal:
+    // went through processing (quick with the tiny model). The button's own signal:
     // a click right after a sheet or the panel changed is now and then not delivered.
     function stopWith(button, state) {
         const processed = createTemporaryObject(spyComponent, testCase, { target: state })

@@ -222,13 +222,13 @@ TEST_F(StorageModelTest, ClearAllDeletesExactlyTheMeetingsItsDialogCounted)
     m_model.beginClearAll();
     EXPECT_EQ(m_model.clearAllTitle(), QStringLiteral("Delete all 4 meetings?"));
 
-    // While the dialog is open an imported recording finishes processing.
+    // While the dialog is open an imported recording joins the library (and its processing
+    // ends: with no speech model it waits for one).
     AppState& state = m_fixture.state();
-    QSignalSpy processed(&state, &AppState::meetingProcessed);
     state.importAudioFromUi(
         QUrl::fromLocalFile(m_fixture.makeImportFile(QStringLiteral("Late call.m4a"), 64)));
-    ASSERT_TRUE(corvinta::test::waitUntil([&] { return processed.count() == 1; }, 60000));
-    ASSERT_EQ(m_model.meetingCount(), 5);
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return m_model.meetingCount() == 5; }));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return state.activeProcessingTasks() == 0; }));
     EXPECT_EQ(m_model.clearAllTitle(), QStringLiteral("Delete all 4 meetings?"));
 
     m_model.confirmClearAll();

@@ -4,6 +4,7 @@
 #include "CompositorSelection.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingStore.h"
+#include "ModelPaths.h"
 #include "ModelManager.h"
 #include "NotifKeys.h"
 #include "NotificationCenter.h"
@@ -14,6 +15,8 @@
 #include "X11WindowSource.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace corvinta {
 
@@ -124,7 +127,9 @@ AppState* QuickTestApp::makeAppStateIn(const QString& folder, const QList<Meetin
     env.documentsDirectory = documents;
     env.buildNumber = QStringLiteral("1");
     env.soundServerAddress = soundServerAddress;
-    env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
+    // One compute thread: the screen tests run side by side, and CTest reserves one processor
+    // for a test that transcribes.
+    env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost, 1);
     env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
         kClosedHost, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), m_assistantThreads);
     env.windows = m_windows.get();
@@ -153,6 +158,23 @@ PermissionManager* QuickTestApp::makePermissions(SettingsStore* settings, bool m
         perms->setNeedsPermissionReset(true);
     m_made.emplace_back(perms);
     return perms;
+}
+
+bool QuickTestApp::placeTinySpeechModel()
+{
+    const QString fixtures = qEnvironmentVariable("CORVINTA_FIXTURES_DIR");
+    if (fixtures.isEmpty())
+        return false;
+    const QString model = fixtures + QStringLiteral("/ggml-tiny-en.bin");
+    for (const QString& variant : {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("small-q5_1")}) {
+        const QString target = ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") +
+                               variant + QStringLiteral(".bin");
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        if (!QFile::copy(model, target))
+            return false;
+    }
+    return true;
 }
 
 void QuickTestApp::setModelsReady(AppState* state, bool ready)

@@ -74,6 +74,10 @@ public:
     Q_INVOKABLE void setSpeechModel(corvinta::AppState* state, int status, double progress,
                                     qint64 bytesWritten = 0, qint64 totalBytes = 0,
                                     const QString& error = QString());
+    // Puts the build's tiny speech model (from the folder CORVINTA_FIXTURES_DIR names) where
+    // the transcription service looks for it, so that a recording is really processed; false
+    // when it cannot.
+    Q_INVOKABLE bool placeTinySpeechModel();
     Q_INVOKABLE void releaseAll();
     // Takes (true) or gives up (false) the selection a compositing manager holds on the X
     // server, as one starting or ending would (CompositorSelection). Whether it is held now.

@@ -1,0 +1,376 @@
+// What a recording keeps through a crash, a kill, a power cut or a quit: what was left becomes a
+// meeting again at the next start (mixed, measured, listed and processed), and no recording
+// begins once a quit is decided.
+#include "AppState.h"
+
+#include "AppDelegates.h"
+#include "AppStateTestSupport.h"
+#include "AudioFileReader.h"
+#include "AudioFileTools.h"
+#include "AudioTestTools.h"
+#include "CafFileWriter.h"
+#include "NotifKeys.h"
+#include "NotificationCenter.h"
+#include "RecordIds.h"
+#include "RecordJson.h"
+#include "RecordingFiles.h"
+#include "SettingsStore.h"
+#include "X11WindowSource.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace corvinta;
+using namespace corvinta::test;
+
+namespace {
+
+const QString kStampA = QStringLiteral("2026-12-15T09-05-07Z");
+const QString kStampB = QStringLiteral("2026-12-15T11-30-00Z");
+const QString kStampC = QStringLiteral("2026-12-15T14-00-00Z");
+
+// A finished CAF file of a 440 Hz tone, as the recorder writes its tracks.
+void writeTone(const QString& path, double seconds, int rateHz, int channels)
+{
+    QString error;
+    auto writer = CafFileWriter::create(path, rateHz, channels, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    const int64_t frames = int64_t(seconds * rateHz);
+    std::vector<float> samples(size_t(frames) * size_t(channels));
+    for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[size_t(i * channels + c)] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rateHz));
+    ASSERT_TRUE(writer->write(samples.data(), frames));
+    ASSERT_TRUE(writer->finish());
+}
+
+class RecoveryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
+        NotifKeys::registerDefaults(*m_settings);
+        m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
+    }
+    std::unique_ptr<AppState> makeState(const QString& dataDirectory)
+    {
+        return std::make_unique<AppState>(testEnvironment(m_settings.get(), dataDirectory,
+                                                          m_dir.path() + QStringLiteral("/Documents"),
+                                                          &m_windows, &m_notifications));
+    }
+    QString data() const { return m_dir.path() + QStringLiteral("/Corvinta"); }
+    QString recordings() const { return data() + QStringLiteral("/recordings"); }
+    QStringList recordingFiles() const
+    {
+        return QDir(recordings()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsStore> m_settings;
+    X11WindowSource m_windows;
+    NotificationCenter m_notifications;
+};
+
+const Meeting* meetingWithAudio(const QList<Meeting>& meetings, const QString& fileName)
+{
+    for (const Meeting& m : meetings)
+        if (m.audioFileURL && QFileInfo(m.audioFileURL->toLocalFile()).fileName() == fileName)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(RecoveryTest, RecordingsNoMeetingNamesBecomeInterruptedMeetings)
+{
+    QDir().mkpath(recordings());
+    // A recording of the computer's sound killed before its stop: both working files.
+    writeTone(recordings() + u'/' + recordingfiles::systemWorkingFileName(kStampA), 3.0, 48000, 2);
+    writeTone(recordings() + u'/' + recordingfiles::microphoneWorkingFileName(kStampA), 3.0, 16000, 1);
+    // A microphone recording killed before its stop: its final name.
+    writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampB, false), 2.0, 16000, 1);
+    // A recording that an unreadable meeting file names stays that meeting's.
+    writeTone(recordings() + u'/' + recordingfiles::systemWorkingFileName(kStampC), 1.0, 48000, 2);
+    QDir().mkpath(data() + QStringLiteral("/meetings"));
+    {
+        QFile broken(data() + QStringLiteral("/meetings/broken.json"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArrayLiteral("{\"audioFileURL\": \"file:///x/recordings/.tmp_sys_") + kStampC.toUtf8() +
+                     QByteArrayLiteral(".caf\", \"title\": "));
+    }
+
+    placeTinyModels();
+    LogCapture logs;
+    auto state = makeState(data());
+    QSignalSpy processed(state.get(), &AppState::meetingProcessed);
+    ASSERT_EQ(state->meetings().size(), 2);
+    for (const Meeting& m : state->meetings()) {
+        EXPECT_TRUE(m.title.startsWith(QStringLiteral("Recording "))) << m.title.toStdString();
+        EXPECT_TRUE(m.title.endsWith(QStringLiteral(" (interrupted)"))) << m.title.toStdString();
+        EXPECT_TRUE(m.needsProcessing);
+        // On disk at once: a second crash before processing loses nothing either.
+        const auto onDisk = RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(m.id) +
+                                                        QStringLiteral(".json"));
+        ASSERT_TRUE(onDisk) << m.title.toStdString();
+    }
+    const Meeting* a = meetingWithAudio(state->meetings(), recordingfiles::systemWorkingFileName(kStampA));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->date, recordingfiles::startTimeOf(kStampA));
+    ASSERT_TRUE(a->microphoneAudioFileURL);
+    const QUuid idA = a->id;
+    const Meeting* b = meetingWithAudio(state->meetings(), recordingfiles::finalFileName(kStampB, false));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->microphoneAudioFileURL);
+    const QUuid idB = b->id;
+
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 2; }, 240000)) << "both are processed";
+    const auto byId = [&](const QUuid& id) {
+        for (const Meeting& m : state->meetings())
+            if (m.id == id)
+                return m;
+        return Meeting();
+    };
+    const Meeting mixed = byId(idA);
+    ASSERT_TRUE(mixed.audioFileURL);
+    EXPECT_EQ(QFileInfo(mixed.audioFileURL->toLocalFile()).fileName(), recordingfiles::finalFileName(kStampA, true));
+    EXPECT_FALSE(mixed.microphoneAudioFileURL);
+    EXPECT_FALSE(mixed.needsProcessing);
+    EXPECT_NEAR(mixed.duration, 3.0, 0.1) << "the length of the sound kept";
+    const auto decoded = decodeAudioFile(mixed.audioFileURL->toLocalFile());
+    ASSERT_TRUE(decoded);
+    EXPECT_GE(decoded->seconds(), 2.9);
+    EXPECT_NEAR(byId(idB).duration, 2.0, 0.1);
+    EXPECT_EQ(recordingFiles(),
+              (QStringList{recordingfiles::systemWorkingFileName(kStampC), recordingfiles::finalFileName(kStampA, true),
+                           recordingfiles::finalFileName(kStampB, false)}));
+
+    // Deleted, it stays deleted: nothing of it is left to bring it back.
+    for (const Meeting& m : state->meetings())
+        if (m.id == idA) {
+            state->deleteMeeting(m);
+            break;
+        }
+    state.reset();
+    auto again = makeState(data());
+    ASSERT_EQ(again->meetings().size(), 1);
+    EXPECT_EQ(again->meetings().first().id, idB);
+    EXPECT_FALSE(again->meetings().first().needsProcessing);
+    EXPECT_EQ(recordingFiles(), (QStringList{recordingfiles::systemWorkingFileName(kStampC),
+                                             recordingfiles::finalFileName(kStampB, false)}));
+}
+
+// The working files of a meeting deleted while its mix ran go with it.
+TEST_F(RecoveryTest, DeletingARecordingRemovesTheFilesOfItsStamp)
+{
+    QDir().mkpath(recordings());
+    writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampA, true), 0.5, 48000, 2);
+    writeTone(recordings() + u'/' + recordingfiles::microphoneWorkingFileName(kStampA), 0.5, 16000, 1);
+    writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampB, false), 0.5, 16000, 1);
+    Meeting meeting(QUuid::createUuid());
+    meeting.title = QStringLiteral("Planning");
+    meeting.date = QDateTime::currentDateTimeUtc();
+    meeting.audioFileURL = QUrl::fromLocalFile(recordings() + u'/' + recordingfiles::finalFileName(kStampA, true));
+    QDir().mkpath(data() + QStringLiteral("/meetings"));
+    const auto bytes = RecordJson::encodeMeeting(meeting);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(RecordJson::writeFileAtomically(
+        data() + QStringLiteral("/meetings/") + uuidText(meeting.id) + QStringLiteral(".json"), *bytes));
+    auto state = makeState(data());
+    // B's recording had no meeting: it is recovered; A's microphone track is A's.
+    ASSERT_EQ(state->meetings().size(), 2);
+    for (const Meeting& m : state->meetings())
+        if (m.id == meeting.id)
+            state->deleteMeeting(m);
+    EXPECT_EQ(recordingFiles(), QStringList{recordingfiles::finalFileName(kStampB, false)});
+}
+
+// Killed while it records: the next start lists the meeting with the sound recorded up to the
+// kill and processes it.
+TEST_F(RecoveryTest, KilledWhileRecordingIsListedAndProcessedAtTheNextStart)
+{
+    const QString shared = m_dir.path() + QStringLiteral("/killed-run");
+    QTemporaryDir media;
+    const QString tone = makeTone(media.path(), QStringLiteral("tone"), 14.0, 440);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVINTA_RECOVERY_TEST_DATA"), shared);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=RecoveryTest.DISABLED_RecordUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    struct Reaper
+    { // a failed check leaves no child behind
+        QProcess& p;
+        ~Reaper()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(2000);
+            }
+        }
+    } reaper{child};
+    std::unique_ptr<Playback> system;
+    std::unique_ptr<Playback> mic;
+    double written = 0;
+    // Waits for what the child reports, however long a busy machine takes.
+    const bool reached = waitUntil(
+        [&] {
+            while (child.canReadLine()) {
+                const QString line = QString::fromUtf8(child.readLine()).trimmed();
+                if (line.startsWith(QStringLiteral("RECORDING")) && !system) {
+                    system = std::make_unique<Playback>(tone, QStringLiteral("spk"));
+                    mic = std::make_unique<Playback>(tone, QStringLiteral("micfeed"));
+                }
+                const QStringList f = line.split(u' ');
+                if (f.size() == 3 && f[0] == QStringLiteral("WRITTEN"))
+                    written = std::min(f[1].toDouble(), f[2].toDouble());
+            }
+            return written >= 10.0 || child.state() == QProcess::NotRunning;
+        },
+        600000); // a limit for a child that hangs, not a margin
+    ASSERT_TRUE(reached && written >= 10.0) << "the child did not record 10 s";
+    child.kill(); // SIGKILL
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    placeTinyModels();
+    auto state = makeState(shared);
+    QSignalSpy processed(state.get(), &AppState::meetingProcessed);
+    ASSERT_EQ(state->meetings().size(), 1) << "the killed recording is listed";
+    const QUuid id = state->meetings().first().id;
+    EXPECT_TRUE(state->meetings().first().title.endsWith(QStringLiteral(" (interrupted)")));
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "it is processed";
+    const Meeting done = state->meetings().first();
+    EXPECT_EQ(done.id, id);
+    EXPECT_FALSE(done.needsProcessing);
+    ASSERT_TRUE(done.audioFileURL);
+    const auto audio = decodeAudioFile(done.audioFileURL->toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_GE(audio->seconds(), written - 1.0);
+    EXPECT_GE(done.duration, written - 1.0);
+    EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.05) << "the tone is in the recording";
+}
+
+// The child of the kill test: records until it is killed, reporting what its files hold.
+TEST_F(RecoveryTest, DISABLED_RecordUntilKilled)
+{
+    const QString shared = qEnvironmentVariable("CORVINTA_RECOVERY_TEST_DATA");
+    ASSERT_FALSE(shared.isEmpty());
+    auto state = makeState(shared);
+    state->audioService()->setCaptureMode(CaptureMode::systemAudio);
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    std::printf("RECORDING\n");
+    std::fflush(stdout);
+    QTimer progress;
+    progress.setInterval(50);
+    QObject::connect(&progress, &QTimer::timeout, [&state] {
+        const auto p = state->audioService()->captureProgress();
+        std::printf("WRITTEN %.6f %.6f\n", p.system.seconds(), p.microphone.seconds());
+        std::fflush(stdout);
+    });
+    progress.start();
+    QEventLoop().exec(); // until the kill
+}
+
+// Once a quit is decided, a start from any path is refused and says so; the quit then ends with
+// the one interrupted meeting it saved.
+TEST_F(RecoveryTest, NoRecordingStartsOnceAQuitIsDecided)
+{
+    auto state = makeState(data());
+    state->audioService()->setCaptureMode(CaptureMode::microphone);
+    QTemporaryDir media;
+    const QString tone = makeTone(media.path(), QStringLiteral("tone"), 3.0, 440);
+    test::await(state->startRecording());
+    ASSERT_TRUE(state->isRecording());
+    Playback speaking(tone, QStringLiteral("micfeed"));
+    // Something of the meeting is in the file before the quit, as in any real one.
+    ASSERT_TRUE(waitUntil([&] { return state->audioService()->recordedDuration() >= 0.3; }, 60000));
+    QCoro::Task<> quitting = state->prepareForQuit();
+
+    NotificationDelegate& notifications = NotificationDelegate::shared();
+    notifications.setAppState(state.get());
+    const std::function<void()> paths[] = {
+        [&] { state->startRecordingFromUi(); },
+        [&] { notifications.didReceive(QStringLiteral("corvinta.meeting-detected"), QStringLiteral("RECORD_NOW")); },
+        [&] { test::await(state->startRecording()); },
+    };
+    for (const auto& start : paths) {
+        state->setRecordingErrorMessage(std::nullopt);
+        start();
+        EXPECT_EQ(state->recordingErrorMessage().value_or(QString()), AppState::kQuittingMessage);
+    }
+    test::await(std::move(quitting));
+    notifications.setAppState(nullptr);
+    EXPECT_FALSE(state->isRecording());
+    ASSERT_EQ(state->meetings().size(), 1);
+    EXPECT_TRUE(state->meetings().first().title.endsWith(QStringLiteral(" (interrupted)")));
+    // Still refused after the quit's work is done, until the application ends.
+    test::await(state->startRecording());
+    EXPECT_FALSE(state->isRecording());
+}
+
+// A transcription that fails is not a silent meeting: the meeting stays to be processed, nothing
+// is announced, and it is processed once the speech model is ready.
+TEST_F(RecoveryTest, AFailedTranscriptionLeavesTheMeetingToBeProcessed)
+{
+    QDir().mkpath(recordings());
+    writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampA, false), 1.0, 16000, 1);
+    // Other tests of this program may have placed the models.
+    QDir(ModelPaths::base()).removeRecursively();
+    LogCapture logs;
+    // No speech model on disk and no hub: the first try fails, as on an offline first run.
+    auto state = makeState(data());
+    QSignalSpy processed(state.get(), &AppState::meetingProcessed);
+    ASSERT_EQ(state->meetings().size(), 1);
+    const QUuid id = state->meetings().first().id;
+    ASSERT_TRUE(waitUntil(
+        [&] { return logs.lines().join(u'\n').contains(QStringLiteral("the transcription failed")); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return state->activeProcessingTasks() == 0; }, 60000));
+    EXPECT_EQ(processed.count(), 0);
+    EXPECT_TRUE(state->meetings().first().needsProcessing);
+    const auto onDisk = RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) +
+                                                    QStringLiteral(".json"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->needsProcessing);
+
+    placeTinyModels();
+    test::await(state->modelManager()->loadTranscriptionModelAsync());
+    ASSERT_EQ(state->modelManager()->transcriptionModel().status, ModelManager::ModelStatus::Ready);
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "processed once the model is ready";
+    EXPECT_FALSE(state->meetings().first().needsProcessing);
+}
+
+// A meeting that cannot be written is not passed off as saved: the state says so, and the next
+// change writes it.
+TEST_F(RecoveryTest, AFailedSaveIsShownAndTriedAgain)
+{
+    QDir().mkpath(recordings());
+    writeTone(recordings() + u'/' + recordingfiles::finalFileName(kStampA, false), 0.5, 16000, 1);
+    // The meetings folder cannot be made: a file holds its name.
+    {
+        QFile blocker(data() + QStringLiteral("/meetings"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto state = makeState(data());
+    ASSERT_EQ(state->meetings().size(), 1);
+    EXPECT_TRUE(state->storageErrorMessage().contains(state->meetings().first().title))
+        << state->storageErrorMessage().toStdString();
+    const QUuid id = state->meetings().first().id;
+
+    // Room again: the next change (the length read from the sound) writes it.
+    ASSERT_TRUE(QFile::remove(data() + QStringLiteral("/meetings")));
+    ASSERT_TRUE(QDir().mkpath(data() + QStringLiteral("/meetings")));
+    ASSERT_TRUE(waitUntil([&] { return state->storageErrorMessage().isEmpty(); }, 60000));
+    EXPECT_TRUE(RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) +
+                                            QStringLiteral(".json")));
+}
