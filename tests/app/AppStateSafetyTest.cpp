@@ -15,6 +15,7 @@
 #include "RecordJson.h"
 #include "RecordingFiles.h"
 #include "SettingsStore.h"
+#include "SharedSoundServer.h"
 #include "X11WindowSource.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ class RecoveryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(test::sharedSoundServerRuns());
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
         NotifKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);

@@ -23,6 +23,7 @@
 #include "ScreenSamplerService.h"
 #include "SettingsStore.h"
 #include "SpeechVariants.h"
+#include "SharedSoundServer.h"
 #include "TestSupport.h"
 #include "TranscriptionService.h"
 #include "WhisperSpeechEngine.h"
@@ -120,6 +121,7 @@ class AppStateTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(test::sharedSoundServerRuns());
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
         NotifKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);

@@ -68,7 +68,6 @@ X11TestSession::X11TestSession(bool windowManager, QSize screenSize, bool ownDis
     }
     if (!started)
         return;
-    m_displayName = ':' + number.trimmed();
     m_xcb = xcb_connect(m_displayName.constData(), nullptr);
     if (xcb_connection_has_error(m_xcb)) {
         m_error = QStringLiteral("cannot connect to ") + QString::fromLatin1(m_displayName);
