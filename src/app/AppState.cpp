@@ -70,6 +70,12 @@ AppState::AppState(Environment environment, QObject* parent)
     m_meetingDetection =
         new MeetingDetectionService(m_env.windows, m_env.notifications, m_env.meetingDetectionTimings, this);
     m_screenSampler = new ScreenSamplerService(m_env.screenCapture, m_env.screenSamplerTimings, this);
+    // The recording's clock, and with it the screen sampling, pauses and resumes with the
+    // recorder, so that screenshots are stamped in the recording's time, as its transcript is.
+    connect(m_audioService, &AudioRecordingService::isPausedChanged, this, [this] {
+        if (m_recordingClock && (m_isRecording || m_isStarting))
+            m_recordingClock->setPaused(m_audioService->isPaused());
+    });
 
     std::shared_ptr<corvinta::speech::SpeechEngine> engine = m_env.speechEngine;
     m_speechLoader = std::make_shared<SpeechLoaderAdapter>(

@@ -21,6 +21,7 @@
 #include "OrblyAgentService.h"
 #include "QuickNote.h"
 #include "RAGService.h"
+#include "RecordingClock.h"
 #include "ScreenSamplerService.h"
 #include "QuickNoteListModel.h"
 #include "SerialTaskQueue.h"
@@ -33,6 +34,7 @@
 #include "VisualWalkService.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
@@ -270,6 +272,8 @@ Q_SIGNALS:
     void meetingProcessed(const QString& meetingId);
     // hasWorkBeforeQuit() may have changed.
     void quitWorkChanged();
+    // A snapshot asked for has been saved or has failed (internal: the stops wait for it).
+    void snapshotFinished();
 
 private:
     struct ProcessingInput {
@@ -305,8 +309,19 @@ private:
     static QString partialImportName(const QUuid& meetingId, const QString& name);
     void removePartialImports();
     void setStopsInFlight(int count);
-    static QCoro::Task<> captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId);
-    static QCoro::Task<> captureWithSampler(QPointer<AppState> self, QString folder);
+    // A snapshot for the recording `meetingId`, through the sampler while it samples, else of
+    // the whole primary display; counted in m_snapshotsInFlight until finishSnapshot().
+    static QCoro::Task<> takeSnapshot(QPointer<AppState> self, QString folder, QUuid meetingId,
+                                      bool withSampler, double timestamp);
+    static QCoro::Task<std::optional<MeetingScreenshot>>
+    captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString folder, double timestamp);
+    // Lists a snapshot the sampler did not list: with the running recording it was taken for,
+    // or, once that recording has stopped, for its stop to collect.
+    void finishSnapshot(const QUuid& meetingId, const std::optional<MeetingScreenshot>& unlisted);
+    // Waits until no snapshot of the recording `meetingId` is being taken, then hands over the
+    // ones that finished after its stop.
+    static QCoro::Task<QList<MeetingScreenshot>> collectLateSnapshots(QPointer<AppState> self,
+                                                                      QUuid meetingId);
 
     void loadMeetings();
     void loadNotes();
@@ -373,7 +388,10 @@ private:
     QSet<QUuid> m_unsavedMeetings; // in the list, not on disk: written again at the next save
     int m_importsCopying = 0;
     int m_stopsInFlight = 0;
-    QDateTime m_recordingStartedAt;
+    // The running (or the last) recording's time, pauses left out: its screenshots' stamps.
+    std::shared_ptr<RecordingClock> m_recordingClock;
+    QHash<QUuid, int> m_snapshotsInFlight;                  // by recording (meeting id)
+    QHash<QUuid, QList<MeetingScreenshot>> m_lateSnapshots; // finished after their stop
     int m_activeProcessingTasks = 0;
     QString m_processingStatus;
     std::optional<QUrl> m_currentRecordingURL;

@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QtConcurrent>
+#include <algorithm>
+#include <chrono>
 #include <qcorofuture.h>
 #include <qcorosignal.h>
 #include <qcorotimer.h>
@@ -37,32 +39,53 @@ qint64 secondsSinceReferenceDate(const QDateTime& now)
 
 // --- snapshots -----------------------------------------------------------------------------
 
+// A snapshot asked for during a recording always ends up with that recording: listed while it
+// runs, collected by its stop afterwards (the stop waits for it), or removed when the recording
+// left no meeting. No picture is left on disk that no meeting lists.
 void AppState::captureSnapshot()
 {
-    if (!m_isRecording || !m_pendingMeetingId)
+    if (!m_isRecording || !m_pendingMeetingId || !m_recordingClock)
         return;
-    const QString folder = screenshotsDirectory(*m_pendingMeetingId);
-    if (m_screenSampler->isCapturing())
-        captureWithSampler(QPointer<AppState>(this), folder);
-    else
-        captureFullScreen(QPointer<AppState>(this), folder, *m_pendingMeetingId);
+    const QUuid meetingId = *m_pendingMeetingId;
+    ++m_snapshotsInFlight[meetingId];
+    // While paused the picture is still taken, as asked, and stamped at the paused position.
+    takeSnapshot(QPointer<AppState>(this), screenshotsDirectory(meetingId), meetingId,
+                 m_screenSampler->isCapturing(), m_recordingClock->seconds());
 }
 
-QCoro::Task<> AppState::captureWithSampler(QPointer<AppState> self, QString folder)
+QCoro::Task<> AppState::takeSnapshot(QPointer<AppState> self, QString folder, QUuid meetingId,
+                                     bool withSampler, double timestamp)
 {
-    co_await self->m_screenSampler->captureNow(folder);
-}
-
-QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folder, QUuid meetingId)
-{
-    std::shared_ptr<ScreenCapture> capture = self->m_env.screenCapture;
-    if (!capture)
+    // Tasks are named before they are awaited: g++ 12 destroys temporaries of a co_await
+    // expression twice.
+    std::optional<MeetingScreenshot> unlisted;
+    if (withSampler) {
+        QCoro::Task<std::optional<ScreenSamplerService::Snapshot>> taking =
+            self->m_screenSampler->captureNow(folder);
+        const std::optional<ScreenSamplerService::Snapshot> snapshot = co_await std::move(taking);
+        if (snapshot && !snapshot->listed)
+            unlisted = snapshot->screenshot;
+    } else {
+        QCoro::Task<std::optional<MeetingScreenshot>> taking =
+            captureFullScreen(self->m_env.screenCapture, folder, timestamp);
+        unlisted = co_await std::move(taking);
+    }
+    if (!self) {
+        if (unlisted)
+            QFile::remove(unlisted->imageFileURL.toLocalFile());
         co_return;
-    const double timestamp = self->m_audioService->recordingDuration();
+    }
+    self->finishSnapshot(meetingId, unlisted);
+}
+
+QCoro::Task<std::optional<MeetingScreenshot>>
+AppState::captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString folder, double timestamp)
+{
+    if (!capture)
+        co_return std::nullopt;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString stem = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now));
-    // Futures are named before they are awaited: g++ 12 destroys temporaries of a co_await
-    // expression twice.
+    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<QString> capturing = QtConcurrent::run([capture, folder, stem]() -> QString {
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
@@ -90,19 +113,63 @@ QCoro::Task<> AppState::captureFullScreen(QPointer<AppState> self, QString folde
     const QString name = co_await capturing;
     if (name.isEmpty()) {
         log(QStringLiteral("Snapshot could not be saved in ") + folder);
-        co_return;
+        co_return std::nullopt;
     }
-    if (!self)
-        co_return;
-    // The recording may have ended (or another begun) while the picture was taken.
-    if (!self->m_isRecording || self->m_pendingMeetingId != meetingId)
-        co_return;
+    log(QStringLiteral("Snap saved → ") + name);
     MeetingScreenshot shot;
     shot.timestamp = timestamp;
     shot.imageFileURL = QUrl::fromLocalFile(folder + u'/' + name);
-    self->m_screenSampler->appendCapturedScreenshot(shot);
-    log(QStringLiteral("Snap saved → ") + name);
+    co_return shot;
 }
+
+void AppState::finishSnapshot(const QUuid& meetingId, const std::optional<MeetingScreenshot>& unlisted)
+{
+    if (unlisted) {
+        // The sampler lists the snapshots it takes while it runs; this one came from the
+        // full-screen path, from a sampling restarted meanwhile, or after the stop.
+        if (m_isRecording && m_pendingMeetingId == meetingId)
+            m_screenSampler->appendCapturedScreenshot(*unlisted);
+        else
+            m_lateSnapshots[meetingId].append(*unlisted);
+    }
+    auto count = m_snapshotsInFlight.find(meetingId);
+    if (count != m_snapshotsInFlight.end() && --*count <= 0)
+        m_snapshotsInFlight.erase(count);
+    Q_EMIT snapshotFinished();
+}
+
+QCoro::Task<QList<MeetingScreenshot>> AppState::collectLateSnapshots(QPointer<AppState> self, QUuid meetingId)
+{
+    while (self && self->m_snapshotsInFlight.contains(meetingId)) {
+        auto finished = qCoro(self.data(), &AppState::snapshotFinished);
+        co_await finished;
+    }
+    if (!self)
+        co_return QList<MeetingScreenshot>();
+    co_return self->m_lateSnapshots.take(meetingId);
+}
+
+namespace {
+
+// Adds late screenshots to a meeting's list, in the order of their timestamps.
+void addScreenshots(QList<MeetingScreenshot>& list, const QList<MeetingScreenshot>& late)
+{
+    for (const MeetingScreenshot& shot : late) {
+        const auto later = std::find_if(list.cbegin(), list.cend(), [&](const MeetingScreenshot& listed) {
+            return listed.timestamp > shot.timestamp;
+        });
+        list.insert(later, shot);
+    }
+}
+
+// The pictures of a recording that left no meeting.
+void removeScreenshotFiles(const QList<MeetingScreenshot>& shots)
+{
+    for (const MeetingScreenshot& shot : shots)
+        QFile::remove(shot.imageFileURL.toLocalFile());
+}
+
+} // namespace
 
 // --- recording -----------------------------------------------------------------------------
 
@@ -134,8 +201,11 @@ void AppState::startRecordingFromUi()
 {
     setRecordingErrorMessage(std::nullopt);
     [](QPointer<AppState> self) -> QCoro::Task<> {
+        // Named outside the try block: g++ 12 destroys a temporary of a co_await expression,
+        // and an object of a try block spanning one, twice.
+        QCoro::Task<> starting = self->startRecording();
         try {
-            co_await self->startRecording();
+            co_await std::move(starting);
         } catch (const std::exception&) {
             // The message is in recordingErrorMessage already.
         }
@@ -161,10 +231,12 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     std::exception_ptr failure;
     QUrl url;
     // The recorder's clock starts with the call, before its sources have: the screenshots count
-    // from the same moment as the recording's duration and its snapshots.
-    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    // from the same moment as the recording's duration, and pause with the recorder from then
+    // on (see the constructor).
+    m_recordingClock = std::make_shared<RecordingClock>(std::chrono::steady_clock::now());
+    QCoro::Task<QUrl> starting = m_audioService->startRecording();
     try {
-        url = co_await m_audioService->startRecording();
+        url = co_await std::move(starting);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -180,13 +252,12 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
         }
         std::rethrow_exception(failure);
     }
-    m_recordingStartedAt = startedAt;
     setCurrentRecordingURL(url);
     setRecording(true);
     m_meetingDetection->setIsRecording(true);
     startSilenceMonitor();
     if (screenFilter)
-        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), m_recordingStartedAt);
+        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), m_recordingClock);
 }
 
 void AppState::startScreenCapture(const CaptureFilter& filter)
@@ -194,9 +265,9 @@ void AppState::startScreenCapture(const CaptureFilter& filter)
     if (!m_isRecording || !m_pendingMeetingId)
         return;
     // The sampler starts with an empty list: the screenshots taken so far stay with the
-    // recording, and the new ones count from the same start.
+    // recording, and the new ones go by the same clock.
     const QList<MeetingScreenshot> taken = m_screenSampler->capturedScreenshots();
-    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), m_recordingStartedAt);
+    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), m_recordingClock);
     for (const MeetingScreenshot& shot : taken)
         m_screenSampler->appendCapturedScreenshot(shot);
 }
@@ -213,6 +284,9 @@ void AppState::stopRecordingAndProcess()
     // once the stop has written the last of the sound.
     const double provisionalDuration = m_audioService->recordedDuration();
     setRecording(false);
+    // Stands at the end from here on, for the snapshots still being taken.
+    if (m_recordingClock)
+        m_recordingClock->setPaused(true);
     m_meetingDetection->setIsRecording(false);
     m_meetingDetection->resetEndDetection();
     stopSilenceMonitor();
@@ -242,8 +316,10 @@ void AppState::stopRecordingAndProcess()
 
 QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput input)
 {
+    // Named outside the try block: g++ 12 destroys a temporary of a co_await expression twice.
+    QCoro::Task<> stopping = self->m_audioService->stopRecording();
     try {
-        co_await self->m_audioService->stopRecording();
+        co_await std::move(stopping);
     } catch (const std::exception& e) {
         logLine(u"AppState", QStringLiteral("Stopping the recording failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -251,17 +327,33 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
     }
     if (!self)
         co_return;
+    // The snapshots still being taken at the stop belong to this meeting; the processing (and
+    // its visual walk) starts once they are in.
+    QCoro::Task<QList<MeetingScreenshot>> collecting = collectLateSnapshots(self, *input.meetingId);
+    const QList<MeetingScreenshot> late = co_await std::move(collecting);
+    if (!self)
+        co_return;
     const int i = self->indexOfMeeting(*input.meetingId);
-    // A recording started meanwhile owns the recorder's figures; the meeting keeps the length
-    // read at the stop.
-    if (i >= 0 && !self->m_isRecording && !self->m_isStarting) {
+    if (i >= 0) {
         Meeting meeting = self->meetings()[i];
-        const double duration = self->m_audioService->recordedDuration();
-        if (duration != meeting.duration) {
+        bool changed = false;
+        // A recording started meanwhile owns the recorder's figures; the meeting keeps the
+        // length read at the stop.
+        if (!self->m_isRecording && !self->m_isStarting) {
+            const double duration = self->m_audioService->recordedDuration();
+            changed = duration != meeting.duration;
             meeting.duration = duration;
+        }
+        if (!late.isEmpty()) {
+            addScreenshots(meeting.screenshots, late);
+            changed = true;
+        }
+        if (changed) {
             self->replaceMeeting(meeting);
             self->saveMeeting(meeting);
         }
+    } else {
+        removeScreenshotFiles(late); // the meeting was deleted during the stop
     }
     if (i >= 0)
         self->queueProcessing(*input.meetingId);
@@ -276,9 +368,12 @@ QCoro::Task<> AppState::emergencyStop()
     const double provisionalDuration = m_audioService->recordedDuration();
     const std::optional<QUuid> id = m_pendingMeetingId;
     const QList<UserNote> notes = m_pendingUserNotes;
-    const QList<MeetingScreenshot> screenshots = m_screenSampler->stop();
+    QList<MeetingScreenshot> screenshots = m_screenSampler->stop();
 
     setRecording(false);
+    // Stands at the end from here on, for the snapshots still being taken.
+    if (m_recordingClock)
+        m_recordingClock->setPaused(true);
     m_meetingDetection->setIsRecording(false);
     m_meetingDetection->resetEndDetection();
     setCurrentRecordingURL(std::nullopt);
@@ -289,13 +384,23 @@ QCoro::Task<> AppState::emergencyStop()
     // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
     setStopsInFlight(m_stopsInFlight + 1);
     std::optional<AudioRecordingService::QuickStopFiles> files;
+    // Named outside the try block: g++ 12 destroys a temporary of a co_await expression twice.
+    QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> stopping =
+        m_audioService->stopRecordingQuick();
     try {
-        files = co_await m_audioService->stopRecordingQuick();
+        files = co_await std::move(stopping);
     } catch (...) {
         log(QStringLiteral("emergencyStop: stopping the recording failed"));
     }
     if (!self)
         co_return;
+    if (id) {
+        QCoro::Task<QList<MeetingScreenshot>> collecting = collectLateSnapshots(self, *id);
+        const QList<MeetingScreenshot> late = co_await std::move(collecting);
+        if (!self)
+            co_return;
+        addScreenshots(screenshots, late);
+    }
     const std::optional<QUrl> audio = files ? std::optional<QUrl>(files->audio) : std::nullopt;
     // The length of the files, now that the stop has written the last of the sound (unless a
     // recording begun meanwhile owns the recorder's figures).
@@ -321,6 +426,7 @@ QCoro::Task<> AppState::emergencyStop()
             QFileInfo(audio->toLocalFile()).fileName());
     } else {
         log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
+        removeScreenshotFiles(screenshots);
     }
     setStopsInFlight(m_stopsInFlight - 1);
 }
@@ -330,14 +436,21 @@ QCoro::Task<> AppState::prepareForQuit()
     m_quitDecided = true;
     QPointer<AppState> self(this);
     // A start under way ends in a recording (saved below) or in a failure.
-    while (self && self->m_isStarting)
-        co_await qCoro(self.data(), &AppState::quitWorkChanged);
-    if (self && self->m_isRecording)
-        co_await self->emergencyStop();
+    // Awaitables are named: g++ 12 destroys temporaries of a co_await expression twice.
+    while (self && self->m_isStarting) {
+        auto changed = qCoro(self.data(), &AppState::quitWorkChanged);
+        co_await changed;
+    }
+    if (self && self->m_isRecording) {
+        QCoro::Task<> stopping = self->emergencyStop();
+        co_await std::move(stopping);
+    }
     // A stop under way finishes its file, an import its copy; the processing they queue
     // resumes at the next start.
-    while (self && (self->m_stopsInFlight > 0 || self->m_importsCopying > 0))
-        co_await qCoro(self.data(), &AppState::quitWorkChanged);
+    while (self && (self->m_stopsInFlight > 0 || self->m_importsCopying > 0)) {
+        auto changed = qCoro(self.data(), &AppState::quitWorkChanged);
+        co_await changed;
+    }
 }
 
 void AppState::setStarting(bool starting)

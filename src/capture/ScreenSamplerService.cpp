@@ -1,6 +1,7 @@
 #include "ScreenSamplerService.h"
 
 #include "Log.h"
+#include "RecordingClock.h"
 #include "ScreenCapture.h"
 
 #include <QBuffer>
@@ -69,11 +70,6 @@ std::variant<Written, WriteFailed> writeUnique(const QString& folder, const QStr
     return Written{path};
 }
 
-double secondsBetween(const QDateTime& from, const QDateTime& to)
-{
-    return double(from.msecsTo(to)) / 1000.0;
-}
-
 MeetingScreenshot makeScreenshot(double seconds, const QString& path)
 {
     MeetingScreenshot shot; // a fresh id
@@ -88,7 +84,7 @@ struct ScreenSamplerService::Run
 {
     CaptureFilter filter;
     QString screenshotsDir;
-    QDateTime recordingStart;
+    std::shared_ptr<const RecordingClock> clock;
     std::atomic<bool> cancelled{false};
     // The loop's current wait (main thread only), cut short by cancel() so a stopped loop ends
     // at once instead of sleeping out its interval.
@@ -195,7 +191,7 @@ bool ScreenSamplerService::shouldSave(int distance, std::optional<std::chrono::m
 }
 
 void ScreenSamplerService::start(const CaptureFilter& filter, const QString& screenshotsDir,
-                                 const QDateTime& recordingStart)
+                                 std::shared_ptr<const RecordingClock> clock)
 {
     // One loop at a time: the earlier one ends at its next check and lists nothing more.
     if (m_run)
@@ -203,7 +199,7 @@ void ScreenSamplerService::start(const CaptureFilter& filter, const QString& scr
     auto run = std::make_shared<Run>();
     run->filter = filter;
     run->screenshotsDir = screenshotsDir;
-    run->recordingStart = recordingStart;
+    run->clock = std::move(clock);
     m_run = run;
     m_lastHash.reset();
     m_lastCaptureTime.reset();
@@ -250,30 +246,38 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
 {
     QPointer<ScreenSamplerService> self(this);
     const Timings timings = m_timings;
-    co_await waitUnlessCancelled(run, timings.initialDelay);
+    // Tasks and futures are named before they are awaited: g++ 12 destroys temporaries of a
+    // co_await expression twice.
+    QCoro::Task<> firstWait = waitUnlessCancelled(run, timings.initialDelay);
+    co_await std::move(firstWait);
     while (self && !run->cancelled) {
-        PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime,
-                        timings.minimumSpacing};
-        // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
-        QFuture<PassOutput> pass = QtConcurrent::run(&ScreenSamplerService::runPass, std::move(input));
-        PassOutput output = co_await pass;
-        if (!self || run->cancelled) {
-            if (output.screenshot)
-                QFile::remove(output.screenshot->imageFileURL.toLocalFile());
-            co_return;
-        }
-        if (output.hash)
-            self->m_lastHash = output.hash;
-        if (output.captureTime)
-            self->m_lastCaptureTime = output.captureTime;
-        if (output.screenshot) {
-            self->append(*output.screenshot);
-            corvinta::logLine(
-                kComponent, QStringLiteral("Saved screenshot at ") + output.screenshot->formattedTimestamp() +
-                                QStringLiteral(" → ") + output.screenshot->imageFileURL.fileName());
+        // While the recording is paused nothing is captured, not even the fingerprint: the
+        // first pass after the pause compares with the screen as it was before it.
+        if (!run->clock->isPaused()) {
+            PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime,
+                            timings.minimumSpacing};
+            QFuture<PassOutput> pass = QtConcurrent::run(&ScreenSamplerService::runPass, std::move(input));
+            PassOutput output = co_await pass;
+            if (!self || run->cancelled) {
+                if (output.screenshot)
+                    QFile::remove(output.screenshot->imageFileURL.toLocalFile());
+                co_return;
+            }
+            if (output.hash)
+                self->m_lastHash = output.hash;
+            if (output.captureTime)
+                self->m_lastCaptureTime = output.captureTime;
+            if (output.screenshot) {
+                self->append(*output.screenshot);
+                corvinta::logLine(kComponent, QStringLiteral("Saved screenshot at ") +
+                                                  output.screenshot->formattedTimestamp() +
+                                                  QStringLiteral(" → ") +
+                                                  output.screenshot->imageFileURL.fileName());
+            }
         }
         Q_EMIT self->samplingPassFinished();
-        co_await waitUnlessCancelled(run, timings.passInterval);
+        QCoro::Task<> nextWait = waitUnlessCancelled(run, timings.passInterval);
+        co_await std::move(nextWait);
     }
 }
 
@@ -287,8 +291,11 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
     const std::optional<QImage> thumbnail = input.capture->capture(run.filter, kThumbnailSize);
     if (!thumbnail)
         return output;
+    // A pause that began while the thumbnail was taken: this turn takes nothing.
+    if (run.clock->isPaused())
+        return output;
     const QByteArray hash = computeHash(*thumbnail);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const double seconds = run.clock->seconds();
     // The spacing goes by the monotonic clock: a wall clock set back would stop the shots.
     const auto monotonicNow = std::chrono::steady_clock::now();
     output.hash = hash;
@@ -308,7 +315,6 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
     const std::optional<QImage> image = input.capture->capture(run.filter, kCaptureSize);
     if (!image)
         return output;
-    const double seconds = secondsBetween(run.recordingStart, now);
     const QByteArray jpeg = encodeJpeg(*image, kSampledJpegQuality);
     if (jpeg.isEmpty() || run.cancelled)
         return output;
@@ -322,50 +328,49 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
     return output;
 }
 
-QCoro::Task<> ScreenSamplerService::captureNow(QString folder)
+QCoro::Task<std::optional<ScreenSamplerService::Snapshot>> ScreenSamplerService::captureNow(QString folder)
 {
     if (!m_run)
-        co_return;
+        co_return std::nullopt;
     QPointer<ScreenSamplerService> self(this);
     std::shared_ptr<Run> run = m_run;
     std::shared_ptr<ScreenCapture> capture = m_capture;
 
-    struct Snapshot
-    {
-        std::optional<MeetingScreenshot> screenshot;
-    };
+    // The snapshot is finished even when the sampling ends meanwhile: the user asked for it,
+    // and the caller gives it to the recording it was asked in.
     auto work = [](std::shared_ptr<ScreenCapture> capture, std::shared_ptr<Run> run,
-                   QString folder) -> Snapshot {
+                   QString folder) -> std::optional<MeetingScreenshot> {
         if (!capture)
-            return {};
+            return std::nullopt;
         const std::optional<QImage> image = capture->capture(run->filter, kCaptureSize);
         if (!image)
-            return {};
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const double seconds = secondsBetween(run->recordingStart, now);
+            return std::nullopt;
+        const double seconds = run->clock->seconds();
         QDir().mkpath(folder);
         const QByteArray jpeg = encodeJpeg(*image, kSnapshotJpegQuality);
-        if (jpeg.isEmpty() || run->cancelled)
-            return {};
+        if (jpeg.isEmpty())
+            return std::nullopt;
         const auto written = writeUnique(folder, fileName(QStringLiteral("snap_"), seconds), jpeg);
         if (const auto* failed = std::get_if<WriteFailed>(&written)) {
             corvinta::logLine(kComponent, QStringLiteral("Failed to save screenshot: ") + failed->error);
-            return {};
+            return std::nullopt;
         }
-        return {makeScreenshot(seconds, std::get<Written>(written).path)};
+        return makeScreenshot(seconds, std::get<Written>(written).path);
     };
-    QFuture<Snapshot> taking = QtConcurrent::run(work, capture, run, folder);
-    const Snapshot snapshot = co_await taking;
-    if (!snapshot.screenshot)
-        co_return;
-    if (!self || run->cancelled) {
-        QFile::remove(snapshot.screenshot->imageFileURL.toLocalFile());
-        co_return;
+    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    QFuture<std::optional<MeetingScreenshot>> taking = QtConcurrent::run(work, capture, run, folder);
+    const std::optional<MeetingScreenshot> shot = co_await taking;
+    if (!shot)
+        co_return std::nullopt;
+    const QString what = QStringLiteral("Manual snap at ") + shot->formattedTimestamp() +
+                         QStringLiteral(" → ") + shot->imageFileURL.fileName();
+    if (!self || self->m_run != run) {
+        corvinta::logLine(kComponent, what + QStringLiteral(" (after the sampling ended)"));
+        co_return Snapshot{*shot, false};
     }
-    self->append(*snapshot.screenshot);
-    corvinta::logLine(kComponent, QStringLiteral("Manual snap at ") +
-                                      snapshot.screenshot->formattedTimestamp() + QStringLiteral(" → ") +
-                                      snapshot.screenshot->imageFileURL.fileName());
+    self->append(*shot);
+    corvinta::logLine(kComponent, what);
+    co_return Snapshot{*shot, true};
 }
 
 } // namespace corvinta

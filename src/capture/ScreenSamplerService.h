@@ -2,29 +2,35 @@
 // Takes screenshots of the chosen display or window whenever its content changes.
 //
 //   ScreenSamplerService sampler(std::make_shared<ScreenCapture>());
-//   sampler.start(filter, meetingScreenshotFolder, QDateTime::currentDateTimeUtc());
+//   sampler.start(filter, meetingScreenshotFolder, recordingClock);
 //   ... QList<MeetingScreenshot> shots = sampler.stop();
 //
 // 2 s after start() and then 5 s after each pass ends, a pass captures a 64 × 36 thumbnail,
 // reduces it to an 8 × 8 grey fingerprint and compares it with the previous pass. The first
 // pass always saves; later passes save when the distance is at least 961 and the last full
 // capture is at least 10 s old. A saved shot is 1440 × 900, JPEG at quality 75, named by the
-// whole seconds since the recording start ("12.jpg"); manual snapshots are quality 82 and
-// named "snap_12.jpg". A name already taken in the folder gets "_2", "_3", … before ".jpg",
-// so no shot replaces another.
+// whole seconds of its timestamp ("12.jpg"); manual snapshots are quality 82 and named
+// "snap_12.jpg". A name already taken in the folder gets "_2", "_3", … before ".jpg", so no
+// shot replaces another.
+//
+// Timestamps come from the recording's clock (RecordingClock), which leaves the pauses out,
+// as the recording's sound file and its transcript do. While the clock is paused the loop
+// takes nothing (its turns come and go without a capture); a manual snapshot is still taken,
+// stamped at the paused position. The spacing of full captures goes by the monotonic clock,
+// pauses included.
 //
 // Threads: the service lives on the main thread; start(), stop() and captureNow() are called
 // there and every change to the list and the flags happens there. A pass runs on the global
-// thread pool with a copy of the working state (filter, folder, start time, fingerprint, time
-// of the last capture) taken when it begins, so it never sees a half-changed set; its results
+// thread pool with a copy of the working state (filter, folder, clock, fingerprint, time of
+// the last capture) taken when it begins, so it never sees a half-changed set; its results
 // are applied on the main thread only while the run that started it is still the current one.
-// stop() and a new start() cancel the running loop: a pass or snapshot still in flight then
-// writes no file (or removes the file it has just written) and lists nothing.
+// stop() and a new start() cancel the running loop: a pass still in flight then writes no file
+// (or removes the file it has just written) and lists nothing. A manual snapshot still in
+// flight is finished and handed to the caller of captureNow() instead (see there).
 #include "CaptureFilter.h"
 #include "MeetingScreenshot.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -37,6 +43,7 @@
 
 namespace corvinta {
 
+class RecordingClock;
 class ScreenCapture;
 
 class ScreenSamplerService : public QObject
@@ -64,14 +71,27 @@ public:
     ScreenSamplerService(std::shared_ptr<ScreenCapture> capture, Timings timings, QObject* parent = nullptr);
     ~ScreenSamplerService() override;
 
-    // Starts sampling `filter` into `screenshotsDir` (which must exist), timestamps counting
-    // from `recordingStart`. Empties the list. A loop already running is stopped first.
-    void start(const CaptureFilter& filter, const QString& screenshotsDir, const QDateTime& recordingStart);
+    // Starts sampling `filter` into `screenshotsDir` (which must exist), stamping the shots
+    // with `clock` (the recording's, which its owner pauses and resumes). Empties the list. A
+    // loop already running is stopped first.
+    void start(const CaptureFilter& filter, const QString& screenshotsDir,
+               std::shared_ptr<const RecordingClock> clock);
     // Stops sampling and hands over the screenshots listed since start(), oldest first.
     QList<MeetingScreenshot> stop();
-    // One manual snapshot of the current filter into `folder` (created when missing); nothing
-    // while idle. Finishes once the snapshot is listed (or failed).
-    QCoro::Task<> captureNow(QString folder);
+
+    // A manual snapshot, and whether it joined this service's list.
+    struct Snapshot
+    {
+        MeetingScreenshot screenshot;
+        bool listed = false;
+    };
+    // One manual snapshot of the current filter into `folder` (created when missing), stamped
+    // by the clock when it is captured; nothing while idle. Finishes once the file is written;
+    // none when nothing was captured or the write failed. The snapshot joins the list when the
+    // sampling it was asked in still runs. When that sampling ended meanwhile (stop(), a new
+    // start()) it is not listed and the stop did not hand it over: it is returned unlisted,
+    // its file kept, for the caller to give to the recording it was asked in.
+    QCoro::Task<std::optional<Snapshot>> captureNow(QString folder);
 
     bool isCapturing() const { return m_isCapturing; }
     QList<MeetingScreenshot> capturedScreenshots() const { return m_capturedScreenshots; }
@@ -83,7 +103,7 @@ public:
     static QByteArray computeHash(const QImage& image);
     // Summed absolute difference of the bytes, over the shorter of the two.
     static int hashDiff(const QByteArray& a, const QByteArray& b);
-    // The file name for a shot `seconds` after the recording start: the whole seconds the way
+    // The file name for a shot stamped `seconds`: the whole seconds the way
     // "%.0f" writes them, never below 0, after `prefix` ("" or "snap_"), then ".jpg".
     static QString fileName(const QString& prefix, double seconds);
     // Whether a pass saves, given the distance to the previous fingerprint and the time since
@@ -94,7 +114,8 @@ public:
 Q_SIGNALS:
     void isCapturingChanged();
     void capturedScreenshotsChanged();
-    // A sampling pass ended and its results were applied (main thread).
+    // A turn of the sampling loop ended (main thread): its pass's results were applied, or the
+    // clock was paused and nothing was captured.
     void samplingPassFinished();
 
 private:
@@ -113,7 +134,7 @@ private:
 
     QList<MeetingScreenshot> m_capturedScreenshots;
     bool m_isCapturing = false;
-    // The current run (filter, folder, start time and its cancellation); none while idle.
+    // The current run (filter, folder, clock and its cancellation); none while idle.
     std::shared_ptr<Run> m_run;
     std::optional<QByteArray> m_lastHash;
     std::optional<std::chrono::steady_clock::time_point> m_lastCaptureTime; // monotonic

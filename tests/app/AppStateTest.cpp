@@ -19,6 +19,7 @@
 #include "RAGService.h"
 #include "RecordIds.h"
 #include "RecordJson.h"
+#include "RecordingClock.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
 #include "SettingsStore.h"
@@ -27,6 +28,7 @@
 #include "TestSupport.h"
 #include "TranscriptionService.h"
 #include "WhisperSpeechEngine.h"
+#include "X11TestSession.h"
 #include "X11WindowSource.h"
 
 #include <QDir>
@@ -38,8 +40,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -133,12 +137,17 @@ protected:
             m_settings.get(), dataDirectory.isEmpty() ? data() : dataDirectory,
             m_dir.path() + QStringLiteral("/Documents"), &m_windows, &m_notifications, speakerPauseMs);
         env.audioTimings = m_audioTimings;
+        env.screenSamplerTimings = m_samplerTimings;
+        if (m_screenCapture)
+            env.screenCapture = m_screenCapture;
         return std::make_unique<AppState>(env);
     }
     QString data() const { return m_dir.path() + QStringLiteral("/Corvinta"); }
 
     QTemporaryDir m_dir;
     AudioRecordingService::Timings m_audioTimings = test::testAudioTimings();
+    ScreenSamplerService::Timings m_samplerTimings = test::testSamplerTimings();
+    std::shared_ptr<ScreenCapture> m_screenCapture; // none: the session's display
     std::unique_ptr<SettingsStore> m_settings;
     X11WindowSource m_windows;
     NotificationCenter m_notifications;
@@ -643,6 +652,229 @@ TEST_F(AppStateTest, SnapshotsAndLateScreenSampling)
     EXPECT_GE(written->screenshots.size(), 3);
     ASSERT_TRUE(test::waitUntil([&] { return !state->isStopping(); }, 60000));
 }
+
+namespace {
+
+// A state whose screenshots come from a private X server, painted by the test and held by it
+// when it needs a capture to wait.
+class AppStateScreenTest : public AppStateTest
+{
+protected:
+    static void SetUpTestSuite() { s_x11 = new X11TestSession(false); }
+    static void TearDownTestSuite()
+    {
+        delete s_x11;
+        s_x11 = nullptr;
+    }
+    void SetUp() override
+    {
+        AppStateTest::SetUp();
+        if (!s_x11->ok())
+            FAIL() << s_x11->error().toStdString();
+        m_screenCapture = std::make_shared<ScreenCapture>(s_x11->displayName());
+        ASSERT_TRUE(m_screenCapture->isConnected());
+        m_screen = s_x11->createWindow({.title = QStringLiteral("screen"),
+                                        .geometry = QRect(0, 0, 1920, 1080),
+                                        .overrideRedirect = true,
+                                        .colour = 0x204060});
+        // Every change on the screen is sampled at once.
+        m_samplerTimings.minimumSpacing = std::chrono::milliseconds(0);
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        if (m_screen)
+            s_x11->destroyWindow(m_screen);
+    }
+    CaptureFilter display() const { return CaptureFilter::forDisplay(*m_screenCapture->primaryDisplay()); }
+    void paint(quint32 colour) { s_x11->setColour(m_screen, colour); }
+    // Holds the server for the test's connection alone: every capture waits until release().
+    struct ServerGrab
+    {
+        ServerGrab()
+        {
+            xcb_grab_server(s_x11->connection());
+            s_x11->sync(); // in force before anything else is asked of the server
+        }
+        ~ServerGrab() { release(); }
+        void release()
+        {
+            if (!std::exchange(held, false))
+                return;
+            xcb_ungrab_server(s_x11->connection());
+            s_x11->sync();
+        }
+        bool held = true;
+    };
+
+    static X11TestSession* s_x11;
+    xcb_window_t m_screen = 0;
+};
+X11TestSession* AppStateScreenTest::s_x11 = nullptr;
+
+double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+struct ScreenshotCase
+{
+    const char* name;
+    bool sampling; // the screen is sampled; otherwise snapshots are of the whole display
+};
+
+class AppStatePauseTest : public AppStateScreenTest, public ::testing::WithParamInterface<ScreenshotCase>
+{
+};
+
+} // namespace
+
+// A pause of the recording: nothing is sampled while it lasts, a snapshot asked for is taken
+// at the paused position, and the screenshots after it are stamped in the recording's time,
+// the pause left out, as the sound file and so the transcript are.
+TEST_P(AppStatePauseTest, ScreenshotTimesLeaveThePauseOut)
+{
+    using Clock = std::chrono::steady_clock;
+    const ScreenshotCase& row = GetParam();
+    auto state = makeState();
+    ScreenSamplerService* sampler = state->screenSampler();
+    const Clock::time_point beforeStart = Clock::now();
+    test::await(state->startRecording(row.sampling ? std::optional<CaptureFilter>(display()) : std::nullopt));
+    const Clock::time_point afterStart = Clock::now();
+    ASSERT_TRUE(state->isRecording());
+    EXPECT_EQ(sampler->isCapturing(), row.sampling);
+    const QUuid id = *state->pendingMeetingId();
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordedDuration() >= 0.3; }, 30000));
+    if (row.sampling) {
+        ASSERT_TRUE(test::waitUntil([&] { return sampler->capturedScreenshotCount() == 1; }, 30000));
+    }
+
+    const Clock::time_point beforePause = Clock::now();
+    state->audioService()->setIsPaused(true);
+    const Clock::time_point afterPause = Clock::now();
+    paint(0xffffff);
+    const int atPause = sampler->capturedScreenshotCount();
+    state->captureSnapshot();
+    ASSERT_TRUE(test::waitUntil([&] { return sampler->capturedScreenshotCount() == atPause + 1; }, 30000));
+    const MeetingScreenshot pausedSnap = sampler->capturedScreenshots().last();
+    EXPECT_GE(pausedSnap.timestamp, secondsBetween(afterStart, beforePause));
+    EXPECT_LE(pausedSnap.timestamp, secondsBetween(beforeStart, afterPause));
+
+    // The pause lasts twenty turns of a sampling loop: the recording's own while it samples,
+    // otherwise one of the test's on a clock that runs.
+    ScreenSamplerService reference(m_screenCapture, m_samplerTimings);
+    QTemporaryDir referenceFolder;
+    ScreenSamplerService* turning = sampler;
+    if (!row.sampling) {
+        reference.start(display(), referenceFolder.path(), std::make_shared<RecordingClock>(Clock::now()));
+        turning = &reference;
+    }
+    QSignalSpy turns(turning, &ScreenSamplerService::samplingPassFinished);
+    ASSERT_TRUE(test::waitUntil([&] { return turns.count() >= 20; }, 60000));
+    if (!row.sampling)
+        reference.stop();
+    EXPECT_EQ(sampler->capturedScreenshotCount(), atPause + 1) << "nothing is sampled while paused";
+
+    const Clock::time_point beforeResume = Clock::now();
+    state->audioService()->setIsPaused(false);
+    const double pausedAtLeast = secondsBetween(afterPause, beforeResume);
+    state->captureSnapshot();
+    // The snapshot, and the change on the screen when it is sampled.
+    const int expected = atPause + 2 + (row.sampling ? 1 : 0);
+    ASSERT_TRUE(test::waitUntil([&] { return sampler->capturedScreenshotCount() == expected; }, 30000));
+    const Clock::time_point seen = Clock::now();
+    const QList<MeetingScreenshot> shots = sampler->capturedScreenshots();
+    for (qsizetype i = atPause + 1; i < shots.size(); ++i) {
+        SCOPED_TRACE(shots[i].imageFileURL.fileName().toStdString());
+        EXPECT_GE(shots[i].timestamp, pausedSnap.timestamp);
+        EXPECT_LE(shots[i].timestamp, secondsBetween(beforeStart, seen) - pausedAtLeast);
+    }
+
+    state->stopRecordingAndProcess();
+    ASSERT_TRUE(test::waitUntil([&] { return !state->isStopping(); }, 60000));
+    const auto stored = meetingOnDisk(data(), id);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->screenshots.size(), shots.size());
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        EXPECT_EQ(stored->screenshots[i].timestamp, shots[i].timestamp);
+        EXPECT_EQ(stored->screenshots[i].imageFileURL, shots[i].imageFileURL);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screenshots, AppStatePauseTest,
+                         ::testing::Values(ScreenshotCase{"Sampled", true},
+                                           ScreenshotCase{"FullScreen", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct SnapshotAtStopCase
+{
+    const char* name;
+    bool sampling;
+    bool quit; // the stop of a quit (interrupted meeting) rather than the Stop button
+};
+
+class AppStateSnapshotAtStopTest : public AppStateScreenTest,
+                                   public ::testing::WithParamInterface<SnapshotAtStopCase>
+{
+};
+
+} // namespace
+
+// A snapshot still being taken when the recording stops belongs to the meeting: the stop
+// waits for it, and every picture in the meeting's folder is listed by the meeting.
+TEST_P(AppStateSnapshotAtStopTest, ASnapshotBeingTakenJoinsTheMeeting)
+{
+    const SnapshotAtStopCase& row = GetParam();
+    auto state = makeState();
+    test::await(state->startRecording(row.sampling ? std::optional<CaptureFilter>(display()) : std::nullopt));
+    ASSERT_TRUE(state->isRecording());
+    const QUuid id = *state->pendingMeetingId();
+    ASSERT_TRUE(test::waitUntil([&] { return state->audioService()->recordedDuration() >= 0.3; }, 30000));
+    if (row.sampling) {
+        ASSERT_TRUE(
+            test::waitUntil([&] { return state->screenSampler()->capturedScreenshotCount() == 1; }, 30000));
+    }
+    const QString folder = state->screenshotsDirectory(id);
+
+    ServerGrab grab; // the snapshot cannot finish before the stop
+    state->captureSnapshot();
+    if (row.quit) {
+        QCoro::Task<> stopping = state->emergencyStop();
+        grab.release();
+        test::await(std::move(stopping));
+    } else {
+        state->stopRecordingAndProcess();
+        EXPECT_TRUE(state->isStopping());
+        grab.release();
+        ASSERT_TRUE(test::waitUntil([&] { return !state->isStopping(); }, 60000));
+    }
+    EXPECT_FALSE(state->isRecording());
+
+    const auto stored = meetingOnDisk(data(), id);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(state->meetings().size(), 1);
+    QStringList listed;
+    for (const MeetingScreenshot& shot : stored->screenshots) {
+        EXPECT_EQ(QFileInfo(shot.imageFileURL.toLocalFile()).absolutePath(), folder);
+        listed << shot.imageFileURL.fileName();
+    }
+    EXPECT_EQ(state->meetings().first().screenshots.size(), stored->screenshots.size());
+    EXPECT_EQ(listed.size(), row.sampling ? 2 : 1) << listed.join(u' ').toStdString();
+    EXPECT_EQ(std::count_if(listed.cbegin(), listed.cend(),
+                            [](const QString& name) { return name.startsWith(QStringLiteral("snap_")); }),
+              1);
+    listed.sort();
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name), listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, AppStateSnapshotAtStopTest,
+                         ::testing::Values(SnapshotAtStopCase{"SampledAtStop", true, false},
+                                           SnapshotAtStopCase{"FullScreenAtStop", false, false},
+                                           SnapshotAtStopCase{"SampledAtQuit", true, true},
+                                           SnapshotAtStopCase{"FullScreenAtQuit", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Closing the main window of a running application: with a recording the interrupted
 // meeting is saved and the application then ends; idle, it ends at once.

@@ -2,6 +2,7 @@
 // over the whole screen.
 #include "ScreenSamplerService.h"
 
+#include "RecordingClock.h"
 #include "ScreenCapture.h"
 #include "TestSupport.h"
 #include "X11TestSession.h"
@@ -15,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using namespace corvinta;
 
@@ -24,6 +27,45 @@ using corvinta::test::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A recording's clock on time that the test moves by hand, from 0 s.
+struct HandClock
+{
+    void set(double seconds) { *now = seconds; }
+
+    const std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(0.0);
+    const std::shared_ptr<RecordingClock> clock =
+        std::make_shared<RecordingClock>(at(0), [now = now] { return at(*now); });
+
+    static RecordingClock::TimePoint at(double seconds)
+    {
+        return RecordingClock::TimePoint(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds)));
+    }
+};
+
+// Holds the private X server for this connection alone: every capture waits until release().
+class ServerGrab
+{
+public:
+    explicit ServerGrab(X11TestSession& x11) : m_x11(x11)
+    {
+        xcb_grab_server(m_x11.connection());
+        m_x11.sync(); // the grab is in force before anything else is asked of the server
+    }
+    ~ServerGrab() { release(); }
+    void release()
+    {
+        if (std::exchange(m_held, false)) {
+            xcb_ungrab_server(m_x11.connection());
+            m_x11.sync();
+        }
+    }
+
+private:
+    X11TestSession& m_x11;
+    bool m_held = true;
+};
 
 class ScreenSamplerTest : public ::testing::Test
 {
@@ -86,9 +128,13 @@ protected:
         shot.imageFileURL = QUrl::fromLocalFile(path);
         return shot;
     }
-    static QDateTime secondsAgo(double seconds)
+    // A recording's clock that started `seconds` ago and runs on.
+    static std::shared_ptr<RecordingClock> secondsAgo(double seconds)
     {
-        return QDateTime::currentDateTimeUtc().addMSecs(-qint64(seconds * 1000));
+        return std::make_shared<RecordingClock>(
+            std::chrono::steady_clock::now() -
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds)));
     }
 
     static X11TestSession* s_x11;
@@ -105,24 +151,20 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
-    const QDateTime recordingStart = secondsAgo(11.5);
-    service.start(m_display, m_folder.path(), recordingStart);
+    HandClock time; // stands at 11.5 s, however long the pass takes
+    time.set(11.5);
+    service.start(m_display, m_folder.path(), time.clock);
     EXPECT_TRUE(service.isCapturing());
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
-    const double listedAtSeconds = double(recordingStart.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
     ASSERT_TRUE(waitForPasses(passes, 8));
     EXPECT_EQ(service.capturedScreenshotCount(), 1);
 
-    // Timed by the pass, somewhere between the start and the listing however long it took,
-    // and named after that time.
     const MeetingScreenshot shot = service.capturedScreenshots().first();
+    EXPECT_EQ(shot.imageFileURL.fileName(), QStringLiteral("12.jpg"));
     EXPECT_GE(shot.timestamp, 11.5);
-    EXPECT_LE(shot.timestamp, listedAtSeconds);
-    const QString name = ScreenSamplerService::fileName(QString(), shot.timestamp);
-    EXPECT_EQ(shot.imageFileURL.fileName(), name);
-    const int wholeSeconds = int(shot.timestamp);
+    EXPECT_LT(shot.timestamp, 12.5);
     EXPECT_EQ(shot.formattedTimestamp(),
-              QStringLiteral("%1:%2").arg(wholeSeconds / 60).arg(wholeSeconds % 60, 2, 10, QLatin1Char('0')));
+              shot.timestamp < 12 ? QStringLiteral("0:11") : QStringLiteral("0:12"));
     QImageReader reader(shot.imageFileURL.toLocalFile());
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     const QImage image = reader.read();
@@ -131,9 +173,9 @@ TEST_F(ScreenSamplerTest, FirstPassSavesAndAStillScreenSavesOnce)
     EXPECT_NEAR(qRed(centre), 0x20, 6);
     EXPECT_NEAR(qGreen(centre), 0x40, 6);
     EXPECT_NEAR(qBlue(centre), 0x60, 6);
-    EXPECT_EQ(files(m_folder.path()), QStringList{name});
+    EXPECT_EQ(files(m_folder.path()), QStringList{QStringLiteral("12.jpg")});
     EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Saved screenshot at ") +
-                             shot.formattedTimestamp() + QStringLiteral(" → ") + name));
+                             shot.formattedTimestamp() + QStringLiteral(" → 12.jpg")));
 }
 
 TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
@@ -192,33 +234,34 @@ TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)
     corvinta::test::LogCapture log;
     ScreenSamplerService& service = sampler(1h, 1h, 0ms);
     const QString folder = m_folder.filePath(QStringLiteral("meeting/screenshots")); // made on demand
-    // A start in the future names both snapshots after second 0 (names never go below it), so
-    // the second meets the first one's name however long each took.
-    service.start(m_display, m_folder.path(), secondsAgo(-30));
+    // Both snapshots are stamped 11.5 s, so both fall in second 12.
+    HandClock time;
+    time.set(11.5);
+    service.start(m_display, m_folder.path(), time.clock);
     QCoro::waitFor(service.captureNow(folder));
     ASSERT_EQ(service.capturedScreenshotCount(), 1);
     const MeetingScreenshot first = service.capturedScreenshots().first();
-    EXPECT_EQ(first.imageFileURL.fileName(), QStringLiteral("snap_0.jpg"));
+    EXPECT_EQ(first.imageFileURL.fileName(), QStringLiteral("snap_12.jpg"));
     QFile firstFile(first.imageFileURL.toLocalFile());
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
     const QByteArray firstBytes = firstFile.readAll();
     firstFile.close();
 
     paint(0x00ff00);
-    service.start(m_display, m_folder.path(), secondsAgo(-30));
+    service.start(m_display, m_folder.path(), time.clock);
     QCoro::waitFor(service.captureNow(folder));
     ASSERT_EQ(service.capturedScreenshotCount(), 1);
     const MeetingScreenshot second = service.capturedScreenshots().first();
-    EXPECT_EQ(second.imageFileURL.fileName(), QStringLiteral("snap_0_2.jpg"));
+    EXPECT_EQ(second.imageFileURL.fileName(), QStringLiteral("snap_12_2.jpg"));
     EXPECT_NE(first.id, second.id);
-    EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_0.jpg"), QStringLiteral("snap_0_2.jpg")}));
+    EXPECT_EQ(files(folder), (QStringList{QStringLiteral("snap_12.jpg"), QStringLiteral("snap_12_2.jpg")}));
     ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(firstFile.readAll(), firstBytes); // the earlier picture is still there
     const QImage image(second.imageFileURL.toLocalFile());
     EXPECT_EQ(image.size(), QSize(1440, 900));
     EXPECT_GT(qGreen(image.pixel(720, 450)), 240);
     EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Manual snap at ") + second.formattedTimestamp() +
-                             QStringLiteral(" → snap_0_2.jpg")));
+                             QStringLiteral(" → snap_12_2.jpg")));
 
     // Idle: nothing is taken.
     service.stop();
@@ -277,7 +320,9 @@ TEST_F(ScreenSamplerTest, StopHandsOverEverythingInOrder)
 {
     ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);
     QSignalSpy capturing(&service, &ScreenSamplerService::isCapturingChanged);
-    service.start(m_display, m_folder.path(), secondsAgo(3));
+    HandClock time;
+    time.set(3);
+    service.start(m_display, m_folder.path(), time.clock);
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
     const MeetingScreenshot own = screenshot(3.5, m_folder.filePath(QStringLiteral("own.jpg")));
     service.appendCapturedScreenshot(own);
@@ -354,6 +399,92 @@ TEST_F(ScreenSamplerTest, APassInFlightAtStopNeverReachesTheNextRecording)
         }
         listed.sort();
         EXPECT_EQ(files(folders[i]->path()), listed) << "round " << i;
+    }
+}
+
+// A pause of the recording's clock: the loop turns but captures nothing, a snapshot is taken at
+// the paused position, and the shots after it leave the paused span out of their timestamps.
+TEST_F(ScreenSamplerTest, APauseTakesNothingAndIsLeftOutOfTheTimestamps)
+{
+    HandClock time;
+    ScreenSamplerService& service = sampler(10ms, 20ms, 0ms);
+    QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
+    time.set(4);
+    service.start(m_display, m_folder.path(), time.clock);
+    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
+    EXPECT_EQ(service.capturedScreenshots()[0].timestamp, 4.0);
+
+    // Paused at 4 s for 100 s, during which the screen changes.
+    time.clock->setPaused(true);
+    time.set(104);
+    paint(0xffffff);
+    ASSERT_TRUE(waitForPasses(passes, 5));
+    EXPECT_EQ(service.capturedScreenshotCount(), 1);
+    EXPECT_EQ(files(m_folder.path()), QStringList{QStringLiteral("4.jpg")});
+
+    const std::optional<ScreenSamplerService::Snapshot> snap =
+        QCoro::waitFor(service.captureNow(m_folder.path()));
+    ASSERT_TRUE(snap.has_value());
+    EXPECT_TRUE(snap->listed);
+    EXPECT_EQ(snap->screenshot.timestamp, 4.0);
+    EXPECT_EQ(snap->screenshot.imageFileURL.fileName(), QStringLiteral("snap_4.jpg"));
+    EXPECT_GT(qRed(QImage(snap->screenshot.imageFileURL.toLocalFile()).pixel(720, 450)), 240);
+    ASSERT_TRUE(waitForPasses(passes, 2));
+    EXPECT_EQ(service.capturedScreenshotCount(), 2);
+
+    // Resumed; 3 s of recording later the change is sampled at 7 s, not at 107 s.
+    time.clock->setPaused(false);
+    time.set(107);
+    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 3; }));
+    const MeetingScreenshot after = service.capturedScreenshots()[2];
+    EXPECT_EQ(after.timestamp, 7.0);
+    EXPECT_EQ(after.imageFileURL.fileName(), QStringLiteral("7.jpg"));
+    EXPECT_GT(qRed(QImage(after.imageFileURL.toLocalFile()).pixel(720, 450)), 240);
+    EXPECT_EQ(files(m_folder.path()),
+              (QStringList{QStringLiteral("4.jpg"), QStringLiteral("7.jpg"), QStringLiteral("snap_4.jpg")}));
+
+    // A sampling started during a pause waits for the resume.
+    time.clock->setPaused(true);
+    QTemporaryDir later;
+    service.start(m_display, later.path(), time.clock);
+    ASSERT_TRUE(waitForPasses(passes, 5));
+    EXPECT_EQ(service.capturedScreenshotCount(), 0);
+    EXPECT_TRUE(files(later.path()).isEmpty());
+    time.set(200); // 93 s more of pause
+    time.clock->setPaused(false);
+    time.set(201);
+    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
+    EXPECT_EQ(service.capturedScreenshots()[0].timestamp, 8.0);
+}
+
+// A snapshot still being taken when its sampling ends (a stop, or a start for another
+// recording) is finished and handed back unlisted, its file kept: the stop did not hand it
+// over, so the caller gives it to its recording.
+TEST_F(ScreenSamplerTest, ASnapshotInFlightWhenTheSamplingEndsIsHandedBackWithItsFile)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "a new start" : "a stop");
+        QTemporaryDir folder;
+        ScreenSamplerService& service = sampler(1h, 1h, 0ms);
+        service.start(m_display, folder.path(), secondsAgo(3));
+        ServerGrab grab(*s_x11);
+        QCoro::Task<std::optional<ScreenSamplerService::Snapshot>> taking = service.captureNow(folder.path());
+        QList<MeetingScreenshot> handedOver;
+        if (restart)
+            service.start(m_display, folder.path(), secondsAgo(0));
+        else
+            handedOver = service.stop();
+        grab.release();
+        const std::optional<ScreenSamplerService::Snapshot> snapshot = QCoro::waitFor(std::move(taking));
+        ASSERT_TRUE(snapshot.has_value());
+        EXPECT_FALSE(snapshot->listed);
+        EXPECT_TRUE(handedOver.isEmpty());
+        EXPECT_EQ(service.capturedScreenshotCount(), 0);
+        EXPECT_GE(snapshot->screenshot.timestamp, 3.0);
+        EXPECT_TRUE(snapshot->screenshot.imageFileURL.fileName().startsWith(QStringLiteral("snap_")));
+        EXPECT_FALSE(QImage(snapshot->screenshot.imageFileURL.toLocalFile()).isNull());
+        EXPECT_EQ(files(folder.path()), QStringList{snapshot->screenshot.imageFileURL.fileName()});
+        service.stop();
     }
 }
 
