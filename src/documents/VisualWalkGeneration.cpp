@@ -333,6 +333,7 @@ VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
 QCoro::Task<QString> VisualWalkService::generateBlog(VisualWalkTextRuntime& model, Meeting meeting,
                                                      QList<AnnotatedShot> inlineShots)
 {
+    throwIfStopped();
     setStatusMessage(QStringLiteral("Writing Visual Walk…"));
     setProgress(0.68);
     const QString content =
