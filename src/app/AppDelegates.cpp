@@ -32,6 +32,8 @@ bool AppDelegate::applicationShouldTerminate()
     if (!m_appState || !m_appState->hasWorkBeforeQuit())
         return true;
     m_terminationPending = true;
+    // The quit is decided: no generation runs on while the recording is saved.
+    m_appState->stopEngineJobs();
     [](QPointer<AppDelegate> self, QPointer<AppState> state) -> QCoro::Task<> {
         if (state)
             co_await state->prepareForQuit();
@@ -55,6 +57,8 @@ void AppDelegate::requestQuit()
     if (m_terminating || !applicationShouldTerminate())
         return;
     m_terminating = true;
+    if (m_appState)
+        m_appState->stopEngineJobs();
     if (m_terminate)
         m_terminate();
 }

@@ -6,7 +6,8 @@
 // relaunch after a permission reset. With nothing to finish it quits at once; while a start,
 // a recording or a stop is under way it finishes that first (the emergency stop saves an
 // interrupted meeting; a stop finishes its file) and then ends the application. Processing
-// is not waited for: an unprocessed meeting is processed at the next start.
+// is not waited for: once the quit is decided every engine job is asked to stop
+// (AppState::stopEngineJobs()), and an unprocessed meeting is processed at the next start.
 //
 //   AppDelegate delegate([] { QCoreApplication::quit(); });
 //   delegate.setAppState(&state);          // at once: a quit during start-up is handled too

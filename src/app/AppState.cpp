@@ -55,10 +55,11 @@ AppState::AppState(Environment environment, QObject* parent)
     m_modelManager = new ModelManager(m_env.dataFolder.root(), m_env.buildNumber, this);
     m_audioService = new AudioRecordingService(*m_env.settings, m_env.dataFolder, m_env.audioTimings,
                                                m_env.soundServerAddress, this);
-    m_transcriptionService = new TranscriptionService(m_env.speechEngine, this);
-    // The models' measured rates, which scale the generation time limits, kept with the models'
-    // state.
+    // The models' measured rates, which scale the transcription and generation time limits,
+    // kept with the models' state.
     const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env.dataFolder.file(u"model_speed.json"));
+    m_transcriptionService = new TranscriptionService(m_env.speechEngine, TranscriptionService::TimeLimits{},
+                                                      speech::DecodingOptions{}, speed, this);
     m_summarizationService =
         new SummarizationService(m_env.hubHost, m_env.summarizationTimings, m_env.engineThreads, speed, this);
     m_visualWalkService =
@@ -115,10 +116,26 @@ AppState::AppState(Environment environment, QObject* parent)
 
 AppState::~AppState()
 {
+    // The event loop has ended: nothing would resume a job that is waiting for its engine, and
+    // the process would wait for the engine's thread.
+    stopEngineJobs();
     // The assistant searches the index from its workers: it goes first, waiting for them, and
     // the index goes with this object's last reference to it, after the destructor's body.
     delete m_orblyAgent;
     m_orblyAgent = nullptr;
+}
+
+void AppState::stopEngineJobs()
+{
+    if (m_engineJobsStopped)
+        return;
+    m_engineJobsStopped = true;
+    logLine(u"AppState", QStringLiteral("Stopping the engines' jobs for the quit"));
+    m_transcriptionService->stopEngineJobs();
+    m_summarizationService->stopEngineJobs();
+    m_visualWalkService->stopEngineJobs();
+    if (m_orblyAgent)
+        m_orblyAgent->stopEngineJobs();
 }
 
 // --- start-up models -----------------------------------------------------------------------

@@ -219,6 +219,13 @@ public:
     // Finishes what a quit must finish. From its first step on, every start of a recording is
     // refused with kQuittingMessage in recordingErrorMessage, whoever asks.
     QCoro::Task<> prepareForQuit();
+    // For the quit: asks every running engine job (transcription, notes, the visual walk, the
+    // assistant) to stop at its next step and refuses later ones, so that the process ends
+    // within moments instead of after a generation. A meeting whose processing is stopped stays
+    // to be processed at the next start; nothing a stopped job made is saved. The delegate
+    // calls it once the quit is decided; the destructor calls it too.
+    void stopEngineJobs();
+    bool engineJobsStopped() const { return m_engineJobsStopped; }
     static inline const QString kQuittingMessage =
         QStringLiteral("Corvinta is quitting, so no new recording was started.");
     QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);
@@ -384,6 +391,7 @@ private:
     bool m_isRecording = false;
     bool m_isStarting = false;
     bool m_quitDecided = false;
+    bool m_engineJobsStopped = false;
     QString m_storageErrorMessage;
     QSet<QUuid> m_unsavedMeetings; // in the list, not on disk: written again at the next save
     int m_importsCopying = 0;

@@ -221,8 +221,8 @@ QCoro::Task<> AppState::mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid me
 QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
 {
     const int start = self->indexOfMeeting(meetingId);
-    // Deleted while it waited in the queue.
-    if (start < 0)
+    // Deleted while it waited in the queue, or the quit stopped the engines.
+    if (start < 0 || self->m_engineJobsStopped)
         co_return;
     const CountedJob counted(self);
     const Meeting stored = self->meetings()[start];
@@ -232,7 +232,7 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     QCoro::Task<std::optional<QList<TranscriptSegment>>> transcribing =
         self->m_transcriptionService->transcribeOrFail(url);
     const std::optional<QList<TranscriptSegment>> transcribed = co_await transcribing;
-    if (!self)
+    if (!self || self->m_engineJobsStopped)
         co_return;
     if (!transcribed) {
         // Not silence: the meeting stays to be processed, at the next start or once the speech
@@ -260,7 +260,8 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     if (!transcript.trimmed().isEmpty()) {
         self->setProcessingStatus(QStringLiteral("Generating notes…"));
         const auto notes = co_await self->m_summarizationService->summarize(transcript);
-        if (!self)
+        // Stopped for the quit: the meeting stays to be processed at the next start.
+        if (!self || self->m_engineJobsStopped)
             co_return;
         if (notes) {
             result.title = notes->title;
@@ -411,7 +412,7 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     const CountedJob counted(this);
     setProcessingStatus(QStringLiteral("Regenerating notes…"));
     const auto result = co_await m_summarizationService->summarize(transcript);
-    if (!self)
+    if (!self || m_engineJobsStopped)
         co_return;
     if (result) {
         const int j = indexOfMeeting(meetingId);
@@ -437,7 +438,7 @@ QCoro::Task<> AppState::generateVisualWalk(QUuid meetingId)
     const QString screenshotsFolder = m_store.screenshotsDirectory(copy.id);
     QCoro::Task<std::optional<QString>> building = m_visualWalkService->generate(copy, screenshotsFolder);
     const std::optional<QString> document = co_await building;
-    if (!self)
+    if (!self || m_engineJobsStopped)
         co_return;
     if (document) {
         const int j = indexOfMeeting(meetingId);

@@ -1,6 +1,7 @@
 #include "LlamaTextModelRuntime.h"
 
 #include "HubClient.h"
+#include "Log.h"
 #include "LlamaModel.h"
 #include "ModelPaths.h"
 #include "PoolJob.h"
@@ -92,7 +93,36 @@ LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::sto
     };
     QCoro::Task<std::shared_ptr<llm::LlamaModel>> reading =
         runOnPool([path, options, stop] { return llm::LlamaModel::load(path, options, stop); });
-    std::shared_ptr<llm::LlamaModel> model = co_await reading;
+    std::shared_ptr<llm::LlamaModel> model;
+    std::exception_ptr failure;
+    try {
+        model = co_await reading;
+    } catch (const llm::LlmError&) {
+        failure = std::current_exception();
+    }
+    if (failure && !stop.stop_requested()) {
+        // A file that is there but cannot be read may be damaged: one the hub does not confirm
+        // is fetched again and read once more. Offline, the first failure stands.
+        logLine(u"LlamaTextModelRuntime", QStringLiteral("The model file could not be loaded; checking it against the hub"));
+        QCoro::Task<QStringList> check =
+            hub.download(modelId, QStringLiteral("main"), m_filePatterns, ModelPaths::modelDir(modelId),
+                         downloadProgress, stop, HubClient::PresentFiles::Check);
+        bool checked = true;
+        try {
+            co_await check;
+        } catch (const HubError& error) {
+            checked = false;
+            logLine(u"LlamaTextModelRuntime", QStringLiteral("The model file could not be checked: ") + error.message());
+        }
+        if (checked) {
+            QCoro::Task<std::shared_ptr<llm::LlamaModel>> again =
+                runOnPool([path, options, stop] { return llm::LlamaModel::load(path, options, stop); });
+            model = co_await again;
+            failure = nullptr;
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     co_return std::make_shared<LlamaLoadedModel>(std::move(model));
 }
 

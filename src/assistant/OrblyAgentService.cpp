@@ -56,6 +56,11 @@ OrblyAgentService::~OrblyAgentService()
     m_workers.waitForDone();
 }
 
+void OrblyAgentService::stopEngineJobs()
+{
+    m_shutdown.request_stop();
+}
+
 // ---- observable setters ----
 
 void OrblyAgentService::setIsLoadingModel(bool value)

@@ -142,6 +142,10 @@ public:
                                             std::function<void(const QString&)> onToken,
                                             std::stop_token stop = {});
 
+    // Asks every running and later load and generation to stop at its next step (for the quit:
+    // the process must not wait for an answer). The destructor does the same and waits.
+    void stopEngineJobs();
+
     // Loads the model unless it is held; throws the runtime's error or TimeoutError.
     QCoro::Task<std::shared_ptr<LoadedTextModel>> loadModelIfNeeded();
     void unloadModel();

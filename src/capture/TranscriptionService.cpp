@@ -1,12 +1,18 @@
 #include "TranscriptionService.h"
 
+#include "AudioFileReader.h"
 #include "Log.h"
+#include "ModelCatalogue.h"
 #include "ModelPaths.h"
+#include "PoolJob.h"
 #include "TimeLimit.h"
 #include "TranscriptSegmentBuilder.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 
 #include <chrono>
@@ -39,6 +45,17 @@ auto withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
     return withTimeout<TranscriptionService::ModelTimeoutError>(seconds, std::move(step), shutdown);
 }
 
+bool isTimeout(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TranscriptionService::ModelTimeoutError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // The engine's transcription of a local file; a location that is no local file fails.
 // It borrows the model: the transcription that awaits it holds the model alone, so that letting
 // go of it frees the weights (this frame outlives its end until the caller next suspends).
@@ -59,18 +76,61 @@ TranscriptionService::ModelTimeoutError::ModelTimeoutError()
 {
 }
 
-TranscriptionService::TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, TimeLimits limits,
-                                           speech::DecodingOptions decodingOptions, QObject* parent)
-    : QObject(parent), m_engine(std::move(engine)), m_limits(limits), m_decodingOptions(std::move(decodingOptions))
+TranscriptionService::TranscriptionTimeoutError::TranscriptionTimeoutError()
+    : std::runtime_error("The transcription took longer than its time limit")
 {
+}
+
+TranscriptionService::TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, TimeLimits limits,
+                                           speech::DecodingOptions decodingOptions,
+                                           std::shared_ptr<RunSpeedBook> speed, QObject* parent)
+    : QObject(parent), m_engine(std::move(engine)), m_limits(limits), m_speed(std::move(speed)),
+      m_decodingOptions(std::move(decodingOptions))
+{
+    if (!m_speed)
+        m_speed = std::make_shared<RunSpeedBook>();
 }
 
 TranscriptionService::TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, QObject* parent)
-    : TranscriptionService(std::move(engine), TimeLimits{}, speech::DecodingOptions{}, parent)
+    : TranscriptionService(std::move(engine), TimeLimits{}, speech::DecodingOptions{}, {}, parent)
 {
 }
 
+QString TranscriptionService::speedKey(const QString& variant)
+{
+    return ModelCatalogue::speechRepoId() + u'/' + variant;
+}
+
+double TranscriptionService::audioSeconds(const QString& path)
+{
+    const auto reader = AudioFileReader::open(path);
+    if (!reader)
+        return 0.0;
+    const double declared = reader->info().declaredDurationSeconds;
+    if (std::isfinite(declared) && declared > 0.0)
+        return declared;
+    if (reader->outputRateHz() <= 0 || reader->outputChannels() <= 0)
+        return 0.0;
+    constexpr int64_t kChunkFrames = 1 << 16;
+    std::vector<float> buffer(size_t(kChunkFrames) * size_t(reader->outputChannels()));
+    int64_t frames = 0;
+    for (;;) {
+        const int64_t got = reader->read(buffer.data(), kChunkFrames);
+        if (got <= 0)
+            break;
+        frames += got;
+    }
+    return double(frames) / reader->outputRateHz();
+}
+
 TranscriptionService::~TranscriptionService() { m_shutdown.request_stop(); }
+
+void TranscriptionService::stopEngineJobs()
+{
+    if (!m_shutdown.stop_requested())
+        log(QStringLiteral("Stopping every model load and transcription"));
+    m_shutdown.request_stop();
+}
 
 TranscriptionService::DownloadReport TranscriptionService::downloadReport(double fraction)
 {
@@ -116,6 +176,20 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
 {
     if (m_whisperPipe)
         co_return;
+    // One load at a time: a second asker (the model screen beside a transcription) waits for
+    // the running load and shares its outcome.
+    if (const std::shared_ptr<LoadAttempt> running = m_loadInFlight) {
+        QFuture<void> finished = running->finished;
+        co_await finished;
+        if (running->error)
+            std::rethrow_exception(running->error);
+        co_return;
+    }
+    const auto attempt = std::make_shared<LoadAttempt>();
+    QPromise<void> finished;
+    attempt->finished = finished.future();
+    finished.start();
+    m_loadInFlight = attempt;
     QPointer<TranscriptionService> self(this);
     const std::shared_ptr<speech::SpeechEngine> engine = m_engine; // outlives the service if need be
     const TimeLimits limits = m_limits;
@@ -133,6 +207,7 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
     // objects declared inside a try block that spans a co_await a second time.
     std::shared_ptr<speech::SpeechModelInstance> instance;
     std::exception_ptr failure;
+    bool loadStepFailed = false;
     const speech::DownloadProgressCallback onProgress = downloadProgressForwarder(loadNumber);
     m_downloadStepRunning = true;
     auto download = withModelLoadTimeout(
@@ -156,16 +231,57 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
             instance = co_await load;
         } catch (...) {
             failure = std::current_exception();
+            loadStepFailed = true;
         }
     }
-    if (!self)
-        throw speech::SpeechEngineError(QStringLiteral("The transcription service was closed"));
+    // A file that is there but cannot be loaded may be damaged: the hub tells, and a file it
+    // does not confirm is fetched again and loaded once more. Offline, the first failure stands.
+    if (self && loadStepFailed && !isTimeout(failure) && !shutdown.stop_requested()) {
+        log(QStringLiteral("The Whisper model file could not be loaded (") + describe(failure) +
+            QStringLiteral("); checking it against the hub"));
+        std::exception_ptr refetchFailure;
+        m_downloadStepRunning = true;
+        auto refetch = withModelLoadTimeout(
+            limits.downloadSeconds, shutdown, [engine, variant, root, onProgress](std::stop_token stop) {
+                return engine->refetchVariant(variant, root, onProgress, stop);
+            });
+        try {
+            co_await refetch;
+        } catch (...) {
+            refetchFailure = std::current_exception();
+        }
+        if (self)
+            m_downloadStepRunning = false;
+        if (self && !refetchFailure) {
+            auto again = withModelLoadTimeout(
+                limits.loadSeconds, shutdown, [engine, variant, root](std::stop_token stop) {
+                    return engine->createInstance(speech::SpeechEngineConfig{variant, root}, stop);
+                });
+            try {
+                instance = co_await again;
+                failure = nullptr;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        } else if (self) {
+            log(QStringLiteral("The Whisper model file could not be checked: ") + describe(refetchFailure));
+        }
+    }
+    if (!self) {
+        attempt->error = std::make_exception_ptr(
+            speech::SpeechEngineError(QStringLiteral("The transcription service was closed")));
+        finished.finish();
+        std::rethrow_exception(attempt->error);
+    }
+    attempt->error = failure;
+    m_loadInFlight.reset();
     if (failure) {
         if (loadNumber == m_loadNumber)
             m_downloadStepRunning = false;
         setStatusMessage(QStringLiteral("Failed to load Whisper model"));
         log(QStringLiteral("❌ Whisper model failed to load: ") + describe(failure));
         setIsLoadingModel(false);
+        finished.finish();
         std::rethrow_exception(failure);
     }
 
@@ -174,6 +290,7 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
     const QString variantLoaded = instance->modelVariant();
     const QString folderLoaded = instance->modelFolder().value_or(QStringLiteral("default"));
     m_whisperPipe = std::move(instance);
+    finished.finish();
     setModelLoadProgress(1.0);
     setStatusMessage(QStringLiteral("Whisper model ready"));
     log(QStringLiteral("✅ Whisper engine initialised"));
@@ -213,7 +330,27 @@ QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::trans
         path = audioURL.path();
     std::vector<speech::SpeechTranscriptionResult> results;
     std::exception_ptr error;
-    auto run = transcribeFile(*instance, path, audioURL.toDisplayString(), m_decodingOptions, m_shutdown.get_token());
+    // The limit grows with the audio's length and this machine's measured rate.
+    double seconds = 0.0;
+    if (!path.isEmpty()) {
+        QCoro::Task<double> measuring = runOnPool([path] { return audioSeconds(path); });
+        seconds = co_await measuring;
+        if (!self)
+            co_return std::nullopt;
+    }
+    const QString key = speedKey(instance->modelVariant());
+    const double floor = limitHasRunOut(m_limits.transcriptionSeconds)
+                             ? 0.0
+                             : m_limits.transcriptionSeconds + seconds * m_limits.transcriptionSecondsPerAudioSecond;
+    const ScaledAudioLimit limit = m_speed->audioLimit(key, floor, seconds);
+    log(QStringLiteral("Time limit for %1 s of audio: ").arg(seconds, 0, 'f', 1) + limit.describe());
+    const auto transcribing = [model = instance.get(), path, location = audioURL.toDisplayString(),
+                               options = m_decodingOptions](std::stop_token stop) {
+        return transcribeFile(*model, path, location, options, stop);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    auto run = withTimeout<TranscriptionTimeoutError>(limit.seconds, transcribing, m_shutdown.get_token());
     try {
         results = co_await run;
     } catch (...) {
@@ -221,6 +358,18 @@ QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::trans
     }
     if (!self)
         co_return std::nullopt;
+    // A run stopped at its limit counts too: the next limit is at least `slack` times longer.
+    bool timedOut = false;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const TranscriptionTimeoutError&) {
+            timedOut = true;
+        } catch (...) {
+        }
+    }
+    if ((!error || (timedOut && !limitHasRunOut(limit.seconds))) && !m_shutdown.stop_requested())
+        m_speed->recordAudioRun(key, seconds, double(clock.nsecsElapsed()) / 1e9);
 
     if (error) {
         log(QStringLiteral("❌ Transcription failed: ") + describe(error));

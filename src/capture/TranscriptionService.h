@@ -9,9 +9,11 @@
 // thread. There are no locks: callers run at most one transcription at a time (the pipeline's
 // job queue). Destroying the service asks a running load or transcription to stop; the
 // coroutines then end without touching it.
+#include "RunSpeed.h"
 #include "SpeechEngine.h"
 #include "TranscriptSegment.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -19,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -44,15 +47,31 @@ public:
         QString message() const { return QString::fromUtf8(what()); }
     };
 
+    // An expired time limit of a transcription.
+    class TranscriptionTimeoutError : public std::runtime_error
+    {
+    public:
+        TranscriptionTimeoutError();
+    };
+
+    // Seconds. A transcription's floor is transcriptionSeconds plus
+    // transcriptionSecondsPerAudioSecond for every second of its audio (what a machine whose
+    // speed is not yet measured gets); above it, the limit is the time the audio needs at the
+    // rate measured on this machine (RunSpeedBook::audioLimit). A floor given as zero has run
+    // out: the transcription fails before it starts.
     struct TimeLimits
     {
         double downloadSeconds = 600;
         double loadSeconds = 300;
+        double transcriptionSeconds = 600;
+        double transcriptionSecondsPerAudioSecond = 2.0;
     };
 
     // decodingOptions are those of every transcription; benchmarks turn the fallback off.
+    // speed: where the measured rates are kept (none: in memory, for this service alone).
     explicit TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, TimeLimits limits,
-                                  speech::DecodingOptions decodingOptions = {}, QObject* parent = nullptr);
+                                  speech::DecodingOptions decodingOptions = {},
+                                  std::shared_ptr<RunSpeedBook> speed = {}, QObject* parent = nullptr);
     explicit TranscriptionService(std::shared_ptr<speech::SpeechEngine> engine, QObject* parent = nullptr);
     ~TranscriptionService() override;
 
@@ -65,11 +84,14 @@ public:
     bool hasLoadedModel() const { return m_whisperPipe != nullptr; }
 
     // Fetches and loads the variant (the engine's recommendation when none or empty). Returns at
-    // once when a model is loaded. Throws speech::SpeechEngineError or ModelTimeoutError.
+    // once when a model is loaded; a call made while a load runs waits for that load (whatever
+    // variant it loads) and shares its outcome, so one model is loaded at a time. Throws
+    // speech::SpeechEngineError or ModelTimeoutError.
     QCoro::Task<void> loadModel(std::optional<QString> modelName = std::nullopt);
 
     // The file's segments in the engine's order; an empty list when the model cannot be loaded
-    // or the transcription fails. Never throws. Afterwards no model is loaded.
+    // or the transcription fails (its time limit too). Never throws. Afterwards no model is
+    // loaded. Each run's rate is recorded in the speed book under speedKey(variant).
     QCoro::Task<QList<TranscriptSegment>> transcribe(QUrl audioURL);
     // The same, telling a failure (none: no model, a file that cannot be decoded, an engine
     // error) from a file with no speech in it (an empty list).
@@ -78,6 +100,11 @@ public:
     // Drops the loaded model (if any) and clears the status.
     void unloadModel();
 
+    // Asks every running and later load and transcription to stop at its next step (for the
+    // quit: the process must not wait for a transcription). A transcription then fails.
+    // Destroying the service does the same.
+    void stopEngineJobs();
+
     // What one download report of fraction f shows: the load progress and the status text.
     struct DownloadReport
     {
@@ -85,6 +112,12 @@ public:
         QString statusMessage;
     };
     static DownloadReport downloadReport(double fraction);
+
+    // The speed book's key of a speech variant's rate.
+    static QString speedKey(const QString& variant);
+    // The length of an audio file in seconds: what its header declares, else counted by
+    // decoding it (a killed recording's file declares none); 0 when it cannot be read. Blocks.
+    static double audioSeconds(const QString& path);
 
 Q_SIGNALS:
     void isTranscribingChanged();
@@ -106,6 +139,7 @@ private:
 
     std::shared_ptr<speech::SpeechEngine> m_engine;
     TimeLimits m_limits;
+    std::shared_ptr<RunSpeedBook> m_speed;
     speech::DecodingOptions m_decodingOptions;
     bool m_isTranscribing = false;
     double m_progress = 0;
@@ -117,7 +151,14 @@ private:
     // after it ended must not move the progress back.
     quint64 m_loadNumber = 0;
     bool m_downloadStepRunning = false;
-    // Asked to stop when the service goes away.
+    // A load in progress, which a second loadModel() call joins.
+    struct LoadAttempt
+    {
+        QFuture<void> finished;
+        std::exception_ptr error;
+    };
+    std::shared_ptr<LoadAttempt> m_loadInFlight;
+    // Asked to stop when the service goes away or stopEngineJobs() is called.
     std::stop_source m_shutdown;
 };
 

@@ -49,6 +49,34 @@ ScaledLimit scaledLimit(double floorSeconds, std::optional<ModelSpeed> speed, in
     return limit;
 }
 
+ScaledAudioLimit scaledAudioLimit(double floorSeconds, std::optional<double> audioSecondsPerSecond,
+                                  double audioSeconds, double slack)
+{
+    ScaledAudioLimit limit;
+    limit.seconds = floorSeconds;
+    limit.floorSeconds = floorSeconds;
+    limit.audioSeconds = std::max(0.0, audioSeconds);
+    limit.slack = slack;
+    if (limitHasRunOut(floorSeconds) || !audioSecondsPerSecond || !usable(*audioSecondsPerSecond))
+        return limit;
+    limit.audioSecondsPerSecond = audioSecondsPerSecond;
+    limit.seconds = std::max(floorSeconds, slack * limit.audioSeconds / *audioSecondsPerSecond);
+    return limit;
+}
+
+QString ScaledAudioLimit::describe() const
+{
+    if (limitHasRunOut(floorSeconds))
+        return QStringLiteral("%1 s (run out)").arg(seconds, 0, 'f', 0);
+    if (!audioSecondsPerSecond || seconds <= floorSeconds)
+        return QStringLiteral("%1 s (the floor)").arg(seconds, 0, 'f', 0);
+    return QStringLiteral("%1 s (%2 × %3 s of audio at %4 s/s)")
+        .arg(seconds, 0, 'f', 0)
+        .arg(slack, 0, 'g', 3)
+        .arg(audioSeconds, 0, 'f', 0)
+        .arg(*audioSecondsPerSecond, 0, 'f', 2);
+}
+
 QString ScaledLimit::describe() const
 {
     if (limitHasRunOut(floorSeconds))
@@ -120,6 +148,34 @@ void RunSpeedBook::recordRun(const QString& model, const RunMeasurement& run)
         write();
 }
 
+std::optional<double> RunSpeedBook::audioRate(const QString& model) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_entries.constFind(model);
+    return it == m_entries.cend() ? std::nullopt : it->audioRate;
+}
+
+ScaledAudioLimit RunSpeedBook::audioLimit(const QString& model, double floorSeconds, double audioSeconds) const
+{
+    return scaledAudioLimit(floorSeconds, audioRate(model), audioSeconds, m_slack);
+}
+
+void RunSpeedBook::recordAudioRun(const QString& model, double audioSeconds, double seconds)
+{
+    if (!(audioSeconds >= kMinAudioSeconds) || !(seconds > 0.0) || !std::isfinite(audioSeconds / seconds))
+        return;
+    std::lock_guard lock(m_lock);
+    m_entries[model].audioRate = audioSeconds / seconds;
+    write();
+}
+
+void RunSpeedBook::setAudioRate(const QString& model, double audioSecondsPerSecond)
+{
+    std::lock_guard lock(m_lock);
+    m_entries[model].audioRate = audioSecondsPerSecond;
+    write();
+}
+
 void RunSpeedBook::recordWarmUp(const QString& model, const RunMeasurement& warmUp)
 {
     if (warmUp.promptTokens <= 0 || !(warmUp.promptSeconds > 0.0))
@@ -157,6 +213,7 @@ void RunSpeedBook::read()
         Entry entry;
         entry.promptRate = rateOf(object, u"promptTokensPerSecond");
         entry.generationRate = rateOf(object, u"generatedTokensPerSecond");
+        entry.audioRate = rateOf(object, u"audioSecondsPerSecond");
         if (const int tokens = object.value(u"promptTokens").toInt(0); tokens > 0)
             entry.promptTokens = tokens;
         const QJsonObject warm = object.value(u"warmUp").toObject();
@@ -181,6 +238,8 @@ void RunSpeedBook::write() const
             object.insert(u"generatedTokensPerSecond", *it->generationRate);
         if (it->promptTokens)
             object.insert(u"promptTokens", *it->promptTokens);
+        if (it->audioRate)
+            object.insert(u"audioSecondsPerSecond", *it->audioRate);
         if (it->warmUp) {
             QJsonObject warm;
             warm.insert(u"promptTokensPerSecond", it->warmUp->promptTokensPerSecond);

@@ -24,6 +24,12 @@
 // token: prompt rate = its tokens / its seconds, generation rate = 1 / its seconds. Both lie
 // below the real rates, so the estimated limits are generous.
 //
+// A speech model's rate is seconds of audio transcribed per second of work, kept beside the
+// token rates under its own key; its limit is the floor (which may grow with the length of the
+// audio) or `slack` times the audio's length at that rate, whichever is more. A transcription
+// stopped at its limit is recorded as well, with the time it had, so the next limit is at least
+// `slack` times longer.
+//
 // Thread rules: all members may be called from any thread (one lock); each change writes the
 // file whole (QSaveFile). An unreadable file is logged and left alone until the next change.
 #include <QHash>
@@ -60,9 +66,23 @@ struct ScaledLimit
     double slack = 0.0;
 };
 
+// The limit of one transcription of `audioSeconds` of audio.
+struct ScaledAudioLimit
+{
+    double seconds = 0.0;
+    std::optional<double> audioSecondsPerSecond; // none: no rate known, the floor holds
+    // "600 s (the floor)", "2262 s (3 × 754 s of audio at 1.0 s/s)" or "0 s (run out)".
+    QString describe() const;
+    double floorSeconds = 0.0;
+    double audioSeconds = 0.0;
+    double slack = 0.0;
+};
+
 // The limit for one run; pure. A floor that has run out stays the limit, unscaled.
 ScaledLimit scaledLimit(double floorSeconds, std::optional<ModelSpeed> speed, int promptTokens, int maxTokens,
                         double slack);
+ScaledAudioLimit scaledAudioLimit(double floorSeconds, std::optional<double> audioSecondsPerSecond,
+                                  double audioSeconds, double slack);
 
 class RunSpeedBook
 {
@@ -70,6 +90,8 @@ public:
     // Runs below these counts are too short to measure a rate.
     static constexpr int kMinPromptTokens = 64;
     static constexpr int kMinGeneratedTokens = 16;
+    // Transcriptions of less audio than this are too short to measure a rate.
+    static constexpr double kMinAudioSeconds = 1.0;
 
     // `file` empty: rates are kept in memory only. `slack`: how many times the expected time a
     // run may take before its limit stops it.
@@ -83,6 +105,13 @@ public:
     ScaledLimit limit(const QString& model, double floorSeconds, int promptTokens, int maxTokens) const;
 
     void recordRun(const QString& model, const RunMeasurement& run);
+
+    // Speech models: the measured rate, the limit of a transcription, and the record of one
+    // (`seconds` of work for `audioSeconds` of audio).
+    std::optional<double> audioRate(const QString& model) const;
+    ScaledAudioLimit audioLimit(const QString& model, double floorSeconds, double audioSeconds) const;
+    void recordAudioRun(const QString& model, double audioSeconds, double seconds);
+    void setAudioRate(const QString& model, double audioSecondsPerSecond);
     void recordWarmUp(const QString& model, const RunMeasurement& warmUp);
     // Sets the measured rates directly (what a run would have recorded).
     void setMeasuredSpeed(const QString& model, ModelSpeed speed);
@@ -96,6 +125,7 @@ private:
         std::optional<double> generationRate; // last run
         std::optional<ModelSpeed> warmUp;     // the last warm-up's estimate
         std::optional<int> promptTokens;      // last run
+        std::optional<double> audioRate;      // last transcription: audio seconds per second
     };
     void read();
     void write() const; // under m_lock

@@ -122,9 +122,9 @@ QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(Q
 QCoro::Task<void> VisualWalkService::downloadAndVerify()
 {
     setDownloadProgress(0.0);
-    const std::stop_token noStop;
-    const QStringList files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, true, noStop);
-    VisionContainer container = co_await loadVisionModel(files, {});
+    const std::stop_token shutdown = m_shutdown.get_token();
+    const QStringList files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, true, shutdown);
+    VisionContainer container = co_await loadVisionModel(files, shutdown);
     container->releaseCache();
     container.reset();
     setDownloadProgress(1.0);
@@ -200,6 +200,7 @@ QCoro::Task<void> VisualWalkService::captionWithVLM(VisualWalkVisionRuntime* mod
 {
     const qsizetype n = shots.size();
     for (qsizetype i = 1; i <= n; ++i) {
+        throwIfStopped();
         const MeetingScreenshot& shot = shots[i - 1];
         setProgress(0.05 + 0.3 * double(i - 1) / double(n));
         setStatusMessage(QStringLiteral("Describing screenshot %1 of %2…").arg(i).arg(n));
@@ -217,7 +218,7 @@ QCoro::Task<void> VisualWalkService::captionWithVLM(VisualWalkVisionRuntime* mod
         const double limit = runLimit(kVisionModelId, m_timings.descriptionSeconds,
                                       m_speed->lastPromptTokens(kVisionModelId).value_or(0), captionTokens,
                                       QStringLiteral("screenshot %1").arg(i));
-        const QString answer = co_await withTimeout<TimeoutError>(limit, describe);
+        const QString answer = co_await withTimeout<TimeoutError>(limit, describe, m_shutdown.get_token());
         model->releaseCache();
         const QString description = VisualWalkPrompts::cleanCaption(answer.trimmed());
         log(QStringLiteral("[%1] 👁 ").arg(i) + VisualWalkPrompts::firstCharacters(description, 80));
@@ -239,13 +240,13 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
     // co_await twice. The transfer has no time limit while it makes progress; the limit bounds
     // the load.
     QStringList files;
-    const std::stop_token noStop;
+    const std::stop_token shutdown = m_shutdown.get_token();
     std::function<QCoro::Task<VisionContainer>(std::stop_token)> load = [this, &files](std::stop_token stop) {
         return loadVisionModel(files, stop);
     };
     try {
-        files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, false, noStop);
-        container = co_await withTimeout<TimeoutError>(m_timings.visionLoadSeconds, load);
+        files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, false, shutdown);
+        container = co_await withTimeout<TimeoutError>(m_timings.visionLoadSeconds, load, m_shutdown.get_token());
     } catch (...) {
         loadError = describeError(std::current_exception());
     }
@@ -299,6 +300,7 @@ VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
     const qsizetype n = candidates.size();
     const int chunkCount = int((n + annotationChunkSize - 1) / annotationChunkSize);
     for (int c = 0; c < chunkCount; ++c) {
+        throwIfStopped();
         const qsizetype first = qsizetype(c) * annotationChunkSize;
         const QList<AnnotationCandidate> chunk = candidates.mid(first, annotationChunkSize);
         const QString status = VisualWalkPrompts::annotationChunkStatus(
@@ -320,7 +322,7 @@ VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
         const double limit =
             runLimit(kTextModelId, m_timings.annotationSeconds, promptTokens(model, messages), maxTokens,
                      QStringLiteral("annotation %1/%2").arg(c + 1).arg(chunkCount));
-        const QString answer = co_await withTimeout<TimeoutError>(limit, annotate);
+        const QString answer = co_await withTimeout<TimeoutError>(limit, annotate, m_shutdown.get_token());
         annotated << parseAnnotations(VisualWalkPrompts::annotationAnswerStart() + answer, chunk);
         if (c + 1 < chunkCount)
             model.releaseCache();
@@ -331,6 +333,7 @@ VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
 QCoro::Task<QString> VisualWalkService::generateBlog(VisualWalkTextRuntime& model, Meeting meeting,
                                                      QList<AnnotatedShot> inlineShots)
 {
+    throwIfStopped();
     setStatusMessage(QStringLiteral("Writing Visual Walk…"));
     setProgress(0.68);
     const QString content =
@@ -353,7 +356,7 @@ QCoro::Task<QString> VisualWalkService::generateBlog(VisualWalkTextRuntime& mode
                                       {QStringLiteral("assistant"), VisualWalkPrompts::articlePrefill()}};
     const double limit = runLimit(kTextModelId, m_timings.articleSeconds, promptTokens(model, messages),
                                   maxTokens, QStringLiteral("the article"));
-    const QString answer = co_await withTimeout<TimeoutError>(limit, write);
+    const QString answer = co_await withTimeout<TimeoutError>(limit, write, m_shutdown.get_token());
     co_return VisualWalkPrompts::articleAnswerStart() + answer;
 }
 
@@ -361,10 +364,10 @@ QCoro::Task<VisualWalkService::TextPhaseResult>
 VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QStringList descriptions)
 {
     setStatusMessage(QStringLiteral("Loading language model…"));
-    const std::stop_token noStop;
-    const QStringList files = co_await fetchModel(kTextModelId, kTextModelFilePatterns, false, noStop);
+    const std::stop_token shutdown = m_shutdown.get_token();
+    const QStringList files = co_await fetchModel(kTextModelId, kTextModelFilePatterns, false, shutdown);
     const auto load = [this, files](std::stop_token stop) { return loadTextModel(files, stop); };
-    TextContainer container = co_await withTimeout<TimeoutError>(m_timings.textLoadSeconds, load);
+    TextContainer container = co_await withTimeout<TimeoutError>(m_timings.textLoadSeconds, load, m_shutdown.get_token());
     // The phase holds the model alone (the steps borrow it) and lets go of it before it ends,
     // failed or not: its frame outlives its end until the run next suspends. Locals at function
     // scope: g++ 12 destroys objects declared inside a try block that spans a co_await twice.
@@ -389,6 +392,20 @@ VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QSt
 }
 
 // --- The run -------------------------------------------------------------------------------
+
+void VisualWalkService::stopEngineJobs()
+{
+    if (!m_shutdown.stop_requested())
+        log(QStringLiteral("Stopping every model load and generation"));
+    m_shutdown.request_stop();
+}
+
+void VisualWalkService::throwIfStopped() const
+{
+    // A stopped generation returns what it had written: that is no step's answer.
+    if (m_shutdown.stop_requested())
+        throw LlmError(QStringLiteral("The Visual Walk was stopped"));
+}
 
 QCoro::Task<std::optional<QString>> VisualWalkService::generate(Meeting meeting, QString screenshotsDir)
 {
@@ -453,6 +470,7 @@ QCoro::Task<std::optional<QString>> VisualWalkService::runGeneration(Meeting mee
 
     const QStringList descriptions = co_await captionPhase(selection.candidates, meeting, screenshotsDir);
     log(QStringLiteral("Qwen3-VL released"));
+    throwIfStopped();
 
     const RankedShots ranked =
         finalRankAndSelect(selection.candidates, descriptions, meeting, maxScreenshots);
@@ -485,6 +503,7 @@ QCoro::Task<std::optional<QString>> VisualWalkService::runGeneration(Meeting mee
     // A failure of the text phase ends the run through generate()'s handler.
     const TextPhaseResult text = co_await llmPhase(meeting, ranked.shots, ranked.descriptions);
     log(QStringLiteral("Qwen3-4B released"));
+    throwIfStopped();
 
     QList<AnnotatedShot> inlineShots;
     QList<AnnotatedShot> extraShots;

@@ -36,7 +36,7 @@ VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings,
 {
 }
 
-VisualWalkService::~VisualWalkService() = default;
+VisualWalkService::~VisualWalkService() { m_shutdown.request_stop(); }
 
 double VisualWalkService::runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
                                    const QString& what)

@@ -137,6 +137,11 @@ public:
     // Only screenshots inside `screenshotsDir`, the meeting's own folder, are used.
     QCoro::Task<std::optional<QString>> generate(Meeting meeting, QString screenshotsDir);
 
+    // Asks every running and later model load, download and generation of this service to stop
+    // at its next step (for the quit: the process must not wait for a generation). A run then
+    // fails and yields no document. Destroying the service does the same.
+    void stopEngineJobs();
+
     // ---- the document ----
 
     // Replaces the article's "<<IMAGE:i>>" tags by the markers of the inline screenshot i (every
@@ -227,6 +232,8 @@ private:
     QCoro::Task<QString> generateBlog(VisualWalkTextRuntime& model, Meeting meeting,
                                       QList<AnnotatedShot> inlineShots);
 
+    // Throws when stopEngineJobs() was called.
+    void throwIfStopped() const;
     void stepProgress();
     void setIsGenerating(bool value);
     void setProgress(double value);
@@ -241,6 +248,8 @@ private:
     double m_progress = 0.0;
     QString m_statusMessage;
     double m_downloadProgress = 0.0;
+    // Stops every engine job of the service, for good (stopEngineJobs(), the destructor).
+    std::stop_source m_shutdown;
 };
 
 } // namespace corvinta

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 
 using corvinta::llm::ChatMessage;
@@ -121,6 +122,17 @@ GenerationSettings settingsFor(int maxTokens, float temperature, float topP)
     return s;
 }
 
+bool isTimeout(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SummarizationService::TimeoutError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // The grapheme clusters of a text, as views into it.
 QList<QStringView> clusters(const QString& text)
 {
@@ -190,7 +202,14 @@ SummarizationService::SummarizationService(QUrl hubHost, Timings timings, int mo
 {
 }
 
-SummarizationService::~SummarizationService() = default;
+SummarizationService::~SummarizationService() { m_shutdown.request_stop(); }
+
+void SummarizationService::stopEngineJobs()
+{
+    if (!m_shutdown.stop_requested())
+        log(QStringLiteral("Stopping every model load and generation"));
+    m_shutdown.request_stop();
+}
 
 // --- Observable fields ---------------------------------------------------------------------
 
@@ -363,20 +382,52 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     // the races borrow it.
     Container container;
     std::exception_ptr failure;
+    const std::stop_token shutdown = m_shutdown.get_token();
+    QString path;
+    bool reading = false; // the failure is the load's, not the fetch's
+    const std::function<QCoro::Task<Container>(std::stop_token)> load = [&path, threads = m_modelThreads](
+                                                                            std::stop_token stop) {
+        return loadModelFile(path, threads, stop);
+    };
     try {
         // The transfer has no time limit while it makes progress (a stall fails it); the limit
         // bounds reading the weights.
-        const QString path = co_await fetchModelFile(repoId);
-        const auto load = [path, threads = m_modelThreads](std::stop_token stop) {
-            return loadModelFile(path, threads, stop);
-        };
-        container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load);
+        path = co_await fetchModelFile(repoId, false);
+        reading = true;
+        container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A file that is there but cannot be read may be damaged: the hub tells, and a file it does
+    // not confirm is fetched again and read once more. Offline, the first failure stands.
+    if (failure && reading && !isTimeout(failure) && !shutdown.stop_requested()) {
+        log(QStringLiteral("The model file could not be loaded (") + describeError(failure) +
+            QStringLiteral("); checking it against the hub"));
+        std::exception_ptr refetchFailure;
+        reading = false;
+        try {
+            path = co_await fetchModelFile(repoId, true);
+            reading = true;
+            container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
+        } catch (...) {
+            refetchFailure = std::current_exception();
+        }
+        if (!refetchFailure)
+            failure = nullptr;
+        else if (reading)
+            failure = refetchFailure;
+        else
+            log(QStringLiteral("The model file could not be checked: ") + describeError(refetchFailure));
+    }
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
         setModelLoadProgress(0.8);
         setStatusMessage(QStringLiteral("Verifying model…"));
         const auto warm = [this, model = container.get()](std::stop_token stop) {
             return warmUp(*model, stop);
         };
-        co_await corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm);
+        co_await corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm, shutdown);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -404,17 +455,18 @@ void SummarizationService::onLoadProgress(double fraction)
         setStatusMessage(QStringLiteral("Downloading… %1%").arg(qint64(std::trunc(fraction * 100.0))));
 }
 
-QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId)
+QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId, bool checkPresentFiles)
 {
     if (!corvinta::ModelPaths::isSafeRepoId(repoId))
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
     corvinta::HubClient hub(m_hubHost, m_fetchTimings);
     const corvinta::HubClient::ProgressCallback progress = corvinta::onOwnerThread(
         this, [](SummarizationService& service, double fraction) { service.onLoadProgress(fraction); });
-    // No stop: the transfer runs until it ends or stalls.
-    const std::stop_token noStop;
-    const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), kModelFilePatterns,
-                                                    corvinta::ModelPaths::modelDir(repoId), progress, noStop);
+    // No time limit: the transfer runs until it ends, stalls or the service is stopped.
+    const std::stop_token shutdown = m_shutdown.get_token();
+    const QStringList files = co_await hub.download(
+        repoId, QStringLiteral("main"), kModelFilePatterns, corvinta::ModelPaths::modelDir(repoId), progress, shutdown,
+        checkPresentFiles ? corvinta::HubClient::PresentFiles::Check : corvinta::HubClient::PresentFiles::Trust);
     const auto gguf =
         std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
     if (gguf == files.cend())
@@ -485,6 +537,10 @@ QCoro::Task<QString> SummarizationService::runInference(LlamaModel& model, QStri
             const corvinta::llm::Prompt input = model->chatPrompt(noThinkMessages(prompt));
             const GenerationResult run = model->generate(input, settings, onChunk, stop);
             speed->recordRun(id, run.measurement());
+            if (run.stopReason == StopReason::Cancelled)
+                log(QStringLiteral("Generation stopped after %1 of %2 tokens")
+                        .arg(run.generatedTokens)
+                        .arg(settings.maxTokens));
             return run.text;
         });
     co_return co_await generation;
@@ -531,7 +587,8 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
 
     QStringList writeUps;
     int failures = 0;
-    for (int k = 0; k < n; ++k) {
+    const std::stop_token shutdown = m_shutdown.get_token();
+    for (int k = 0; k < n && !shutdown.stop_requested(); ++k) {
         setStatusMessage(QStringLiteral("Taking notes %1 of %2…").arg(k + 1).arg(n));
         setChunkProgress(QStringLiteral("%1 / %2").arg(k + 1).arg(n));
         setProgress(double(k) / double(n) * 0.8 + 0.1);
@@ -543,7 +600,7 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
             };
             const double limit = generationLimit(model, notesPrompt(segment, k == 0, k, n), notesTokens,
                                                  QStringLiteral("segment %1/%2").arg(k + 1).arg(n));
-            writeUp = co_await corvinta::withTimeout<TimeoutError>(limit, write);
+            writeUp = co_await corvinta::withTimeout<TimeoutError>(limit, write, shutdown);
         } catch (...) {
             log(QStringLiteral("⚠️ Segment %1 failed (").arg(k + 1) +
                 describeError(std::current_exception()) + QStringLiteral("), preserving raw transcript"));
@@ -559,6 +616,11 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
     }
 
     SummaryResult result;
+    if (shutdown.stop_requested()) {
+        log(QStringLiteral("Notes stopped: the service was asked to stop"));
+        model.releaseCache();
+        co_return result;
+    }
     if (failures == n) {
         // No segment has notes: the raw transcript is no set of notes, and no summary is made.
         log(QStringLiteral("⚠️ Every segment failed; no notes"));
@@ -575,12 +637,16 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
         };
         const double limit =
             generationLimit(model, briefSummaryPrompt(notes), kSummaryTokens, QStringLiteral("the summary"));
-        result.briefSummary = co_await corvinta::withTimeout<TimeoutError>(limit, summarise);
+        result.briefSummary = co_await corvinta::withTimeout<TimeoutError>(limit, summarise, shutdown);
     } catch (...) {
         log(QStringLiteral("⚠️ Brief summary failed: ") + describeError(std::current_exception()));
         result.briefSummary.clear();
     }
     model.releaseCache();
+    if (shutdown.stop_requested()) {
+        log(QStringLiteral("Notes stopped: the service was asked to stop"));
+        co_return SummaryResult{};
+    }
     co_return result;
 }
 
@@ -588,8 +654,32 @@ QCoro::Task<std::optional<SummarizationService::SummaryResult>>
 SummarizationService::summarize(QString transcript)
 {
     const QString trimmed = transcript.trimmed();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || m_shutdown.stop_requested())
         co_return std::nullopt;
+    QPointer<SummarizationService> self(this);
+
+    // One run at a time: a second asker (a regeneration during processing) waits for the
+    // running one, which hands its model over instead of releasing it, so no second model is
+    // loaded beside it.
+    while (const std::shared_ptr<QPromise<void>> running = m_runEnded) {
+        QFuture<void> ended = running->future();
+        ++m_runsWaiting;
+        co_await ended;
+        if (!self)
+            co_return std::nullopt;
+        --m_runsWaiting;
+    }
+    if (m_shutdown.stop_requested())
+        co_return std::nullopt;
+    const auto runEnded = std::make_shared<QPromise<void>>();
+    runEnded->start();
+    m_runEnded = runEnded;
+    // Ends this run's turn however the run ends, waking the next asker.
+    const auto endTurn = [this, runEnded] {
+        if (m_runEnded == runEnded)
+            m_runEnded.reset();
+        runEnded->finish();
+    };
 
     // A load this call joined may be released by its first asker before this call takes the
     // model: then it loads once more.
@@ -600,11 +690,17 @@ SummarizationService::summarize(QString transcript)
         } catch (...) {
             loaded = false;
         }
-        if (!loaded)
+        if (!self)
             co_return std::nullopt;
+        if (!loaded) {
+            endTurn();
+            co_return std::nullopt;
+        }
     }
-    if (!m_modelContainer)
+    if (!m_modelContainer) {
+        endTurn();
         co_return std::nullopt;
+    }
 
     setIsSummarizing(true);
     setChunkProgress(QString());
@@ -614,6 +710,8 @@ SummarizationService::summarize(QString transcript)
     m_modelContainer.reset();
 
     const SummaryResult result = co_await runPipeline(*container, trimmed);
+    if (!self)
+        co_return std::nullopt;
 
     setIsSummarizing(false);
     setChunkProgress(QString());
@@ -625,8 +723,15 @@ SummarizationService::summarize(QString transcript)
         answer = result;
     log(QStringLiteral("✅ title='") + result.title + u'\'');
     container->releaseCache();
-    container.reset();
-    log(QStringLiteral("Model weights released"));
+    if (m_runsWaiting > 0 && !m_shutdown.stop_requested() && !m_modelContainer) {
+        // The next run takes it over; it is released at the end of the last one.
+        m_modelContainer = std::move(container);
+        log(QStringLiteral("Model handed to the next run"));
+    } else {
+        container.reset();
+        log(QStringLiteral("Model weights released"));
+    }
+    endTurn();
     co_return answer;
 }
 

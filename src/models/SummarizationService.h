@@ -20,6 +20,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QPromise>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -100,7 +101,13 @@ public:
 
     // Notes, title and executive summary of a transcript; none when the transcript is blank,
     // the model cannot be loaded or no notes came out. Never throws.
+    // Runs one at a time: a call made while one runs waits for it and takes over its model.
     QCoro::Task<std::optional<SummaryResult>> summarize(QString transcript);
+
+    // Asks every running and later load, download and generation of this service to stop at its
+    // next step (for the quit: the process must not wait for a generation). A run then yields
+    // no notes. Destroying the service does the same.
+    void stopEngineJobs();
 
     // The text rules of note generation. Lengths count user-perceived characters (grapheme
     // clusters).
@@ -132,7 +139,8 @@ private:
         QFuture<void> finished;
         std::exception_ptr error;
     };
-    QCoro::Task<QString> fetchModelFile(QString repoId);
+    // checkPresentFiles: asks the hub to confirm the files that are there (HubClient::PresentFiles).
+    QCoro::Task<QString> fetchModelFile(QString repoId, bool checkPresentFiles);
     // The owner of the model (the service between runs, a run while it lasts) holds it alone;
     // every coroutine and pool job below borrows it, so that its release frees the weights.
     static QCoro::Task<Container> loadModelFile(QString path, int threads, std::stop_token stop);
@@ -171,7 +179,12 @@ private:
     double m_modelLoadProgress = 0.0;
     Container m_modelContainer;
     std::shared_ptr<LoadAttempt> m_loadInFlight;
+    // Set while a run holds the turn; finished when it ends. Runs waiting for their turn.
+    std::shared_ptr<QPromise<void>> m_runEnded;
+    int m_runsWaiting = 0;
     corvinta::FetchTimings m_fetchTimings;
+    // Stops every engine job of the service, for good (stopEngineJobs(), the destructor).
+    std::stop_source m_shutdown;
 };
 
 } // namespace corvinta

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QEventLoop>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -375,4 +376,108 @@ TEST_F(RecoveryTest, AFailedSaveIsShownAndTriedAgain)
     ASSERT_TRUE(waitUntil([&] { return state->storageErrorMessage().isEmpty(); }, 60000));
     EXPECT_TRUE(RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) +
                                             QStringLiteral(".json")));
+}
+
+// A quit while the notes are being written ends the process once the engine has stopped, not
+// after the generation: the child quits at the first generated tokens of a model that never
+// ends its turn by itself, and must exit having stopped that generation. Its meeting stays to
+// be processed, and the next start processes it.
+TEST_F(RecoveryTest, AQuitDuringNotesStopsTheEngineAndLeavesTheMeetingToBeProcessed)
+{
+    const QString shared = m_dir.path() + QStringLiteral("/quit-run");
+    const QString sharedRecordings = shared + QStringLiteral("/recordings");
+    QDir().mkpath(sharedRecordings);
+    // A recording whose meeting was never written: the child's start recovers it and processes it.
+    writeTone(sharedRecordings + u'/' + recordingfiles::finalFileName(kStampA, false), 4.0, 16000, 1);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVINTA_QUIT_TEST_DATA"), shared);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithThisProcess(child);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=RecoveryTest.DISABLED_QuitWhileTakingNotes")});
+    ASSERT_TRUE(child.waitForStarted());
+    struct Reaper
+    { // a failed check leaves no child behind
+        QProcess& p;
+        ~Reaper()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(2000);
+            }
+        }
+    } reaper{child};
+    QStringList output;
+    const bool ended = waitUntil(
+        [&] {
+            while (child.canReadLine())
+                output << QString::fromUtf8(child.readLine()).trimmed();
+            return child.state() == QProcess::NotRunning;
+        },
+        600000); // a limit for a child that hangs, not a margin
+    while (child.canReadLine())
+        output << QString::fromUtf8(child.readLine()).trimmed();
+    output << QString::fromUtf8(child.readAll()).split(u'\n');
+    const std::string shown = output.join(u'\n').toStdString();
+    ASSERT_TRUE(ended) << "the child did not end after its quit:\n" << shown;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << shown;
+    EXPECT_EQ(child.exitCode(), 0) << shown;
+    ASSERT_TRUE(output.contains(QStringLiteral("QUITTING"))) << "the child never reached the notes:\n" << shown;
+    // The generation the quit met was stopped, not run to its end.
+    const auto stopped = std::find_if(output.cbegin(), output.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("[SummarizationService] Generation stopped after "));
+    });
+    EXPECT_NE(stopped, output.cend()) << shown;
+
+    const QStringList files = QDir(shared + QStringLiteral("/meetings")).entryList({QStringLiteral("*.json")});
+    ASSERT_EQ(files.size(), 1) << shown;
+    const auto onDisk = RecordJson::readMeetingFile(shared + QStringLiteral("/meetings/") + files.first());
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk.value().needsProcessing) << "a stopped processing is not a processed meeting";
+    EXPECT_FALSE(onDisk.value().summary.has_value());
+
+    placeTinyModels(kTimedSpeechModel);
+    auto state = makeState(shared);
+    QSignalSpy processed(state.get(), &AppState::meetingProcessed);
+    ASSERT_EQ(state->meetings().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "it is processed at the next start";
+    EXPECT_FALSE(state->meetings().first().needsProcessing);
+}
+
+// The child of the quit test: processes the recovered recording and quits through the
+// application delegate as soon as the notes' first tokens arrive.
+TEST_F(RecoveryTest, DISABLED_QuitWhileTakingNotes)
+{
+    const QString shared = qEnvironmentVariable("CORVINTA_QUIT_TEST_DATA");
+    ASSERT_FALSE(shared.isEmpty());
+    placeTinyModels(kTimedSpeechModel);
+    // A text model that does not favour the end of its turn: each generation runs to its limit.
+    copyFile(fixturesDir() + QStringLiteral("/qwen3-tiny.gguf"),
+             ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
+    auto state = makeState(shared);
+    AppDelegate delegate([] { QCoreApplication::quit(); });
+    delegate.setAppState(state.get());
+    SummarizationService* notes = state->summarizationService();
+    bool quitting = false;
+    QObject::connect(notes, &SummarizationService::progressChanged, &delegate, [&] {
+        // Above the first segment's start: a generated chunk moved it.
+        if (quitting || !notes->isSummarizing() || notes->progress() <= 0.1 + 1e-9)
+            return;
+        quitting = true;
+        std::printf("QUITTING\n");
+        std::fflush(stdout);
+        delegate.requestQuit();
+    });
+    bool processedFirst = false;
+    QObject::connect(state.get(), &AppState::meetingProcessed, &delegate, [&] {
+        processedFirst = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec(); // until the quit
+    EXPECT_FALSE(processedFirst) << "the meeting was processed before the notes began";
+    state.reset();
 }

@@ -2,6 +2,7 @@
 // holds for any output (streaming, saving, citations, clean-up, limits), never the words.
 #include "AssistantTestSupport.h"
 #include "LlamaTextModelRuntime.h"
+#include "LocalHttpServer.h"
 #include "ModelPaths.h"
 #include "ModelRelease.h"
 #include "OrblyAgentService.h"
@@ -340,4 +341,35 @@ TEST_F(OrblyModel, ALoadPastItsTimeLimitSavesOperationTimedOut)
               QStringLiteral("Couldn't load the AI model: Operation timed out."));
     EXPECT_FALSE(service->isModelLoaded());
     EXPECT_FALSE(service->isLoadingModel());
+}
+
+// A model file that is there but does not load is checked against the hub: a damaged one (of the
+// listed size, another digest) is fetched again and the good file loads.
+TEST(AssistantRuntimeHub, APresentFileThatDoesNotLoadIsFetchedAgain)
+{
+    QFile fixture(corvinta::test::fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray good = fixture.readAll();
+    QByteArray damaged = good;
+    damaged.replace(0, 4, "XXXX");
+    const QString repo = QStringLiteral("hub/assistant-refetch");
+    const QString name = QStringLiteral("m-Q4_K_M.gguf");
+    corvinta::test::LocalHttpServer server;
+    server.publishRepository(repo, QList<corvinta::test::LocalHttpServer::HubFile>{{name, good}});
+    const QString onDisk = ModelPaths::modelDir(repo) + u'/' + name;
+    QDir().mkpath(QFileInfo(onDisk).absolutePath());
+    {
+        QFile local(onDisk);
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(local.write(damaged), damaged.size());
+    }
+    LlamaTextModelRuntime runtime(server.url(), {QStringLiteral("*Q4_K_M.gguf")}, corvinta::test::kEngineThreads);
+    test::LogCapture logs;
+    std::shared_ptr<LoadedTextModel> model;
+    ASSERT_NO_THROW(model = test::await(runtime.load(repo, {}, {}))) << logs.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(model);
+    EXPECT_EQ(server.requestCount(corvinta::test::LocalHttpServer::hubFileTarget(repo, name)), 1);
+    QFile fetched(onDisk);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), good);
 }

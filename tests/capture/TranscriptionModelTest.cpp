@@ -224,6 +224,42 @@ TEST_F(TranscriptionModelTest, LoadRunsOnceAndUnloadReleases)
         << lines.join(u'\n').toStdString();
 }
 
+// Two loads asked at once (the model screen beside a transcription) share one load: one model is
+// made, both asks succeed, and the second one sees the first one's model.
+TEST_F(TranscriptionModelTest, TwoLoadsAtOnceMakeOneModel)
+{
+    auto service = makeService();
+    test::LogCapture log;
+    auto first = service->loadModel();
+    ASSERT_TRUE(service->isLoadingModel());
+    auto second = service->loadModel();
+    EXPECT_FALSE(test::waitForError(first));
+    EXPECT_FALSE(test::waitForError(second));
+    EXPECT_TRUE(service->hasLoadedModel());
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.count(QStringLiteral("[TranscriptionService] ✅ Whisper engine initialised")), 1)
+        << lines.join(u'\n').toStdString();
+    service->unloadModel();
+    // The one model made is the one freed; nothing else was left behind.
+    EXPECT_EQ(log.lines().filter(QStringLiteral("[WhisperModel] Model freed: ")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+}
+
+// A load that fails is shared as well: both asks see its error.
+TEST_F(TranscriptionModelTest, TwoLoadsAtOnceShareAFailure)
+{
+    auto service = makeService(TranscriptionService::TimeLimits{600, 0.0});
+    auto first = service->loadModel();
+    auto second = service->loadModel();
+    const std::exception_ptr firstError = test::waitForError(first);
+    const std::exception_ptr secondError = test::waitForError(second);
+    ASSERT_TRUE(firstError);
+    ASSERT_TRUE(secondError);
+    EXPECT_THROW(std::rethrow_exception(secondError), TranscriptionService::ModelTimeoutError);
+    EXPECT_FALSE(service->isLoadingModel());
+    EXPECT_FALSE(service->hasLoadedModel());
+}
+
 // An unload asked the moment the load reports ready finds the service the model's only holder:
 // the whisper.cpp context is freed before the unload says the memory went back.
 TEST_F(TranscriptionModelTest, AnUnloadAskedAsTheLoadReportsReadyFreesTheModel)
@@ -262,6 +298,55 @@ TEST_F(TranscriptionModelTest, ExpiredLoadLimitStopsTheLoad)
     // No model was ever made.
     EXPECT_TRUE(log.lines().filter(QStringLiteral("[WhisperModel] Model freed: ")).isEmpty())
         << log.lines().join(u'\n').toStdString();
+}
+
+// A model file that is there but does not load is checked against the hub: a damaged one (of the
+// listed size, another digest) is fetched again and the good file loads; offline it stays.
+TEST_F(TranscriptionModelTest, APresentFileThatDoesNotLoadIsFetchedAgain)
+{
+    QFile model(timedModel());
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QByteArray good = model.readAll();
+    QByteArray damaged = good;
+    damaged.replace(0, 4, "XXXX");
+    const QString folder = speech::variantFolder(ModelPaths::base(), QStringLiteral("damaged-variant"));
+    const QString file = folder + QStringLiteral("/ggml-damaged-variant.bin");
+    const auto placeDamaged = [&] {
+        QDir().mkpath(folder);
+        QFile local(file);
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(local.write(damaged), damaged.size());
+    };
+
+    // Offline: the load fails with the file's own error and the file is left alone.
+    placeDamaged();
+    {
+        auto offline = makeService();
+        test::LogCapture log;
+        EXPECT_TRUE(test::waitForError(offline->loadModel(QStringLiteral("damaged-variant"))));
+        EXPECT_TRUE(log.containsPrefix(QStringLiteral("[TranscriptionService] The Whisper model file could not be checked: ")))
+            << log.lines().join(u'\n').toStdString();
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged);
+    }
+
+    test::LocalHttpServer hub;
+    hub.publishRepository(corvinta::ModelCatalogue::speechRepoId(),
+                          {{QStringLiteral("ggml-damaged-variant.bin"), good}});
+    auto service = makeService({}, hub.url());
+    test::LogCapture log;
+    ASSERT_FALSE(test::waitForError(service->loadModel(QStringLiteral("damaged-variant"))))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(service->hasLoadedModel());
+    EXPECT_EQ(hub.requestCount(test::LocalHttpServer::hubFileTarget(corvinta::ModelCatalogue::speechRepoId(),
+                                                                  QStringLiteral("ggml-damaged-variant.bin"))),
+              1);
+    QFile fetched(file);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), good);
+    service->unloadModel();
+    QDir(folder).removeRecursively();
 }
 
 TEST_F(TranscriptionModelTest, MissingVariantIsDownloadedFromTheHub)
@@ -316,6 +401,22 @@ TEST_F(TranscriptionModelTest, StalledDownloadTimesOutAndLeavesNoFile)
     EXPECT_DOUBLE_EQ(service->modelLoadProgress(), 0.05);
     const QString folder = speech::variantFolder(ModelPaths::base(), QStringLiteral("stalled-variant"));
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// The quit's stop ends a running transcription at once, and a later one fails before it starts.
+TEST_F(TranscriptionModelTest, StoppingTheEngineJobsEndsARunningTranscription)
+{
+    const QString longFile = s_dir->path() + QStringLiteral("/long-stop.wav");
+    ASSERT_TRUE(test::runFfmpeg(
+        {QStringLiteral("-stream_loop"), QStringLiteral("20"), QStringLiteral("-i"), speechWav(), longFile}));
+    auto service = makeService();
+    auto run = service->transcribeOrFail(QUrl::fromLocalFile(longFile));
+    ASSERT_TRUE(test::waitUntil([&] { return service->isTranscribing(); }, 30000));
+    service->stopEngineJobs();
+    EXPECT_FALSE(QCoro::waitFor(run).has_value()) << "a stopped transcription is a failure, not silence";
+    EXPECT_FALSE(service->isTranscribing());
+    EXPECT_FALSE(QCoro::waitFor(service->transcribeOrFail(QUrl::fromLocalFile(speechM4a()))).has_value());
+    EXPECT_FALSE(service->hasLoadedModel());
 }
 
 TEST_F(TranscriptionModelTest, ClosingTheServiceStopsARunningTranscription)

@@ -3,7 +3,9 @@
 #include "TranscriptSegmentBuilder.h"
 #include "TranscriptionService.h"
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 
 #include <qcoro/qcorotimer.h>
@@ -276,6 +278,151 @@ TEST(TranscriptionService, UnloadWithNothingLoadedClearsStatusAndLogs)
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[TranscriptionService] Model unloaded and memory returned"), std::string::npos);
     EXPECT_TRUE(service.statusMessage().isEmpty());
+}
+
+// ---- the transcription's time limit ---------------------------------------------------------
+
+// A WAV file of `seconds` of silence, 16 kHz mono: its header declares its length.
+QString writeSilence(const QString& path, double seconds)
+{
+    const quint32 samples = quint32(seconds * 16000);
+    QByteArray wav;
+    const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
+    const auto u16 = [&](quint16 v) { wav.append(char(v & 0xff)); wav.append(char(v >> 8)); };
+    wav.append("RIFF");
+    u32(36 + samples * 2);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(16000);
+    u32(32000);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(samples * 2);
+    wav.append(QByteArray(int(samples * 2), '\0'));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
+        return {};
+    return path;
+}
+
+// A speech engine whose transcription runs until it is stopped or the test releases it.
+class HeldEngine : public speech::SpeechEngine
+{
+public:
+    QString recommendedVariant() const override { return QStringLiteral("held-variant"); }
+    QCoro::Task<QString> downloadVariant(QString variant, QString root, speech::DownloadProgressCallback,
+                                         std::stop_token) override
+    {
+        co_return root + variant;
+    }
+    QCoro::Task<std::shared_ptr<speech::SpeechModelInstance>> createInstance(speech::SpeechEngineConfig,
+                                                                             std::stop_token) override
+    {
+        co_return std::make_shared<Instance>(state);
+    }
+
+    struct State
+    {
+        int started = 0;
+        bool release = false;
+        bool sawStop = false;
+    };
+    struct Instance : speech::SpeechModelInstance
+    {
+        explicit Instance(std::shared_ptr<State> s) : state(std::move(s)) {}
+        QString modelVariant() const override { return QStringLiteral("held-variant"); }
+        std::optional<QString> modelFolder() const override { return std::nullopt; }
+        QCoro::Task<std::vector<speech::SpeechTranscriptionResult>> transcribe(QString, speech::DecodingOptions,
+                                                                               std::stop_token stop) override
+        {
+            const std::shared_ptr<State> s = state;
+            ++s->started;
+            while (!s->release && !stop.stop_requested())
+                co_await QCoro::sleepFor(2ms);
+            if (stop.stop_requested()) {
+                s->sawStop = true;
+                throw speech::SpeechEngineError(QStringLiteral("stopped"));
+            }
+            co_return {};
+        }
+        std::shared_ptr<State> state;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+class TranscriptionLimit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        audio = writeSilence(dir.filePath(QStringLiteral("four-seconds.wav")), 4.0);
+        ASSERT_FALSE(audio.isEmpty());
+    }
+    std::unique_ptr<TranscriptionService> makeService(double floorSeconds, double perAudioSecond)
+    {
+        TranscriptionService::TimeLimits limits;
+        limits.transcriptionSeconds = floorSeconds;
+        limits.transcriptionSecondsPerAudioSecond = perAudioSecond;
+        return std::make_unique<TranscriptionService>(engine, limits, speech::DecodingOptions{}, book);
+    }
+    const QString key = TranscriptionService::speedKey(QStringLiteral("held-variant"));
+    QTemporaryDir dir;
+    QString audio;
+    std::shared_ptr<HeldEngine> engine = std::make_shared<HeldEngine>();
+    std::shared_ptr<RunSpeedBook> book = std::make_shared<RunSpeedBook>();
+};
+
+TEST_F(TranscriptionLimit, ARunOutLimitFailsBeforeTheTranscriptionStarts)
+{
+    book->setAudioRate(key, 1e-6); // a rate that would stretch any floor to weeks
+    auto service = makeService(0.0, 2.0);
+    test::LogCapture logs;
+    const auto result = QCoro::waitFor(service->transcribeOrFail(QUrl::fromLocalFile(audio)));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(engine->state->started, 0);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[TranscriptionService] Time limit for 4.0 s of audio: 0 s (run out)")))
+        << logs.lines().join(u'\n').toStdString();
+    EXPECT_DOUBLE_EQ(*book->audioRate(key), 1e-6) << "a run that never started measures nothing";
+    EXPECT_FALSE(service->isTranscribing());
+}
+
+// The floor alone (a millisecond) would stop the run at once; a slow measured rate stretches the
+// limit to what the audio needs at it, the run ends by itself, and its own rate is recorded.
+TEST_F(TranscriptionLimit, TheMeasuredRateStretchesTheFloor)
+{
+    book->setAudioRate(key, 0.01);
+    auto service = makeService(0.001, 0.0);
+    test::LogCapture logs;
+    auto run = service->transcribeOrFail(QUrl::fromLocalFile(audio));
+    ASSERT_TRUE(test::waitUntil([&] { return engine->state->started == 1; }, 60000));
+    engine->state->release = true;
+    const auto result = QCoro::waitFor(run);
+    EXPECT_TRUE(result.has_value());
+    EXPECT_FALSE(engine->state->sawStop);
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "[TranscriptionService] Time limit for 4.0 s of audio: 1200 s (3 × 4 s of audio at 0.01 s/s)")))
+        << logs.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(book->audioRate(key));
+    EXPECT_NE(*book->audioRate(key), 0.01) << "the run's own rate replaces the injected one";
+}
+
+// Without a rate that stretches it, the floor stops a transcription that runs on; the stopped run
+// counts, so the next limit is at least three times the time this one had.
+TEST_F(TranscriptionLimit, TheFloorStopsARunThatRunsOnAndTheNextLimitGrows)
+{
+    book->setAudioRate(key, 1e6);
+    auto service = makeService(0.05, 0.0);
+    const auto result = QCoro::waitFor(service->transcribeOrFail(QUrl::fromLocalFile(audio)));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(engine->state->started, 1);
+    EXPECT_TRUE(engine->state->sawStop);
+    ASSERT_TRUE(book->audioRate(key));
+    EXPECT_LE(*book->audioRate(key), 4.0 / 0.05);
+    EXPECT_GE(book->audioLimit(key, 0.05, 4.0).seconds, 3 * 0.05 - 1e-9);
 }
 
 } // namespace

@@ -124,3 +124,60 @@ TEST(RunSpeedBook, RatesSurviveInTheFileAndABadFileIsLeftAlone)
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), QByteArray("{ not json"));
 }
+
+struct AudioLimitCase
+{
+    const char* name;
+    double floorSeconds;
+    std::optional<double> rate; // audio seconds per second
+    double audioSeconds;
+    double expectedSeconds;
+    const char* description;
+};
+
+class ScaledAudioLimitTable : public ::testing::TestWithParam<AudioLimitCase>
+{
+};
+
+TEST_P(ScaledAudioLimitTable, IsTheFloorOrSlackTimesTheAudioAtItsRate)
+{
+    const AudioLimitCase& c = GetParam();
+    const ScaledAudioLimit limit = scaledAudioLimit(c.floorSeconds, c.rate, c.audioSeconds, 3.0);
+    EXPECT_DOUBLE_EQ(limit.seconds, c.expectedSeconds);
+    EXPECT_EQ(limit.describe().toStdString(), c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScaledAudioLimitTable,
+    ::testing::Values(
+        AudioLimitCase{"NoRateKnown", 600, std::nullopt, 754, 600, "600 s (the floor)"},
+        AudioLimitCase{"FastMachineKeepsTheFloor", 600, 20.0, 754, 600, "600 s (the floor)"},
+        AudioLimitCase{"SlowMachineStretchesIt", 600, 1.0, 754, 2262, "2262 s (3 × 754 s of audio at 1.00 s/s)"},
+        AudioLimitCase{"RunOutStaysRunOut", 0, 1e-6, 754, 0, "0 s (run out)"},
+        AudioLimitCase{"UnusableRateIsNoRate", 600, 0.0, 754, 600, "600 s (the floor)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A transcription's rate: too little audio measures nothing; a measured rate is kept in the file
+// beside the token rates and read back.
+TEST(RunSpeedBook, SpeechRatesAreMeasuredAndStored)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("model_speed.json"));
+    const QString speech = QStringLiteral("ggerganov/whisper.cpp/small-q5_1");
+    {
+        RunSpeedBook book(file);
+        book.recordAudioRun(speech, RunSpeedBook::kMinAudioSeconds / 2, 0.1);
+        EXPECT_FALSE(book.audioRate(speech));
+        book.recordAudioRun(speech, 600.0, 300.0);
+        ASSERT_TRUE(book.audioRate(speech));
+        EXPECT_DOUBLE_EQ(*book.audioRate(speech), 2.0);
+        EXPECT_FALSE(book.speed(speech)) << "no token rates come of it";
+        book.setMeasuredSpeed(QStringLiteral("text"), {45.5, 9.75});
+    }
+    RunSpeedBook again(file);
+    ASSERT_TRUE(again.audioRate(speech));
+    EXPECT_DOUBLE_EQ(*again.audioRate(speech), 2.0);
+    EXPECT_DOUBLE_EQ(again.audioLimit(speech, 10.0, 600.0).seconds, 900.0);
+    ASSERT_TRUE(again.speed(QStringLiteral("text")));
+    EXPECT_DOUBLE_EQ(again.speed(QStringLiteral("text"))->promptTokensPerSecond, 45.5);
+}

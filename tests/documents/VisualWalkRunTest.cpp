@@ -326,6 +326,35 @@ TEST_F(VisualWalkRun, ASecondRunWhileOneRunsIsRefused)
     Q_UNUSED(statusOfFirst);
 }
 
+// stopEngineJobs() (the quit) stops the generation under way at its next token: the run ends
+// without a document and starts no further step; a later run is refused the same way.
+TEST_F(VisualWalkRun, StoppingTheEngineJobsEndsTheRunWithoutADocument)
+{
+    installVisionModel(false);
+    installTextModel("qwen3-tiny.gguf"); // never ends its turn by itself
+    addTypicalShots();
+    VisualWalkService service(kNoHub, {}, kThreads);
+    LogCapture log;
+    bool stopped = false;
+    QObject::connect(&service, &VisualWalkService::progressChanged, [&] {
+        // A generated chunk of the annotation moved the progress past its start.
+        if (stopped || service.statusMessage() != u"Analysing screenshots…" || service.progress() <= 0.42 + 1e-9)
+            return;
+        stopped = true;
+        service.stopEngineJobs();
+    });
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
+    ASSERT_TRUE(stopped) << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(document.has_value());
+    EXPECT_TRUE(log.contains(QStringLiteral("[VisualWalkService] ❌ The Visual Walk was stopped")))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(log.containsPrefix(QStringLiteral("[VisualWalkService] Time limit for the article")));
+    EXPECT_FALSE(service.isGenerating());
+
+    EXPECT_FALSE(corvinta::test::await(service.generate(m_meeting, m_dir)).has_value());
+    EXPECT_EQ(log.lines().count(QStringLiteral("[VisualWalkService] ❌ The Visual Walk was stopped")), 2);
+}
+
 TEST_F(VisualWalkRun, AFailedDescriptionKeepsTheDescriptionsMadeBefore)
 {
     installVisionModel(true);

@@ -240,6 +240,81 @@ TEST_F(HubLoadTest, TwoConcurrentLoadsMakeOneDownload)
     EXPECT_FALSE(QFile::exists(downloaded.fileName() + QStringLiteral(".part")));
 }
 
+// A model file that is there but cannot be loaded is checked against the hub's listing: one the
+// listing does not confirm (another digest at the same size, another size) is fetched again and
+// the good file loads; one the listing confirms is not fetched again, and the load fails.
+TEST_F(HubLoadTest, APresentFileThatCannotLoadIsFetchedAgainUnlessTheHubConfirmsIt)
+{
+    QFile file(fixture("qwen3-tiny-eot.gguf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    QByteArray sameSize = good;
+    sameSize.replace(0, 4, "XXXX"); // not a GGUF file any more
+    const QByteArray truncated = good.left(good.size() / 2);
+    struct Case
+    {
+        const char* name;
+        QByteArray onDisk;
+        QByteArray listed; // what the hub serves
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"damaged-same-size", sameSize, good, true},
+        {"truncated", truncated, good, true},
+        {"hub-confirms-it", sameSize, sameSize, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        repo = QStringLiteral("refetch-") + QString::fromUtf8(c.name);
+        server.publishRepository(hubRepo(),
+                                 QList<LocalHttpServer::HubFile>{{QStringLiteral("m-Q4_K_M.gguf"), c.listed}});
+        server.setRoute(fileTarget(), {200, c.listed, {}, -1, 4 * 1024 * 1024, 1});
+        const QString onDisk = corvinta::ModelPaths::modelDir(hubRepo()) + QStringLiteral("/m-Q4_K_M.gguf");
+        QDir().mkpath(QFileInfo(onDisk).absolutePath());
+        QFile local(onDisk);
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(local.write(c.onDisk), c.onDisk.size());
+        local.close();
+
+        SummarizationService service(server.url(), {}, corvinta::test::kEngineThreads);
+        LogCapture logs;
+        bool failed = false;
+        try {
+            waitForTask(service.loadModel(hubRepo()));
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        const std::string shown = logs.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[SummarizationService] The model file could not be loaded (")))
+            << shown;
+        EXPECT_EQ(server.requestCount(fileTarget()), c.fetched ? 1 : 0) << shown;
+        EXPECT_EQ(failed, !c.fetched) << shown;
+        EXPECT_EQ(service.holdsModel(), c.fetched);
+        QFile after(onDisk);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), c.listed);
+    }
+}
+
+// Offline, a file that cannot be loaded stays where it is and the load fails with its error.
+TEST(SummarizationLoadTest, APresentFileThatCannotLoadStaysWhenTheHubIsOut)
+{
+    const QString id = QStringLiteral("test/damaged");
+    const QString path = corvinta::ModelPaths::modelDir(id) + QStringLiteral("/tiny-Q4_K_M.gguf");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
+    LogCapture logs;
+    EXPECT_ANY_THROW(waitForTask(service.loadModel(id)));
+    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[SummarizationService] The model file could not be checked: ")))
+        << logs.lines().join(u'\n').toStdString();
+    EXPECT_EQ(QFileInfo(path).size(), 4096);
+    EXPECT_FALSE(service.holdsModel());
+}
+
 TEST_F(HubLoadTest, FailedDownloadKeepsItsLastProgress)
 {
     repo = QStringLiteral("download-cut");
@@ -485,3 +560,71 @@ TEST(SummarizeTest, EachGeneratedChunkStepsTheProgress)
 }
 
 } // namespace
+
+// A regeneration asked while a meeting's notes are being written waits for that run and takes
+// its model over: one load, one model in memory, and both get their notes. The model goes when
+// the last run ends.
+TEST(SummarizeTest, ARunAskedDuringAnotherWaitsAndSharesItsModel)
+{
+    const QString path = installModel(kEotId, "qwen3-tiny-eot.gguf");
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
+    waitForTask(service.loadModel(kEotId)); // the model id the runs load
+    service.unloadModel();
+    LogCapture logs;
+    int summarizingTurns = 0;
+    QObject::connect(&service, &SummarizationService::isSummarizingChanged, [&] {
+        if (service.isSummarizing())
+            ++summarizingTurns;
+    });
+    auto first = service.summarize(QStringLiteral("Alice: the launch moves to May."));
+    // Asked before the first run's load has ended.
+    ASSERT_TRUE(service.isLoadingModel());
+    auto second = service.summarize(QStringLiteral("Bob: the budget is approved."));
+    const auto firstNotes = waitForTask(std::move(first));
+    const auto secondNotes = waitForTask(std::move(second));
+    EXPECT_TRUE(firstNotes.has_value());
+    EXPECT_TRUE(secondNotes.has_value());
+    EXPECT_EQ(summarizingTurns, 2);
+    const QStringList lines = logs.lines();
+    EXPECT_EQ(lines.filter(QStringLiteral("[SummarizationService] ✅ Ready: ")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("[SummarizationService] Model handed to the next run")), 1);
+    EXPECT_EQ(lines.count(QStringLiteral("[SummarizationService] Model weights released")), 1);
+    EXPECT_FALSE(service.holdsModel());
+    EXPECT_FALSE(fileIsMapped(path));
+}
+
+// stopEngineJobs() (the quit) stops a generation at its next token rather than at its end, the
+// run yields no notes, and later runs and loads are refused at once.
+TEST(SummarizeTest, StoppingTheEngineJobsEndsTheRunningGenerationAndRefusesLaterOnes)
+{
+    installModel(kRandomId, "qwen3-tiny.gguf"); // never ends its turn by itself
+    SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
+    waitForTask(service.loadModel(kRandomId));
+    LogCapture logs;
+    bool stopped = false;
+    QObject::connect(&service, &SummarizationService::progressChanged, [&] {
+        // A generated chunk moved the progress past the segment's start.
+        if (stopped || !service.isSummarizing() || service.progress() <= 0.1 + 1e-9)
+            return;
+        stopped = true;
+        service.stopEngineJobs();
+    });
+    const auto result = waitForTask(service.summarize(longTranscript(150))); // two segments
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(result.has_value());
+    const QStringList lines = logs.lines();
+    const QString stopLine = logs.firstWithPrefix(QStringLiteral("[SummarizationService] Generation stopped after "));
+    static const QRegularExpression form(QStringLiteral("after (\\d+) of 1800 tokens$"));
+    const QRegularExpressionMatch match = form.match(stopLine);
+    ASSERT_TRUE(match.hasMatch()) << lines.join(u'\n').toStdString();
+    EXPECT_LT(match.captured(1).toInt(), 1800);
+    EXPECT_FALSE(logs.containsPrefix(QStringLiteral("[SummarizationService] Time limit for segment 2/2")))
+        << "the second segment is not started";
+    EXPECT_FALSE(logs.containsPrefix(QStringLiteral("[SummarizationService] Time limit for the summary")));
+    EXPECT_FALSE(service.holdsModel());
+
+    EXPECT_FALSE(waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May."))).has_value());
+    EXPECT_ANY_THROW(waitForTask(service.loadModel(kRandomId)));
+    EXPECT_FALSE(service.holdsModel());
+}

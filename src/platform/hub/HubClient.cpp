@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "ModelPaths.h"
+#include "PoolJob.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -24,6 +25,18 @@ namespace corvinta {
 namespace {
 
 const QString kPartSuffix = QStringLiteral(".part");
+
+// Lower-case hex SHA-256 of a file's bytes; empty when it cannot be read.
+QString sha256Hex(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 struct ReplyDeleter
 {
@@ -227,7 +240,8 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString repo, QString revision,
 }
 
 QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QStringList patterns,
-                                             QString destDir, ProgressCallback progress, std::stop_token stop)
+                                             QString destDir, ProgressCallback progress, std::stop_token stop,
+                                             PresentFiles presentFiles)
 {
     if (patterns.isEmpty())
         throw HubError(QStringLiteral("No file patterns given for %1").arg(repo));
@@ -251,7 +265,7 @@ QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QSt
         }
         allPresent = allPresent && found;
     }
-    if (allPresent) {
+    if (allPresent && presentFiles == PresentFiles::Trust) {
         if (progress)
             progress(1.0);
         QStringList paths;
@@ -285,8 +299,26 @@ QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QSt
     QList<HubFile> missing;
     for (const HubFile& file : wanted) {
         totalBytes += std::max<qint64>(file.size, 0);
-        const QFileInfo local(dest.absoluteFilePath(file.path));
-        if (local.isFile() && (file.size < 0 || local.size() == file.size))
+        const QString path = dest.absoluteFilePath(file.path);
+        const QFileInfo local(path);
+        bool whole = local.isFile() && (file.size < 0 || local.size() == file.size);
+        if (whole && presentFiles == PresentFiles::Check) {
+            bool confirmed = false;
+            if (!file.sha256.isEmpty()) {
+                // Gigabytes: hashed on a worker, not on this thread.
+                QCoro::Task<QString> hashing = runOnPool([path] { return sha256Hex(path); });
+                const QString digest = co_await hashing;
+                confirmed = digest == file.sha256;
+            }
+            whole = confirmed;
+            logLine(u"HubClient", QStringLiteral("%1/%2 %3")
+                                      .arg(repo, file.path,
+                                           whole ? QStringLiteral("matches the listing")
+                                                 : QStringLiteral("is not the listed file; fetching it again")));
+        } else if (local.isFile() && !whole && presentFiles == PresentFiles::Check) {
+            logLine(u"HubClient", QStringLiteral("%1/%2 is not the listed file; fetching it again").arg(repo, file.path));
+        }
+        if (whole)
             doneBytes += std::max<qint64>(file.size, 0);
         else
             missing << file;

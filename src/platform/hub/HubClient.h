@@ -77,8 +77,16 @@ public:
     // not yet present with its listed size is downloaded. A pattern that matches no listed file
     // fails the call. Patterns are shell wildcards ('*', '?', '[…]') over the whole file path,
     // '*' also crossing '/'.
+    //
+    // With PresentFiles::Check (for a present file that failed to load) the hub is always asked,
+    // and a present file is kept only when the listing confirms it: same size and, the listing
+    // giving one, the same SHA-256. Any other present file (a different size or digest, or one the
+    // listing cannot confirm) is fetched again; the file stays in place until its replacement has
+    // arrived whole. Offline, the listing fails and so does the call (HubError): the file stays.
+    enum class PresentFiles { Trust, Check };
     QCoro::Task<QStringList> download(QString repo, QString revision, QStringList patterns, QString destDir,
-                                      ProgressCallback progress = {}, std::stop_token stop = {});
+                                      ProgressCallback progress = {}, std::stop_token stop = {},
+                                      PresentFiles presentFiles = PresentFiles::Trust);
 
     static bool matchesPattern(const QString& path, const QString& pattern);
 

@@ -60,6 +60,13 @@ public:
     // Fetches the variant's files below downloadRoot and returns the variant's folder.
     virtual QCoro::Task<QString> downloadVariant(QString variant, QString downloadRoot,
                                                  DownloadProgressCallback onProgress, std::stop_token cancel) = 0;
+    // The same for files that are there but did not load: they are fetched again unless the hub
+    // confirms them. By default it is downloadVariant().
+    virtual QCoro::Task<QString> refetchVariant(QString variant, QString downloadRoot,
+                                                DownloadProgressCallback onProgress, std::stop_token cancel)
+    {
+        return downloadVariant(std::move(variant), std::move(downloadRoot), std::move(onProgress), std::move(cancel));
+    }
     // Locates the variant's files below the configured root and loads them. A stop requested on cancel
     // stops the load early with an error.
     virtual QCoro::Task<std::shared_ptr<SpeechModelInstance>> createInstance(SpeechEngineConfig config,

@@ -62,11 +62,26 @@ QString WhisperSpeechEngine::recommendedVariant() const { return recommendedVari
 QCoro::Task<QString> WhisperSpeechEngine::downloadVariant(QString variant, QString downloadRoot,
                                                           DownloadProgressCallback onProgress, std::stop_token cancel)
 {
+    return fetchVariant(std::move(variant), std::move(downloadRoot), std::move(onProgress), std::move(cancel),
+                        HubClient::PresentFiles::Trust);
+}
+
+QCoro::Task<QString> WhisperSpeechEngine::refetchVariant(QString variant, QString downloadRoot,
+                                                         DownloadProgressCallback onProgress, std::stop_token cancel)
+{
+    return fetchVariant(std::move(variant), std::move(downloadRoot), std::move(onProgress), std::move(cancel),
+                        HubClient::PresentFiles::Check);
+}
+
+QCoro::Task<QString> WhisperSpeechEngine::fetchVariant(QString variant, QString downloadRoot,
+                                                       DownloadProgressCallback onProgress, std::stop_token cancel,
+                                                       HubClient::PresentFiles present)
+{
     requireSafeVariant(variant);
     const QString folder = variantFolder(downloadRoot, variant);
     QDir().mkpath(folder);
     auto download = m_hub->download(ModelCatalogue::speechRepoId(), QStringLiteral("main"),
-                                    QStringList{variantFileName(variant)}, folder, onProgress, cancel);
+                                    QStringList{variantFileName(variant)}, folder, onProgress, cancel, present);
     QString failure;
     try {
         co_await download;

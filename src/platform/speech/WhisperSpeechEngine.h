@@ -28,6 +28,10 @@ public:
     // checked (HubClient.h).
     QCoro::Task<QString> downloadVariant(QString variant, QString downloadRoot, DownloadProgressCallback onProgress,
                                          std::stop_token cancel) override;
+    // Asks the hub whatever is there: a present file it does not confirm (size, SHA-256) is
+    // fetched again (HubClient::PresentFiles::Check).
+    QCoro::Task<QString> refetchVariant(QString variant, QString downloadRoot, DownloadProgressCallback onProgress,
+                                        std::stop_token cancel) override;
     QCoro::Task<std::shared_ptr<SpeechModelInstance>> createInstance(SpeechEngineConfig config,
                                                                      std::stop_token cancel) override;
 
@@ -35,6 +39,8 @@ public:
     int threadCount() const { return m_threadCount; }
 
 private:
+    QCoro::Task<QString> fetchVariant(QString variant, QString downloadRoot, DownloadProgressCallback onProgress,
+                                      std::stop_token cancel, HubClient::PresentFiles present);
     std::unique_ptr<HubClient> m_hub;
     int m_threadCount;
 };

@@ -60,7 +60,10 @@ def main():
     chain = [sot, ts_begin, text_token, ts_begin + 250, eot]
 
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
-    with open(args.out, "wb") as out:
+    # Written beside and renamed when whole: a test of another run that reads the model while
+    # this one makes it again sees the old file or the new one, never half of one.
+    partial = args.out + ".partial"
+    with open(partial, "wb") as out:
         out.write(struct.pack("<I", 0x67676D6C))
         out.write(struct.pack("<11i", n_vocab, n_audio_ctx, n_state, n_head, n_audio_layer, n_text_ctx,
                               n_state, n_head, n_text_layer, n_mels, 1))
@@ -160,6 +163,7 @@ def main():
             block(f"decoder.blocks.{i}", cross=True)
         tensor("decoder.ln.weight", (n_state,), "ones")
         tensor("decoder.ln.bias", (n_state,), "zeros")
+    os.replace(partial, args.out)
 
 
 if __name__ == "__main__":
