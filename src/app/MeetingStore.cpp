@@ -301,7 +301,30 @@ void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString
     // An empty location would be the working folder.
     if (const QString shots = m_dataFolder.screenshots(meeting.id);
         !meeting.screenshots.isEmpty() && !shots.isEmpty())
-        QDir(shots).removeRecursively();
+        removeScreenshotFolder(shots);
+}
+
+void MeetingStore::removeScreenshotFolder(const QString& folder) const
+{
+    const QFileInfo info(folder);
+    // A link in the folder's place goes itself: what it points to is not ours.
+    if (info.isSymLink()) {
+        log(QStringLiteral("Removed the link in place of a screenshot folder, not what it points to: ") + folder);
+        QFile::remove(folder);
+        return;
+    }
+    if (!info.isDir())
+        return;
+    // The folder must really lie inside the data folder (the screenshots folder itself could be
+    // a link to somewhere else). Links further down are removed, never followed
+    // (QDir::removeRecursively).
+    const QString root = QFileInfo(m_dataFolder.root()).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (root.isEmpty() || canonical.isEmpty() || !canonical.startsWith(root + u'/')) {
+        log(QStringLiteral("Kept a screenshot folder that lies outside the data folder: ") + folder);
+        return;
+    }
+    QDir(canonical).removeRecursively();
 }
 
 } // namespace corvinta

@@ -68,6 +68,9 @@ public:
 
 private:
     void keepUnreadableNotesAside(const QString& path);
+    // Removes a meeting's screenshot folder when it lies inside the data folder; a link in its
+    // place is removed itself, never followed.
+    void removeScreenshotFolder(const QString& folder) const;
 
     corvinta::DataFolder m_dataFolder;
     QString m_documentsDirectory;

@@ -91,14 +91,23 @@ bool QuickNoteListModel::update(const QUuid& id, const std::function<void(QuickN
 
 bool QuickNoteListModel::remove(const QUuid& id)
 {
-    const int row = indexOf(id);
-    if (row < 0)
-        return false;
-    beginRemoveRows({}, row, row);
-    m_notes.removeAt(row);
-    endRemoveRows();
-    Q_EMIT countChanged();
-    return true;
+    bool removed = false;
+    // From the end, one run of neighbouring rows at a time, so the rows before stay where they are.
+    for (int last = int(m_notes.size()) - 1; last >= 0; --last) {
+        if (m_notes[last].id != id)
+            continue;
+        int first = last;
+        while (first > 0 && m_notes[first - 1].id == id)
+            --first;
+        beginRemoveRows({}, first, last);
+        m_notes.remove(first, last - first + 1);
+        endRemoveRows();
+        removed = true;
+        last = first;
+    }
+    if (removed)
+        Q_EMIT countChanged();
+    return removed;
 }
 
 } // namespace corvinta

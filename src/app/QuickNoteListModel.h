@@ -47,6 +47,7 @@ public:
     // Applies `change` to the note with that id and reports the row when the note differs
     // afterwards; false when there is no such note or nothing changed.
     bool update(const QUuid& id, const std::function<void(QuickNote&)>& change);
+    // Removes every note with that id (a notes file may hold one twice); false when none has it.
     bool remove(const QUuid& id);
 
 Q_SIGNALS:

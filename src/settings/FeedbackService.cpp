@@ -2,6 +2,7 @@
 
 #include "DeviceIdentity.h"
 #include "ServiceHosts.h"
+#include "ServiceReply.h"
 #include "TextUtils.h"
 
 #include <QJsonDocument>
@@ -174,12 +175,13 @@ QCoro::Task<> FeedbackService::submit(Category category, QString message, std::o
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->post(request, body));
     QPointer<FeedbackService> self(this);
-    co_await reply.get();
+    const ServiceReplyEnd end =
+        co_await awaitServiceReply(reply.get(), kMaxReplyBytes, m_timings.overallTimeoutMs);
     if (!self || submission != m_submission)
         co_return;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    if (!status.isValid() || end == ServiceReplyEnd::TimedOut) {
         setState({Failed, kUnreachable});
         co_return;
     }
@@ -188,7 +190,7 @@ QCoro::Task<> FeedbackService::submit(Category category, QString message, std::o
         setState({Sent, {}});
         co_return;
     }
-    setState({Failed, failureSentence(code, reply->readAll())});
+    setState({Failed, failureSentence(code, end == ServiceReplyEnd::TooLarge ? QByteArray() : reply->readAll())});
 }
 
 int FeedbackService::send(Category category, const QString& message, int rating, const QString& email)

@@ -9,7 +9,8 @@
 // The request is POST <host>/v1/feedback, "Content-Type: application/json", with one compact
 // JSON object: category, the trimmed message, the rating and reply-to address when given,
 // and the installation (the device identifier of DeviceIdentity, the product slug, the
-// version and build, the kernel version, the hardware model and the locale).
+// version and build, the kernel version, the hardware model and the locale). The reply is
+// bounded by Timings and kMaxReplyBytes.
 //
 // Submissions: each submit() and each resetState() begins a new submission; a reply that
 // arrives after a newer one began is dropped, so a late answer to an earlier send never
@@ -69,7 +70,12 @@ public:
     struct Timings
     {
         int transferTimeoutMs = 12'000; // the request fails when no data moves for this long
+        int overallTimeoutMs = 30'000;  // and when it has not ended this long after it began
     };
+
+    // The most reply body a submission reads (an error reply is a small JSON object). A longer
+    // one is not read: the status alone decides (Sent, or the status's sentence).
+    static constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
     static constexpr int kMinimumMessageCharacters = 5;
     static inline const QString kTooShort = QStringLiteral("Please write at least a few words.");

@@ -1,6 +1,7 @@
 #include "UpdateService.h"
 
 #include "ServiceHosts.h"
+#include "ServiceReply.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -95,16 +96,21 @@ QCoro::Task<> UpdateService::checkForUpdates()
     request.setTransferTimeout(m_timings.requestTimeoutMs);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->get(request));
     QPointer<UpdateService> self(this);
-    co_await reply.get();
+    const ServiceReplyEnd end =
+        co_await awaitServiceReply(reply.get(), kMaxReplyBytes, m_timings.overallTimeoutMs);
     if (!self)
         co_return;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    if (!status.isValid() || end == ServiceReplyEnd::TimedOut) {
         setState(State::failed(kUnreachable));
         co_return;
     }
     setLastCheckedAt(QDateTime::currentDateTimeUtc());
+    if (end == ServiceReplyEnd::TooLarge) {
+        setState(State::failed(kServerError));
+        co_return;
+    }
     setState(outcome(status.toInt(), reply->readAll()));
 }
 

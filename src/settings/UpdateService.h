@@ -6,7 +6,7 @@
 //   if (updates.state().kind == UpdateService::UpdateAvailable) updates.openDownload();
 //
 // The request is GET <host>/v1/version?current=<currentVersion> with no body and no headers
-// of our own; the server decides through "update_available" and the client never compares
+// of our own, bounded by Timings and kMaxReplyBytes; the server decides through "update_available" and the client never compares
 // version texts. An offer's download address is used only when it is HTTPS; any other
 // address counts as no usable address (up to date). The application downloads and installs
 // nothing itself: openDownload() hands the address to the desktop.
@@ -77,7 +77,12 @@ public:
     struct Timings
     {
         int requestTimeoutMs = 10'000; // the request fails when no data moves for this long
+        int overallTimeoutMs = 30'000; // and when it has not ended this long after it began
     };
+
+    // The most reply body a check reads: an answer is a few hundred bytes of JSON with release
+    // notes; a longer one fails the check with kServerError.
+    static constexpr qint64 kMaxReplyBytes = 256 * 1024;
 
     static inline const QString kInvalidURL = QStringLiteral("Invalid update URL.");
     static inline const QString kUnreachable = QStringLiteral("Couldn't reach the update server.");

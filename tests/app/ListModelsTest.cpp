@@ -139,6 +139,35 @@ TEST(QuickNoteListModel, UpdatesOnlyWhatChanged)
     EXPECT_EQ(roleValue(model, 1, "noteId").toString(), second.idText());
 }
 
+// A notes file may hold a note twice (one id, edited copies): deleting it removes every copy.
+TEST(QuickNoteListModel, RemovingANoteRemovesEveryRowWithItsId)
+{
+    QuickNoteListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QuickNote twice, other, last;
+    twice.text = QStringLiteral("twice");
+    other.text = QStringLiteral("other");
+    last.text = QStringLiteral("last");
+    QuickNote copy = twice;
+    copy.text = QStringLiteral("twice, edited");
+    model.reset({twice, copy, other, twice, last});
+    ChangeLog log(&model);
+    QSignalSpy count(&model, &QuickNoteListModel::countChanged);
+
+    EXPECT_TRUE(model.remove(twice.id));
+    EXPECT_EQ(log.entries, (QStringList{QStringLiteral("remove 3-3"), QStringLiteral("remove 0-1")}));
+    EXPECT_EQ(count.size(), 1);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(roleValue(model, 0, "noteId").toString(), other.idText());
+    EXPECT_EQ(roleValue(model, 1, "noteId").toString(), last.idText());
+    EXPECT_EQ(model.indexOf(twice.id), -1);
+
+    EXPECT_FALSE(model.remove(twice.id));
+    EXPECT_EQ(count.size(), 1);
+    EXPECT_TRUE(model.remove(last.id));
+    EXPECT_EQ(log.entries.last(), QStringLiteral("remove 1-1"));
+}
+
 // The state's own operations reach the screens as row changes of its list models.
 class AppStateListsTest : public ::testing::Test
 {

@@ -167,6 +167,65 @@ TEST_F(MeetingStoreTest, DeletionWithoutScreenshotsLeavesAFolderOfThatId)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/1.jpg")));
 }
 
+// A link in place of a meeting's screenshot folder, or a screenshots folder that is a link to
+// somewhere else: the files it reaches outside the data folder stay.
+TEST_F(MeetingStoreTest, DeletionNeverFollowsALinkOutOfTheDataFolder)
+{
+    const QString outside = m_root.path() + QStringLiteral("/elsewhere");
+    writeBytes(outside + QStringLiteral("/keep.jpg"), "precious");
+    writeBytes(outside + QStringLiteral("/nested/keep.txt"), "precious");
+    const auto outsideIntact = [&] {
+        return readBytes(outside + QStringLiteral("/keep.jpg")) == "precious" &&
+               readBytes(outside + QStringLiteral("/nested/keep.txt")) == "precious";
+    };
+    const auto meetingWithShot = [&] {
+        Meeting m = meetingAt(QStringLiteral("M"), QStringLiteral("2025-01-01T10:00:00Z"));
+        MeetingScreenshot shot;
+        // (screenshotsDirectory() would make the folder.)
+        shot.imageFileURL = QUrl::fromLocalFile(data() + QStringLiteral("/screenshots/") + uuidText(m.id) +
+                                                QStringLiteral("/keep.jpg"));
+        m.screenshots << shot;
+        return m;
+    };
+
+    // The meeting's own folder is a link: the link goes, its target stays.
+    {
+        const Meeting m = meetingWithShot();
+        const QString folder = data() + QStringLiteral("/screenshots/") + uuidText(m.id);
+        QDir().mkpath(data() + QStringLiteral("/screenshots"));
+        ASSERT_TRUE(QFile::link(outside, folder));
+        ASSERT_TRUE(m_store.saveMeeting(m));
+        m_store.deleteMeetingFiles(m);
+        EXPECT_FALSE(QFileInfo(folder).isSymLink()) << "the link itself is removed";
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(outsideIntact());
+    }
+    // The screenshots folder is a link out of the data folder: nothing under it is deleted.
+    {
+        const Meeting m = meetingWithShot();
+        const QString elsewhereShots = outside + QStringLiteral("/shots");
+        writeBytes(elsewhereShots + u'/' + uuidText(m.id) + QStringLiteral("/keep.jpg"), "precious");
+        ASSERT_TRUE(QDir(data() + QStringLiteral("/screenshots")).removeRecursively());
+        ASSERT_TRUE(QFile::link(elsewhereShots, data() + QStringLiteral("/screenshots")));
+        ASSERT_TRUE(m_store.saveMeeting(m));
+        m_store.deleteMeetingFiles(m);
+        EXPECT_EQ(readBytes(elsewhereShots + u'/' + uuidText(m.id) + QStringLiteral("/keep.jpg")), "precious");
+        EXPECT_TRUE(outsideIntact());
+        EXPECT_FALSE(QFile::exists(m_store.meetingsDirectory() + u'/' + uuidText(m.id) + QStringLiteral(".json")));
+    }
+    // A link inside a real screenshot folder goes with the folder; its target stays.
+    {
+        ASSERT_TRUE(QFile::remove(data() + QStringLiteral("/screenshots")));
+        const Meeting m = meetingWithShot();
+        const QString folder = m_store.screenshotsDirectory(m.id);
+        writeBytes(folder + QStringLiteral("/1.jpg"), "jpg");
+        ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/linked")));
+        m_store.deleteMeetingFiles(m);
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(outsideIntact());
+    }
+}
+
 TEST_F(MeetingStoreTest, QuickNotesRoundTrip)
 {
     EXPECT_FALSE(m_store.loadNotes().has_value());

@@ -20,6 +20,7 @@ using corvinta::test::LocalHttpServer;
 using corvinta::test::service::answer;
 using corvinta::test::service::refusedHost;
 using corvinta::test::service::silence;
+using corvinta::test::service::trickle;
 using State = FeedbackService::State;
 
 namespace {
@@ -268,6 +269,49 @@ TEST_F(FeedbackFixture, SilentServerTimesOut)
     m_server.setRoute(kTarget, silence());
     auto feedback = service(FeedbackService::Timings{200});
     submit(*feedback, FeedbackService::General, QStringLiteral("Hello there"));
+    EXPECT_EQ(feedback->state(),
+              failed("Couldn't reach the feedback server. Check your connection and try again."));
+}
+
+// A reply past kMaxReplyBytes is not read: its status alone decides.
+TEST_F(FeedbackFixture, ReplyPastTheSizeLimitIsDecidedByItsStatus)
+{
+    const QByteArray huge = "{\"error\":\"" + QByteArray(8 * 1024 * 1024, 'e') + "\"}";
+    struct Row
+    {
+        const char* name;
+        int status;
+        QByteArray body;
+        State expected;
+    };
+    const QByteArray inside =
+        "{\"error\":\"" + QByteArray(FeedbackService::kMaxReplyBytes - 12, 'w') + "\"}";
+    ASSERT_EQ(inside.size(), FeedbackService::kMaxReplyBytes);
+    for (const Row& row : {Row{"acceptedWithAHugeBody", 200, huge, kSent},
+                           Row{"refusedWithAHugeSentence", 400, huge, failed("Server returned 400.")},
+                           Row{"refusedJustInsideTheLimit", 400, inside,
+                               {FeedbackService::Failed, QString::fromUtf8(inside.mid(10, inside.size() - 12))}}}) {
+        SCOPED_TRACE(row.name);
+        m_server.setRoute(kTarget, answer(row.status, row.body));
+        auto feedback = service();
+        submit(*feedback, FeedbackService::General, QStringLiteral("Hello there"));
+        EXPECT_EQ(feedback->state(), row.expected);
+    }
+}
+
+// Bytes that keep coming, slowly, never trip the transfer time-out; the overall deadline ends
+// the submission.
+TEST_F(FeedbackFixture, TricklingServerFailsAtTheDeadline)
+{
+    m_server.setRoute(kTarget, trickle(200, "{\"ok\":true}"));
+    FeedbackService::Timings timings;
+    timings.overallTimeoutMs = 300;
+    EXPECT_EQ(FeedbackService::Timings{}.overallTimeoutMs, 30'000) << "the product's deadline";
+    auto feedback = service(timings);
+    feedback->send(FeedbackService::General, QStringLiteral("Hello there"), 0, QString());
+    // A limit for a submission that never ends, not a margin: the trickle takes over a minute.
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return feedback->sendState() != FeedbackService::Sending; }, 60000))
+        << "the submission outlived its deadline";
     EXPECT_EQ(feedback->state(),
               failed("Couldn't reach the feedback server. Check your connection and try again."));
 }

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUrl>
+#include <algorithm>
 
 namespace corvinta::test::service {
 
@@ -24,6 +25,17 @@ inline LocalHttpServer::Route silence()
 {
     LocalHttpServer::Route route;
     route.silent = true;
+    return route;
+}
+
+// A route whose body comes one byte at a time, a byte every 10 ms: it never stalls long enough
+// for a transfer time-out, and it takes over a minute to end.
+inline LocalHttpServer::Route trickle(int status, QByteArray body)
+{
+    LocalHttpServer::Route route = answer(status, std::move(body));
+    route.body += QByteArray(8000 - std::min<qsizetype>(route.body.size(), 8000), ' ');
+    route.chunkBytes = 1;
+    route.chunkDelayMs = 10;
     return route;
 }
 

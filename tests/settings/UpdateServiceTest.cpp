@@ -15,6 +15,7 @@ using corvinta::test::LocalHttpServer;
 using corvinta::test::service::answer;
 using corvinta::test::service::refusedHost;
 using corvinta::test::service::silence;
+using corvinta::test::service::trickle;
 using State = UpdateService::State;
 
 namespace {
@@ -195,6 +196,56 @@ TEST(UpdateServiceTest, SilentServerTimesOutAndKeepsTheLastCheckTime)
     check(service);
     EXPECT_EQ(service.state(), State::failed(UpdateService::kUnreachable));
     EXPECT_EQ(service.lastCheckedAt(), answered);
+}
+
+// Replies are read up to kMaxReplyBytes: one just inside still decodes, a longer one fails the
+// check (the server did answer) without being read whole.
+TEST(UpdateServiceTest, ReplyPastTheSizeLimitFailsTheCheck)
+{
+    const QByteArray around = reply("2.0.0", true, kDownload.toEncoded(), "", false);
+    struct Row
+    {
+        const char* name;
+        qint64 replyBytes;
+        bool decodes;
+    };
+    for (const Row& row : {Row{"justInside", UpdateService::kMaxReplyBytes, true},
+                           Row{"justPast", UpdateService::kMaxReplyBytes + 1, false},
+                           Row{"megabytes", 8 * 1024 * 1024, false}}) {
+        SCOPED_TRACE(row.name);
+        const QByteArray notes(row.replyBytes - around.size(), 'n');
+        const QByteArray body = reply("2.0.0", true, kDownload.toEncoded(), notes, false);
+        ASSERT_EQ(body.size(), row.replyBytes);
+        LocalHttpServer server;
+        server.setRoute(kTarget, answer(200, body));
+        UpdateService service(server.url(), QStringLiteral("1.2.3"));
+        check(service);
+        if (row.decodes) {
+            ASSERT_EQ(service.checkState(), UpdateService::UpdateAvailable);
+            EXPECT_EQ(service.offer().releaseNotes.size(), notes.size());
+        } else {
+            EXPECT_EQ(service.state(), State::failed(UpdateService::kServerError));
+        }
+        EXPECT_TRUE(service.lastCheckedAt().has_value());
+    }
+}
+
+// A server that keeps sending a byte now and then never trips the transfer time-out; the
+// overall deadline ends the check.
+TEST(UpdateServiceTest, TricklingServerFailsAtTheDeadline)
+{
+    LocalHttpServer server;
+    server.setRoute(kTarget, trickle(200, reply("1.2.3", false, "", "", false)));
+    UpdateService::Timings timings;
+    timings.overallTimeoutMs = 300;
+    UpdateService service(server.url(), QStringLiteral("1.2.3"), timings);
+    EXPECT_EQ(UpdateService::Timings{}.overallTimeoutMs, 30'000) << "the product's deadline";
+    service.check();
+    // A limit for a check that never ends, not a margin: the trickle takes over a minute.
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return service.checkState() != UpdateService::Checking; }, 60000))
+        << "the check outlived its deadline";
+    EXPECT_EQ(service.state(), State::failed(UpdateService::kUnreachable));
+    EXPECT_FALSE(service.lastCheckedAt().has_value());
 }
 
 TEST(UpdateServiceTest, RefusedConnectionIsUnreachableWithoutACheckTime)

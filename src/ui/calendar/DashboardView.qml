@@ -194,9 +194,10 @@ Item {
 
     FileDialog {
         id: importDialog
+        objectName: "importDialog"
         title: "Import Audio File"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Audio files (*.m4a *.mp4 *.mp3 *.wav *.aif *.aiff *.caf *.aac)"]
+        nameFilters: ImportFormats.audioNameFilters
         onAccepted: {
             if (String(importDialog.selectedFile).startsWith("file:"))
                 dashboard.appState.importAudioFromUi(selectedFile)

@@ -4,7 +4,7 @@ import Corvinta.Design
 import Corvinta.Meeting
 
 // The playback bar of the meeting document: play/pause, a scrubber over the recording and
-// "position / length".
+// "position / length"; without a sound output, the sentence that says why nothing plays.
 //   AudioPreviewBar { player: audioPlayer; width: parent.width }
 Item {
     id: bar
@@ -29,6 +29,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 28
             height: 28
+            enabled: bar.player.canPlay
+            opacity: enabled ? 1.0 : 0.4
             Accessible.name: bar.player.isPlaying ? "Pause" : "Play"
             onClicked: bar.player.togglePlayPause()
             contentItem: SymbolIcon {
@@ -50,6 +52,7 @@ Item {
             id: scrubber
             objectName: "scrubber"
             anchors.verticalCenter: parent.verticalCenter
+            visible: bar.player.canPlay
             width: row.width - playButton.width - timeLabel.width - 2 * row.spacing
             from: 0
             to: Math.max(bar.player.duration, 0.001)
@@ -61,10 +64,22 @@ Item {
             id: timeLabel
             objectName: "timeLabel"
             anchors.verticalCenter: parent.verticalCenter
+            visible: bar.player.canPlay
             width: Math.max(80, implicitWidth)
             horizontalAlignment: Text.AlignRight
             text: bar.player.timeText(bar.player.currentTime) + " / " + bar.player.timeText(bar.player.duration)
             textFormat: Text.PlainText
+            font.pointSize: 10
+            color: Theme.labelSecondary
+        }
+        Text {
+            objectName: "playbackProblem"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !bar.player.canPlay
+            width: row.width - playButton.width - row.spacing
+            text: bar.player.playbackProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             font.pointSize: 10
             color: Theme.labelSecondary
         }

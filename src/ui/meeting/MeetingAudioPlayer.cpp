@@ -2,8 +2,10 @@
 
 #include "TimeLabel.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <atomic>
 
@@ -11,6 +13,17 @@ namespace corvinta {
 
 namespace {
 std::atomic<int> g_livePlayers{0};
+
+// The output to play into: the default one, or while the sound server has not named a default
+// yet (it names one just after the first output appears), the first; null without any output.
+QAudioDevice playableOutput()
+{
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!device.isNull())
+        return device;
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    return outputs.isEmpty() ? QAudioDevice() : outputs.first();
+}
 
 class CountedPlayer : public QMediaPlayer
 {
@@ -24,6 +37,21 @@ MeetingAudioPlayer::MeetingAudioPlayer(QObject* parent) : QObject(parent)
 {
     m_tick.setInterval(100);
     connect(&m_tick, &QTimer::timeout, this, &MeetingAudioPlayer::readPosition);
+    m_devices = new QMediaDevices(this);
+    connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &MeetingAudioPlayer::followOutputDevices);
+    m_canPlay = !playableOutput().isNull();
+    // Qt 6.4's sound server backend does not always tell of an output that appears: while there
+    // is none, the list is also read now and then.
+    m_outputCheck.setInterval(2000);
+    connect(&m_outputCheck, &QTimer::timeout, this, &MeetingAudioPlayer::followOutputDevices);
+    if (!m_canPlay)
+        m_outputCheck.start();
+}
+
+void MeetingAudioPlayer::setOutputCheckIntervalMs(int ms)
+{
+    if (ms > 0)
+        m_outputCheck.setInterval(ms);
 }
 
 MeetingAudioPlayer::~MeetingAudioPlayer()
@@ -111,6 +139,12 @@ void MeetingAudioPlayer::togglePlayPause()
         setPlaying(false);
         return;
     }
+    // Without an output the media backend would write into an audio sink that does not exist.
+    followOutputDevices();
+    if (!m_canPlay)
+        return;
+    if (m_output && !QMediaDevices::audioOutputs().contains(m_output->device()))
+        m_output->setDevice(playableOutput());
     if (m_currentTime >= m_duration - 0.1) {
         setCurrentTime(0);
         if (m_playerHasPlayed)
@@ -161,6 +195,36 @@ void MeetingAudioPlayer::reachedEnd()
         setCurrentTime(0);
     }
     openPlayer();
+}
+
+QString MeetingAudioPlayer::playbackProblem() const
+{
+    if (m_canPlay)
+        return {};
+    return QStringLiteral("No sound output is available, so the recording can't be played. Connect speakers "
+                          "or headphones, or check that the sound server is running.");
+}
+
+void MeetingAudioPlayer::followOutputDevices()
+{
+    const QAudioDevice device = playableOutput();
+    // An output made while there was no device keeps the null device: it takes the new one.
+    if (m_output && !device.isNull() && !QMediaDevices::audioOutputs().contains(m_output->device()))
+        m_output->setDevice(device);
+    const bool canPlay = !device.isNull();
+    if (canPlay == m_canPlay)
+        return;
+    m_canPlay = canPlay;
+    if (m_canPlay)
+        m_outputCheck.stop();
+    else
+        m_outputCheck.start();
+    if (!m_canPlay && m_isPlaying && m_player) {
+        m_player->pause();
+        m_tick.stop();
+        setPlaying(false);
+    }
+    Q_EMIT canPlayChanged();
 }
 
 void MeetingAudioPlayer::setPlaying(bool playing)

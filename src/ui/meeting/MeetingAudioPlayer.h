@@ -15,6 +15,12 @@
 // that has reported the end of media is never seeked or played again, and starting over on one
 // that has played opens the file afresh: Qt 6.4's FFmpeg backend reports the end again after
 // seeks of a player that reached it, and such a late report stops a pass play() just began.
+//
+// Without a sound output device (no sound server, or one with no output) nothing is played:
+// canPlay is false, playbackProblem says why and play does nothing (the media backend would
+// write into an audio sink that does not exist). It follows the device list (and reads it now
+// and then while there is no output), so playing works once an output appears; a playback under
+// way pauses when the device list says the last output went.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -22,6 +28,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QAudioOutput;
+class QMediaDevices;
 class QMediaPlayer;
 
 namespace corvinta {
@@ -34,6 +41,10 @@ class MeetingAudioPlayer : public QObject
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(bool hasAudio READ hasAudio NOTIFY hasAudioChanged)
+    // Whether there is a sound output to play into; when not, playbackProblem is the sentence
+    // the playback bar shows in its place (empty while canPlay).
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY canPlayChanged)
+    Q_PROPERTY(QString playbackProblem READ playbackProblem NOTIFY canPlayChanged)
     // How often the position is read while playing.
     Q_PROPERTY(int tickIntervalMs READ tickIntervalMs WRITE setTickIntervalMs NOTIFY tickIntervalMsChanged)
 
@@ -45,8 +56,12 @@ public:
     double currentTime() const { return m_currentTime; }
     double duration() const { return m_duration; }
     bool hasAudio() const { return m_hasAudio; }
+    bool canPlay() const { return m_canPlay; }
+    QString playbackProblem() const;
     int tickIntervalMs() const { return m_tick.interval(); }
     void setTickIntervalMs(int ms);
+    // How often the output list is read while there is no output (2 s).
+    void setOutputCheckIntervalMs(int ms);
     // The players made so far that still exist: one at most, whatever was loaded.
     static int livePlayerCount();
 
@@ -63,6 +78,7 @@ Q_SIGNALS:
     void durationChanged();
     void hasAudioChanged();
     void tickIntervalMsChanged();
+    void canPlayChanged();
     // The loaded file turned out unplayable (and the player was stopped).
     void loadFailed();
 
@@ -77,17 +93,21 @@ private:
     // m_source in a new one; on a file that fails at once, stop() has run when it returns.
     void openPlayer();
     void releasePlayer();
+    void followOutputDevices();
 
     QUrl m_source;
     QPointer<QMediaPlayer> m_player;
     QPointer<QAudioOutput> m_output;
     // play() went to m_player since it was opened.
     bool m_playerHasPlayed = false;
+    QMediaDevices* m_devices = nullptr;
     QTimer m_tick;
+    QTimer m_outputCheck;
     bool m_isPlaying = false;
     double m_currentTime = 0;
     double m_duration = 0;
     bool m_hasAudio = false;
+    bool m_canPlay = false;
 };
 
 } // namespace corvinta

@@ -273,7 +273,7 @@ Item {
         objectName: "importDialog"
         title: "Import Audio File"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Audio files (*.m4a *.mp3 *.wav *.aiff *.caf *.aac)"]
+        nameFilters: ImportFormats.audioNameFilters
         onAccepted: model.importChosen(selectedFile)
     }
 }

@@ -62,9 +62,10 @@ ColumnLayout {
                 objectName: "silenceThresholdMenu"
                 readonly property var choices: section.model.silenceMinuteChoices
                 model: choices.map(m => m + " min")
-                currentIndex: choices.indexOf(section.model.silenceMinutes)
-                // A stored value outside the menu is shown as it is.
-                displayText: currentIndex >= 0 ? currentText : section.model.silenceMinutes + " min"
+                // The minutes the reminder waits for: a stored value out of range shows as the
+                // value it is clamped to, one outside the menu as it is.
+                currentIndex: choices.indexOf(section.model.effectiveSilenceMinutes)
+                displayText: currentIndex >= 0 ? currentText : section.model.effectiveSilenceMinutes + " min"
                 implicitContentWidthPolicy: ComboBox.WidestText
                 Accessible.name: "Silence threshold"
                 onActivated: index => section.model.silenceMinutes = choices[index]

@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "NotifKeys.h"
 #include "SettingsStore.h"
+#include "SilenceMonitor.h"
 #include "UserProfile.h"
 
 namespace corvinta {
@@ -69,6 +70,11 @@ void SettingsViewModel::setSilenceDetectionEnabled(bool on)
 int SettingsViewModel::silenceMinutes() const
 {
     return value(NotifKeys::silenceMinutes, 1).toInt();
+}
+
+int SettingsViewModel::effectiveSilenceMinutes() const
+{
+    return SilenceMonitor::effectiveMinutes(silenceMinutes());
 }
 
 void SettingsViewModel::setSilenceMinutes(int minutes)

@@ -28,6 +28,9 @@ class SettingsViewModel : public QObject
     Q_PROPERTY(bool silenceDetectionEnabled READ silenceDetectionEnabled WRITE setSilenceDetectionEnabled
                    NOTIFY settingsChanged)
     Q_PROPERTY(int silenceMinutes READ silenceMinutes WRITE setSilenceMinutes NOTIFY settingsChanged)
+    // The minutes the reminder really waits for the stored value (SilenceMonitor::effectiveMinutes):
+    // what the threshold menu shows.
+    Q_PROPERTY(int effectiveSilenceMinutes READ effectiveSilenceMinutes NOTIFY settingsChanged)
     Q_PROPERTY(bool onboardingTourCompleted READ onboardingTourCompleted WRITE setOnboardingTourCompleted
                    NOTIFY settingsChanged)
     // The profile as read at opening; an unreadable file gives the empty profile.
@@ -49,6 +52,7 @@ public:
     void setSilenceDetectionEnabled(bool on);
     int silenceMinutes() const;
     void setSilenceMinutes(int minutes);
+    int effectiveSilenceMinutes() const;
     bool onboardingTourCompleted() const;
     void setOnboardingTourCompleted(bool done);
 

@@ -7,6 +7,7 @@
 //   - enums: AppState.AppViewMode, AppState.NavigationItem, ModelKinds.ModelStatus,
 //     UpdateService.CheckState, FeedbackService.Category / SendState, …
 #include "AppState.h"
+#include "AudioImportFormats.h"
 #include "AudioRecordingService.h"
 #include "ChatRecords.h"
 #include "FeedbackService.h"
@@ -37,6 +38,19 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace corvinta {
+
+// The import dialogs' file filters, one list for every screen (AudioImportFormats):
+//   FileDialog { nameFilters: ImportFormats.audioNameFilters }
+class ImportFormats : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QStringList audioNameFilters READ audioNameFilters CONSTANT)
+public:
+    explicit ImportFormats(QObject* parent = nullptr) : QObject(parent) {}
+    static QStringList audioNameFilters() { return AudioImportFormats::dialogNameFilters(); }
+};
 
 struct AppStateForeign
 {

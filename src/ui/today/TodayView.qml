@@ -297,9 +297,10 @@ Item {
 
     FileDialog {
         id: importDialog
+        objectName: "importDialog"
         title: "Import Audio File"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Audio files (*.m4a *.mp3 *.wav *.aiff *.caf *.aac)"]
+        nameFilters: ImportFormats.audioNameFilters
         onAccepted: feed.importAudio(selectedFile)
     }
 

@@ -1,10 +1,12 @@
 // The CAF writer, the decoder and the mixdown, on real files through FFmpeg.
 #include "AudioFileReader.h"
 #include "AudioFileTools.h"
+#include "AudioImportFormats.h"
 #include "AudioMixdown.h"
 #include "AudioTestTools.h"
 #include "CafFileWriter.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -82,6 +84,41 @@ TEST_F(AudioFilesTest, ReaderConvertsRateAndChannels)
     EXPECT_EQ(decoded->channels, 2);
     EXPECT_NEAR(decoded->seconds(), 1.0, 0.01);
     EXPECT_NEAR(toneAmplitude(*decoded, 1000, 0.1, 0.9), 0.5, 0.05);
+}
+
+// Every extension the import dialogs offer is a file the decoder reads: ffmpeg makes a short
+// tone in each (its default codec for the extension), and the reader gets the tone back.
+TEST_F(AudioFilesTest, EveryImportExtensionDecodes)
+{
+    const QStringList extensions = AudioImportFormats::extensions();
+    for (const char* expected : {"m4a", "mp3", "wav", "aiff", "caf", "aac", "flac", "ogg", "opus", "webm", "mp4",
+                                 "mov", "mkv", "wma"})
+        EXPECT_TRUE(extensions.contains(QString::fromLatin1(expected))) << expected;
+    for (const QString& extension : extensions) {
+        SCOPED_TRACE(extension.toStdString());
+        EXPECT_EQ(extension, extension.toLower());
+        const QString file = path(QStringLiteral("tone.") + extension);
+        // runProgram reports a failure itself.
+        runProgram(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                    QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=1000:duration=1"), file},
+                   60000);
+        ASSERT_GT(QFileInfo(file).size(), 0) << "ffmpeg made no " << file.toStdString();
+        const auto decoded = decodeAudioFile(file, 48000, 1);
+        ASSERT_TRUE(decoded) << "the reader does not read " << file.toStdString();
+        EXPECT_NEAR(decoded->seconds(), 1.0, 0.15);
+        EXPECT_GT(toneAmplitude(*decoded, 1000, 0.2, 0.8), 0.05);
+    }
+    // The dialogs' filters: each extension in both cases, then everything.
+    const QStringList filters = AudioImportFormats::dialogNameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Audio files (*.m4a *.M4A ")));
+    for (const QString& extension : extensions) {
+        EXPECT_TRUE(filters.first().contains(QStringLiteral("*.") + extension + u' ')) << extension.toStdString();
+        EXPECT_TRUE(filters.first().contains(QStringLiteral("*.") + extension.toUpper())) << extension.toStdString();
+    }
+    EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
 }
 
 TEST_F(AudioFilesTest, MixdownPlacesEachTrackAtItsStart)

@@ -81,6 +81,17 @@ TestCase {
         return dashboard
     }
 
+    // The import dialog offers the one list of formats the decoder reads, and every file.
+    function test_importDialogOffersEveryReadableFormat() {
+        const dashboard = makeDashboard("Month")
+        const dialog = findChild(dashboard, "importDialog")
+        verify(dialog !== null, "no import dialog")
+        compare(dialog.nameFilters, ImportFormats.audioNameFilters)
+        for (const pattern of ["*.m4a", "*.flac", "*.ogg", "*.opus", "*.webm", "*.mkv", "*.wma", "*.caf"])
+            verify(dialog.nameFilters[0].indexOf(pattern + " ") >= 0, pattern)
+        compare(dialog.nameFilters[dialog.nameFilters.length - 1], "All files (*)")
+    }
+
     function test_views_data() {
         return [
             { tag: "Day", view: "Day", content: "dayGrid", blocks: 5 },

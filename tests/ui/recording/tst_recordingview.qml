@@ -91,6 +91,17 @@ TestCase {
         tryCompare(processed, "count", 1, 60000)
     }
 
+    // The import dialog offers the one list of formats the decoder reads, and every file.
+    function test_importDialogOffersEveryReadableFormat() {
+        const view = makeView(TestApp.makeAppState())
+        const dialog = findChild(view, "importDialog")
+        verify(dialog !== null, "no import dialog")
+        compare(dialog.nameFilters, ImportFormats.audioNameFilters)
+        for (const pattern of ["*.m4a", "*.flac", "*.ogg", "*.opus", "*.webm", "*.mkv", "*.wma", "*.caf"])
+            verify(dialog.nameFilters[0].indexOf(pattern + " ") >= 0, pattern)
+        compare(dialog.nameFilters[dialog.nameFilters.length - 1], "All files (*)")
+    }
+
     function test_idleScreen() {
         const state = TestApp.makeAppState()
         const view = makeView(state)

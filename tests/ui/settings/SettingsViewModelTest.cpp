@@ -4,6 +4,7 @@
 #include "LocalHttpServer.h"
 #include "MeetingStorageModel.h"
 #include "SettingsTestState.h"
+#include "SilenceMonitor.h"
 #include "TestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -69,6 +70,25 @@ TEST_F(SettingsScreenTest, StateMakesTheUpdateAndFeedbackServicesFirstWithTheHos
     EXPECT_EQ(state.feedbackService()->host(), m_server.url());
     EXPECT_EQ(state.property("updateService").value<UpdateService*>(), state.updateService());
     EXPECT_EQ(state.property("feedbackService").value<FeedbackService*>(), state.feedbackService());
+}
+
+// The menu shows the minutes the reminder waits for, not a stored value out of its range.
+TEST_F(SettingsScreenTest, ThresholdShowsTheMinutesTheReminderUses)
+{
+    SettingsViewModel model;
+    model.setAppState(&m_fixture.state());
+    struct Row
+    {
+        int stored;
+        int shown;
+    };
+    for (const Row& row : {Row{0, 1}, Row{-3, 1}, Row{1, 1}, Row{3, 3}, Row{4, 4}, Row{1440, 1440},
+                           Row{99999, 1440}}) {
+        m_fixture.settings().setValue(QStringLiteral("notif.silenceMinutes"), row.stored);
+        EXPECT_EQ(model.silenceMinutes(), row.stored) << "the stored value is left as it is";
+        EXPECT_EQ(model.effectiveSilenceMinutes(), row.shown) << row.stored;
+        EXPECT_EQ(model.effectiveSilenceMinutes(), SilenceMonitor::effectiveMinutes(row.stored));
+    }
 }
 
 TEST_F(SettingsScreenTest, FreshInstallationShowsTheDefaultsAndStoresChangesAtOnce)

@@ -190,6 +190,24 @@ Item {
             tryCompare(menu, "displayText", "5 min")
         }
 
+        // A stored threshold out of range shows as the minutes the reminder really waits for.
+        function test_storedThresholdShowsAsUsed_data() {
+            return [
+                { tag: "zero", stored: 0, shown: "1 min" },
+                { tag: "negative", stored: -3, shown: "1 min" },
+                { tag: "inMenu", stored: 3, shown: "3 min" },
+                { tag: "notInMenu", stored: 4, shown: "4 min" },
+                { tag: "pastADay", stored: 99999, shown: "1440 min" },
+            ]
+        }
+        function test_storedThresholdShowsAsUsed(data) {
+            const sheet = open()
+            fixture.setSetting("notif.silenceMinutes", data.stored)
+            const menu = item(sheet, "silenceThresholdMenu")
+            tryCompare(menu, "displayText", data.shown)
+            compare(fixture.setting("notif.silenceMinutes"), data.stored)
+        }
+
         function test_profile_data() {
             return [
                 { tag: "nameAndUseCases", profile: "{\"name\":\"Ana Ruiz\",\"useCases\":[\"Standups\",\"<i>Interviews</i>\"]}",

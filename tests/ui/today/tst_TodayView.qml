@@ -76,6 +76,17 @@ TestCase {
         return result
     }
 
+    // The import dialog offers the one list of formats the decoder reads, and every file.
+    function test_importDialogOffersEveryReadableFormat() {
+        const feed = makeFeed(dayAt(9, 0))
+        const dialog = findChild(feed, "importDialog")
+        verify(dialog !== null, "no import dialog")
+        compare(dialog.nameFilters, ImportFormats.audioNameFilters)
+        for (const pattern of ["*.m4a", "*.flac", "*.ogg", "*.opus", "*.webm", "*.mkv", "*.wma", "*.caf"])
+            verify(dialog.nameFilters[0].indexOf(pattern + " ") >= 0, pattern)
+        compare(dialog.nameFilters[dialog.nameFilters.length - 1], "All files (*)")
+    }
+
     function test_feedShowsTodaysMeetings_data() {
         return [
             { tag: "morning", hour: 9, greeting: "Good morning.",
