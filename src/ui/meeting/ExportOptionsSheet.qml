@@ -60,8 +60,9 @@ ModalSheet {
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
         // The exporter asks before it replaces a file (ReplaceFileDialog), with or without a
-        // dialog that would ask on its own.
-        options: FileDialog.DontConfirmOverwrite
+        // dialog that would ask on its own. (Qt 6.4's types of QtQuick.Dialogs do not
+        // describe the options' flags, which the dialog has.)
+        options: FileDialog.DontConfirmOverwrite // qmllint disable
         currentFolder: exporter.documentsFolder
         onAccepted: sheet.saveTo(selectedFile)
     }

@@ -4,8 +4,11 @@
 #include "MeetingExporter.h"
 #include "MeetingFixture.h"
 #include "QuickTestApp.h"
+#include "TestSupport.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -320,11 +323,16 @@ TEST_F(MeetingExporterFlow, ProposedFileKeepsTheWholeName)
     };
     const QString folder = m_output.filePath(QStringLiteral("My Files #2"));
     for (const FileNameCase& c : cases) {
-        Meeting meeting = m_state->meetings().first();
-        meeting.title = QString::fromUtf8(c.title);
-        m_state->saveMeeting(meeting);
-        ASSERT_EQ(m_exporter.title(), meeting.title);
-        const QUrl url = m_exporter.proposedFileUrl(QUrl::fromLocalFile(folder), MeetingExporter::Pdf);
+        corvinta::test::MeetingRecipe recipe;
+        recipe.title = QString::fromUtf8(c.title);
+        AppState* state = m_app.makeAppState([&](const QString& data) {
+            return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)};
+        });
+        MeetingExporter exporter;
+        exporter.setAppState(state);
+        exporter.setMeetingId(state->meetings().first().idText());
+        ASSERT_EQ(exporter.title(), recipe.title);
+        const QUrl url = exporter.proposedFileUrl(QUrl::fromLocalFile(folder), MeetingExporter::Pdf);
         EXPECT_TRUE(url.isLocalFile()) << c.title;
         EXPECT_EQ(url.toLocalFile(), folder + u'/' + QString::fromUtf8(c.fileName)) << c.title;
         EXPECT_EQ(url.fileName(), QString::fromUtf8(c.fileName)) << c.title;
