@@ -34,12 +34,6 @@ QString writeTextAtomically(const QString& path, const QByteArray& bytes)
     return {};
 }
 
-QString failureSentence(const QString& formatText, const QString& path, const QString& reason)
-{
-    return QStringLiteral("Couldn't export the %1 to \u201c%2\u201d: %3")
-        .arg(formatText, QFileInfo(path).fileName(), reason);
-}
-
 } // namespace
 
 ExportService::ExportService(QObject* parent, int pdfTimeLimitMs)
@@ -87,6 +81,12 @@ QString ExportService::proposedFileName(const QString& title, ExportFormat forma
     return sanitizeFilename(title) + exportFormatExtension(format);
 }
 
+QString ExportService::failureSentence(ExportFormat format, const QString& path, const QString& reason)
+{
+    const QString what = format == ExportFormat::Pdf ? QStringLiteral("PDF") : QStringLiteral("Markdown file");
+    return QStringLiteral("Couldn't export the %1 to \u201c%2\u201d: %3").arg(what, QFileInfo(path).fileName(), reason);
+}
+
 ExportService::Outcome ExportService::fail(const QString& message)
 {
     Q_EMIT exportFailed(message);
@@ -116,7 +116,7 @@ QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData m
     if (!built) {
         logLine(u"ExportService", QStringLiteral("Building the document failed: not enough memory"));
         co_return fail(
-            failureSentence(QStringLiteral("PDF"), outputPath, QStringLiteral("not enough memory")));
+            failureSentence(ExportFormat::Pdf, outputPath, QStringLiteral("not enough memory")));
     }
     const QByteArray& html = *built;
 
@@ -129,7 +129,7 @@ QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData m
     operation->deleteLater();
 
     if (!result.ok())
-        co_return fail(failureSentence(QStringLiteral("PDF"), outputPath, result.errorDescription));
+        co_return fail(failureSentence(ExportFormat::Pdf, outputPath, result.errorDescription));
     co_return Outcome{true, {}};
 }
 
@@ -149,7 +149,7 @@ QCoro::Task<ExportService::Outcome> ExportService::exportMarkdown(MeetingExportD
     const QString error = co_await writing;
     if (!error.isEmpty()) {
         logLine(u"ExportService", QStringLiteral("Write failed: ") + error);
-        co_return fail(failureSentence(QStringLiteral("Markdown file"), outputPath, error));
+        co_return fail(failureSentence(ExportFormat::Markdown, outputPath, error));
     }
     co_return Outcome{true, {}};
 }

@@ -56,6 +56,8 @@ public:
     // File names.
     static QString sanitizeFilename(const QString& title);
     static QString proposedFileName(const QString& title, ExportFormat format);
+    // The sentence a failed export shows: "Couldn't export the PDF to “Sync.pdf”: <reason>".
+    static QString failureSentence(ExportFormat format, const QString& path, const QString& reason);
 
     // The documents.
     static QString buildMarkdown(const MeetingExportData& meeting, const ExportOptions& options);

@@ -71,14 +71,13 @@ MeetingExportData MeetingExportData::from(const Meeting& meeting, const QString&
     return data;
 }
 
-// The locale's long date without the weekday and without a time ("March 4, 2026").
+// The locale's long date and short time, in its own order and words ("Wednesday, March 4, 2026
+// 3:42 PM", "Mittwoch, 4. März 2026 15:42").
 QString ExportService::meetingDateText(const QDateTime& date)
 {
     const QLocale locale;
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.remove(weekday);
-    return locale.toString(date.date(), format.trimmed());
+    return locale.toString(date, locale.dateFormat(QLocale::LongFormat) + QLatin1Char(' ') +
+                                     locale.timeFormat(QLocale::ShortFormat));
 }
 
 QString ExportService::footerDateText(const QDate& date)

@@ -237,6 +237,15 @@ QString VisualWalkPrompts::meetingContent(const std::optional<QString>& briefSum
     return cut(summary ? *summary : fullTranscript);
 }
 
+QString VisualWalkPrompts::headerDateText(const QDate& date)
+{
+    const QLocale locale;
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(weekday);
+    return locale.toString(date, format.trimmed());
+}
+
 QString VisualWalkPrompts::meetingHeader(const QString& title, const QDate& date,
                                          const QString& formattedDuration, const QStringList& speakerLabels,
                                          const QString& content)
@@ -251,7 +260,7 @@ QString VisualWalkPrompts::meetingHeader(const QString& title, const QDate& date
                                          : QStringLiteral("\nPARTICIPANTS: ") +
                                                participants.join(QStringLiteral(", ")) + QLatin1Char('\n');
     return QStringLiteral("MEETING : ") + title + QStringLiteral("\nDATE    : ") +
-           QLocale().toString(date, QLocale::LongFormat) + QStringLiteral("  ·  ") + formattedDuration +
+           headerDateText(date) + QStringLiteral("  ·  ") + formattedDuration +
            QLatin1Char('\n') + participantsLine + QLatin1Char('\n') + content;
 }
 

@@ -71,6 +71,8 @@ public:
     // ---- the article (text model) ----
     static QString meetingContent(const std::optional<QString>& briefSummary,
                                   const std::optional<QString>& summary, const QString& fullTranscript);
+    // The header's date: the locale's long date without the weekday ("March 14, 2026").
+    static QString headerDateText(const QDate& date);
     static QString meetingHeader(const QString& title, const QDate& date, const QString& formattedDuration,
                                  const QStringList& speakerLabels, const QString& content);
     struct ArticleShot

@@ -3,6 +3,7 @@
 #include "ScreenshotPaths.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
@@ -259,9 +260,14 @@ TEST_F(VisualWalkHtml, OnlyFilesInsideTheMeetingsFolderAreEmbedded)
 
 // ---- whole documents --------------------------------------------------------------------------
 
+// The documents in a fixed locale (US English), whose dates and times are written out below.
 class ExportDocuments : public ::testing::Test
 {
 protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void TearDown() override { QLocale::setDefault(m_previousLocale); }
+
+    const QLocale m_previousLocale;
     QTemporaryDir m_dir;
     QString folder() const { return m_dir.filePath(QStringLiteral("screenshots/M1")); }
     static QString footer() { return ExportService::footerDateText(QDate::currentDate()); }
@@ -273,15 +279,12 @@ TEST_F(ExportDocuments, MarkdownOfAFullMeeting)
     meeting.visualWalk =
         QStringLiteral("# Story\n@@VWIMG:/x/a.jpg|The plan@@\n@@VWIMG:/x/b.jpg|mail a@b.c@@\n");
     const QString expected =
-        QStringLiteral("# Roadmap Review Q3\n\n| | |\n|---|---|\n| **Date** | ") +
-        ExportService::meetingDateText(meeting.date) +
         QStringLiteral(
+            "# Roadmap Review Q3\n\n| | |\n|---|---|\n| **Date** | Saturday, March 14, 2026 3:30 PM"
             " |\n| **Duration** | 62:05 |\n| **Words transcribed** | 11 |\n\n"
             "## Summary\n\n> The team agreed on the **Q3** roadmap.\n> Launch moves to May.\n\n"
             "## Meeting Notes\n\n## Decisions\n- Ship the *beta* in May\n- Keep `api-v2` frozen\n\n"
-            "## Your Notes\n\n- **[") +
-        ExportService::noteTimeText(meeting.userNotes[0].timestamp) +
-        QStringLiteral("]** Ask Dana about <budget> & staff\n\n"
+            "## Your Notes\n\n- **[3:42 PM]** Ask Dana about <budget> & staff\n\n"
                        "## Screen Captures\n\n*1 screenshot(s) were saved.*\n- `0:12` \u2013 shot_0.jpg\n\n"
                        "## Visual Walk\n\n# Story\n*(screenshot)*\n@@VWIMG:/x/b.jpg|mail a@b.c@@\n\n\n"
                        "## Transcript\n\n**0:00 \u2013 0:04** Let us look at the roadmap.\n\n"
@@ -339,9 +342,8 @@ TEST_F(ExportDocuments, HtmlHeadTitleBlockAndSectionOrder)
         QStringLiteral("#FF6B35; }\n</style>\n</head>\n<body>\n<div class=\"header-block\">\n"
                        "  <h1>Plan &lt;A&gt; &amp; &quot;B&quot;</h1>\n"
                        "  <table class=\"meta-table\">\n"
-                       "    <tr><td class=\"meta-key\">Date</td><td>") +
-        ExportService::htmlEscape(ExportService::meetingDateText(meeting.date)) +
-        QStringLiteral("</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>62:05</td></tr>"
+                       "    <tr><td class=\"meta-key\">Date</td><td>Saturday, March 14, 2026 3:30 PM"
+                       "</td></tr>\n    <tr><td class=\"meta-key\">Duration</td><td>62:05</td></tr>"
                        "<tr><td class=\"meta-key\">Words transcribed</td><td>11</td></tr>"
                        "</table></div>\n<h2>Summary</h2>")));
 
@@ -367,9 +369,8 @@ TEST_F(ExportDocuments, HtmlSections)
                                              "<ul><li>Ship the <em>beta</em> in May</li>\n"
                                              "<li>Keep <code>api-v2</code> frozen</li>\n</ul>\n</div>\n")));
     EXPECT_TRUE(
-        html.contains(QStringLiteral("<h2>Your Notes</h2><ul class=\"user-notes\"><li><span class=\"ts\">[") +
-                      ExportService::noteTimeText(meeting.userNotes[0].timestamp) +
-                      QStringLiteral("]</span> Ask Dana about &lt;budget&gt; &amp; staff</li></ul>\n")));
+        html.contains(QStringLiteral("<h2>Your Notes</h2><ul class=\"user-notes\"><li><span class=\"ts\">[3:42 PM"
+                                     "]</span> Ask Dana about &lt;budget&gt; &amp; staff</li></ul>\n")));
     EXPECT_TRUE(html.contains(
         QStringLiteral("<h2>Screen Captures</h2><div class=\"shot-grid\"><figure class=\"shot-fig\">\n"
                        "  <img src=\"data:image/jpeg;base64,")));
@@ -425,20 +426,25 @@ TEST(ScreenshotPaths, TextCheck)
 
 } // namespace
 
-// The article header's date: the long date, without weekday and without time.
-TEST(ExportDocumentTexts, HeaderDateIsTheLongDateAlone)
+// The meeting's date in the documents' metadata: the full weekday and month, the day, the year
+// and the time to the minute, with AM/PM where the locale uses one, in the locale's order.
+TEST(ExportDocumentTexts, MeetingDateHasTheWeekdayAndTheTime)
 {
     const QLocale previous;
-    const QDateTime when(QDate(2026, 3, 4), QTime(15, 42));
+    const QDateTime when(QDate(2026, 3, 4), QTime(15, 42, 17));
     const std::pair<QLocale, const char*> cases[] = {
-        {QLocale(QLocale::English, QLocale::UnitedStates), "March 4, 2026"},
-        {QLocale(QLocale::German, QLocale::Germany), "4. März 2026"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Wednesday, March 4, 2026 3:42 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "Wednesday, 4 March 2026 15:42"},
+        {QLocale(QLocale::German, QLocale::Germany), "Mittwoch, 4. März 2026 15:42"},
     };
     for (const auto& [locale, text] : cases) {
         QLocale::setDefault(locale);
         EXPECT_EQ(ExportService::meetingDateText(when), QString::fromUtf8(text))
             << locale.name().toStdString();
     }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ExportService::meetingDateText(QDateTime(QDate(2026, 3, 4), QTime(9, 5))),
+              QStringLiteral("Wednesday, March 4, 2026 9:05 AM"));
     QLocale::setDefault(previous);
 }
 

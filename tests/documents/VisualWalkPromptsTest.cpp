@@ -1,5 +1,6 @@
 #include "VisualWalkPrompts.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -189,18 +190,24 @@ TEST(VisualWalkPrompts, MeetingContentIsCutAt3000)
               QStringLiteral("spoken"));
 }
 
+// The header's date is the month, day and year without the weekday, in the locale's order.
 TEST(VisualWalkPrompts, HeaderWithAndWithoutParticipants)
 {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDate date(2026, 3, 14);
-    const QString dateText = QLocale().toString(date, QLocale::LongFormat);
     EXPECT_EQ(VisualWalkPrompts::meetingHeader(QStringLiteral("Sync"), date, QStringLiteral("5:00"), {},
                                                QStringLiteral("C")),
-              QStringLiteral("MEETING : Sync\nDATE    : ") + dateText + QStringLiteral("  ·  5:00\n\nC"));
+              QStringLiteral("MEETING : Sync\nDATE    : March 14, 2026  ·  5:00\n\nC"));
     EXPECT_EQ(VisualWalkPrompts::meetingHeader(
                   QStringLiteral("Sync"), date, QStringLiteral("5:00"),
                   {QStringLiteral("Speaker 1"), QString(), QStringLiteral("Dana")}, QStringLiteral("C")),
-              QStringLiteral("MEETING : Sync\nDATE    : ") + dateText +
-                  QStringLiteral("  ·  5:00\n\nPARTICIPANTS: Speaker 1, Dana\n\nC"));
+              QStringLiteral("MEETING : Sync\nDATE    : March 14, 2026  ·  5:00\n\nPARTICIPANTS: Speaker 1, Dana\n\nC"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(VisualWalkPrompts::headerDateText(date), QString::fromUtf8("14. März 2026"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(VisualWalkPrompts::headerDateText(date), QStringLiteral("14 March 2026"));
+    QLocale::setDefault(previous);
 }
 
 TEST(VisualWalkPrompts, ArticlePrompts)

@@ -7,7 +7,9 @@ import Corvinta.Meeting
 
 // What to export of one meeting and as what: six section switches (only those with content can
 // be turned on; every one with content starts on except the transcript), PDF or Markdown, and
-// "Export as …", which closes the sheet and, a moment later, asks where to save the file.
+// "Export as …", which closes the sheet and, a moment later, asks where to save the file. The
+// owner shows the exporter's questions and failures (ReplaceFileDialog, ExportErrorAlert),
+// which come after the sheet has closed.
 //   ExportOptionsSheet { appState: state; meetingId: id; presented: show; onClosed: show = false }
 ModalSheet {
     id: sheet
@@ -49,7 +51,7 @@ ModalSheet {
             saveDialog.nameFilters = sheet.pendingFormat === MeetingExporter.Markdown
                 ? ["Markdown (*.md)", "All files (*)"] : ["PDF (*.pdf)"]
             saveDialog.defaultSuffix = sheet.pendingFormat === MeetingExporter.Markdown ? "md" : "pdf"
-            saveDialog.selectedFile = saveDialog.currentFolder + "/" + exporter.proposedFileName(sheet.pendingFormat)
+            saveDialog.selectedFile = exporter.proposedFileUrl(saveDialog.currentFolder, sheet.pendingFormat)
             saveDialog.open()
         }
     }
@@ -57,6 +59,10 @@ ModalSheet {
         id: saveDialog
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
+        // The exporter asks before it replaces a file (ReplaceFileDialog), with or without a
+        // dialog that would ask on its own. (Qt 6.4's types of QtQuick.Dialogs do not
+        // describe the options' flags, which the dialog has.)
+        options: FileDialog.DontConfirmOverwrite // qmllint disable
         currentFolder: exporter.documentsFolder
         onAccepted: sheet.saveTo(selectedFile)
     }

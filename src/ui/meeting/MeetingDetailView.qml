@@ -38,6 +38,8 @@ Item {
     readonly property alias documentScroll: scroll
     readonly property alias deleteDialog: deleteDialog
     readonly property alias exportSheet: exportSheet
+    readonly property alias replaceDialog: replaceDialog
+    readonly property alias exportErrorAlert: exportErrorAlert
     readonly property alias screenshotSheet: screenshotSheet
 
     signal dismissRequested()
@@ -593,6 +595,23 @@ Item {
         meetingId: doc.meeting.id
         presented: view.showExportOptions
         onClosed: view.showExportOptions = false
+    }
+    // The chosen file exists: the export waits for the answer.
+    ReplaceFileDialog {
+        id: replaceDialog
+        objectName: "replaceDialog"
+        fileName: exportSheet.exporter.replaceFileName
+        presented: fileName.length > 0
+        onConfirmed: exportSheet.exporter.confirmReplace()
+        onClosed: exportSheet.exporter.cancelReplace()
+    }
+    // An export that failed, or whose meeting was deleted before it began.
+    ExportErrorAlert {
+        id: exportErrorAlert
+        objectName: "exportErrorAlert"
+        message: exportSheet.exporter.errorMessage
+        presented: message.length > 0
+        onClosed: exportSheet.exporter.dismissError()
     }
 
     ScreenshotDetailSheet {

@@ -4,6 +4,8 @@
 #include "ExportService.h"
 #include "MeetingExportData.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace corvinta {
@@ -12,6 +14,11 @@ namespace {
 bool present(const std::optional<QString>& text)
 {
     return text && !text->isEmpty();
+}
+
+ExportFormat exportFormat(int format)
+{
+    return format == MeetingExporter::Markdown ? ExportFormat::Markdown : ExportFormat::Pdf;
 }
 } // namespace
 
@@ -99,13 +106,23 @@ QVariantList MeetingExporter::availability() const
 
 QString MeetingExporter::proposedFileName(int format) const
 {
-    return ExportService::proposedFileName(title(),
-                                           format == Markdown ? ExportFormat::Markdown : ExportFormat::Pdf);
+    return ExportService::proposedFileName(title(), exportFormat(format));
+}
+
+QUrl MeetingExporter::proposedFileUrl(const QUrl& folder, int format) const
+{
+    // Built from the path, so "#", "%" and "?" in the name stay part of it.
+    return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(proposedFileName(format)));
 }
 
 QString MeetingExporter::formatText(int format) const
 {
-    return exportFormatText(format == Markdown ? ExportFormat::Markdown : ExportFormat::Pdf);
+    return exportFormatText(exportFormat(format));
+}
+
+QString MeetingExporter::replaceFileName() const
+{
+    return m_waitingToReplace ? QFileInfo(m_waitingToReplace->path).fileName() : QString();
 }
 
 void MeetingExporter::setBusy(bool busy)
@@ -116,15 +133,68 @@ void MeetingExporter::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
+void MeetingExporter::setErrorMessage(const QString& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
 void MeetingExporter::start(const QVariantList& flags, int format, const QUrl& file)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
-    const Meeting record = meeting();
-    if (path.isEmpty() || record.id.isNull() || !m_appState)
+    if (path.isEmpty() || !m_appState)
         return;
+    const Request request{optionsFromFlags(flags), format, path};
+    if (QFileInfo::exists(path) && !meeting().id.isNull()) {
+        m_waitingToReplace = request;
+        Q_EMIT replaceFileNameChanged();
+        return;
+    }
+    begin(request);
+}
+
+void MeetingExporter::confirmReplace()
+{
+    if (!m_waitingToReplace)
+        return;
+    const Request request = *m_waitingToReplace;
+    m_waitingToReplace.reset();
+    Q_EMIT replaceFileNameChanged();
+    begin(request);
+}
+
+void MeetingExporter::cancelReplace()
+{
+    if (!m_waitingToReplace)
+        return;
+    m_waitingToReplace.reset();
+    Q_EMIT replaceFileNameChanged();
+}
+
+void MeetingExporter::dismissError()
+{
+    setErrorMessage(QString());
+}
+
+void MeetingExporter::begin(const Request& request)
+{
+    if (!m_appState)
+        return;
+    const Meeting record = meeting();
+    if (record.id.isNull()) {
+        // Deleted while the save dialog was open (or while a replacement waited).
+        const QString message = ExportService::failureSentence(exportFormat(request.format), request.path,
+                                                               QStringLiteral("the meeting was deleted"));
+        setErrorMessage(message);
+        Q_EMIT finished(false, request.path, message);
+        return;
+    }
+    setErrorMessage(QString());
     setBusy(true);
-    run(QPointer<MeetingExporter>(this), record, m_appState->screenshotsDirectory(record.id),
-        optionsFromFlags(flags), format, path);
+    run(QPointer<MeetingExporter>(this), record, m_appState->screenshotsDirectory(record.id), request.options,
+        request.format, request.path);
 }
 
 QCoro::Task<> MeetingExporter::run(QPointer<MeetingExporter> self, Meeting meeting, QString screenshotsDir,
@@ -139,6 +209,8 @@ QCoro::Task<> MeetingExporter::run(QPointer<MeetingExporter> self, Meeting meeti
     if (!self)
         co_return;
     self->setBusy(false);
+    if (!outcome.ok)
+        self->setErrorMessage(outcome.errorMessage);
     Q_EMIT self->finished(outcome.ok, path, outcome.errorMessage);
 }
 

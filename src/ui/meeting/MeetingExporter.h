@@ -1,10 +1,15 @@
 #pragma once
 // The export options sheet's side in C++: the defaults and availability of the six sections
-// for one meeting, the proposed file name, and the export itself to the file the save dialog
+// for one meeting, the proposed file, and the export itself to the file the save dialog
 // chose, with the meeting's own screenshot folder from the application state.
 //
 //   MeetingExporter { id: exporter; appState: root.appState; meetingId: root.meetingId }
-//   exporter.start(options, MeetingExporter.Pdf, fileUrl)   // finished(ok, message) follows
+//   exporter.start(options, MeetingExporter.Pdf, fileUrl)   // finished(ok, path, message) follows
+//
+// A chosen file that exists is not written until the user says so: start() then only sets
+// replaceFileName, and confirmReplace() or cancelReplace() answers (the save dialog asks
+// nothing itself). A failed export, and one whose meeting has gone meanwhile, leaves its
+// sentence in errorMessage until dismissError().
 //
 // Main thread only; the export service does the slow parts off it.
 #include "AppState.h"
@@ -12,6 +17,7 @@
 #include "Meeting.h"
 
 #include <QObject>
+#include <optional>
 #include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -29,6 +35,10 @@ class MeetingExporter : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // Where the save dialog starts: the user's documents folder.
     Q_PROPERTY(QUrl documentsFolder READ documentsFolder CONSTANT)
+    // The name of the existing file an export waits to replace; empty while none waits.
+    Q_PROPERTY(QString replaceFileName READ replaceFileName NOTIFY replaceFileNameChanged)
+    // The sentence of the last export that failed; empty once dismissed.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
     enum Format { Pdf, Markdown };
@@ -47,15 +57,23 @@ public:
     QString screenshotsSubtitle() const { return screenshotsSubtitle(int(meeting().screenshots.size())); }
     bool busy() const { return m_busy; }
     static QUrl documentsFolder();
+    QString replaceFileName() const;
+    QString errorMessage() const { return m_errorMessage; }
 
     // The sections as the sheet starts: every section with content, the transcript off.
     Q_INVOKABLE QVariantList smartDefaults() const;
     // Whether the meeting has content for each section.
     Q_INVOKABLE QVariantList availability() const;
     Q_INVOKABLE QString proposedFileName(int format) const;
+    // The proposed file inside `folder` (a local folder's URL), whatever the title holds.
+    Q_INVOKABLE QUrl proposedFileUrl(const QUrl& folder, int format) const;
     Q_INVOKABLE QString formatText(int format) const;
-    // Exports to `file` with the flags (in Section order); finished() follows.
+    // Exports to `file` with the flags (in Section order); finished() follows, unless the file
+    // exists: then the export waits for confirmReplace() (or cancelReplace()).
     Q_INVOKABLE void start(const QVariantList& flags, int format, const QUrl& file);
+    Q_INVOKABLE void confirmReplace();
+    Q_INVOKABLE void cancelReplace();
+    Q_INVOKABLE void dismissError();
 
     static ExportOptions smartDefaults(const Meeting& meeting);
     static QList<bool> availability(const Meeting& meeting);
@@ -66,17 +84,30 @@ Q_SIGNALS:
     void appStateChanged();
     void meetingIdChanged();
     void busyChanged();
+    void replaceFileNameChanged();
+    void errorMessageChanged();
     void finished(bool ok, const QString& path, const QString& message);
 
 private:
+    struct Request
+    {
+        ExportOptions options;
+        int format = Pdf;
+        QString path;
+    };
+
     Meeting meeting() const;
     void setBusy(bool busy);
+    void setErrorMessage(const QString& message);
+    void begin(const Request& request);
     static QCoro::Task<> run(QPointer<MeetingExporter> self, Meeting meeting, QString screenshotsDir,
                              ExportOptions options, int format, QString path);
 
     QPointer<AppState> m_appState;
     QString m_meetingId;
     bool m_busy = false;
+    std::optional<Request> m_waitingToReplace;
+    QString m_errorMessage;
 };
 
 } // namespace corvinta

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvinta.Design
-import Corvinta.Markdown
+import Corvinta.Calendar
 import Corvinta.Search
 import Corvinta.State
 
@@ -12,14 +12,14 @@ import Corvinta.State
 
 // The search screen: a query field, example queries, and the meetings the retrieval index
 // finds, best first; a card opens its meeting in a sheet.
-//   SearchView { appState: root.appState; meetingSheet: meetingSheetComponent }
+//   SearchView { appState: root.appState; documentComponent: meetingDocument }
 Item {
     id: screen
 
     required property AppState appState
-    // Builds the meeting sheet's content; it gets the meeting as `meeting` and closes with
-    // `closeRequested()`.
-    property Component meetingSheet
+    // The document a chosen meeting opens in (MeetingDetailSheet's documentComponent: it is
+    // given the meeting's id as `meetingId`); without one the sheet shows the meeting's title.
+    property Component documentComponent: null
 
     readonly property SearchViewModel model: viewModel
 
@@ -299,56 +299,13 @@ Item {
         }
     }
 
-    ModalSheet {
-        id: sheet
+    // The meeting's document, in the same sheet the feed and the calendar open.
+    MeetingDetailSheet {
         objectName: "meetingSheet"
+        meetingId: viewModel.selectedMeetingId
+        meetingTitle: viewModel.selectedMeeting.title
+        documentComponent: screen.documentComponent
         presented: viewModel.hasSelectedMeeting
         onClosed: viewModel.closeSelectedMeeting()
-        Loader {
-            anchors.fill: parent
-            active: viewModel.hasSelectedMeeting
-            sourceComponent: screen.meetingSheet ? screen.meetingSheet : meetingSummary
-            onLoaded: if (item.hasOwnProperty("meeting")) item.meeting = viewModel.selectedMeeting
-        }
-    }
-
-    // The meeting's title and notes, for a shell that gives no sheet of its own.
-    Component {
-        id: meetingSummary
-        Item {
-            Flickable {
-                anchors.fill: parent
-                anchors.margins: 24
-                anchors.topMargin: 56
-                contentHeight: summaryColumn.implicitHeight
-                clip: true
-                Column {
-                    id: summaryColumn
-                    width: parent.width
-                    spacing: 6
-                    Text {
-                        objectName: "sheetTitle"
-                        width: parent.width
-                        text: viewModel.selectedMeeting.title
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pointSize: 20
-                        font.bold: true
-                        color: Theme.labelPrimary
-                    }
-                    MarkdownView {
-                        width: parent.width
-                        text: viewModel.selectedMeeting.summary
-                    }
-                }
-            }
-            LiquidButtonStyle {
-                objectName: "sheetCloseButton"
-                x: 12
-                y: 12
-                text: "Close"
-                onClicked: ViewEnvironment.dismiss()
-            }
-        }
     }
 }

@@ -42,6 +42,8 @@ class SearchViewModel : public QObject
     Q_PROPERTY(QStringList exampleQueries READ exampleQueries CONSTANT)
     Q_PROPERTY(bool hasSelectedMeeting READ hasSelectedMeeting NOTIFY selectedMeetingChanged)
     Q_PROPERTY(corvinta::Meeting selectedMeeting READ selectedMeeting NOTIFY selectedMeetingChanged)
+    // The open meeting's id as the meeting sheet takes it ("" while none is open).
+    Q_PROPERTY(QString selectedMeetingId READ selectedMeetingId NOTIFY selectedMeetingChanged)
 public:
     explicit SearchViewModel(QObject* parent = nullptr);
     // Without an application state: the index and where the meetings come from.
@@ -60,6 +62,7 @@ public:
     static QStringList exampleQueries();
     bool hasSelectedMeeting() const { return m_selectedMeeting.has_value(); }
     Meeting selectedMeeting() const { return m_selectedMeeting.value_or(Meeting()); }
+    QString selectedMeetingId() const { return m_selectedMeeting ? m_selectedMeeting->idText() : QString(); }
 
     // Starts a search for the current query; a query of blanks only changes nothing.
     Q_INVOKABLE void runSearch();

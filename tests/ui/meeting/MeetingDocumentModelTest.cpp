@@ -6,7 +6,9 @@
 #include "QuickTestApp.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -264,4 +266,180 @@ TEST(MeetingDocumentModelLive, FollowsTheListAndOutlivesNoRegeneration)
     state->deleteMeeting(state->meetings().first());
     EXPECT_EQ(again.title(), recipe.title);
     EXPECT_EQ(again.liveMeeting().id, stored.id);
+}
+
+// ---- the export from the document ---------------------------------------------------------------
+
+namespace {
+
+// A document's exporter over a real application state holding one meeting with notes, and a
+// folder of its own for the files it writes. Markdown exports write on a worker thread; the
+// exporter reports on the main thread.
+class MeetingExporterFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        corvinta::test::MeetingRecipe recipe;
+        recipe.title = QStringLiteral("Roadmap review");
+        recipe.summary = QStringLiteral("## Decisions\n- Ship in May");
+        m_state = m_app.makeAppState([&](const QString& data) {
+            return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)};
+        });
+        m_exporter.setAppState(m_state);
+        m_exporter.setMeetingId(m_state->meetings().first().idText());
+    }
+    QString outputFile(const QString& name) const { return m_output.filePath(name); }
+    static QVariantList notesOnly() { return {false, true, false, false, false, false}; }
+    static QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QuickTestApp m_app;
+    AppState* m_state = nullptr;
+    MeetingExporter m_exporter;
+    QTemporaryDir m_output;
+};
+
+struct FileNameCase
+{
+    const char* title;
+    const char* fileName;
+};
+
+} // namespace
+
+// The proposed file keeps every character of the title that a file name may hold: "#", "%"
+// and "?" are no URL syntax once the URL is made from the path.
+TEST_F(MeetingExporterFlow, ProposedFileKeepsTheWholeName)
+{
+    const FileNameCase cases[] = {
+        {"Notes #3", "Notes #3.pdf"},
+        {"50% done", "50% done.pdf"},
+        {"Why? Because", "Why- Because.pdf"},
+        {"#1 % ? &", "#1 % - &.pdf"},
+        {"Q3/Q4 plan", "Q3-Q4 plan.pdf"},
+    };
+    const QString folder = m_output.filePath(QStringLiteral("My Files #2"));
+    for (const FileNameCase& c : cases) {
+        corvinta::test::MeetingRecipe recipe;
+        recipe.title = QString::fromUtf8(c.title);
+        AppState* state = m_app.makeAppState([&](const QString& data) {
+            return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)};
+        });
+        MeetingExporter exporter;
+        exporter.setAppState(state);
+        exporter.setMeetingId(state->meetings().first().idText());
+        ASSERT_EQ(exporter.title(), recipe.title);
+        const QUrl url = exporter.proposedFileUrl(QUrl::fromLocalFile(folder), MeetingExporter::Pdf);
+        EXPECT_TRUE(url.isLocalFile()) << c.title;
+        EXPECT_EQ(url.toLocalFile(), folder + u'/' + QString::fromUtf8(c.fileName)) << c.title;
+        EXPECT_EQ(url.fileName(), QString::fromUtf8(c.fileName)) << c.title;
+    }
+}
+
+// A file that is there is replaced only once the user says so; "Cancel" leaves it as it was.
+TEST_F(MeetingExporterFlow, AnExistingFileIsReplacedOnlyWhenConfirmed)
+{
+    const QString path = outputFile(QStringLiteral("Roadmap review.md"));
+    write(path, "earlier file");
+    QSignalSpy finished(&m_exporter, &MeetingExporter::finished);
+    QSignalSpy asking(&m_exporter, &MeetingExporter::replaceFileNameChanged);
+
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(path));
+    EXPECT_EQ(m_exporter.replaceFileName(), QStringLiteral("Roadmap review.md"));
+    EXPECT_FALSE(m_exporter.busy());
+    EXPECT_EQ(asking.size(), 1);
+    m_exporter.cancelReplace();
+    EXPECT_EQ(m_exporter.replaceFileName(), QString());
+    m_exporter.confirmReplace(); // nothing waits any more
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_EQ(contents(path), QByteArray("earlier file"));
+
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(path));
+    ASSERT_EQ(m_exporter.replaceFileName(), QStringLiteral("Roadmap review.md"));
+    m_exporter.confirmReplace();
+    EXPECT_EQ(m_exporter.replaceFileName(), QString());
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << finished.at(0).at(2).toString().toStdString();
+    EXPECT_TRUE(contents(path).contains("Ship in May"));
+    EXPECT_EQ(m_exporter.errorMessage(), QString());
+}
+
+// A new file is written at once, without a question.
+TEST_F(MeetingExporterFlow, ANewFileIsWrittenWithoutAsking)
+{
+    const QString path = outputFile(QStringLiteral("Notes #3 50%.md"));
+    QSignalSpy finished(&m_exporter, &MeetingExporter::finished);
+    QSignalSpy asking(&m_exporter, &MeetingExporter::replaceFileNameChanged);
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(path));
+    EXPECT_EQ(asking.size(), 0);
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(contents(path).contains("Ship in May"));
+}
+
+// A failed export leaves the service's sentence for the user until it is dismissed; the next
+// export that goes well says nothing.
+TEST_F(MeetingExporterFlow, AFailureLeavesTheServicesSentence)
+{
+    const QString plainFile = outputFile(QStringLiteral("plain"));
+    write(plainFile, "not a folder");
+    const QString path = plainFile + QStringLiteral("/Roadmap review.md");
+    QSignalSpy finished(&m_exporter, &MeetingExporter::finished);
+    QSignalSpy shown(&m_exporter, &MeetingExporter::errorMessageChanged);
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(path));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    const QString message = m_exporter.errorMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: ")))
+        << message.toStdString();
+    EXPECT_GT(message.size(), QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: ").size());
+    EXPECT_EQ(finished.at(0).at(2).toString(), message);
+    EXPECT_EQ(shown.size(), 1);
+    m_exporter.dismissError();
+    EXPECT_EQ(m_exporter.errorMessage(), QString());
+
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(outputFile(QStringLiteral("ok.md"))));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return finished.size() == 2; }, 60000));
+    EXPECT_TRUE(finished.at(1).at(0).toBool());
+    EXPECT_EQ(m_exporter.errorMessage(), QString());
+}
+
+// An export whose meeting was deleted before it began writes nothing and says why, whether
+// the meeting went while the save dialog was open or while the replacement waited.
+TEST_F(MeetingExporterFlow, AnExportOfADeletedMeetingSaysSo)
+{
+    const QString existing = outputFile(QStringLiteral("Roadmap review.pdf"));
+    write(existing, "earlier file");
+    QSignalSpy finished(&m_exporter, &MeetingExporter::finished);
+    m_exporter.start(notesOnly(), MeetingExporter::Pdf, QUrl::fromLocalFile(existing));
+    ASSERT_EQ(m_exporter.replaceFileName(), QStringLiteral("Roadmap review.pdf"));
+    m_state->deleteMeeting(m_state->meetings().first());
+    m_exporter.confirmReplace();
+    EXPECT_EQ(m_exporter.errorMessage(),
+              QStringLiteral("Couldn't export the PDF to \u201cRoadmap review.pdf\u201d: the meeting was deleted"));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(contents(existing), QByteArray("earlier file"));
+    m_exporter.dismissError();
+
+    // Deleted before the file was chosen: no question about replacing, the same sentence.
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(existing));
+    EXPECT_EQ(m_exporter.replaceFileName(), QString());
+    EXPECT_EQ(m_exporter.errorMessage(),
+              QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.pdf\u201d: the meeting was deleted"));
+    const QString fresh = outputFile(QStringLiteral("fresh.md"));
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(fresh));
+    EXPECT_EQ(finished.size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(fresh));
 }

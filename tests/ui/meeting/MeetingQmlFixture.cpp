@@ -78,6 +78,15 @@ public:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    Q_INVOKABLE bool writeText(const QString& path, const QString& text) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+    }
+    // The file a URL names, as the exporter reads it.
+    Q_INVOKABLE QString localPath(const QUrl& url) const { return url.toLocalFile(); }
+    // A folder at a path of the output folder (where a file was meant to go, say).
+    Q_INVOKABLE bool makeFolder(const QString& path) const { return QDir().mkpath(path); }
     // The text of a PDF, as poppler's pdftotext reads it; empty when it is no PDF.
     Q_INVOKABLE QString pdfText(const QString& path) const
     {

@@ -316,4 +316,90 @@ TestCase {
         else
             verify(text.indexOf("@@VWIMG") < 0)
     }
+
+    // Through the sheet to the save dialog, in a folder of the test's own, as Markdown; returns
+    // the sheet once the dialog shows.
+    function exportAsMarkdownTo(view, folder) {
+        view.showExportOptions = true
+        var sheet = view.exportSheet
+        tryCompare(sheet, "opened", true)
+        mouseClick(findByName(sheet, "markdownPill"))
+        sheet.saveDialog.currentFolder = "file://" + folder
+        mouseClick(findByName(sheet, "startExportButton"))
+        tryCompare(sheet, "opened", false)
+        tryCompare(sheet.saveDialog, "visible", true, 5000)
+        return sheet
+    }
+
+    // A title with "#", "%" and "?" names the whole file; a file already there is replaced
+    // only after "Replace", and "Cancel" leaves it as it was.
+    function test_exportAsksBeforeReplacing() {
+        var view = openDocument({ title: "Notes #3: 50% done?", summary: "## Decisions\n\n- Ship it" })
+        var folder = fixture.outputPath("replace")
+        var path = folder + "/Notes #3- 50% done-.md"
+        verify(fixture.writeText(path, "earlier file"))
+        var finished = signalSpyComponent.createObject(testCase, { target: view.exportSheet.exporter, signalName: "finished" })
+        for (var answer of ["cancel", "replace"]) {
+            var sheet = exportAsMarkdownTo(view, folder)
+            compare(fixture.localPath(sheet.saveDialog.selectedFile), path)
+            sheet.saveDialog.accept()
+            tryCompare(view.replaceDialog, "opened", true)
+            compare(findByName(view.replaceDialog, "replaceTitle").text, "Replace \u201cNotes #3- 50% done-.md\u201d?")
+            compare(fixture.readText(path), "earlier file")
+            compare(finished.count, 0)
+            if (answer === "cancel") {
+                mouseClick(findByName(view.replaceDialog, "cancelReplaceButton"))
+                tryCompare(view.replaceDialog, "opened", false)
+                compare(view.exportSheet.exporter.replaceFileName, "")
+                compare(fixture.readText(path), "earlier file")
+                compare(finished.count, 0)
+            } else {
+                mouseClick(findByName(view.replaceDialog, "confirmReplaceButton"))
+                tryCompare(view.replaceDialog, "opened", false)
+                finished.wait(60000)
+                compare(finished.signalArguments[0][0], true, finished.signalArguments[0][2])
+                compare(finished.signalArguments[0][1], path)
+                verify(fixture.readText(path).indexOf("Ship it") >= 0)
+            }
+        }
+        verify(!view.exportErrorAlert.opened)
+    }
+
+    // A write that fails shows the service's sentence over the document; "OK" clears it.
+    function test_exportFailureIsShown() {
+        var view = openDocument({ title: "Roadmap review", summary: "## Decisions\n\n- Ship it" })
+        var folder = fixture.outputPath("failure")
+        verify(fixture.makeFolder(folder + "/Roadmap review.md"))   // a folder holds the name
+        var finished = signalSpyComponent.createObject(testCase, { target: view.exportSheet.exporter, signalName: "finished" })
+        var sheet = exportAsMarkdownTo(view, folder)
+        sheet.saveDialog.accept()
+        tryCompare(view.replaceDialog, "opened", true)
+        mouseClick(findByName(view.replaceDialog, "confirmReplaceButton"))
+        finished.wait(60000)
+        compare(finished.signalArguments[0][0], false)
+        tryCompare(view.exportErrorAlert, "opened", true)
+        var message = findByName(view.exportErrorAlert, "exportErrorMessage").text
+        verify(message.startsWith("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: "), message)
+        compare(message, finished.signalArguments[0][2])
+        mouseClick(findByName(view.exportErrorAlert, "exportErrorOkButton"))
+        tryCompare(view.exportErrorAlert, "opened", false)
+        compare(view.exportSheet.exporter.errorMessage, "")
+    }
+
+    // The meeting is deleted while the save dialog is open: the export says so, writes nothing.
+    function test_exportOfADeletedMeetingSaysSo() {
+        var state = fixture.makeState([{ title: "Roadmap review", summary: "## Decisions\n\n- Ship it" }])
+        var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
+        var folder = fixture.outputPath("deleted")
+        var sheet = exportAsMarkdownTo(view, folder)
+        state.deleteMeetingById(onlyId(state))
+        compare(state.meetings.count, 0)
+        sheet.saveDialog.accept()
+        tryCompare(view.exportErrorAlert, "opened", true)
+        compare(findByName(view.exportErrorAlert, "exportErrorMessage").text,
+                "Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: the meeting was deleted")
+        verify(!fixture.exists(folder + "/Roadmap review.md"))
+        mouseClick(findByName(view.exportErrorAlert, "exportErrorOkButton"))
+        tryCompare(view.exportErrorAlert, "opened", false)
+    }
 }

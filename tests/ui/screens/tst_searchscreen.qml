@@ -1,6 +1,6 @@
 import QtQuick
 import QtTest
-import Corvinta.Search
+import Corvinta.Shell
 
 TestCase {
     id: testCase
@@ -12,7 +12,7 @@ TestCase {
 
     Component {
         id: screenComponent
-        SearchView {
+        SearchScreen {
             width: 900
             height: 700
             appState: testAppState
@@ -134,18 +134,40 @@ TestCase {
         compare(screen.model.results.count, 0)
     }
 
-    function test_aCardOpensItsMeeting() {
+    // The document a card opens: the meeting's own document in the sheet the feed and the
+    // calendar open, with the meeting's title and its toolbar; "Close" clears the choice, and
+    // the next card opens its own meeting.
+    function test_aCardOpensItsMeetingsDocument_data() {
+        return [
+            { tag: "hiring", query: "engineers", title: "Hiring plan" },
+            { tag: "budget", query: "budget", title: "Budget review" },
+        ]
+    }
+
+    function test_aCardOpensItsMeetingsDocument(data) {
         const screen = makeScreen()
-        search(screen, "engineers")
-        tryVerify(() => resultCards(screen).length === 1)
-        mouseClick(resultCards(screen)[0])
-        verify(screen.model.hasSelectedMeeting)
         const sheet = findChild(screen, "meetingSheet")
-        tryCompare(sheet, "opened", true)
-        tryVerify(() => findChild(sheet.contentItem, "sheetTitle") !== null)
-        compare(findChild(sheet.contentItem, "sheetTitle").text, "Hiring plan")
-        mouseClick(findChild(sheet.contentItem, "sheetCloseButton"))
-        tryCompare(sheet, "opened", false)
-        verify(!screen.model.hasSelectedMeeting)
+        for (const round of [data, { query: "vendor", title: "Vendor call" }]) {
+            search(screen, round.query)
+            tryVerify(() => resultCards(screen).length === 1)
+            mouseClick(resultCards(screen)[0])
+            verify(screen.model.hasSelectedMeeting)
+            tryCompare(sheet, "opened", true)
+            tryVerify(() => findChild(sheet.contentItem, "titleLabel") !== null)
+            const titleLabel = findChild(sheet.contentItem, "titleLabel")
+            tryCompare(titleLabel, "text", round.title)
+            let document = titleLabel
+            while (document !== null && !document.hasOwnProperty("documentModel"))
+                document = document.parent
+            verify(document !== null)
+            compare(document.meetingId, screen.model.selectedMeetingId)
+            compare(document.documentModel.meeting.title, round.title)
+            verify(findChild(sheet.contentItem, "exportButton") !== null)
+            verify(findChild(sheet.contentItem, "deleteButton") !== null)
+            mouseClick(findChild(sheet.contentItem, "closeSheetButton"))
+            tryCompare(sheet, "opened", false)
+            verify(!screen.model.hasSelectedMeeting)
+            compare(screen.model.selectedMeetingId, "")
+        }
     }
 }

@@ -230,11 +230,14 @@ TEST_F(SearchScreen, ACardOpensItsMeetingAndClosingClearsIt)
     QSignalSpy selected(&m_screen, &SearchViewModel::selectedMeetingChanged);
     m_screen.selectResult(5); // no such row
     EXPECT_FALSE(m_screen.hasSelectedMeeting());
+    EXPECT_EQ(m_screen.selectedMeetingId(), QString());
     m_screen.selectResult(0);
     ASSERT_TRUE(m_screen.hasSelectedMeeting());
     EXPECT_EQ(m_screen.selectedMeeting().id, m_meetings[1].id);
+    EXPECT_EQ(m_screen.selectedMeetingId(), m_meetings[1].idText());
     m_screen.closeSelectedMeeting();
     EXPECT_FALSE(m_screen.hasSelectedMeeting());
+    EXPECT_EQ(m_screen.selectedMeetingId(), QString());
     EXPECT_EQ(selected.size(), 2);
 }
 
