@@ -82,15 +82,26 @@ struct AudioRecordingService::Session
     std::atomic<bool> settled{false};
     bool quickStop = false; // main thread: the stop keeps the working files unmixed
     // The system stream follows the default output: the monitor it records, and the switch
-    // under way. A switch and the end of the capture hold streamMutex while they change or
-    // stop the streams.
+    // under way. The system stream and its monitor are guarded by streamMutex: the start sets
+    // them on the main thread, a switch replaces them on a worker, the end of the capture stops
+    // them on a worker. A switch holds the mutex while the new stream starts (a server round
+    // trip), so the main thread never waits for it: it reads whether there is a stream from
+    // sysStreamPresent, which every change of the stream sets under the mutex.
     std::mutex streamMutex;
-    QString sysMonitor;
+    QString sysMonitor;                           // guarded by streamMutex
+    std::unique_ptr<PulseRecordStream> sysStream; // guarded by streamMutex
+    std::atomic<bool> sysStreamPresent{false};
     std::atomic<bool> followRunning{false};
     std::atomic<bool> followAgain{false};
+    // Under streamMutex.
+    void setSystemStream(std::unique_ptr<PulseRecordStream> stream)
+    {
+        sysStream = std::move(stream);
+        sysStreamPresent = bool(sysStream);
+    }
 
-    // Set on the main thread during the start; stopped by finishCapture() on a worker.
-    std::unique_ptr<PulseRecordStream> sysStream;
+    // Set on the main thread during the start, before any job that reads it runs; stopped by
+    // finishCapture() on a worker, under streamMutex.
     std::unique_ptr<PulseRecordStream> micStream;
 
     std::unique_ptr<CafFileWriter> sysWriter; // belongs to the system queue until the drain
@@ -241,16 +252,17 @@ AudioRecordingService::~AudioRecordingService()
             mixAudio(session);
     }
     // The streams use the server connection; coroutine frames may hold their sessions longer.
-    for (const std::shared_ptr<Session>& session : {m_session, m_lastSession}) {
-        if (session) {
-            session->sysStream.reset();
-            session->micStream.reset();
-        }
-    }
-    for (const std::shared_ptr<Session>& session : std::as_const(m_stopsInFlight)) {
-        session->sysStream.reset();
+    auto closeStreams = [](const std::shared_ptr<Session>& session) {
+        if (!session)
+            return;
+        std::lock_guard lock(session->streamMutex);
+        session->setSystemStream(nullptr);
         session->micStream.reset();
-    }
+    };
+    closeStreams(m_session);
+    closeStreams(m_lastSession);
+    for (const std::shared_ptr<Session>& session : std::as_const(m_stopsInFlight))
+        closeStreams(session);
     m_session.reset();
     m_lastSession.reset();
     m_stopsInFlight.clear();
@@ -388,17 +400,25 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
     if (prepared.result == Prep::noMonitor)
         throw AudioRecordingError::noOutputMonitor();
 
-    // The session holds the stream from now on, so that whoever ends the session ends it.
-    session->sysStream = makeSystemStream(session, prepared.monitorSource);
-    session->sysMonitor = prepared.monitorSource;
-    PulseRecordStream* raw = session->sysStream.get();
+    // The session holds the stream from now on, so that whoever ends the session ends it. No
+    // switch of the output runs during a start: the stream stays while it starts.
+    PulseRecordStream* raw = nullptr;
+    {
+        std::lock_guard lock(session->streamMutex);
+        session->setSystemStream(makeSystemStream(session, prepared.monitorSource));
+        session->sysMonitor = prepared.monitorSource;
+        raw = session->sysStream.get();
+    }
     QFuture<std::optional<QString>> starting =
         runOffThread([raw, timeout = m_timings.serverOperationTimeout] { return raw->start(timeout); });
     const std::optional<QString> error = co_await starting;
     if (alive.expired())
         co_return;
     if (error) {
-        session->sysStream.reset();
+        {
+            std::lock_guard lock(session->streamMutex);
+            session->setSystemStream(nullptr);
+        }
         throw AudioRecordingError::platformError(*error);
     }
 }
@@ -464,7 +484,7 @@ void AudioRecordingService::followDefaultOutput(const std::shared_ptr<Session>& 
                 continue;
             }
             session->sysEnded = false;
-            session->sysStream = std::move(stream);
+            session->setSystemStream(std::move(stream));
             session->sysMonitor = monitor;
             log(QStringLiteral("System audio follows the default output: ") + description);
         } while (session->followAgain.load());
@@ -1010,7 +1030,7 @@ void AudioRecordingService::installDeviceListeners()
                     requestDeviceRefresh(false);
                     // A recording of the computer's sound follows the default output.
                     if (m_session && !m_starting && m_session->mode == CaptureMode::systemAudio &&
-                        m_session->sysStream)
+                        m_session->sysStreamPresent.load())
                         followDefaultOutput(m_session);
                 });
             },

@@ -22,7 +22,9 @@
 //   waiting for it. The system stream's active flag and the delivery marks are atomics read
 //   and written on those threads; the queues keep a buffer only when it was captured outside
 //   the pauses and before the stop (the pause list is guarded by a mutex that the main thread
-//   holds only to append to it).
+//   holds only to append to it). The system stream is guarded by its session's stream mutex,
+//   which a switch of the output holds on a worker while the new stream starts; the main thread
+//   reads only whether there is one, from an atomic, and never waits for that mutex.
 // - One recording at a time: a start while one runs or is starting is refused with
 //   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
 // - The destructor waits for the work it started on the pool and completes a stop in flight
