@@ -65,6 +65,8 @@ public:
     // Whether a file may be deleted as a meeting's audio: a recording directly in the
     // "recordings" folder, or a UUID-prefixed copy directly in the Documents folder.
     bool isOwnAudioFile(const QString& path) const;
+    // Whether a path, present or not, names a recording directly in the "recordings" folder.
+    bool isRecordingName(const QString& path) const;
 
 private:
     void keepUnreadableNotesAside(const QString& path);
