@@ -290,6 +290,8 @@ private:
         QPointer<AppState> m_state;
     };
     static QCoro::Task<> stopAndQueue(QPointer<AppState> self, ProcessingInput input);
+    // The local audio files that meetings other than this one name.
+    QSet<QString> audioOfMeetingsOtherThan(const QUuid& meetingId) const;
     // Transcribes, labels and writes notes for the stored meeting of that id.
     static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
     void queueProcessing(const QUuid& meetingId);

@@ -242,8 +242,9 @@ void AppState::stopRecordingAndProcess()
 
 QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput input)
 {
+    std::optional<AudioRecordingService::StoppedFiles> files;
     try {
-        co_await self->m_audioService->stopRecording();
+        files = co_await self->m_audioService->stopRecording();
     } catch (const std::exception& e) {
         logLine(u"AppState", QStringLiteral("Stopping the recording failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -252,18 +253,50 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
     if (!self)
         co_return;
     const int i = self->indexOfMeeting(*input.meetingId);
+    if (i < 0) {
+        // Deleted while the stop wrote its files: what the stop left goes too, or the next start
+        // would bring the recording back as an interrupted meeting.
+        Meeting gone(*input.meetingId);
+        gone.audioFileURL = files ? files->audio : input.url;
+        if (files)
+            gone.microphoneAudioFileURL = files->microphone;
+        self->m_store.deleteMeetingFiles(gone, self->audioOfMeetingsOtherThan(gone.id));
+        log(QStringLiteral("The recording of a meeting deleted during its stop is removed"));
+        self->setStopsInFlight(self->m_stopsInFlight - 1);
+        co_return;
+    }
+    Meeting meeting = self->meetings()[i];
+    bool changed = false;
     // A recording started meanwhile owns the recorder's figures; the meeting keeps the length
     // read at the stop.
-    if (i >= 0 && !self->m_isRecording && !self->m_isStarting) {
-        Meeting meeting = self->meetings()[i];
+    if (!self->m_isRecording && !self->m_isStarting) {
         const double duration = self->m_audioService->recordedDuration();
         if (duration != meeting.duration) {
             meeting.duration = duration;
-            self->replaceMeeting(meeting);
-            self->saveMeeting(meeting);
+            changed = true;
         }
     }
-    if (i >= 0)
+    if (files && !files->audio.isEmpty() && files->audio != meeting.audioFileURL) {
+        meeting.audioFileURL = files->audio;
+        changed = true;
+    }
+    // The mix failed with both tracks on disk: the meeting keeps the microphone's track apart,
+    // and the next start mixes it in and then processes the meeting (processed now, it would be
+    // transcribed without the user's voice).
+    const bool keptApart = files && files->microphone;
+    if (keptApart) {
+        meeting.microphoneAudioFileURL = files->microphone;
+        meeting.microphoneStartSeconds = files->microphoneStartSeconds;
+        changed = true;
+    }
+    if (changed) {
+        self->replaceMeeting(meeting);
+        self->saveMeeting(meeting);
+    }
+    if (keptApart)
+        log(QStringLiteral("The mix of '") + meeting.title +
+            QStringLiteral("' failed: its microphone track is mixed in, and the meeting processed, at the next start"));
+    else
         self->queueProcessing(*input.meetingId);
     self->setStopsInFlight(self->m_stopsInFlight - 1);
 }
@@ -288,7 +321,7 @@ QCoro::Task<> AppState::emergencyStop()
 
     // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
     setStopsInFlight(m_stopsInFlight + 1);
-    std::optional<AudioRecordingService::QuickStopFiles> files;
+    std::optional<AudioRecordingService::StoppedFiles> files;
     try {
         files = co_await m_audioService->stopRecordingQuick();
     } catch (...) {

@@ -80,6 +80,8 @@ struct AudioRecordingService::Session
     // file settled (mixed, or the working files kept).
     std::atomic<bool> captureFinished{false};
     std::atomic<bool> settled{false};
+    // Where the recording is once settled; written by mixAudio() before `settled`.
+    recordingfiles::SettledFiles settledFiles;
     bool quickStop = false; // main thread: the stop keeps the working files unmixed
     // The system stream follows the default output: the monitor it records, and the switch
     // under way. The system stream and its monitor are guarded by streamMutex: the start sets
@@ -742,7 +744,7 @@ void AudioRecordingService::endSessionState()
     }
 }
 
-QCoro::Task<void> AudioRecordingService::stopRecording()
+QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecording()
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -754,14 +756,14 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
     }
     endSessionState();
     if (!session)
-        co_return;
+        co_return std::nullopt;
     const std::weak_ptr<int> alive = m_alive;
     m_stopsInFlight.append(session);
 
     QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
     co_await finishing;
     if (alive.expired())
-        co_return;
+        co_return std::nullopt;
     setRecordedDuration(recordedSeconds(*session));
     log(QStringLiteral("Mic capture finalized"));
     if (!m_isRecording && !m_starting) {
@@ -769,19 +771,32 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
         QCoro::Task<void> settled = keepAliveSettled();
         co_await std::move(settled);
         if (alive.expired())
-            co_return;
+            co_return std::nullopt;
     }
 
     if (session->mode == CaptureMode::systemAudio) {
         QFuture<void> mixing = runOffThread([this, session] { mixAudio(session); });
         co_await mixing;
         if (alive.expired())
-            co_return;
+            co_return std::nullopt;
     }
     m_stopsInFlight.removeOne(session);
+    StoppedFiles files;
+    if (session->mode == CaptureMode::microphone) {
+        files.audio = QUrl::fromLocalFile(session->finalPath);
+        co_return files;
+    }
+    files.audio = QUrl::fromLocalFile(session->settledFiles.audio);
+    if (!session->settledFiles.microphone.isEmpty()) {
+        const Session::TrackStarts starts = session->mixStarts();
+        files.microphone = QUrl::fromLocalFile(session->settledFiles.microphone);
+        files.microphoneStartSeconds = starts.microphoneSeconds - starts.systemSeconds;
+        log(QStringLiteral("The microphone track is kept apart: ") + fileNameOf(session->settledFiles.microphone));
+    }
+    co_return files;
 }
 
-QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> AudioRecordingService::stopRecordingQuick()
+QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecordingQuick()
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -804,7 +819,7 @@ QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> AudioRecording
         co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
-    QuickStopFiles files;
+    StoppedFiles files;
     if (session->mode == CaptureMode::microphone) {
         files.audio = QUrl::fromLocalFile(session->finalPath);
         co_return files;
@@ -893,11 +908,14 @@ std::optional<QUrl> AudioRecordingService::mixKeptWorkingFiles(const QUrl& syste
 void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
 {
     const Session::TrackStarts starts = session->mixStarts();
+    const bool bothTracks = QFile::exists(session->sysTempPath) && !session->micTempPath.isEmpty() &&
+                            QFile::exists(session->micTempPath);
     const bool completed = mixWorkingFiles(session->sysTempPath, starts.systemSeconds, session->micTempPath,
                                            starts.microphoneSeconds, session->finalPath,
-                                           QStringLiteral(" — using system audio only"));
-    recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath, session->finalPath,
-                                       completed);
+                                           bothTracks ? QStringLiteral(" — the working files are kept")
+                                                      : QStringLiteral(" — using system audio only"));
+    session->settledFiles = recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath,
+                                                               session->finalPath, completed);
     session->settled = true;
 }
 

@@ -134,24 +134,27 @@ public:
 
     // Returns the final file's location. Throws AudioRecordingError.
     QCoro::Task<QUrl> startRecording();
-    // Returns when the final file is complete (in system-sound mode after the mix). Never fails.
-    QCoro::Task<void> stopRecording();
-    // What a quick stop leaves on disk.
-    struct QuickStopFiles
+    // What a stop leaves on disk.
+    struct StoppedFiles
     {
-        // The file holding the recording so far: the final file in microphone mode, the
-        // system working file in system-sound mode, or the microphone working file when no
-        // system sound arrived.
+        // The file holding the recording. After stopRecording(): the final file, or the system
+        // working file when the mix failed with both tracks on disk. After stopRecordingQuick():
+        // the final file in microphone mode, the system working file in system-sound mode, or
+        // the microphone working file when no system sound arrived.
         QUrl audio;
-        // The microphone working file beside the system working file, when both hold sound,
-        // and where the mix places its first sample relative to the first sample of `audio`
-        // (seconds, pauses left out; negative when the microphone began first).
+        // The microphone working file beside the system working file, when both hold sound and
+        // were not mixed (see mixKeptWorkingFiles()), and where the mix places its first sample
+        // relative to the first sample of `audio` (seconds, pauses left out; negative when the
+        // microphone began first).
         std::optional<QUrl> microphone;
         double microphoneStartSeconds = 0;
     };
+    // Returns once the final file is complete (in system-sound mode after the mix), or once the
+    // mix has failed and the working files are kept. Never fails; none when no recording ran.
+    QCoro::Task<std::optional<StoppedFiles>> stopRecording();
     // For quitting during a recording: no mix, no keep-alive; both working files stay (see
     // mixKeptWorkingFiles()). None when no recording ran.
-    QCoro::Task<std::optional<QuickStopFiles>> stopRecordingQuick();
+    QCoro::Task<std::optional<StoppedFiles>> stopRecordingQuick();
     // Mixes the two working files that a quick stop kept into the recording's final file
     // ("meeting_" + the working files' time stamp + ".m4a", beside them), placed as the stop
     // would have placed them. Returns the final file when the mix used all of both; otherwise
