@@ -214,6 +214,18 @@ public:
         return m_isRecording || m_isStarting || m_stopsInFlight > 0 || m_importsCopying > 0;
     }
     bool isStopping() const { return m_stopsInFlight > 0; }
+    // Whether a recording's files may still be written: a start or a recording under way, a
+    // stop whose capture has not ended, or an emergency stop whose meeting is not saved yet. A
+    // stop that is only mixing has closed its files: a quit in a hurry may go then (see
+    // leaveUnfinishedWork()), and the next start mixes and processes what it left.
+    bool recordingFilesOpen() const
+    {
+        return m_isStarting || m_isRecording || m_emergencyStopsInFlight > 0 ||
+               m_audioService->hasOpenRecordingFiles();
+    }
+    // For a quit that goes once the files are closed: the mixes still running stop and the stops
+    // still to mix leave their working files, for the next start.
+    void leaveUnfinishedWork() { m_audioService->leaveUnfinishedMixes(); }
     // Finishes what a quit must finish. From its first step on, every start of a recording is
     // refused with kQuittingMessage in recordingErrorMessage, whoever asks.
     QCoro::Task<> prepareForQuit();
@@ -268,7 +280,7 @@ Q_SIGNALS:
     void selectedMeetingIdChanged();
     // A processing job has stored its meeting (tests and screens may wait for it).
     void meetingProcessed(const QString& meetingId);
-    // hasWorkBeforeQuit() may have changed.
+    // hasWorkBeforeQuit() or recordingFilesOpen() may have changed.
     void quitWorkChanged();
 
 private:
@@ -375,6 +387,7 @@ private:
     QSet<QUuid> m_unsavedMeetings; // in the list, not on disk: written again at the next save
     int m_importsCopying = 0;
     int m_stopsInFlight = 0;
+    int m_emergencyStopsInFlight = 0; // counted in m_stopsInFlight too
     QDateTime m_recordingStartedAt;
     int m_activeProcessingTasks = 0;
     QString m_processingStatus;

@@ -320,6 +320,7 @@ QCoro::Task<> AppState::emergencyStop()
     stopSilenceMonitor();
 
     // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
+    ++m_emergencyStopsInFlight;
     setStopsInFlight(m_stopsInFlight + 1);
     std::optional<AudioRecordingService::StoppedFiles> files;
     try {
@@ -355,6 +356,7 @@ QCoro::Task<> AppState::emergencyStop()
     } else {
         log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
     }
+    --m_emergencyStopsInFlight;
     setStopsInFlight(m_stopsInFlight - 1);
 }
 

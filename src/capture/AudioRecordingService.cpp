@@ -766,7 +766,10 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
         co_return std::nullopt;
     setRecordedDuration(recordedSeconds(*session));
     log(QStringLiteral("Mic capture finalized"));
-    if (!m_isRecording && !m_starting) {
+    Q_EMIT recordingFilesClosed();
+    if (alive.expired())
+        co_return std::nullopt;
+    if (!m_isRecording && !m_starting && !m_mixesLeftForLater) {
         requestKeepAlive(m_timings.keepAliveAfterStop);
         QCoro::Task<void> settled = keepAliveSettled();
         co_await std::move(settled);
@@ -819,6 +822,9 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
         co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
+    Q_EMIT recordingFilesClosed();
+    if (alive.expired())
+        co_return std::nullopt;
     StoppedFiles files;
     if (session->mode == CaptureMode::microphone) {
         files.audio = QUrl::fromLocalFile(session->finalPath);
@@ -842,7 +848,7 @@ namespace {
 // Mixes the working files that exist into `output`, each track at its start. True when the
 // mix completed and used all of every track; `fallback` ends the log line of a failure.
 bool mixWorkingFiles(const QString& sys, double sysStartSeconds, const QString& mic, double micStartSeconds,
-                     const QString& output, const QString& fallback)
+                     const QString& output, const QString& fallback, const std::atomic<bool>* cancel = nullptr)
 {
     const bool haveSys = QFile::exists(sys);
     const bool haveMic = !mic.isEmpty() && QFile::exists(mic);
@@ -858,13 +864,17 @@ bool mixWorkingFiles(const QString& sys, double sysStartSeconds, const QString& 
     else if (haveMic)
         log(QStringLiteral("No system audio track — exporting microphone only"));
 
-    const MixdownResult result = mixdownToM4a(tracks, output);
+    MixdownOptions options;
+    options.cancel = cancel;
+    const MixdownResult result = mixdownToM4a(tracks, output, options);
     // A working file goes only when the mix used all of it.
     const bool completed = result.outcome == MixdownResult::Outcome::Completed &&
                            std::all_of(result.tracks.cbegin(), result.tracks.cend(),
                                        [](const MixdownResult::TrackUse& t) { return t.usedUp; });
     if (completed)
         log(QStringLiteral("✅ Mixed audio → ") + fileNameOf(output));
+    else if (cancel && cancel->load())
+        log(QStringLiteral("Mix stopped: it is left for the next start") + fallback);
     else if (result.outcome == MixdownResult::Outcome::ExportFailed)
         log(QStringLiteral("❌ Export failed: ") +
             (result.error.isEmpty() ? QStringLiteral("unknown") : result.error));
@@ -907,16 +917,37 @@ std::optional<QUrl> AudioRecordingService::mixKeptWorkingFiles(const QUrl& syste
 
 void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
 {
+    if (m_mixesLeftForLater) {
+        log(QStringLiteral("Mix left for the next start: ") + fileNameOf(session->finalPath));
+        session->settledFiles = recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath,
+                                                                   session->finalPath, false);
+        session->settled = true;
+        return;
+    }
     const Session::TrackStarts starts = session->mixStarts();
     const bool bothTracks = QFile::exists(session->sysTempPath) && !session->micTempPath.isEmpty() &&
                             QFile::exists(session->micTempPath);
     const bool completed = mixWorkingFiles(session->sysTempPath, starts.systemSeconds, session->micTempPath,
                                            starts.microphoneSeconds, session->finalPath,
                                            bothTracks ? QStringLiteral(" — the working files are kept")
-                                                      : QStringLiteral(" — using system audio only"));
+                                                      : QStringLiteral(" — using system audio only"),
+                                           &m_mixesLeftForLater);
     session->settledFiles = recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath,
                                                                session->finalPath, completed);
     session->settled = true;
+}
+
+bool AudioRecordingService::hasOpenRecordingFiles() const
+{
+    return m_starting || m_session ||
+           std::any_of(m_stopsInFlight.cbegin(), m_stopsInFlight.cend(),
+                       [](const std::shared_ptr<Session>& session) { return !session->captureFinished.load(); });
+}
+
+void AudioRecordingService::leaveUnfinishedMixes()
+{
+    if (!m_mixesLeftForLater.exchange(true))
+        log(QStringLiteral("Mixes are left for the next start"));
 }
 
 // ---- Pause and clock ----------------------------------------------------------------------

@@ -28,7 +28,8 @@
 // - One recording at a time: a start while one runs or is starting is refused with
 //   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
 // - The destructor waits for the work it started on the pool and completes a stop in flight
-//   (its capture and its mix); a coroutine of the service resumed afterwards returns at once.
+//   (its capture, and its mix unless leaveUnfinishedMixes() was called); a coroutine of the
+//   service resumed afterwards returns at once.
 //   Work that waits for the sound server is abandoned first, so a held or hung server does not
 //   hold the destructor.
 // - The keep-alive: a record stream from the microphone that holds a headset in its
@@ -164,6 +165,15 @@ public:
     static std::optional<QUrl> mixKeptWorkingFiles(const QUrl& systemFile, const QUrl& microphoneFile,
                                                    double microphoneStartSeconds);
 
+    // Whether a recording's files may still be written: a start or a recording under way, or a
+    // stop whose capture has not ended (its working files are not flushed yet). A stop that is
+    // only mixing has closed them. recordingFilesClosed() follows the end of each stop's capture.
+    bool hasOpenRecordingFiles() const;
+    // For a quit that does not wait for the mixes: from now on a running mix stops at its next
+    // block and a stop mixes nothing; each stop keeps its working files as after a failed mix
+    // (see stopRecording()), and so does the destructor. It cannot be undone.
+    void leaveUnfinishedMixes();
+
     bool isRecording() const { return m_isRecording; }
     bool isPaused() const { return m_isPaused; }
     // Pausing closes the capture gate (buffers are dropped) and stops the clock; resuming
@@ -224,6 +234,8 @@ Q_SIGNALS:
     void currentInputDeviceNameChanged();
     void currentOutputDeviceNameChanged();
     void startFinished(); // internal: a start has ended, successfully or not
+    // A stop's capture has ended: its files are complete on disk (before the mix).
+    void recordingFilesClosed();
 
 private:
     struct Session;
@@ -303,6 +315,7 @@ private:
     std::condition_variable m_workersDone;
     int m_workers = 0; // jobs of runOffThread() not yet ended; guarded by m_workersMutex
     std::atomic<bool> m_shuttingDown{false}; // the destructor has begun: no new connection
+    std::atomic<bool> m_mixesLeftForLater{false}; // see leaveUnfinishedMixes(); read by the mixes
     QTimer m_clock;
     std::optional<Clock::time_point> m_startTime;
     QTimer m_keepAliveTimer; // the keep-alive's end: active exactly while it connects or runs

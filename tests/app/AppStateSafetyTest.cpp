@@ -550,3 +550,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeletedDuringStopTest,
                          ::testing::Values(DeletedDuringStopCase{"AsTheStopBegins", false},
                                            DeletedDuringStopCase{"AsTheMixBegins", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A quit waits for a stop, mix included; a second quit signal cuts the wait short once the
+// stop's files are closed: the application ends without the mix, once, and the next start
+// mixes what the stop kept.
+TEST_F(RecordingTest, ASecondQuitSignalEndsTheWaitOnceTheFilesAreClosed)
+{
+    auto state = makeState(data());
+    ASSERT_NO_FATAL_FAILURE(record(*state));
+    const QUuid id = state->pendingMeetingId().value_or(QUuid());
+    int terminations = 0;
+    bool filesOpenAtTheEnd = true;
+    QStringList filesAtTheEnd;
+    AppDelegate delegate([&] {
+        ++terminations;
+        filesOpenAtTheEnd = state->recordingFilesOpen();
+        filesAtTheEnd = recordingFiles();
+    });
+    delegate.setAppState(state.get());
+    LogCapture logs;
+    state->stopRecordingAndProcess();
+    // Both signals come while the stop's capture still runs: its turn has not ended.
+    ASSERT_TRUE(state->recordingFilesOpen());
+    delegate.quitSignalReceived();
+    EXPECT_TRUE(delegate.isTerminationPending());
+    delegate.quitSignalReceived();
+    EXPECT_EQ(terminations, 0);
+    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }, 120000));
+    EXPECT_FALSE(filesOpenAtTheEnd);
+    EXPECT_EQ(filesAtTheEnd, (QStringList{QFileInfo(m_microphoneFile).fileName(), QFileInfo(m_systemFile).fileName()}));
+    ASSERT_NO_FATAL_FAILURE(expectWholeWorkingFiles(*state->audioService()));
+    // The quit's own wait ends as well, and quits no second time.
+    ASSERT_TRUE(waitUntil([&] { return !state->isStopping(); }, 120000));
+    EXPECT_EQ(terminations, 1);
+    delegate.quitSignalReceived();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] ✅ Mixed audio")));
+    const std::optional<Meeting> stored = meetingOnDisk(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->microphoneAudioFileURL, QUrl::fromLocalFile(m_microphoneFile));
+    m_system.reset();
+    m_microphone.reset();
+
+    state.reset();
+    state = makeState(data());
+    ASSERT_TRUE(waitUntil([&] { return !state->meetingById(uuidText(id)).microphoneAudioFileURL; }, 120000));
+    EXPECT_EQ(state->meetingById(uuidText(id)).audioFileURL, QUrl::fromLocalFile(m_final));
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(m_final).fileName()});
+}
