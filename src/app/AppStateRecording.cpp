@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -360,19 +361,48 @@ QCoro::Task<> AppState::emergencyStop()
     setStopsInFlight(m_stopsInFlight - 1);
 }
 
+namespace {
+
+// Returns once `state` emits quitWorkChanged(), or is gone. qCoro() on the signal would queue one
+// call per emission into its awaiter, and a second emission before the first call arrives would
+// call an awaiter that the first one's resumption had already destroyed; here any number of
+// emissions end one wait.
+QCoro::Task<> quitWorkChange(QPointer<AppState> state)
+{
+    if (!state)
+        co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const auto finish = [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    };
+    QObject context;
+    QObject::connect(state.data(), &AppState::quitWorkChanged, &context, finish);
+    QObject::connect(state.data(), &QObject::destroyed, &context, finish);
+    QFuture<void> changed = promise->future();
+    co_await changed;
+}
+
+} // namespace
+
 QCoro::Task<> AppState::prepareForQuit()
 {
     m_quitDecided = true;
     QPointer<AppState> self(this);
     // A start under way ends in a recording (saved below) or in a failure.
-    while (self && self->m_isStarting)
-        co_await qCoro(self.data(), &AppState::quitWorkChanged);
+    while (self && self->m_isStarting) {
+        QCoro::Task<> changed = quitWorkChange(self);
+        co_await std::move(changed);
+    }
     if (self && self->m_isRecording)
         co_await self->emergencyStop();
     // A stop under way finishes its file, an import its copy; the processing they queue
     // resumes at the next start.
-    while (self && (self->m_stopsInFlight > 0 || self->m_importsCopying > 0))
-        co_await qCoro(self.data(), &AppState::quitWorkChanged);
+    while (self && (self->m_stopsInFlight > 0 || self->m_importsCopying > 0)) {
+        QCoro::Task<> changed = quitWorkChange(self);
+        co_await std::move(changed);
+    }
 }
 
 void AppState::setStarting(bool starting)
