@@ -37,19 +37,52 @@ bool AppDelegate::applicationShouldTerminate()
     [](QPointer<AppDelegate> self, QPointer<AppState> state) -> QCoro::Task<> {
         if (state)
             co_await state->prepareForQuit();
-        if (!self)
-            co_return;
-        self->m_terminationPending = false;
-        self->m_terminating = true;
-        Q_EMIT self->readyToTerminate();
-        // On a turn of its own: the work may have ended inside the close that asked for the
-        // quit, and a window being closed cannot be closed again.
-        QTimer::singleShot(0, self, [self] {
-            if (self && self->m_terminate)
-                self->m_terminate();
-        });
+        // A hurried quit may have ended it already.
+        if (self && !self->m_terminating)
+            self->terminateNow();
     }(QPointer<AppDelegate>(this), m_appState);
     return false;
+}
+
+void AppDelegate::terminateNow()
+{
+    QObject::disconnect(m_filesWatch);
+    m_terminationPending = false;
+    m_terminating = true;
+    Q_EMIT readyToTerminate();
+    // On a turn of its own: the work may have ended inside the close that asked for the quit,
+    // and a window being closed cannot be closed again.
+    QTimer::singleShot(0, this, [self = QPointer<AppDelegate>(this)] {
+        if (self && self->m_terminate)
+            self->m_terminate();
+    });
+}
+
+void AppDelegate::quitSignalReceived()
+{
+    if (!m_terminationPending) {
+        requestQuit();
+        return;
+    }
+    if (m_hurried)
+        return;
+    m_hurried = true;
+    corvinta::logLine(u"App", QStringLiteral("Quit signal during the quit: quitting once the recording's files "
+                                             "are closed; the rest is done at the next start"));
+    if (m_appState)
+        m_filesWatch = connect(m_appState, &AppState::quitWorkChanged, this, &AppDelegate::terminateOnceFilesClosed);
+    terminateOnceFilesClosed();
+}
+
+void AppDelegate::terminateOnceFilesClosed()
+{
+    if (m_terminating || !m_terminationPending)
+        return;
+    if (m_appState && m_appState->recordingFilesOpen())
+        return;
+    if (m_appState)
+        m_appState->leaveUnfinishedWork();
+    terminateNow();
 }
 
 void AppDelegate::requestQuit()

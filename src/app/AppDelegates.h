@@ -7,12 +7,15 @@
 // a recording or a stop is under way it finishes that first (the emergency stop saves an
 // interrupted meeting; a stop finishes its file) and then ends the application. Processing
 // is not waited for: once the quit is decided every engine job is asked to stop
-// (AppState::stopEngineJobs()), and an unprocessed meeting is processed at the next start.
+// (AppState::stopEngineJobs()), and an unprocessed meeting is processed at the next start. A
+// quit signal that comes while a quit waits does not start another: it cuts the wait short, so
+// that the application ends as soon as no recording's files are open, without waiting for a
+// stop's mix (the next start mixes and processes what the stop left).
 //
 //   AppDelegate delegate([] { QCoreApplication::quit(); });
 //   delegate.setAppState(&state);          // at once: a quit during start-up is handled too
 //   window->installEventFilter(new WindowCloseGuard(delegate, window));
-//   QuitSignals signals([&] { delegate.requestQuit(); });
+//   QuitSignals signals([&](int) { delegate.quitSignalReceived(); });
 //
 // NotificationDelegate carries out the actions of the application's notifications:
 //   "RECORD_NOW"      dismiss the detection, then start a recording without screen sampling
@@ -49,6 +52,10 @@ public:
     bool applicationShouldTerminate();
     // For the quit paths that take no reply: quits now, or later through `terminate`.
     void requestQuit();
+    // SIGTERM, SIGINT, SIGHUP: the first is requestQuit(); one that comes while that quit waits
+    // ends the wait once the recording's files are closed (AppState::recordingFilesOpen()),
+    // leaving the mixes still to do for the next start. `terminate` is called once either way.
+    void quitSignalReceived();
     // The quit has been decided: windows may close without asking again.
     bool isTerminating() const { return m_terminating; }
     bool isTerminationPending() const { return m_terminationPending; }
@@ -61,10 +68,17 @@ Q_SIGNALS:
     void readyToTerminate();
 
 private:
+    // The pending quit's work is done, or need not be waited for any longer.
+    void terminateNow();
+    // A hurried quit: terminates once the recording's files are closed.
+    void terminateOnceFilesClosed();
+
     QPointer<AppState> m_appState;
     std::function<void()> m_terminate;
     bool m_terminationPending = false;
     bool m_terminating = false;
+    bool m_hurried = false;
+    QMetaObject::Connection m_filesWatch;
 };
 
 // Turns a close of the main window into a quit through the delegate. With nothing to finish

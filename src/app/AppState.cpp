@@ -55,6 +55,7 @@ AppState::AppState(Environment environment, QObject* parent)
     m_modelManager = new ModelManager(m_env.dataFolder.root(), m_env.buildNumber, this);
     m_audioService = new AudioRecordingService(*m_env.settings, m_env.dataFolder, m_env.audioTimings,
                                                m_env.soundServerAddress, this);
+    connect(m_audioService, &AudioRecordingService::recordingFilesClosed, this, &AppState::quitWorkChanged);
     // The models' measured rates, which scale the transcription and generation time limits,
     // kept with the models' state.
     const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env.dataFolder.file(u"model_speed.json"));

@@ -216,6 +216,18 @@ public:
         return m_isRecording || m_isStarting || m_stopsInFlight > 0 || m_importsCopying > 0;
     }
     bool isStopping() const { return m_stopsInFlight > 0; }
+    // Whether a recording's files may still be written: a start or a recording under way, a
+    // stop whose capture has not ended, or an emergency stop whose meeting is not saved yet. A
+    // stop that is only mixing has closed its files: a quit in a hurry may go then (see
+    // leaveUnfinishedWork()), and the next start mixes and processes what it left.
+    bool recordingFilesOpen() const
+    {
+        return m_isStarting || m_isRecording || m_emergencyStopsInFlight > 0 ||
+               m_audioService->hasOpenRecordingFiles();
+    }
+    // For a quit that goes once the files are closed: the mixes still running stop and the stops
+    // still to mix leave their working files, for the next start.
+    void leaveUnfinishedWork() { m_audioService->leaveUnfinishedMixes(); }
     // Finishes what a quit must finish. From its first step on, every start of a recording is
     // refused with kQuittingMessage in recordingErrorMessage, whoever asks.
     QCoro::Task<> prepareForQuit();
@@ -277,7 +289,7 @@ Q_SIGNALS:
     void selectedMeetingIdChanged();
     // A processing job has stored its meeting (tests and screens may wait for it).
     void meetingProcessed(const QString& meetingId);
-    // hasWorkBeforeQuit() may have changed.
+    // hasWorkBeforeQuit() or recordingFilesOpen() may have changed.
     void quitWorkChanged();
     // A snapshot asked for has been saved or has failed (internal: the stops wait for it).
     void snapshotFinished();
@@ -301,6 +313,8 @@ private:
         QPointer<AppState> m_state;
     };
     static QCoro::Task<> stopAndQueue(QPointer<AppState> self, ProcessingInput input);
+    // The local audio files that meetings other than this one name.
+    QSet<QString> audioOfMeetingsOtherThan(const QUuid& meetingId) const;
     // Transcribes, labels and writes notes for the stored meeting of that id.
     static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
     void queueProcessing(const QUuid& meetingId);
@@ -400,6 +414,7 @@ private:
     std::shared_ptr<RecordingClock> m_recordingClock;
     QHash<QUuid, int> m_snapshotsInFlight;                  // by recording (meeting id)
     QHash<QUuid, QList<MeetingScreenshot>> m_lateSnapshots; // finished after their stop
+    int m_emergencyStopsInFlight = 0; // counted in m_stopsInFlight too
     int m_activeProcessingTasks = 0;
     QString m_processingStatus;
     std::optional<QUrl> m_currentRecordingURL;

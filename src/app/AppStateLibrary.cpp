@@ -165,15 +165,20 @@ void AppState::addUserNote(const QString& text)
 
 // --- deletion ---------------------------------------------------------------------------
 
+QSet<QString> AppState::audioOfMeetingsOtherThan(const QUuid& meetingId) const
+{
+    QSet<QString> audio;
+    for (const Meeting& m : meetings())
+        for (const std::optional<QUrl>& file : {m.audioFileURL, m.microphoneAudioFileURL})
+            if (m.id != meetingId && file && file->isLocalFile())
+                audio.insert(file->toLocalFile());
+    return audio;
+}
+
 void AppState::deleteMeeting(Meeting meeting)
 {
     // `meeting` is a copy: a reference into the list would dangle once the list is replaced.
-    QSet<QString> audioOfOthers;
-    for (const Meeting& m : meetings()) {
-        for (const std::optional<QUrl>& file : {m.audioFileURL, m.microphoneAudioFileURL})
-            if (m.id != meeting.id && file && file->isLocalFile())
-                audioOfOthers.insert(file->toLocalFile());
-    }
+    const QSet<QString> audioOfOthers = audioOfMeetingsOtherThan(meeting.id);
     if (m_meetingModel->remove(meeting.id))
         Q_EMIT meetingsChanged();
     if (m_selectedMeetingId == meeting.id)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -138,11 +139,41 @@ void AppState::finishSnapshot(const QUuid& meetingId, const std::optional<Meetin
     Q_EMIT snapshotFinished();
 }
 
+namespace {
+
+// Returns once `state` emits `signal`, or is gone. qCoro() on the signal would queue one call per
+// emission into its awaiter, and a second emission before the first call arrives would call an
+// awaiter that the first one's resumption had already destroyed; here any number of emissions
+// end one wait.
+template <typename Signal> QCoro::Task<> nextEmission(QPointer<AppState> state, Signal signal)
+{
+    if (!state)
+        co_return;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const auto finish = [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    };
+    QObject context;
+    QObject::connect(state.data(), signal, &context, finish);
+    QObject::connect(state.data(), &QObject::destroyed, &context, finish);
+    QFuture<void> emitted = promise->future();
+    co_await emitted;
+}
+
+QCoro::Task<> quitWorkChange(QPointer<AppState> state)
+{
+    return nextEmission(std::move(state), &AppState::quitWorkChanged);
+}
+
+} // namespace
+
 QCoro::Task<QList<MeetingScreenshot>> AppState::collectLateSnapshots(QPointer<AppState> self, QUuid meetingId)
 {
     while (self && self->m_snapshotsInFlight.contains(meetingId)) {
-        auto finished = qCoro(self.data(), &AppState::snapshotFinished);
-        co_await finished;
+        QCoro::Task<> finished = nextEmission(self, &AppState::snapshotFinished);
+        co_await std::move(finished);
     }
     if (!self)
         co_return QList<MeetingScreenshot>();
@@ -316,10 +347,11 @@ void AppState::stopRecordingAndProcess()
 
 QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput input)
 {
+    std::optional<AudioRecordingService::StoppedFiles> files;
     // Named outside the try block: g++ 12 destroys a temporary of a co_await expression twice.
-    QCoro::Task<> stopping = self->m_audioService->stopRecording();
+    QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> stopping = self->m_audioService->stopRecording();
     try {
-        co_await std::move(stopping);
+        files = co_await std::move(stopping);
     } catch (const std::exception& e) {
         logLine(u"AppState", QStringLiteral("Stopping the recording failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -334,28 +366,55 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
     if (!self)
         co_return;
     const int i = self->indexOfMeeting(*input.meetingId);
-    if (i >= 0) {
-        Meeting meeting = self->meetings()[i];
-        bool changed = false;
-        // A recording started meanwhile owns the recorder's figures; the meeting keeps the
-        // length read at the stop.
-        if (!self->m_isRecording && !self->m_isStarting) {
-            const double duration = self->m_audioService->recordedDuration();
-            changed = duration != meeting.duration;
+    if (i < 0) {
+        // Deleted while the stop wrote its files: what the stop left goes too, or the next start
+        // would bring the recording back as an interrupted meeting.
+        Meeting gone(*input.meetingId);
+        gone.audioFileURL = files ? files->audio : input.url;
+        if (files)
+            gone.microphoneAudioFileURL = files->microphone;
+        self->m_store.deleteMeetingFiles(gone, self->audioOfMeetingsOtherThan(gone.id));
+        removeScreenshotFiles(late);
+        log(QStringLiteral("The recording of a meeting deleted during its stop is removed"));
+        self->setStopsInFlight(self->m_stopsInFlight - 1);
+        co_return;
+    }
+    Meeting meeting = self->meetings()[i];
+    bool changed = false;
+    // A recording started meanwhile owns the recorder's figures; the meeting keeps the length
+    // read at the stop.
+    if (!self->m_isRecording && !self->m_isStarting) {
+        const double duration = self->m_audioService->recordedDuration();
+        if (duration != meeting.duration) {
             meeting.duration = duration;
-        }
-        if (!late.isEmpty()) {
-            addScreenshots(meeting.screenshots, late);
             changed = true;
         }
-        if (changed) {
-            self->replaceMeeting(meeting);
-            self->saveMeeting(meeting);
-        }
-    } else {
-        removeScreenshotFiles(late); // the meeting was deleted during the stop
     }
-    if (i >= 0)
+    if (!late.isEmpty()) {
+        addScreenshots(meeting.screenshots, late);
+        changed = true;
+    }
+    if (files && !files->audio.isEmpty() && files->audio != meeting.audioFileURL) {
+        meeting.audioFileURL = files->audio;
+        changed = true;
+    }
+    // The mix failed with both tracks on disk: the meeting keeps the microphone's track apart,
+    // and the next start mixes it in and then processes the meeting (processed now, it would be
+    // transcribed without the user's voice).
+    const bool keptApart = files && files->microphone;
+    if (keptApart) {
+        meeting.microphoneAudioFileURL = files->microphone;
+        meeting.microphoneStartSeconds = files->microphoneStartSeconds;
+        changed = true;
+    }
+    if (changed) {
+        self->replaceMeeting(meeting);
+        self->saveMeeting(meeting);
+    }
+    if (keptApart)
+        log(QStringLiteral("The mix of '") + meeting.title +
+            QStringLiteral("' failed: its microphone track is mixed in, and the meeting processed, at the next start"));
+    else
         self->queueProcessing(*input.meetingId);
     self->setStopsInFlight(self->m_stopsInFlight - 1);
 }
@@ -382,10 +441,11 @@ QCoro::Task<> AppState::emergencyStop()
     stopSilenceMonitor();
 
     // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
+    ++m_emergencyStopsInFlight;
     setStopsInFlight(m_stopsInFlight + 1);
-    std::optional<AudioRecordingService::QuickStopFiles> files;
+    std::optional<AudioRecordingService::StoppedFiles> files;
     // Named outside the try block: g++ 12 destroys a temporary of a co_await expression twice.
-    QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> stopping =
+    QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> stopping =
         m_audioService->stopRecordingQuick();
     try {
         files = co_await std::move(stopping);
@@ -428,8 +488,10 @@ QCoro::Task<> AppState::emergencyStop()
         log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
         removeScreenshotFiles(screenshots);
     }
+    --m_emergencyStopsInFlight;
     setStopsInFlight(m_stopsInFlight - 1);
 }
+
 
 QCoro::Task<> AppState::prepareForQuit()
 {
@@ -438,8 +500,8 @@ QCoro::Task<> AppState::prepareForQuit()
     // A start under way ends in a recording (saved below) or in a failure.
     // Awaitables are named: g++ 12 destroys temporaries of a co_await expression twice.
     while (self && self->m_isStarting) {
-        auto changed = qCoro(self.data(), &AppState::quitWorkChanged);
-        co_await changed;
+        QCoro::Task<> changed = quitWorkChange(self);
+        co_await std::move(changed);
     }
     if (self && self->m_isRecording) {
         QCoro::Task<> stopping = self->emergencyStop();
@@ -448,8 +510,8 @@ QCoro::Task<> AppState::prepareForQuit()
     // A stop under way finishes its file, an import its copy; the processing they queue
     // resumes at the next start.
     while (self && (self->m_stopsInFlight > 0 || self->m_importsCopying > 0)) {
-        auto changed = qCoro(self.data(), &AppState::quitWorkChanged);
-        co_await changed;
+        QCoro::Task<> changed = quitWorkChange(self);
+        co_await std::move(changed);
     }
 }
 

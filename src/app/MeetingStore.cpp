@@ -246,10 +246,25 @@ QSet<QString> MeetingStore::recordingStampsOfUnreadableFiles() const
     return stamps;
 }
 
+namespace {
+const QRegularExpression& recordingNamePattern()
+{
+    static const QRegularExpression name(QStringLiteral("^(meeting_|\\.tmp_sys_|\\.tmp_mic_)[^/]+\\.(m4a|caf)$"));
+    return name;
+}
+} // namespace
+
+bool MeetingStore::isRecordingName(const QString& path) const
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return recordingNamePattern().match(info.fileName()).hasMatch() && !folder.isEmpty() &&
+           folder == QFileInfo(m_dataFolder.recordings()).canonicalFilePath();
+}
+
 bool MeetingStore::isOwnAudioFile(const QString& path) const
 {
-    static const QRegularExpression recordingName(
-        QStringLiteral("^(meeting_|\\.tmp_sys_|\\.tmp_mic_)[^/]+\\.(m4a|caf)$"));
+    const QRegularExpression& recordingName = recordingNamePattern();
     static const QRegularExpression copyName(
         QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}_.+"));
     const QFileInfo info(path);
@@ -278,15 +293,21 @@ void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString
         if (!file || !file->isLocalFile())
             continue;
         const QString audio = file->toLocalFile();
-        if (!isOwnAudioFile(audio) || shared(audio)) {
+        const QFileInfo info(audio);
+        if (!info.exists() && !info.isSymLink()) {
+            // Not written yet (a stop still mixing makes the final file last): the working files
+            // of the same recording go all the same, the final one once the stop has ended.
+            if (!isRecordingName(audio) || shared(audio))
+                continue;
+        } else if (!isOwnAudioFile(audio) || shared(audio)) {
             log(QStringLiteral("Kept audio file that is not this meeting's own recording: ") + audio);
             continue;
+        } else {
+            QFile::remove(audio);
         }
-        QFile::remove(audio);
         // The other files of the same recording (a working file a failed or killed mix left
         // beside the final one) go with it; left behind, the next start would take them for a
         // recording that no meeting holds and bring it back.
-        const QFileInfo info(audio);
         const QString stamp = recordingfiles::timeStampOf(info.fileName());
         if (stamp.isEmpty())
             continue;

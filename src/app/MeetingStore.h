@@ -53,7 +53,9 @@ public:
     bool saveNotes(const QList<QuickNote>& notes);
 
     // Removes the meeting's file, its own audio files (its audio and a microphone track kept
-    // apart) and (when it has screenshots) its screenshot folder; failures are ignored.
+    // apart, with the other files of the same recording beside them, also while its final file
+    // is not written yet) and (when it has screenshots) its screenshot folder; failures are
+    // ignored.
     // `audioOfOtherMeetings`: the local paths of the audio files the other meetings use, which
     // are never deleted.
     void deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings = {});
@@ -65,6 +67,8 @@ public:
     // Whether a file may be deleted as a meeting's audio: a recording directly in the
     // "recordings" folder, or a UUID-prefixed copy directly in the Documents folder.
     bool isOwnAudioFile(const QString& path) const;
+    // Whether a path, present or not, names a recording directly in the "recordings" folder.
+    bool isRecordingName(const QString& path) const;
 
 private:
     void keepUnreadableNotesAside(const QString& path);

@@ -80,17 +80,30 @@ struct AudioRecordingService::Session
     // file settled (mixed, or the working files kept).
     std::atomic<bool> captureFinished{false};
     std::atomic<bool> settled{false};
+    // Where the recording is once settled; written by mixAudio() before `settled`.
+    recordingfiles::SettledFiles settledFiles;
     bool quickStop = false; // main thread: the stop keeps the working files unmixed
     // The system stream follows the default output: the monitor it records, and the switch
-    // under way. A switch and the end of the capture hold streamMutex while they change or
-    // stop the streams.
+    // under way. The system stream and its monitor are guarded by streamMutex: the start sets
+    // them on the main thread, a switch replaces them on a worker, the end of the capture stops
+    // them on a worker. A switch holds the mutex while the new stream starts (a server round
+    // trip), so the main thread never waits for it: it reads whether there is a stream from
+    // sysStreamPresent, which every change of the stream sets under the mutex.
     std::mutex streamMutex;
-    QString sysMonitor;
+    QString sysMonitor;                           // guarded by streamMutex
+    std::unique_ptr<PulseRecordStream> sysStream; // guarded by streamMutex
+    std::atomic<bool> sysStreamPresent{false};
     std::atomic<bool> followRunning{false};
     std::atomic<bool> followAgain{false};
+    // Under streamMutex.
+    void setSystemStream(std::unique_ptr<PulseRecordStream> stream)
+    {
+        sysStream = std::move(stream);
+        sysStreamPresent = bool(sysStream);
+    }
 
-    // Set on the main thread during the start; stopped by finishCapture() on a worker.
-    std::unique_ptr<PulseRecordStream> sysStream;
+    // Set on the main thread during the start, before any job that reads it runs; stopped by
+    // finishCapture() on a worker, under streamMutex.
     std::unique_ptr<PulseRecordStream> micStream;
 
     std::unique_ptr<CafFileWriter> sysWriter; // belongs to the system queue until the drain
@@ -241,16 +254,17 @@ AudioRecordingService::~AudioRecordingService()
             mixAudio(session);
     }
     // The streams use the server connection; coroutine frames may hold their sessions longer.
-    for (const std::shared_ptr<Session>& session : {m_session, m_lastSession}) {
-        if (session) {
-            session->sysStream.reset();
-            session->micStream.reset();
-        }
-    }
-    for (const std::shared_ptr<Session>& session : std::as_const(m_stopsInFlight)) {
-        session->sysStream.reset();
+    auto closeStreams = [](const std::shared_ptr<Session>& session) {
+        if (!session)
+            return;
+        std::lock_guard lock(session->streamMutex);
+        session->setSystemStream(nullptr);
         session->micStream.reset();
-    }
+    };
+    closeStreams(m_session);
+    closeStreams(m_lastSession);
+    for (const std::shared_ptr<Session>& session : std::as_const(m_stopsInFlight))
+        closeStreams(session);
     m_session.reset();
     m_lastSession.reset();
     m_stopsInFlight.clear();
@@ -388,17 +402,25 @@ QCoro::Task<void> AudioRecordingService::startSystemAudioCapture(std::shared_ptr
     if (prepared.result == Prep::noMonitor)
         throw AudioRecordingError::noOutputMonitor();
 
-    // The session holds the stream from now on, so that whoever ends the session ends it.
-    session->sysStream = makeSystemStream(session, prepared.monitorSource);
-    session->sysMonitor = prepared.monitorSource;
-    PulseRecordStream* raw = session->sysStream.get();
+    // The session holds the stream from now on, so that whoever ends the session ends it. No
+    // switch of the output runs during a start: the stream stays while it starts.
+    PulseRecordStream* raw = nullptr;
+    {
+        std::lock_guard lock(session->streamMutex);
+        session->setSystemStream(makeSystemStream(session, prepared.monitorSource));
+        session->sysMonitor = prepared.monitorSource;
+        raw = session->sysStream.get();
+    }
     QFuture<std::optional<QString>> starting =
         runOffThread([raw, timeout = m_timings.serverOperationTimeout] { return raw->start(timeout); });
     const std::optional<QString> error = co_await starting;
     if (alive.expired())
         co_return;
     if (error) {
-        session->sysStream.reset();
+        {
+            std::lock_guard lock(session->streamMutex);
+            session->setSystemStream(nullptr);
+        }
         throw AudioRecordingError::platformError(*error);
     }
 }
@@ -464,7 +486,7 @@ void AudioRecordingService::followDefaultOutput(const std::shared_ptr<Session>& 
                 continue;
             }
             session->sysEnded = false;
-            session->sysStream = std::move(stream);
+            session->setSystemStream(std::move(stream));
             session->sysMonitor = monitor;
             log(QStringLiteral("System audio follows the default output: ") + description);
         } while (session->followAgain.load());
@@ -722,7 +744,7 @@ void AudioRecordingService::endSessionState()
     }
 }
 
-QCoro::Task<void> AudioRecordingService::stopRecording()
+QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecording()
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -734,34 +756,50 @@ QCoro::Task<void> AudioRecordingService::stopRecording()
     }
     endSessionState();
     if (!session)
-        co_return;
+        co_return std::nullopt;
     const std::weak_ptr<int> alive = m_alive;
     m_stopsInFlight.append(session);
 
     QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
     co_await finishing;
     if (alive.expired())
-        co_return;
+        co_return std::nullopt;
     setRecordedDuration(recordedSeconds(*session));
     log(QStringLiteral("Mic capture finalized"));
-    if (!m_isRecording && !m_starting) {
+    Q_EMIT recordingFilesClosed();
+    if (alive.expired())
+        co_return std::nullopt;
+    if (!m_isRecording && !m_starting && !m_mixesLeftForLater) {
         requestKeepAlive(m_timings.keepAliveAfterStop);
         QCoro::Task<void> settled = keepAliveSettled();
         co_await std::move(settled);
         if (alive.expired())
-            co_return;
+            co_return std::nullopt;
     }
 
     if (session->mode == CaptureMode::systemAudio) {
         QFuture<void> mixing = runOffThread([this, session] { mixAudio(session); });
         co_await mixing;
         if (alive.expired())
-            co_return;
+            co_return std::nullopt;
     }
     m_stopsInFlight.removeOne(session);
+    StoppedFiles files;
+    if (session->mode == CaptureMode::microphone) {
+        files.audio = QUrl::fromLocalFile(session->finalPath);
+        co_return files;
+    }
+    files.audio = QUrl::fromLocalFile(session->settledFiles.audio);
+    if (!session->settledFiles.microphone.isEmpty()) {
+        const Session::TrackStarts starts = session->mixStarts();
+        files.microphone = QUrl::fromLocalFile(session->settledFiles.microphone);
+        files.microphoneStartSeconds = starts.microphoneSeconds - starts.systemSeconds;
+        log(QStringLiteral("The microphone track is kept apart: ") + fileNameOf(session->settledFiles.microphone));
+    }
+    co_return files;
 }
 
-QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> AudioRecordingService::stopRecordingQuick()
+QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecordingQuick()
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -784,7 +822,10 @@ QCoro::Task<std::optional<AudioRecordingService::QuickStopFiles>> AudioRecording
         co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
-    QuickStopFiles files;
+    Q_EMIT recordingFilesClosed();
+    if (alive.expired())
+        co_return std::nullopt;
+    StoppedFiles files;
     if (session->mode == CaptureMode::microphone) {
         files.audio = QUrl::fromLocalFile(session->finalPath);
         co_return files;
@@ -807,7 +848,7 @@ namespace {
 // Mixes the working files that exist into `output`, each track at its start. True when the
 // mix completed and used all of every track; `fallback` ends the log line of a failure.
 bool mixWorkingFiles(const QString& sys, double sysStartSeconds, const QString& mic, double micStartSeconds,
-                     const QString& output, const QString& fallback)
+                     const QString& output, const QString& fallback, const std::atomic<bool>* cancel = nullptr)
 {
     const bool haveSys = QFile::exists(sys);
     const bool haveMic = !mic.isEmpty() && QFile::exists(mic);
@@ -823,13 +864,17 @@ bool mixWorkingFiles(const QString& sys, double sysStartSeconds, const QString& 
     else if (haveMic)
         log(QStringLiteral("No system audio track — exporting microphone only"));
 
-    const MixdownResult result = mixdownToM4a(tracks, output);
+    MixdownOptions options;
+    options.cancel = cancel;
+    const MixdownResult result = mixdownToM4a(tracks, output, options);
     // A working file goes only when the mix used all of it.
     const bool completed = result.outcome == MixdownResult::Outcome::Completed &&
                            std::all_of(result.tracks.cbegin(), result.tracks.cend(),
                                        [](const MixdownResult::TrackUse& t) { return t.usedUp; });
     if (completed)
         log(QStringLiteral("✅ Mixed audio → ") + fileNameOf(output));
+    else if (cancel && cancel->load())
+        log(QStringLiteral("Mix stopped: it is left for the next start") + fallback);
     else if (result.outcome == MixdownResult::Outcome::ExportFailed)
         log(QStringLiteral("❌ Export failed: ") +
             (result.error.isEmpty() ? QStringLiteral("unknown") : result.error));
@@ -872,13 +917,37 @@ std::optional<QUrl> AudioRecordingService::mixKeptWorkingFiles(const QUrl& syste
 
 void AudioRecordingService::mixAudio(const std::shared_ptr<Session>& session)
 {
+    if (m_mixesLeftForLater) {
+        log(QStringLiteral("Mix left for the next start: ") + fileNameOf(session->finalPath));
+        session->settledFiles = recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath,
+                                                                   session->finalPath, false);
+        session->settled = true;
+        return;
+    }
     const Session::TrackStarts starts = session->mixStarts();
+    const bool bothTracks = QFile::exists(session->sysTempPath) && !session->micTempPath.isEmpty() &&
+                            QFile::exists(session->micTempPath);
     const bool completed = mixWorkingFiles(session->sysTempPath, starts.systemSeconds, session->micTempPath,
                                            starts.microphoneSeconds, session->finalPath,
-                                           QStringLiteral(" — using system audio only"));
-    recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath, session->finalPath,
-                                       completed);
+                                           bothTracks ? QStringLiteral(" — the working files are kept")
+                                                      : QStringLiteral(" — using system audio only"),
+                                           &m_mixesLeftForLater);
+    session->settledFiles = recordingfiles::settleAfterMixdown(session->sysTempPath, session->micTempPath,
+                                                               session->finalPath, completed);
     session->settled = true;
+}
+
+bool AudioRecordingService::hasOpenRecordingFiles() const
+{
+    return m_starting || m_session ||
+           std::any_of(m_stopsInFlight.cbegin(), m_stopsInFlight.cend(),
+                       [](const std::shared_ptr<Session>& session) { return !session->captureFinished.load(); });
+}
+
+void AudioRecordingService::leaveUnfinishedMixes()
+{
+    if (!m_mixesLeftForLater.exchange(true))
+        log(QStringLiteral("Mixes are left for the next start"));
 }
 
 // ---- Pause and clock ----------------------------------------------------------------------
@@ -1010,7 +1079,7 @@ void AudioRecordingService::installDeviceListeners()
                     requestDeviceRefresh(false);
                     // A recording of the computer's sound follows the default output.
                     if (m_session && !m_starting && m_session->mode == CaptureMode::systemAudio &&
-                        m_session->sysStream)
+                        m_session->sysStreamPresent.load())
                         followDefaultOutput(m_session);
                 });
             },

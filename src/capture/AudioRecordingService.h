@@ -22,11 +22,14 @@
 //   waiting for it. The system stream's active flag and the delivery marks are atomics read
 //   and written on those threads; the queues keep a buffer only when it was captured outside
 //   the pauses and before the stop (the pause list is guarded by a mutex that the main thread
-//   holds only to append to it).
+//   holds only to append to it). The system stream is guarded by its session's stream mutex,
+//   which a switch of the output holds on a worker while the new stream starts; the main thread
+//   reads only whether there is one, from an atomic, and never waits for that mutex.
 // - One recording at a time: a start while one runs or is starting is refused with
 //   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
 // - The destructor waits for the work it started on the pool and completes a stop in flight
-//   (its capture and its mix); a coroutine of the service resumed afterwards returns at once.
+//   (its capture, and its mix unless leaveUnfinishedMixes() was called); a coroutine of the
+//   service resumed afterwards returns at once.
 //   Work that waits for the sound server is abandoned first, so a held or hung server does not
 //   hold the destructor.
 // - The keep-alive: a record stream from the microphone that holds a headset in its
@@ -132,24 +135,27 @@ public:
 
     // Returns the final file's location. Throws AudioRecordingError.
     QCoro::Task<QUrl> startRecording();
-    // Returns when the final file is complete (in system-sound mode after the mix). Never fails.
-    QCoro::Task<void> stopRecording();
-    // What a quick stop leaves on disk.
-    struct QuickStopFiles
+    // What a stop leaves on disk.
+    struct StoppedFiles
     {
-        // The file holding the recording so far: the final file in microphone mode, the
-        // system working file in system-sound mode, or the microphone working file when no
-        // system sound arrived.
+        // The file holding the recording. After stopRecording(): the final file, or the system
+        // working file when the mix failed with both tracks on disk. After stopRecordingQuick():
+        // the final file in microphone mode, the system working file in system-sound mode, or
+        // the microphone working file when no system sound arrived.
         QUrl audio;
-        // The microphone working file beside the system working file, when both hold sound,
-        // and where the mix places its first sample relative to the first sample of `audio`
-        // (seconds, pauses left out; negative when the microphone began first).
+        // The microphone working file beside the system working file, when both hold sound and
+        // were not mixed (see mixKeptWorkingFiles()), and where the mix places its first sample
+        // relative to the first sample of `audio` (seconds, pauses left out; negative when the
+        // microphone began first).
         std::optional<QUrl> microphone;
         double microphoneStartSeconds = 0;
     };
+    // Returns once the final file is complete (in system-sound mode after the mix), or once the
+    // mix has failed and the working files are kept. Never fails; none when no recording ran.
+    QCoro::Task<std::optional<StoppedFiles>> stopRecording();
     // For quitting during a recording: no mix, no keep-alive; both working files stay (see
     // mixKeptWorkingFiles()). None when no recording ran.
-    QCoro::Task<std::optional<QuickStopFiles>> stopRecordingQuick();
+    QCoro::Task<std::optional<StoppedFiles>> stopRecordingQuick();
     // Mixes the two working files that a quick stop kept into the recording's final file
     // ("meeting_" + the working files' time stamp + ".m4a", beside them), placed as the stop
     // would have placed them. Returns the final file when the mix used all of both; otherwise
@@ -158,6 +164,15 @@ public:
     // worker thread.
     static std::optional<QUrl> mixKeptWorkingFiles(const QUrl& systemFile, const QUrl& microphoneFile,
                                                    double microphoneStartSeconds);
+
+    // Whether a recording's files may still be written: a start or a recording under way, or a
+    // stop whose capture has not ended (its working files are not flushed yet). A stop that is
+    // only mixing has closed them. recordingFilesClosed() follows the end of each stop's capture.
+    bool hasOpenRecordingFiles() const;
+    // For a quit that does not wait for the mixes: from now on a running mix stops at its next
+    // block and a stop mixes nothing; each stop keeps its working files as after a failed mix
+    // (see stopRecording()), and so does the destructor. It cannot be undone.
+    void leaveUnfinishedMixes();
 
     bool isRecording() const { return m_isRecording; }
     bool isPaused() const { return m_isPaused; }
@@ -219,6 +234,8 @@ Q_SIGNALS:
     void currentInputDeviceNameChanged();
     void currentOutputDeviceNameChanged();
     void startFinished(); // internal: a start has ended, successfully or not
+    // A stop's capture has ended: its files are complete on disk (before the mix).
+    void recordingFilesClosed();
 
 private:
     struct Session;
@@ -298,6 +315,7 @@ private:
     std::condition_variable m_workersDone;
     int m_workers = 0; // jobs of runOffThread() not yet ended; guarded by m_workersMutex
     std::atomic<bool> m_shuttingDown{false}; // the destructor has begun: no new connection
+    std::atomic<bool> m_mixesLeftForLater{false}; // see leaveUnfinishedMixes(); read by the mixes
     QTimer m_clock;
     std::optional<Clock::time_point> m_startTime;
     QTimer m_keepAliveTimer; // the keep-alive's end: active exactly while it connects or runs

@@ -95,8 +95,8 @@ QList<OrphanedRecording> orphanedRecordings(const QString& folder, const QSet<QS
     return orphans;
 }
 
-void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,
-                        bool mixCompleted)
+SettledFiles settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,
+                                bool mixCompleted)
 {
     const bool haveSys = QFile::exists(sysPath);
     const bool haveMic = !micPath.isEmpty() && QFile::exists(micPath);
@@ -105,13 +105,19 @@ void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QS
             QFile::remove(sysPath);
         if (haveMic)
             QFile::remove(micPath);
-        return;
+        return {finalPath, {}};
+    }
+    if (haveSys && haveMic) {
+        QFile::remove(finalPath);
+        return {sysPath, micPath};
     }
     const QString& keep = haveSys ? sysPath : (haveMic ? micPath : QString());
     if (keep.isEmpty())
-        return;
+        return {finalPath, {}};
     QFile::remove(finalPath);
-    QFile::rename(keep, finalPath);
+    if (!QFile::rename(keep, finalPath))
+        return {keep, {}};
+    return {finalPath, {}};
 }
 
 } // namespace recordingfiles

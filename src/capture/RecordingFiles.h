@@ -41,13 +41,18 @@ struct OrphanedRecording
 // it never outranks the system track), else its microphone working file.
 QList<OrphanedRecording> orphanedRecordings(const QString& folder, const QSet<QString>& namedStamps);
 
-// Settles the working files after the mix of a system-sound recording. A completed mix
-// removes both. Otherwise the final name takes the system recording's CAF content (or, when
-// no system sound was recorded, the microphone's), and a microphone recording that did not
-// take the final name stays on disk beside it: no fallback deletes a recording.
-// micPath empty: the recording had no microphone. Failures to move or remove are ignored.
-void settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,
-                        bool mixCompleted);
+// Settles the working files after the mix of a system-sound recording, and says where the
+// recording is now. A completed mix removes both: the final file holds it. Otherwise no file
+// is lost: with both tracks on disk both stay as they are (the partial final file goes), to be
+// mixed later; with one, the final name takes its CAF content. micPath empty: the recording had
+// no microphone. A file that cannot be moved stays where it is, and the result names it there.
+struct SettledFiles
+{
+    QString audio;      // the final file, or the working file that holds the recording
+    QString microphone; // the microphone working file kept beside `audio`; empty when none
+};
+SettledFiles settleAfterMixdown(const QString& sysPath, const QString& micPath, const QString& finalPath,
+                                bool mixCompleted);
 
 } // namespace recordingfiles
 

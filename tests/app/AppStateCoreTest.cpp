@@ -157,7 +157,7 @@ TEST_F(DelegateTest, QuitSignalsGoThroughTheDelegate)
         QList<int> received;
         QuitSignals quitSignals([&](int s) {
             received << s;
-            delegate.requestQuit();
+            delegate.quitSignalReceived();
         });
         ASSERT_EQ(::raise(signal), 0);
         ASSERT_TRUE(test::waitUntil([&] { return terminations == 1; }));

@@ -480,4 +480,227 @@ TEST_F(RecoveryTest, DISABLED_QuitWhileTakingNotes)
     QCoreApplication::exec(); // until the quit
     EXPECT_FALSE(processedFirst) << "the meeting was processed before the notes began";
     state.reset();
+
+namespace {
+
+// A recording of the computer's sound with a tone in both tracks, running until the test stops
+// it: each track holds at least `seconds` of sound.
+class RecordingTest : public RecoveryTest
+{
+protected:
+    void record(AppState& state, double seconds = 1.0)
+    {
+        state.audioService()->setCaptureMode(CaptureMode::systemAudio);
+        m_tone = makeTone(m_media.path(), QStringLiteral("tone"), 30.0, 440);
+        test::await(state.startRecording());
+        ASSERT_TRUE(state.isRecording());
+        m_system = std::make_unique<Playback>(m_tone, QStringLiteral("spk"));
+        m_microphone = std::make_unique<Playback>(m_tone, QStringLiteral("micfeed"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto p = state.audioService()->captureProgress();
+                return p.system.seconds() >= seconds && p.microphone.seconds() >= seconds;
+            },
+            120000))
+            << "both tracks did not record";
+        m_final = state.currentRecordingURL().value_or(QUrl()).toLocalFile();
+        const QString stamp = recordingfiles::timeStampOf(QFileInfo(m_final).fileName());
+        ASSERT_FALSE(stamp.isEmpty()) << m_final.toStdString();
+        m_systemFile = recordings() + u'/' + recordingfiles::systemWorkingFileName(stamp);
+        m_microphoneFile = recordings() + u'/' + recordingfiles::microphoneWorkingFileName(stamp);
+    }
+    std::optional<Meeting> meetingOnDisk(const QUuid& id) const
+    {
+        const auto read =
+            RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) + QStringLiteral(".json"));
+        return read ? std::optional<Meeting>(*read) : std::nullopt;
+    }
+    // Both working files are whole: each decodes to what its queue wrote.
+    void expectWholeWorkingFiles(const AudioRecordingService& audio) const
+    {
+        const auto progress = audio.captureProgress();
+        for (const auto& [path, seconds] : {std::pair{m_systemFile, progress.system.seconds()},
+                                            std::pair{m_microphoneFile, progress.microphone.seconds()}}) {
+            const auto decoded = decodeAudioFile(path);
+            ASSERT_TRUE(decoded) << path.toStdString();
+            EXPECT_NEAR(decoded->seconds(), seconds, 0.001) << path.toStdString();
+        }
+    }
+
+    QTemporaryDir m_media;
+    QString m_tone;
+    std::unique_ptr<Playback> m_system;
+    std::unique_ptr<Playback> m_microphone;
+    QString m_final, m_systemFile, m_microphoneFile;
+};
+
+struct FailedMixCase
+{
+    const char* name;
+    bool deletedBeforeTheNextStart;
+};
+
+class FailedMixTest : public RecordingTest, public ::testing::WithParamInterface<FailedMixCase>
+{
+};
+
+} // namespace
+
+// A stop whose mix fails keeps the microphone's track on the meeting, beside the system track,
+// and leaves the processing to the next start, which mixes the two first; deleting the meeting
+// before then removes both.
+TEST_P(FailedMixTest, TheMeetingKeepsBothTracksForTheNextStart)
+{
+    auto state = makeState(data());
+    ASSERT_NO_FATAL_FAILURE(record(*state, 1.5));
+    const QUuid id = state->pendingMeetingId().value_or(QUuid());
+    // The disk refuses the mix: a folder holds the final file's name.
+    ASSERT_TRUE(QDir().mkpath(m_final));
+    LogCapture logs;
+    QSignalSpy jobs(state.get(), &AppState::activeProcessingTasksChanged);
+    state->stopRecordingAndProcess();
+    ASSERT_TRUE(waitUntil([&] { return !state->isStopping(); }, 120000));
+    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] ❌ Export failed: ")));
+    EXPECT_EQ(jobs.count(), 0) << "processed without the microphone's track";
+
+    const auto progress = state->audioService()->captureProgress();
+    ASSERT_TRUE(progress.system.firstCapture && progress.microphone.firstCapture);
+    const double microphoneStart =
+        std::chrono::duration<double>(*progress.microphone.firstCapture - *progress.system.firstCapture).count();
+    const std::optional<Meeting> stored = meetingOnDisk(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->audioFileURL, QUrl::fromLocalFile(m_systemFile));
+    EXPECT_EQ(stored->microphoneAudioFileURL, QUrl::fromLocalFile(m_microphoneFile));
+    EXPECT_NEAR(stored->microphoneStartSeconds, microphoneStart, 1e-6);
+    EXPECT_TRUE(stored->needsProcessing);
+    EXPECT_EQ(state->meetingById(uuidText(id)).microphoneAudioFileURL, stored->microphoneAudioFileURL);
+    ASSERT_NO_FATAL_FAILURE(expectWholeWorkingFiles(*state->audioService()));
+    const double recorded = state->audioService()->recordedDuration();
+    EXPECT_NEAR(stored->duration, recorded, 1e-9);
+    m_system.reset();
+    m_microphone.reset();
+
+    if (GetParam().deletedBeforeTheNextStart) {
+        state->deleteMeetingById(uuidText(id));
+        EXPECT_EQ(recordingFiles(), QStringList());
+        state.reset();
+        EXPECT_TRUE(makeState(data())->meetings().isEmpty()) << "a deleted meeting came back";
+        return;
+    }
+    ASSERT_TRUE(QDir(m_final).removeRecursively());
+    placeTinyModels();
+    state = makeState(data());
+    QSignalSpy processed(state.get(), &AppState::meetingProcessed);
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "it is processed";
+    const Meeting done = state->meetingById(uuidText(id));
+    EXPECT_EQ(done.audioFileURL, QUrl::fromLocalFile(m_final));
+    EXPECT_FALSE(done.microphoneAudioFileURL);
+    EXPECT_FALSE(done.needsProcessing);
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(m_final).fileName()});
+    const auto mixed = decodeAudioFile(m_final);
+    ASSERT_TRUE(mixed);
+    EXPECT_NEAR(mixed->seconds(), recorded, 0.05);
+    EXPECT_GT(peakWindowRms(mixed->samples, mixed->channels, 4800), 0.05) << "the tone is in the mix";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedMixTest,
+                         ::testing::Values(FailedMixCase{"MixedAtTheNextStart", false},
+                                           FailedMixCase{"DeletedBeforeTheNextStart", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct DeletedDuringStopCase
+{
+    const char* name;
+    bool atTheMixsStart; // otherwise in the same turn as the stop
+};
+
+class DeletedDuringStopTest : public RecordingTest, public ::testing::WithParamInterface<DeletedDuringStopCase>
+{
+};
+
+} // namespace
+
+// A meeting deleted while its stop still writes its files takes them along once the stop has
+// ended, and does not come back at the next start. The deletion comes before the stop's end
+// reaches the state: in the stop's own turn, or posted as its mix begins (the end is posted
+// after it).
+TEST_P(DeletedDuringStopTest, ItsRecordingIsRemovedOnceTheStopHasEnded)
+{
+    auto state = makeState(data());
+    ASSERT_NO_FATAL_FAILURE(record(*state));
+    const QString id = uuidText(state->pendingMeetingId().value_or(QUuid()));
+    LogCapture logs;
+    AppState* raw = state.get();
+    const auto remove = [raw, id] { raw->deleteMeetingById(id); };
+    if (GetParam().atTheMixsStart)
+        logs.whenLogged(QStringLiteral("[AudioRecordingService] Mixing system audio + microphone"),
+                        [raw, remove] { QMetaObject::invokeMethod(raw, remove, Qt::QueuedConnection); });
+    state->stopRecordingAndProcess();
+    if (!GetParam().atTheMixsStart)
+        remove();
+    ASSERT_TRUE(waitUntil([&] { return !state->isStopping(); }, 120000));
+    EXPECT_TRUE(state->meetings().isEmpty());
+    EXPECT_TRUE(logs.contains(QStringLiteral("[AppState] The recording of a meeting deleted during its stop is removed")));
+    if (GetParam().atTheMixsStart)
+        EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] Mixing system audio + microphone")));
+    EXPECT_EQ(recordingFiles(), QStringList());
+    m_system.reset();
+    m_microphone.reset();
+    state.reset();
+    EXPECT_TRUE(makeState(data())->meetings().isEmpty()) << "a deleted meeting came back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeletedDuringStopTest,
+                         ::testing::Values(DeletedDuringStopCase{"AsTheStopBegins", false},
+                                           DeletedDuringStopCase{"AsTheMixBegins", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A quit waits for a stop, mix included; a second quit signal cuts the wait short once the
+// stop's files are closed: the application ends without the mix, once, and the next start
+// mixes what the stop kept.
+TEST_F(RecordingTest, ASecondQuitSignalEndsTheWaitOnceTheFilesAreClosed)
+{
+    auto state = makeState(data());
+    ASSERT_NO_FATAL_FAILURE(record(*state));
+    const QUuid id = state->pendingMeetingId().value_or(QUuid());
+    int terminations = 0;
+    bool filesOpenAtTheEnd = true;
+    QStringList filesAtTheEnd;
+    AppDelegate delegate([&] {
+        ++terminations;
+        filesOpenAtTheEnd = state->recordingFilesOpen();
+        filesAtTheEnd = recordingFiles();
+    });
+    delegate.setAppState(state.get());
+    LogCapture logs;
+    state->stopRecordingAndProcess();
+    // Both signals come while the stop's capture still runs: its turn has not ended.
+    ASSERT_TRUE(state->recordingFilesOpen());
+    delegate.quitSignalReceived();
+    EXPECT_TRUE(delegate.isTerminationPending());
+    delegate.quitSignalReceived();
+    EXPECT_EQ(terminations, 0);
+    ASSERT_TRUE(waitUntil([&] { return terminations == 1; }, 120000));
+    EXPECT_FALSE(filesOpenAtTheEnd);
+    EXPECT_EQ(filesAtTheEnd, (QStringList{QFileInfo(m_microphoneFile).fileName(), QFileInfo(m_systemFile).fileName()}));
+    ASSERT_NO_FATAL_FAILURE(expectWholeWorkingFiles(*state->audioService()));
+    // The quit's own wait ends as well, and quits no second time.
+    ASSERT_TRUE(waitUntil([&] { return !state->isStopping(); }, 120000));
+    EXPECT_EQ(terminations, 1);
+    delegate.quitSignalReceived();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] ✅ Mixed audio")));
+    const std::optional<Meeting> stored = meetingOnDisk(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->microphoneAudioFileURL, QUrl::fromLocalFile(m_microphoneFile));
+    m_system.reset();
+    m_microphone.reset();
+
+    state.reset();
+    state = makeState(data());
+    ASSERT_TRUE(waitUntil([&] { return !state->meetingById(uuidText(id)).microphoneAudioFileURL; }, 120000));
+    EXPECT_EQ(state->meetingById(uuidText(id)).audioFileURL, QUrl::fromLocalFile(m_final));
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(m_final).fileName()});
 }

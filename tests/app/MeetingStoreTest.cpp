@@ -422,6 +422,8 @@ TEST_F(MeetingStoreTest, DeletionTrustsNoEditedAudioLocation)
         {ownRecording, true},
         {workingFile, true},
         {micWorkingFile, true},
+        // The final file of a stop still under way, not written yet: its working files go.
+        {recordings + QStringLiteral("/meeting_2025-01-02T10-00-00Z.m4a"), true},
     };
     const QSet<QString> othersAudio{othersRecording};
     for (const bool asMicrophone : {false, true}) {

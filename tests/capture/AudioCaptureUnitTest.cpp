@@ -245,9 +245,11 @@ struct SettleCase
     bool completed;
     bool sys;
     bool mic;
-    const char* finalContent; // "" when the test's own final file must be untouched
+    const char* finalContent; // nullptr: no final file is left
     bool sysLeft;
     bool micLeft;
+    const char* audio;      // where the result says the recording is
+    const char* microphone; // the microphone file it names beside it ("" for none)
 };
 
 class SettleTest : public ::testing::TestWithParam<SettleCase>
@@ -270,23 +272,32 @@ TEST_P(SettleTest, KeepsEveryRecordingTheMixDidNotHold)
         write(sys, "sys");
     if (c.mic)
         write(mic, "mic");
-    if (c.completed)
-        write(final, "mixed");
-    recordingfiles::settleAfterMixdown(sys, mic, final, c.completed);
+    // A failed mix may have left part of its output.
+    write(final, c.completed ? "mixed" : "partial");
+    const recordingfiles::SettledFiles settled = recordingfiles::settleAfterMixdown(sys, mic, final, c.completed);
 
     QFile f(final);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray(*c.finalContent ? c.finalContent : "mixed"));
+    if (c.finalContent) {
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(c.finalContent));
+    } else {
+        EXPECT_FALSE(f.exists()) << "a partial mix was left";
+    }
     EXPECT_EQ(QFile::exists(sys), c.sysLeft);
     EXPECT_EQ(QFile::exists(mic), c.micLeft);
+    const auto pathOf = [&](const char* name) { return *name ? dir.path() + u'/' + QLatin1String(name) : QString(); };
+    EXPECT_EQ(settled.audio, pathOf(c.audio));
+    EXPECT_EQ(settled.microphone, pathOf(c.microphone));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, SettleTest,
-    ::testing::Values(SettleCase{"MixCompleted", true, true, true, "", false, false},
-                      SettleCase{"MixFailed", false, true, true, "sys", false, true},
-                      SettleCase{"MixFailedWithoutMicrophone", false, true, false, "sys", false, false},
-                      SettleCase{"MixFailedWithoutSystemSound", false, false, true, "mic", false, false}),
+    ::testing::Values(
+        SettleCase{"MixCompleted", true, true, true, "mixed", false, false, "meeting_x.m4a", ""},
+        // Both tracks stay apart, to be mixed later: the meeting keeps the microphone.
+        SettleCase{"MixFailed", false, true, true, nullptr, true, true, ".tmp_sys_x.caf", ".tmp_mic_x.caf"},
+        SettleCase{"MixFailedWithoutMicrophone", false, true, false, "sys", false, false, "meeting_x.m4a", ""},
+        SettleCase{"MixFailedWithoutSystemSound", false, false, true, "mic", false, false, "meeting_x.m4a", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

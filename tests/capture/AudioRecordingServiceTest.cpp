@@ -455,7 +455,7 @@ TEST_F(OwnServerTest, QuickStopKeepsBothWorkingFiles)
     const QUrl finalUrl = run(service->startRecording());
     waitForBothTracks(*service);
     ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
-    const std::optional<AudioRecordingService::QuickStopFiles> kept = run(service->stopRecordingQuick());
+    const std::optional<AudioRecordingService::StoppedFiles> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     const QString sysName = QFileInfo(kept->audio.toLocalFile()).fileName();
     EXPECT_TRUE(sysName.startsWith(QStringLiteral(".tmp_sys_")));
@@ -498,6 +498,41 @@ TEST_F(OwnServerTest, QuickStopKeepsBothWorkingFiles)
     EXPECT_FALSE(run(service->stopRecordingQuick())) << "a quick stop without a recording returned a file";
 }
 
+// A mix that fails (here the disk refuses its output: a folder holds the final file's name)
+// keeps both working files as they are, and the stop says where the recording is: the system
+// track, with the microphone's beside it, placed as the mix would have placed it.
+TEST_F(OwnServerTest, AStopWhoseMixFailsReturnsBothWorkingFiles)
+{
+    auto service = makeService(m_address);
+    const QUrl finalUrl = run(service->startRecording());
+    waitForBothTracks(*service);
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
+    ASSERT_TRUE(QDir().mkpath(finalUrl.toLocalFile()));
+    LogCapture logs;
+    const std::optional<AudioRecordingService::StoppedFiles> stopped = run(service->stopRecording());
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] ❌ Export failed: ")));
+    const QString sysName = QFileInfo(stopped->audio.toLocalFile()).fileName();
+    EXPECT_TRUE(sysName.startsWith(QStringLiteral(".tmp_sys_"))) << sysName.toStdString();
+    ASSERT_TRUE(stopped->microphone);
+    const QString micName = QFileInfo(stopped->microphone->toLocalFile()).fileName();
+    EXPECT_EQ(micName, QString(sysName).replace(QStringLiteral(".tmp_sys_"), QStringLiteral(".tmp_mic_")));
+    EXPECT_EQ(recordingFiles(), (QStringList{micName, sysName}));
+    const auto progress = service->captureProgress();
+    ASSERT_TRUE(progress.system.firstCapture && progress.microphone.firstCapture);
+    EXPECT_NEAR(
+        stopped->microphoneStartSeconds,
+        std::chrono::duration<double>(*progress.microphone.firstCapture - *progress.system.firstCapture)
+            .count(),
+        1e-6);
+    for (const auto& [url, seconds] : {std::pair{stopped->audio, progress.system.seconds()},
+                                       std::pair{*stopped->microphone, progress.microphone.seconds()}}) {
+        const auto audio = decodeAudioFile(url.toLocalFile());
+        ASSERT_TRUE(audio) << url.toString().toStdString();
+        EXPECT_NEAR(audio->seconds(), seconds, 0.001) << url.toString().toStdString();
+    }
+}
+
 TEST_F(OwnServerTest, DestructionDuringAStopCompletesTheRecording)
 {
     auto service = makeService(m_address);
@@ -506,7 +541,7 @@ TEST_F(OwnServerTest, DestructionDuringAStopCompletesTheRecording)
     ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
     const double system = systemSeconds(*service);
 
-    QCoro::Task<void> stopping = service->stopRecording(); // its capture is ending on a worker
+    auto stopping = service->stopRecording(); // its capture is ending on a worker
     service.reset();                                       // waits for the stop, mix included
     EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(finalUrl.toLocalFile()).fileName()})
         << "the working files were left unmixed";
@@ -843,7 +878,7 @@ TEST_F(DevicesTest, SystemSoundFollowsTheDefaultOutput)
         ASSERT_TRUE(play.waitForEnd());
     }
     ASSERT_TRUE(waitUntil([&] { return systemSeconds(*service) > switchedAt + 2.0; }, 30000));
-    const std::optional<AudioRecordingService::QuickStopFiles> kept = run(service->stopRecordingQuick());
+    const std::optional<AudioRecordingService::StoppedFiles> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     ASSERT_TRUE(QFileInfo(kept->audio.toLocalFile()).fileName().startsWith(QStringLiteral(".tmp_sys_")));
     const auto audio = decodeAudioFile(kept->audio.toLocalFile());
@@ -1002,7 +1037,7 @@ TEST_F(DevicesTest, KeepAliveWhoseTimeEndsWhileItConnectsNeverRuns)
     run(service->startRecording());
     logs.whenLogged(QStringLiteral("[AudioRecordingService] Mic capture finalized"),
                     [&] { m_server->pause(); });
-    QCoro::Task<void> stopping = service->stopRecording();
+    auto stopping = service->stopRecording();
     // Only the keep-alive's end can let the stop return while the server is held.
     EXPECT_TRUE(waitUntil([&] { return stopping.isReady(); }, 30000))
         << "the stop waited for the held server";
@@ -1047,7 +1082,7 @@ TEST_P(KeepAliveDestructionTest, EndsTheKeepAliveAndDoesNotWaitForTheServer)
     run(service->startRecording());
     logs.whenLogged(QStringLiteral("[AudioRecordingService] Mic capture finalized"),
                     [&] { m_server->pause(); });
-    QCoro::Task<void> stopping = service->stopRecording();
+    auto stopping = service->stopRecording();
     ASSERT_TRUE(waitUntil(
         [&] { return logs.contains(QStringLiteral("[AudioRecordingService] Mic capture finalized")); },
         30000));

@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     // Every quit goes through the delegate: the window's close, the platform's quit, the quit
     // signals, the end of the session and the relaunch.
     AppDelegate appDelegate([] { QCoreApplication::quit(); });
-    QuitSignals quitSignals([&appDelegate](int) { appDelegate.requestQuit(); });
+    QuitSignals quitSignals([&appDelegate](int) { appDelegate.quitSignalReceived(); });
 
     SettingsStore settings;
     NotifKeys::registerDefaults(settings);

@@ -140,12 +140,14 @@ private:
     int64_t m_nextPts = 0;
 };
 
-QString mixInto(M4aOutput& out, std::vector<Source>& sources, int channels)
+QString mixInto(M4aOutput& out, std::vector<Source>& sources, int channels, const std::atomic<bool>* cancel)
 {
     const int block = out.frameSize();
     std::vector<float> scratch(size_t(block) * size_t(channels));
     int64_t position = 0;
     for (;;) {
+        if (cancel && cancel->load())
+            return QStringLiteral("cancelled");
         bool anyActive = false;
         for (const Source& s : sources)
             anyActive = anyActive || !s.done;
@@ -242,7 +244,7 @@ MixdownResult mixdownToM4a(const QList<MixdownTrack>& tracks, const QString& out
         M4aOutput out;
         error = out.open(outputPath, options);
         if (error.isEmpty())
-            error = mixInto(out, sources, options.channels);
+            error = mixInto(out, sources, options.channels, options.cancel);
         for (const Source& s : sources) {
             result.tracks[s.resultIndex].secondsConsumed = double(s.framesRead) / options.sampleRateHz;
             result.tracks[s.resultIndex].usedUp = s.done && s.reader->readError().isEmpty();

@@ -6,9 +6,12 @@
 //   auto result = mixdownToM4a({{sysPath, 0.0}, {micPath, 0.42}}, finalPath);
 //   if (result.outcome != MixdownResult::Outcome::Completed) … result.error …
 //
-// Blocking and CPU-bound: run it on a worker thread. Reentrant (no shared state).
+// Blocking and CPU-bound: run it on a worker thread. Reentrant (no shared state); another thread
+// may stop a mix through MixdownOptions::cancel.
 #include <QList>
 #include <QString>
+
+#include <atomic>
 
 namespace corvinta {
 
@@ -23,6 +26,9 @@ struct MixdownOptions
     int sampleRateHz = 48000;
     int channels = 2;
     int bitRate = 128000; // AAC bits per second for the whole stream
+    // Read before each block of output, from the mixing thread: once true the mix stops and
+    // fails its export (no output is left). Null: the mix runs to its end.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct MixdownResult

@@ -182,6 +182,7 @@ struct FailureCase
     bool missingSystem;
     bool unwritableOutput;
     bool noTracks;
+    bool cancelled;
     MixdownResult::Outcome expected;
 };
 
@@ -201,7 +202,10 @@ TEST_P(MixdownFailureTest, ReportsAndLeavesNoOutput)
     }
     const QString output =
         c.unwritableOutput ? path(QStringLiteral("no/such/folder/out.m4a")) : path(QStringLiteral("out.m4a"));
-    const MixdownResult result = mixdownToM4a(tracks, output);
+    const std::atomic<bool> cancel{c.cancelled};
+    MixdownOptions options;
+    options.cancel = &cancel;
+    const MixdownResult result = mixdownToM4a(tracks, output, options);
     EXPECT_EQ(result.outcome, c.expected);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_FALSE(QFile::exists(output));
@@ -209,11 +213,13 @@ TEST_P(MixdownFailureTest, ReportsAndLeavesNoOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MixdownFailureTest,
-                         ::testing::Values(FailureCase{"MissingFile", true, false, false,
+                         ::testing::Values(FailureCase{"MissingFile", true, false, false, false,
                                                        MixdownResult::Outcome::PreparationFailed},
-                                           FailureCase{"NoTracks", false, false, true,
+                                           FailureCase{"NoTracks", false, false, true, false,
                                                        MixdownResult::Outcome::PreparationFailed},
-                                           FailureCase{"UnwritableOutput", false, true, false,
+                                           FailureCase{"UnwritableOutput", false, true, false, false,
+                                                       MixdownResult::Outcome::ExportFailed},
+                                           FailureCase{"Cancelled", false, false, false, true,
                                                        MixdownResult::Outcome::ExportFailed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
