@@ -480,6 +480,7 @@ TEST_F(RecoveryTest, DISABLED_QuitWhileTakingNotes)
     QCoreApplication::exec(); // until the quit
     EXPECT_FALSE(processedFirst) << "the meeting was processed before the notes began";
     state.reset();
+}
 
 namespace {
 
