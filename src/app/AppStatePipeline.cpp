@@ -32,18 +32,7 @@ void log(const QString& text) { logLine(u"AppState", text); }
 double decodedSeconds(const QString& path)
 {
     const auto reader = AudioFileReader::open(path);
-    if (!reader || reader->outputRateHz() <= 0 || reader->outputChannels() <= 0)
-        return 0.0;
-    constexpr int64_t kChunkFrames = 1 << 16;
-    std::vector<float> buffer(size_t(kChunkFrames) * size_t(reader->outputChannels()));
-    int64_t frames = 0;
-    for (;;) {
-        const int64_t got = reader->read(buffer.data(), kChunkFrames);
-        if (got <= 0)
-            break;
-        frames += got;
-    }
-    return double(frames) / reader->outputRateHz();
+    return reader ? reader->countRemainingSeconds() : 0.0;
 }
 
 QCoro::Task<> sleepMs(int ms)

@@ -109,18 +109,7 @@ double TranscriptionService::audioSeconds(const QString& path)
     const double declared = reader->info().declaredDurationSeconds;
     if (std::isfinite(declared) && declared > 0.0)
         return declared;
-    if (reader->outputRateHz() <= 0 || reader->outputChannels() <= 0)
-        return 0.0;
-    constexpr int64_t kChunkFrames = 1 << 16;
-    std::vector<float> buffer(size_t(kChunkFrames) * size_t(reader->outputChannels()));
-    int64_t frames = 0;
-    for (;;) {
-        const int64_t got = reader->read(buffer.data(), kChunkFrames);
-        if (got <= 0)
-            break;
-        frames += got;
-    }
-    return double(frames) / reader->outputRateHz();
+    return reader->countRemainingSeconds();
 }
 
 TranscriptionService::~TranscriptionService() { m_shutdown.request_stop(); }

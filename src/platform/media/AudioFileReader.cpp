@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace corvinta {
 
@@ -263,6 +264,22 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateH
         return std::nullopt;
     }
     return audio;
+}
+
+double AudioFileReader::countRemainingSeconds()
+{
+    if (outputRateHz() <= 0 || outputChannels() <= 0)
+        return 0.0;
+    constexpr int64_t kChunkFrames = 1 << 16;
+    std::vector<float> buffer(size_t(kChunkFrames) * size_t(outputChannels()));
+    int64_t frames = 0;
+    for (;;) {
+        const int64_t got = read(buffer.data(), kChunkFrames);
+        if (got <= 0)
+            break;
+        frames += got;
+    }
+    return double(frames) / outputRateHz();
 }
 
 } // namespace corvinta

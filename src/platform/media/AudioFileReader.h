@@ -57,6 +57,8 @@ public:
     // ends before the length its header declares). A file whose header declares no length (a
     // working file of a killed recording) ends at its last whole packet without an error.
     int64_t read(float* out, int64_t frames);
+    // Decodes the rest of the file and returns how many seconds of sound it held.
+    double countRemainingSeconds();
     // Why reading stopped early; empty while reading works or after a clean end of file.
     QString readError() const { return m_readError; }
 
