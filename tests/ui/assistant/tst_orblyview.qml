@@ -128,11 +128,14 @@ Item {
             let shownElsewhere = 0
             let textsElsewhere = 0
             let back = null // what the asked session showed the moment it was selected again
-            // At the start of the answer, before any text: a new chat.
+            let away = null // what the new chat showed the moment it was opened
+            // At the start of the answer, before any text: a new chat. What it shows is read at
+            // once: the first text may take the user back before the test looks again.
             const onGenerating = () => {
                 if (agent.isGenerating && !switched) {
                     switched = true
                     view.chat.newSession()
+                    away = { bubbles: items(view, "streamingBubble").length, messages: view.chat.messages.count }
                 }
             }
             // Every text published while another session is active stays out of sight. The
@@ -166,8 +169,8 @@ Item {
             agent.streamingResponseChanged.connect(onText)
             view.sendMessage("Summarise the week")
             tryVerify(() => switched, 30000)
-            compare(items(view, "streamingBubble").length, 0)
-            compare(view.chat.messages.count, 0)
+            compare(away.bubbles, 0)
+            compare(away.messages, 0)
             waitForAnswer(view)
             agent.isGeneratingChanged.disconnect(onGenerating)
             agent.streamingResponseChanged.disconnect(onText)
