@@ -105,6 +105,7 @@ struct ScreenSamplerService::PassInput
     std::optional<QByteArray> lastHash;
     std::optional<std::chrono::steady_clock::time_point> lastCaptureTime;
     std::chrono::milliseconds minimumSpacing;
+    std::function<std::chrono::steady_clock::time_point()> monotonicNow;
 };
 
 struct ScreenSamplerService::PassOutput
@@ -255,7 +256,7 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
         // first pass after the pause compares with the screen as it was before it.
         if (!run->clock->isPaused()) {
             PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime,
-                            timings.minimumSpacing};
+                            timings.minimumSpacing, timings.monotonicNow};
             QFuture<PassOutput> pass = QtConcurrent::run(&ScreenSamplerService::runPass, std::move(input));
             PassOutput output = co_await pass;
             if (!self || run->cancelled) {
@@ -297,7 +298,7 @@ ScreenSamplerService::PassOutput ScreenSamplerService::runPass(PassInput input)
     const QByteArray hash = computeHash(*thumbnail);
     const double seconds = run.clock->seconds();
     // The spacing goes by the monotonic clock: a wall clock set back would stop the shots.
-    const auto monotonicNow = std::chrono::steady_clock::now();
+    const auto monotonicNow = input.monotonicNow();
     output.hash = hash;
 
     if (input.lastHash) {

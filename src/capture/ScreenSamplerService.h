@@ -37,6 +37,7 @@
 #include <QSize>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -58,6 +59,10 @@ public:
         std::chrono::milliseconds passInterval{5000};
         // Least time between two full captures of the sampling loop.
         std::chrono::milliseconds minimumSpacing{10000};
+        // The monotonic clock the spacing goes by; called on the pool's threads.
+        std::function<std::chrono::steady_clock::time_point()> monotonicNow = [] {
+            return std::chrono::steady_clock::now();
+        };
     };
 
     static constexpr QSize kThumbnailSize{64, 36};

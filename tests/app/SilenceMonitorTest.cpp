@@ -73,9 +73,11 @@ TEST(SilenceMonitor, StopsWhenNoRecordingRuns)
     int checks = 0;
     SilenceMonitor monitor([&] { return recording; }, [&] { ++checks; return 0.0f; }, 0);
     monitor.start(1);
-    corvinta::test::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(monitor.isRunning());
+    // The first check finds no recording and arms no further one; a monitor that kept checking
+    // would stay running.
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !monitor.isRunning(); }));
     EXPECT_EQ(checks, 0);
-    EXPECT_FALSE(monitor.isRunning());
 }
 
 TEST(CoreNotifications, Texts)

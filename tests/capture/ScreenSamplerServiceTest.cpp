@@ -192,41 +192,43 @@ TEST_F(ScreenSamplerTest, LogsItsStartAndStop)
 
 TEST_F(ScreenSamplerTest, AChangeWithinTheSpacingIsNotSavedLater)
 {
-    constexpr auto spacing = 1500ms;
-    ScreenSamplerService& service = sampler(10ms, 25ms, spacing);
+    // The spacing goes by a clock the test moves, so no pass is ever late for it.
+    constexpr auto spacing = 10s;
+    std::atomic<std::chrono::steady_clock::duration> elapsed{};
+    const auto origin = std::chrono::steady_clock::now();
+    ScreenSamplerService::Timings timings{10ms, 20ms, spacing};
+    timings.monotonicNow = [&elapsed, origin] { return origin + elapsed.load(); };
+    m_sampler = std::make_unique<ScreenSamplerService>(m_capture, timings);
+    ScreenSamplerService& service = *m_sampler;
     QSignalSpy passes(&service, &ScreenSamplerService::samplingPassFinished);
-    // The change must be seen within the spacing after the first shot; a machine so loaded
-    // that it was not gets a fresh start (which forgets the earlier shot and fingerprint).
-    std::chrono::steady_clock::time_point firstShotListed;
-    bool seenWithinSpacing = false;
-    for (int attempt = 0; attempt < 5 && !seenWithinSpacing; ++attempt) {
-        paint(0x204060);
-        const auto started = std::chrono::steady_clock::now(); // before the first shot is taken
-        service.start(m_display, m_folder.path(), secondsAgo(0));
-        ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
-        firstShotListed = std::chrono::steady_clock::now(); // after it was taken
+    paint(0x204060);
+    service.start(m_display, m_folder.path(), secondsAgo(0));
+    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 1; }));
 
-        paint(0xffffff); // too soon after the first shot
-        // Two passes end after the paint: the second of them began after it.
-        ASSERT_TRUE(waitForPasses(passes, 2));
-        seenWithinSpacing = std::chrono::steady_clock::now() - started < spacing;
-        if (seenWithinSpacing) {
-            EXPECT_EQ(service.capturedScreenshotCount(), 1);
-        }
-    }
-    ASSERT_TRUE(seenWithinSpacing);
+    elapsed = spacing - 1ms;
+    paint(0xffffff); // too soon after the first shot
+    // Two passes end after the paint: the second of them began after it.
+    ASSERT_TRUE(waitForPasses(passes, 2));
+    EXPECT_EQ(service.capturedScreenshotCount(), 1);
 
     // The spacing has passed, but the fingerprint moved on with the change: the passes that
     // begin after that save nothing.
-    ASSERT_TRUE(
-        waitUntil([&] { return std::chrono::steady_clock::now() - firstShotListed >= spacing; }, 10000));
+    elapsed = spacing;
     ASSERT_TRUE(waitForPasses(passes, 2));
     EXPECT_EQ(service.capturedScreenshotCount(), 1);
 
     paint(0x000000);
     ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 2; }));
-    ASSERT_TRUE(waitForPasses(passes, 4));
+    // The spacing starts again from the second shot.
+    elapsed = 2 * spacing - 1ms;
+    paint(0x406080);
+    ASSERT_TRUE(waitForPasses(passes, 2));
     EXPECT_EQ(service.capturedScreenshotCount(), 2);
+    elapsed = 2 * spacing;
+    paint(0x608040);
+    ASSERT_TRUE(waitUntil([&] { return service.capturedScreenshotCount() == 3; }));
+    ASSERT_TRUE(waitForPasses(passes, 2));
+    EXPECT_EQ(service.capturedScreenshotCount(), 3);
 }
 
 TEST_F(ScreenSamplerTest, ManualSnapshotsNeverShareAName)

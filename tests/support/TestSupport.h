@@ -124,17 +124,38 @@ private:
 } // namespace corvinta::test
 
 #include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <qcorotask.h>
+#include <source_location>
 
 namespace corvinta::test {
 
+// How long await() lets a task run: far beyond what any task of a test takes on a loaded
+// machine, and short of CTest's own limit, so a task that never ends fails its test with the
+// place it was awaited instead of a bare time-out of the whole program.
+inline constexpr int kAwaitLimitMs = 240000;
+
 // Runs a task to its end in a nested event loop and returns its value, or rethrows its
-// exception. (QCoro::waitFor never returns when the task throws.)
-template <typename T> T await(QCoro::Task<T> task)
+// exception. (QCoro::waitFor never returns when the task throws.) A task that has not ended
+// within kAwaitLimitMs ends the test program: the task still refers to this frame, so the test
+// cannot go on.
+template <typename T>
+T await(QCoro::Task<T> task, std::source_location where = std::source_location::current())
 {
     QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&where] {
+        std::fprintf(stderr, "[test] the task awaited at %s:%u did not end within %d s\n", where.file_name(),
+                     static_cast<unsigned>(where.line()), kAwaitLimitMs / 1000);
+        std::fflush(stderr);
+        std::abort();
+    });
+    limit.start(kAwaitLimitMs);
     bool done = false;
     std::exception_ptr failure;
     std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;

@@ -4,9 +4,10 @@
 
 namespace corvinta::test {
 
-template <typename T> T waitForTask(QCoro::Task<T> task)
+template <typename T>
+T waitForTask(QCoro::Task<T> task, std::source_location where = std::source_location::current())
 {
-    return await(std::move(task));
+    return await(std::move(task), where);
 }
 
 } // namespace corvinta::test

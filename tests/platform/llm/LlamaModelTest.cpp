@@ -122,9 +122,9 @@ TEST_P(LlamaGenerationTest, StreamsWithinTheTokenLimit)
     EXPECT_LE(chunks, result.generatedTokens + 1);
     EXPECT_EQ(streamed, result.text);
     EXPECT_GT(result.promptTokens, 5);
-    if (result.stopReason == StopReason::MaxTokens) {
-        EXPECT_EQ(result.generatedTokens, settings.maxTokens);
-    }
+    // Random weights may end the turn first; a run the limit ended has used all of it.
+    EXPECT_TRUE(result.stopReason != StopReason::MaxTokens || result.generatedTokens == settings.maxTokens)
+        << "the token limit ended the run after " << result.generatedTokens << " tokens";
     EXPECT_NE(result.stopReason, StopReason::Cancelled);
 }
 

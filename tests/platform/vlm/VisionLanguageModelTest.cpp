@@ -86,9 +86,9 @@ TEST_F(TinyVisionModel, DescribesAScreenshotWithinTheTokenLimit)
     EXPECT_LE(result.generatedTokens, 12);
     EXPECT_EQ(result.text, streamed);
     EXPECT_GT(result.promptTokens, 20); // the text and the image's tokens
-    if (result.stopReason == StopReason::MaxTokens) {
-        EXPECT_EQ(result.generatedTokens, 12);
-    }
+    // Random weights may end the turn first; a run the limit ended has used all of it.
+    EXPECT_TRUE(result.stopReason != StopReason::MaxTokens || result.generatedTokens == 12)
+        << "the token limit ended the run after " << result.generatedTokens << " tokens";
     EXPECT_GE(chunks, result.text.isEmpty() ? 0 : 1);
 
     // The same model describes a second image from an empty cache, also after releasing it.

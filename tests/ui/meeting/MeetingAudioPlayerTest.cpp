@@ -2,6 +2,7 @@
 #include "MeetingAudioPlayer.h"
 
 #include "MeetingFixture.h"
+#include "SharedSoundServer.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -28,6 +29,8 @@ class MeetingAudioPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // It plays into the shared test sound server.
+        ASSERT_TRUE(corvinta::test::sharedSoundServerRuns());
         ASSERT_TRUE(dir.isValid());
         wav = dir.filePath(QStringLiteral("one-second.wav"));
         corvinta::test::writeWav(wav, 1.0);

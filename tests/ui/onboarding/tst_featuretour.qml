@@ -236,12 +236,13 @@ TestCase {
         compare(p.ticked, 3)
         mouseClick(button)
         compare(t.tour.idx, 3)
+        // The timed continue, when it comes after the click, does nothing more.
+        p.continueOnce()
+        compare(t.tour.idx, 3)
         t.tour.advance()
         compare(t.tour.idx, 4)
-        // The panel is gone with its step; its timed continue never fires.
+        // The panel is gone with its step, and its timer with it.
         tryVerify(() => findChild(t.view, "stepPanel2") === null, 5000, "the personalising panel is gone")
-        wait(0)
-        compare(t.tour.idx, 4)
     }
 
     // A tour taken again starts empty and replaces the stored profile at step 2.
