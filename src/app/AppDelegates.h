@@ -18,7 +18,8 @@
 //   QuitSignals signals([&](int) { delegate.quitSignalReceived(); });
 //
 // NotificationDelegate carries out the actions of the application's notifications:
-//   "RECORD_NOW"      dismiss the detection, then start a recording without screen sampling
+//   "RECORD_NOW"      dismiss the detection, then start a recording without screen sampling;
+//                     once a quit is decided the start is refused, and a notification says so
 //   "STOP_RECORDING"  stop and process the recording
 //   "KEEP_RECORDING"  nothing
 //   anything else     ("DISMISS_MIC", a click on a body) dismiss the detection
