@@ -24,12 +24,8 @@ void recordingsession::log(const QString& text)
     corvinta::logLine(u"AudioRecordingService", text);
 }
 
-using recordingsession::fileNameOf;
-using recordingsession::kSystemChannels;
-using recordingsession::kSystemSampleRateHz;
-using recordingsession::kUnset;
-using recordingsession::log;
-using recordingsession::toNanoseconds;
+// The session's constants and the recorder's log helper.
+using namespace recordingsession;
 
 AudioRecordingService::AudioRecordingService(SettingsStore& settings, corvinta::DataFolder dataFolder,
                                              QObject* parent)

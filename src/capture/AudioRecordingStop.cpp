@@ -13,12 +13,8 @@
 
 namespace corvinta {
 
-using recordingsession::fileNameOf;
-using recordingsession::kSystemChannels;
-using recordingsession::kSystemSampleRateHz;
-using recordingsession::kUnset;
-using recordingsession::log;
-using recordingsession::toNanoseconds;
+// The session's constants and the recorder's log helper.
+using namespace recordingsession;
 
 bool recordingmix::mixWorkingFiles(const QString& sys, double sysStartSeconds, const QString& mic,
                                    double micStartSeconds, const QString& output, const QString& fallback,
@@ -77,7 +73,7 @@ void AudioRecordingService::endSessionState()
     }
 }
 
-QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecording()
+QCoro::Task<std::shared_ptr<AudioRecordingService::Session>> AudioRecordingService::endCapture(bool quick)
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -89,14 +85,25 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
     }
     endSessionState();
     if (!session)
-        co_return std::nullopt;
+        co_return std::shared_ptr<Session>();
     const std::weak_ptr<int> alive = m_alive;
+    session->quickStop = quick;
     m_stopsInFlight.append(session);
-
     QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
     co_await finishing;
     if (alive.expired())
+        co_return std::shared_ptr<Session>();
+    co_return session;
+}
+
+QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecording()
+{
+    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<std::shared_ptr<Session>> ending = endCapture(false);
+    const std::shared_ptr<Session> session = co_await std::move(ending);
+    if (!session) // no recording ran, or the service is gone
         co_return std::nullopt;
+    const std::weak_ptr<int> alive = m_alive;
     setRecordedDuration(recordedSeconds(*session));
     log(QStringLiteral("Mic capture finalized"));
     Q_EMIT recordingFilesClosed();
@@ -135,25 +142,11 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
 
 QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecordingQuick()
 {
-    while (m_starting)
-        co_await qCoro(this, &AudioRecordingService::startFinished);
-    const auto stopTime = Clock::now();
-    std::shared_ptr<Session> session = std::move(m_session);
-    if (session) {
-        session->shouldCapture = false;
-        session->stopAtNs = toNanoseconds(stopTime);
-    }
-    endSessionState();
+    QCoro::Task<std::shared_ptr<Session>> ending = endCapture(true);
+    const std::shared_ptr<Session> session = co_await std::move(ending);
     if (!session)
         co_return std::nullopt;
     const std::weak_ptr<int> alive = m_alive;
-    session->quickStop = true;
-    m_stopsInFlight.append(session);
-
-    QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
-    co_await finishing;
-    if (alive.expired())
-        co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
     Q_EMIT recordingFilesClosed();

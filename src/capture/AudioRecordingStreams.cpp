@@ -15,12 +15,8 @@
 
 namespace corvinta {
 
-using recordingsession::fileNameOf;
-using recordingsession::kSystemChannels;
-using recordingsession::kSystemSampleRateHz;
-using recordingsession::kUnset;
-using recordingsession::log;
-using recordingsession::toNanoseconds;
+// The session's constants and the recorder's log helper.
+using namespace recordingsession;
 
 AudioRecordingService::Session::TrackStarts AudioRecordingService::Session::mixStarts() const
 {
