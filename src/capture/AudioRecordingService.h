@@ -268,11 +268,6 @@ private:
     void finishCapture(const std::shared_ptr<Session>& session); // worker: streams, queues, files
     void mixAudio(const std::shared_ptr<Session>& session);      // worker
     void endSessionState();
-    // A stop's first steps, after a start under way: the running session's gate closed at this
-    // moment, the recorder's state ended, and the capture finished on the pool (the session
-    // counted among the stops in flight meanwhile). None when no recording ran, or once the
-    // service is gone.
-    QCoro::Task<std::shared_ptr<Session>> endCapture(bool quick);
     void tick();
     double recordedSeconds(const Session& session) const;
     std::optional<QString> sourceForDeviceID(const QString& uniqueID); // blocking

@@ -73,7 +73,7 @@ void AudioRecordingService::endSessionState()
     }
 }
 
-QCoro::Task<std::shared_ptr<AudioRecordingService::Session>> AudioRecordingService::endCapture(bool quick)
+QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecording()
 {
     while (m_starting)
         co_await qCoro(this, &AudioRecordingService::startFinished);
@@ -85,25 +85,14 @@ QCoro::Task<std::shared_ptr<AudioRecordingService::Session>> AudioRecordingServi
     }
     endSessionState();
     if (!session)
-        co_return std::shared_ptr<Session>();
+        co_return std::nullopt;
     const std::weak_ptr<int> alive = m_alive;
-    session->quickStop = quick;
     m_stopsInFlight.append(session);
+
     QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
     co_await finishing;
     if (alive.expired())
-        co_return std::shared_ptr<Session>();
-    co_return session;
-}
-
-QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecording()
-{
-    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<std::shared_ptr<Session>> ending = endCapture(false);
-    const std::shared_ptr<Session> session = co_await std::move(ending);
-    if (!session) // no recording ran, or the service is gone
         co_return std::nullopt;
-    const std::weak_ptr<int> alive = m_alive;
     setRecordedDuration(recordedSeconds(*session));
     log(QStringLiteral("Mic capture finalized"));
     Q_EMIT recordingFilesClosed();
@@ -142,11 +131,25 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
 
 QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingService::stopRecordingQuick()
 {
-    QCoro::Task<std::shared_ptr<Session>> ending = endCapture(true);
-    const std::shared_ptr<Session> session = co_await std::move(ending);
+    while (m_starting)
+        co_await qCoro(this, &AudioRecordingService::startFinished);
+    const auto stopTime = Clock::now();
+    std::shared_ptr<Session> session = std::move(m_session);
+    if (session) {
+        session->shouldCapture = false;
+        session->stopAtNs = toNanoseconds(stopTime);
+    }
+    endSessionState();
     if (!session)
         co_return std::nullopt;
     const std::weak_ptr<int> alive = m_alive;
+    session->quickStop = true;
+    m_stopsInFlight.append(session);
+
+    QFuture<void> finishing = runOffThread([this, session] { finishCapture(session); });
+    co_await finishing;
+    if (alive.expired())
+        co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
     setRecordedDuration(recordedSeconds(*session));
     Q_EMIT recordingFilesClosed();
