@@ -207,10 +207,13 @@ void NotificationDelegate::didReceive(const QString& /*requestIdentifier*/, cons
     }
 }
 
-bool NotificationDelegate::willPresent(const NotificationRequest& /*request*/) const
+bool NotificationDelegate::willPresent(const NotificationRequest& request) const
 {
     const bool inFront =
         m_inFront ? m_inFront() : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (inFront)
+        corvinta::logLine(u"App", QStringLiteral("Notification held back, the application is in front: ") +
+                                      request.identifier);
     return !inFront;
 }
 

@@ -123,7 +123,8 @@ public:
 
     void setAppState(AppState* state) { m_appState = state; }
     void didReceive(const QString& requestIdentifier, const QString& actionIdentifier);
-    // Whether a notification due now is shown: not while the application is in front.
+    // Whether a notification due now is shown: not while the application is in front (which the
+    // log says, naming the request).
     bool willPresent(const NotificationRequest& request) const;
 
     // How the delegate tells that the application is in front (the application's state

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace corvinta;
 using namespace corvinta::test;
@@ -156,29 +157,40 @@ TEST(ApplicationKillTest, ARecordingKilledMidwayIsListedAndProcessedAtTheNextSta
         ASSERT_TRUE(first.waitFor(
             [&] { return first.logged(QStringLiteral("[MeetingDetectionService] Monitoring started")); },
             "it watched for meetings"));
-        // A call window in front of it, named as a meeting only once it is in front: a
-        // notification due while the application is in front is not shown.
+        // A call window in front of it, named as a meeting once it is in front: a notification
+        // due while the application is in front is held back. Should the application still
+        // count as in front when the notification is due (the window manager's focus and the
+        // application's own view of it are not in step), the call window is brought forward
+        // again and gets the title of another meeting, which is announced anew.
         const xcb_window_t call = x11.createWindow({.title = QStringLiteral("Zoom"),
                                                     .instanceName = QStringLiteral("zoom"),
                                                     .className = QStringLiteral("zoom")});
         ASSERT_TRUE(x11.waitForClient(call));
-        x11.activate(call);
-        ASSERT_TRUE(x11.waitForActive(call));
-        x11.setTitle(call, QStringLiteral("Zoom Meeting"));
-        ASSERT_TRUE(first.waitFor(
-            [&] {
-                const auto shown = notifications.notifications();
-                return std::any_of(shown.cbegin(), shown.cend(),
-                                   [](const FakeNotificationServer::Notification& n) {
-                                       return n.actions.contains(QStringLiteral("RECORD_NOW"));
-                                   });
-            },
-            "it announced the meeting"));
-        const auto shown = notifications.notifications();
-        const auto announced =
-            std::find_if(shown.cbegin(), shown.cend(), [](const FakeNotificationServer::Notification& n) {
-                return n.actions.contains(QStringLiteral("RECORD_NOW"));
+        const auto announcement = [&]() -> std::optional<FakeNotificationServer::Notification> {
+            for (const FakeNotificationServer::Notification& n : notifications.notifications())
+                if (n.actions.contains(QStringLiteral("RECORD_NOW")))
+                    return n;
+            return std::nullopt;
+        };
+        const auto heldBack = [&] {
+            const QStringList& all = first.lines();
+            return std::count_if(all.cbegin(), all.cend(), [](const QString& line) {
+                return line.startsWith(
+                    QStringLiteral("[App] Notification held back, the application is in front: "
+                                   "corvinta.meeting-detected"));
             });
+        };
+        for (int attempt = 1; !announcement(); ++attempt) {
+            ASSERT_LE(attempt, 10) << "every announcement was held back:\n" << first.shown();
+            x11.activate(call);
+            ASSERT_TRUE(x11.waitForActive(call));
+            const auto before = heldBack();
+            x11.setTitle(call, attempt == 1 ? QStringLiteral("Zoom Meeting")
+                                            : QStringLiteral("Zoom Meeting ") + QString::number(attempt));
+            ASSERT_TRUE(first.waitFor([&] { return announcement() || heldBack() > before; },
+                                      "it announced the meeting"));
+        }
+        const std::optional<FakeNotificationServer::Notification> announced = announcement();
 
         Playback system(tone, QStringLiteral("spk"));
         Playback microphone(tone, QStringLiteral("micfeed"));
