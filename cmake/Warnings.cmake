@@ -4,6 +4,10 @@ function(corvinta_target_defaults target)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS
     QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
+  if(CORVINTA_SANITIZE_THREAD)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
 endfunction()
 
 # One static library per source folder, with its namespaced alias.

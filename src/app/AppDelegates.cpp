@@ -193,6 +193,10 @@ void NotificationDelegate::didReceive(const QString& /*requestIdentifier*/, cons
         return;
     if (actionIdentifier == u"RECORD_NOW") {
         m_appState->meetingDetection()->dismissDetection();
+        // Refused during a quit: the answer goes where the user asked, as a notification, and
+        // to the screens (recordingErrorMessage).
+        if (m_appState->isQuitting())
+            m_appState->sendStartRefusedNotification();
         m_appState->startRecordingFromUi();
     } else if (actionIdentifier == u"STOP_RECORDING") {
         m_appState->stopRecordingAndProcess();
@@ -203,10 +207,13 @@ void NotificationDelegate::didReceive(const QString& /*requestIdentifier*/, cons
     }
 }
 
-bool NotificationDelegate::willPresent(const NotificationRequest& /*request*/) const
+bool NotificationDelegate::willPresent(const NotificationRequest& request) const
 {
     const bool inFront =
         m_inFront ? m_inFront() : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (inFront)
+        corvinta::logLine(u"App", QStringLiteral("Notification held back, the application is in front: ") +
+                                      request.identifier);
     return !inFront;
 }
 

@@ -18,7 +18,8 @@
 //   QuitSignals signals([&](int) { delegate.quitSignalReceived(); });
 //
 // NotificationDelegate carries out the actions of the application's notifications:
-//   "RECORD_NOW"      dismiss the detection, then start a recording without screen sampling
+//   "RECORD_NOW"      dismiss the detection, then start a recording without screen sampling;
+//                     once a quit is decided the start is refused, and a notification says so
 //   "STOP_RECORDING"  stop and process the recording
 //   "KEEP_RECORDING"  nothing
 //   anything else     ("DISMISS_MIC", a click on a body) dismiss the detection
@@ -122,7 +123,8 @@ public:
 
     void setAppState(AppState* state) { m_appState = state; }
     void didReceive(const QString& requestIdentifier, const QString& actionIdentifier);
-    // Whether a notification due now is shown: not while the application is in front.
+    // Whether a notification due now is shown: not while the application is in front (which the
+    // log says, naming the request).
     bool willPresent(const NotificationRequest& request) const;
 
     // How the delegate tells that the application is in front (the application's state

@@ -212,6 +212,19 @@ void AppState::sendNotesReadyNotification(const QString& title)
     m_env.notifications->add(request);
 }
 
+void AppState::sendStartRefusedNotification()
+{
+    if (!m_env.notificationsEnabled || !m_env.notifications)
+        return;
+    NotificationRequest request;
+    request.identifier = CoreNotifications::startRefusedId;
+    request.title = CoreNotifications::startRefusedTitle;
+    request.body = kQuittingMessage;
+    // At once: the application ends as soon as the quit's work is done.
+    request.delayMs = 0;
+    m_env.notifications->add(request);
+}
+
 // --- observable setters --------------------------------------------------------------------
 
 void AppState::setProcessingStatus(const QString& status)

@@ -238,6 +238,11 @@ public:
     // calls it once the quit is decided; the destructor calls it too.
     void stopEngineJobs();
     bool engineJobsStopped() const { return m_engineJobsStopped; }
+    // Whether a quit has been decided (prepareForQuit() has begun): no recording starts any more.
+    bool isQuitting() const { return m_quitDecided; }
+    // The answer to a start asked for from a notification while the application quits: a
+    // notification that says the recording was not started, and why (kQuittingMessage).
+    void sendStartRefusedNotification();
     static inline const QString kQuittingMessage =
         QStringLiteral("Corvinta is quitting, so no new recording was started.");
     QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);

@@ -1,145 +1,18 @@
-// The recorder's devices: the sound server's inputs and outputs, the chosen microphone, and the
-// keep-alive stream that holds a headset's microphone profile open between recordings.
+// The recorder's devices: the server's connection, its inputs and outputs, the chosen
+// microphone, the default devices' names and the server's device events. Thread rules:
+// AudioRecordingDevices.h.
+#include "AudioRecordingDevices.h"
+
 #include "AudioRecordingService.h"
+#include "AudioRecordingSession.h"
 #include "AudioRecordingWorkers.h"
-#include "Log.h"
 #include "PulseAudioContext.h"
-#include "PulseRecordStream.h"
 #include "SettingsStore.h"
 
-#include <QCoroFuture>
-#include <QCoroTimer>
-#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 namespace corvinta {
-
-namespace {
-
-constexpr int kKeepAliveFragmentMilliseconds = 500;
-
-void log(const QString& text)
-{
-    corvinta::logLine(u"AudioRecordingService", text);
-}
-
-} // namespace
-
-// ---- Keep-alive ---------------------------------------------------------------------------
-
-// One connect of the keep-alive's stream. Made on the main thread; its stream belongs to the
-// pool job that starts it until the job's result is back on the main thread (or the
-// destructor has waited for the job).
-struct AudioRecordingService::KeepAliveAttempt
-{
-    std::unique_ptr<PulseRecordStream> stream;
-    std::atomic<bool> stopped{false}; // the keep-alive was stopped before it started
-    QString stopReason;               // main thread
-};
-
-namespace {
-
-// "0.3 s", "2.0 s", "600.0 s".
-QString secondsText(std::chrono::milliseconds duration)
-{
-    return QString::number(double(duration.count()) / 1000.0, 'f', 1) + QStringLiteral(" s");
-}
-
-} // namespace
-
-void AudioRecordingService::requestKeepAlive(std::chrono::milliseconds stopAfter)
-{
-    m_keepAliveTimer.start(stopAfter);
-    if (m_keepAliveState != KeepAliveState::idle)
-        return; // the one connecting or running serves until the new end
-    m_keepAliveState = KeepAliveState::connecting;
-    m_keepAliveConnectEnd = QPromise<void>();
-    m_keepAliveConnectEnd.start();
-    auto attempt = std::make_shared<KeepAliveAttempt>();
-    attempt->stream = std::make_unique<PulseRecordStream>(
-        *m_pulse, QString(), std::nullopt, QStringLiteral("Microphone keep-alive"),
-        [](const float*, size_t, const PulseRecordStream::Format&, Clock::time_point) {},
-        kKeepAliveFragmentMilliseconds);
-    m_keepAliveAttempt = attempt;
-    m_keepAliveAttempts.append(attempt);
-    // The lookups and the start wait for the server. The result comes back through the event
-    // loop, which Qt drops when the service is gone by then.
-    runOffThread([this, attempt, chosen = m_selectedMicDeviceID] {
-        std::optional<QString> error;
-        if (attempt->stopped)
-            error = QStringLiteral("stopped");
-        else if (!microphoneAuthorized())
-            error = QStringLiteral("no microphone");
-        else {
-            std::optional<QString> source;
-            if (chosen)
-                source = sourceForDeviceID(*chosen);
-            attempt->stream->setSourceName(source.value_or(QString()));
-            if (!attempt->stopped)
-                error = attempt->stream->start(m_timings.serverOperationTimeout);
-        }
-        QMetaObject::invokeMethod(
-            this, [this, attempt, error] { keepAliveConnected(attempt, error); }, Qt::QueuedConnection);
-    });
-}
-
-void AudioRecordingService::keepAliveConnected(const std::shared_ptr<KeepAliveAttempt>& attempt,
-                                               const std::optional<QString>& error)
-{
-    m_keepAliveAttempts.removeOne(attempt);
-    std::unique_ptr<PulseRecordStream> stream = std::move(attempt->stream);
-    if (attempt->stopped) {
-        stream.reset();
-        log(QStringLiteral("HFP keepalive stopped before it started (") + attempt->stopReason +
-            QStringLiteral(")"));
-        return;
-    }
-    m_keepAliveAttempt.reset();
-    m_keepAliveConnectEnd.finish();
-    if (error) {
-        m_keepAliveTimer.stop();
-        m_keepAliveState = KeepAliveState::idle;
-        log(QStringLiteral("HFP keepalive not started: ") + *error);
-        return;
-    }
-    m_keepAliveState = KeepAliveState::running;
-    m_keepAliveStream = std::move(stream);
-    log(QStringLiteral("HFP keepalive started (auto-stop in ") +
-        secondsText(std::chrono::milliseconds(std::max(0, m_keepAliveTimer.remainingTime()))) +
-        QStringLiteral(")"));
-}
-
-QCoro::Task<void> AudioRecordingService::keepAliveSettled()
-{
-    const std::weak_ptr<int> alive = m_alive;
-    while (!alive.expired() && m_keepAliveState == KeepAliveState::connecting) {
-        QFuture<void> ended = m_keepAliveConnectEnd.future();
-        co_await ended;
-    }
-}
-
-void AudioRecordingService::stopKeepAlive(const QString& reason)
-{
-    m_keepAliveTimer.stop();
-    switch (m_keepAliveState) {
-    case KeepAliveState::idle:
-        return;
-    case KeepAliveState::connecting:
-        // Its start may be under way on the pool: the stream is closed when it comes back.
-        m_keepAliveAttempt->stopReason = reason;
-        m_keepAliveAttempt->stopped = true;
-        m_keepAliveAttempt.reset();
-        m_keepAliveConnectEnd.finish();
-        break;
-    case KeepAliveState::running:
-        m_keepAliveStream.reset();
-        log(QStringLiteral("HFP keepalive stopped (") + reason + QStringLiteral(")"));
-        break;
-    }
-    m_keepAliveState = KeepAliveState::idle;
-}
-
-// ---- Devices ------------------------------------------------------------------------------
 
 bool AudioRecordingService::ensureConnected()
 {
@@ -168,15 +41,6 @@ void AudioRecordingService::refreshInputDevices()
 {
     requestDeviceRefresh(true);
 }
-
-// What the server said of its devices, gathered on the pool.
-struct AudioRecordingService::DeviceSnapshot
-{
-    bool connected = false;
-    std::optional<QList<PulseAudioContext::Device>> sources;
-    std::optional<QList<PulseAudioContext::Device>> sinks;
-    std::optional<PulseAudioContext::ServerDefaults> defaults;
-};
 
 AudioRecordingService::DeviceSnapshot AudioRecordingService::queryDevices()
 {
@@ -284,6 +148,36 @@ QVariantList AudioRecordingService::availableInputDeviceList() const
         list.append(QVariantMap{{QStringLiteral("uniqueID"), d.uniqueID},
                                 {QStringLiteral("localizedName"), d.localizedName}});
     return list;
+}
+
+// The sound server's device events refresh the lists and let a recording follow the default output.
+void AudioRecordingService::installDeviceListeners()
+{
+    if (m_deviceListenersInstalled)
+        return;
+    m_deviceListenersInstalled = true;
+    // Runs on the sound server's thread: post to the main thread and return.
+    m_pulse->setEventHandler([this](PulseAudioContext::Event event) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, event] {
+                if (event == PulseAudioContext::Event::ConnectionLost && !m_reconnectTimer.isActive())
+                    m_reconnectTimer.start();
+                // Events come in bursts; one refresh serves a burst.
+                if (m_deviceRefreshPending)
+                    return;
+                m_deviceRefreshPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_deviceRefreshPending = false;
+                    requestDeviceRefresh(false);
+                    // A recording of the computer's sound follows the default output.
+                    if (m_session && !m_starting && m_session->mode == CaptureMode::systemAudio &&
+                        m_session->sysStreamPresent.load())
+                        followDefaultOutput(m_session);
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace corvinta

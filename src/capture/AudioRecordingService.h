@@ -44,6 +44,10 @@
 //   started: …" when it could not connect.
 // - System sound is recorded from the monitor of the default output; when the default output
 //   changes during a recording, the recording moves to the new one's monitor (in the same file).
+// Each part states its own thread rules in its header: the session and its streams
+// (AudioRecordingSession.h), the stop and mix (AudioRecordingMix.h), the keep-alive
+// (AudioRecordingKeepAlive.h) and the devices (AudioRecordingDevices.h); the pool jobs are
+// counted as AudioRecordingWorkers.h says.
 // Ownership: the sound server connection, both queues and the keep-alive stream are owned
 // here; each recording's streams and writers belong to its session, which the stop takes over.
 #include "AudioRecordingError.h"

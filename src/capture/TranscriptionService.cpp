@@ -298,8 +298,16 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audi
 QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::transcribeOrFail(QUrl audioURL)
 {
     QPointer<TranscriptionService> self(this);
-    auto ensure = ensureModelLoaded();
-    const bool loaded = co_await ensure;
+    // A load this run joined may have been another caller's, and that caller may have unloaded
+    // the model before this run resumed (the start-up model step frees what it has checked):
+    // the model is then loaded again.
+    bool loaded = false;
+    for (int attempt = 0; attempt < 3 && !(loaded && m_whisperPipe); ++attempt) {
+        auto ensure = ensureModelLoaded();
+        loaded = co_await ensure;
+        if (!self || !loaded)
+            break;
+    }
     if (!self || !loaded || !m_whisperPipe) {
         log(QStringLiteral("❌ Transcription failed: the speech model is not loaded"));
         co_return std::nullopt;

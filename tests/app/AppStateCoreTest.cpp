@@ -2,11 +2,14 @@
 // (nothing here records): quitting, the quit signals, notification actions, holding
 // notifications back while the application is in front, titles, deletion and resuming.
 #include "AppDelegates.h"
+#include "AppStartup.h"
 #include "AppState.h"
 #include "AppStateTestSupport.h"
 #include "AudioFileTools.h"
+#include "CoreNotifications.h"
 #include "FakeNotificationServer.h"
 #include "LlamaTextModelRuntime.h"
+#include "LocalHttpServer.h"
 #include "MeetingDetectionService.h"
 #include "NotifKeys.h"
 #include "NotificationCenter.h"
@@ -262,6 +265,126 @@ TEST_F(DelegateTest, NotificationsWhileInFrontAndBodyClicks)
     m_server->invokeAction(m_server->notifications().last().id,
                            NotificationCenter::defaultActionIdentifier());
     ASSERT_TRUE(test::waitUntil([&] { return broughtForward == 1; }));
+}
+
+// Finds the meeting-detected notification among those the service was asked to show.
+std::optional<FakeNotificationServer::Notification> announcedMeeting(const FakeNotificationServer& server)
+{
+    for (const FakeNotificationServer::Notification& n : server.notifications())
+        if (n.actions.contains(QStringLiteral("RECORD_NOW")))
+            return n;
+    return std::nullopt;
+}
+
+// The delegates hold the state from the first moment of a run: while the start-up model step
+// still waits for its first download, "Record Now" on the meeting it announced is carried out
+// (here the start fails for want of a sound server, and says so).
+TEST_F(DelegateTest, NotificationActionsWorkWhileTheModelStepStillDownloads)
+{
+    test::LocalHttpServer hub;
+    hub.setNeverAnswer(true);
+    m_env.hubHost = hub.url();
+    m_env.speechEngine = std::make_shared<speech::WhisperSpeechEngine>(hub.url(), test::kEngineThreads);
+    m_env.meetingDetectionTimings.notificationDelay = std::chrono::milliseconds(0);
+    restart();
+    NotificationDelegate& notificationDelegate = NotificationDelegate::shared();
+    notificationDelegate.setApplicationInFront([] { return false; });
+    int broughtForward = 0;
+    AppDelegate appDelegate([] {});
+    startApplication(*m_state, appDelegate, notificationDelegate, m_notifications.get(),
+                     [&] { ++broughtForward; });
+    ASSERT_TRUE(m_state->isInitializingModels());
+    ASSERT_TRUE(test::waitUntil([&] { return announcedMeeting(*m_server).has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !hub.requests().isEmpty(); })) << "the model step asks the hub";
+
+    m_server->invokeAction(announcedMeeting(*m_server)->id, QStringLiteral("RECORD_NOW"));
+    ASSERT_TRUE(test::waitUntil([&] { return m_state->recordingErrorMessage().has_value(); }));
+    EXPECT_TRUE(m_state->meetingDetection()->detectedMeetingApp().isEmpty());
+    EXPECT_EQ(broughtForward, 1);
+    EXPECT_TRUE(m_state->isInitializingModels()) << "the model step ended before the action";
+    m_state.reset(); // before the hub it waits for
+}
+
+// "Record Now" while a quit is decided starts nothing, and the answer comes where the user
+// chose it: a notification saying why, beside the message the screens show.
+TEST_F(DelegateTest, ARecordNowDuringAQuitIsAnsweredByANotification)
+{
+    m_env.meetingDetectionTimings.notificationDelay = std::chrono::milliseconds(0);
+    restart();
+    NotificationDelegate& notificationDelegate = NotificationDelegate::shared();
+    notificationDelegate.setApplicationInFront([] { return false; });
+    AppDelegate appDelegate([] {});
+    startApplication(*m_state, appDelegate, notificationDelegate, m_notifications.get(), [] {});
+    ASSERT_TRUE(test::waitUntil([&] { return announcedMeeting(*m_server).has_value(); }));
+    const uint announced = announcedMeeting(*m_server)->id;
+    test::await(m_state->prepareForQuit());
+    ASSERT_TRUE(m_state->isQuitting());
+    const qsizetype before = m_server->notifications().size();
+
+    m_server->invokeAction(announced, QStringLiteral("RECORD_NOW"));
+    ASSERT_TRUE(test::waitUntil([&] { return m_server->notifications().size() == before + 1; }));
+    const FakeNotificationServer::Notification answer = m_server->notifications().last();
+    EXPECT_EQ(answer.summary, CoreNotifications::startRefusedTitle);
+    EXPECT_EQ(answer.body, QStringLiteral("Corvinta is quitting, so no new recording was started."));
+    EXPECT_EQ(m_state->recordingErrorMessage(), AppState::kQuittingMessage);
+    EXPECT_FALSE(m_state->isRecording());
+    // The same start from the screens says so on the screens only.
+    m_state->startRecordingFromUi();
+    EXPECT_EQ(m_state->recordingErrorMessage(), AppState::kQuittingMessage);
+    EXPECT_EQ(m_server->notifications().size(), before + 1);
+}
+
+// An import whose copy a kill cut short leaves only its hidden copy, which the next start
+// removes; nothing else in the folder is touched, and no meeting is made of it.
+TEST_F(DelegateTest, AnImportCopyCutShortIsRemovedAtTheNextStart)
+{
+    const QDir documents(m_env.documentsDirectory);
+    ASSERT_TRUE(documents.mkpath(QStringLiteral(".")));
+    const QString id = uuidText(QUuid::createUuid());
+    const QString partial = u'.' + id + QStringLiteral("_Standup.m4a.part");
+    const QStringList others{QStringLiteral("Standup.m4a"), id + QStringLiteral("_Standup.m4a"),
+                             QStringLiteral(".draft.part"),
+                             QStringLiteral(".") + id + QStringLiteral("_Standup.m4a")};
+    QStringList written = others;
+    written << partial;
+    for (const QString& name : std::as_const(written)) {
+        QFile file(documents.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    restart();
+    QStringList expected = others;
+    expected.sort();
+    EXPECT_EQ(documents.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    EXPECT_TRUE(m_state->meetings().isEmpty());
+}
+
+// A quit while an import is being copied waits for the copy: the imported meeting is on disk,
+// with its whole copy under its own name, and a later start lists it.
+TEST_F(DelegateTest, AQuitWaitsForAnImportsCopyAndKeepsTheMeeting)
+{
+    QTemporaryDir media;
+    const QString source = media.path() + QStringLiteral("/Standup.caf");
+    test::writeCaf(source, 16000, 1, test::sine(16000, 1, 30.0, 440));
+    int terminations = 0;
+    AppDelegate delegate([&] { ++terminations; });
+    delegate.setAppState(m_state.get());
+    m_state->importAudioFromUi(QUrl::fromLocalFile(source));
+    // The copy runs on a worker; its end has not reached the state in this turn.
+    EXPECT_FALSE(delegate.applicationShouldTerminate()) << "the quit did not wait for the copy";
+    ASSERT_TRUE(test::waitUntil([&] { return terminations == 1; }, 60000));
+    ASSERT_EQ(m_state->meetings().size(), 1);
+    const Meeting imported = m_state->meetings().first();
+    ASSERT_TRUE(imported.audioFileURL);
+    const QString copy = imported.audioFileURL->toLocalFile();
+    EXPECT_EQ(QFileInfo(copy).fileName(), uuidText(imported.id) + QStringLiteral("_Standup.caf"));
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(source).size());
+    EXPECT_EQ(QDir(m_env.documentsDirectory).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(copy).fileName()});
+    EXPECT_TRUE(QFile::exists(m_state->store().meetingFilePath(imported.id)));
+    restart();
+    ASSERT_EQ(m_state->meetings().size(), 1);
+    EXPECT_EQ(m_state->meetings().first().id, imported.id);
 }
 
 // Titles use the locale's abbreviated date and short time, date first.

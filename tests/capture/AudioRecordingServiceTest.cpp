@@ -889,6 +889,47 @@ TEST_F(DevicesTest, SystemSoundFollowsTheDefaultOutput)
         << "the new output's sound is not in the recording";
 }
 
+// The screens read the recorder while the output switches under it, again and again: each
+// switch is followed on a worker, replacing the recording's system stream, while the main
+// thread handles the server's events and reads the recording's state. The file keeps all of
+// it. (Under ThreadSanitizer this is where a read of the stream that a switch replaces shows.)
+TEST_F(DevicesTest, TheScreensReadTheRecorderWhileTheOutputSwitchesAgainAndAgain)
+{
+    LogCapture logs;
+    auto service = makeListedService();
+    run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return systemSeconds(*service) > 0.2; }, 30000));
+    const auto followed = [&] {
+        const QStringList lines = logs.lines();
+        return std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("[AudioRecordingService] System audio follows the default output: "));
+        });
+    };
+    int reads = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto before = followed();
+        m_server->pactl({QStringLiteral("set-default-sink"), i % 2 ? QStringLiteral("out") : QStringLiteral("feedB")});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                // What the screens and the panel read while the switch runs.
+                reads += int(service->isRecording()) + int(service->shouldCapture());
+                const auto progress = service->captureProgress();
+                reads += int(progress.system.framesWritten >= 0) + int(service->recordedDuration() >= 0);
+                reads += int(!service->currentOutputDeviceName().isNull());
+                return followed() == before + 1;
+            },
+            30000))
+            << "switch " << i;
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(logs.firstWithPrefix(QStringLiteral("[AudioRecordingService] System audio could not follow")), QString());
+    const std::optional<AudioRecordingService::StoppedFiles> kept = run(service->stopRecordingQuick());
+    ASSERT_TRUE(kept);
+    const auto audio = decodeAudioFile(kept->audio.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), systemSeconds(*service), 0.001);
+}
+
 // A headset microphone in its own format: 16 kHz mono.
 TEST_F(DevicesTest, MonoMicrophoneAt16kHzWithAPause)
 {

@@ -3,6 +3,7 @@
 // while a recording runs. Takes no arguments and reads no environment variables of its own.
 #include "AppDelegates.h"
 #include "AppEnvironment.h"
+#include "AppStartup.h"
 #include "AppState.h"
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"
@@ -53,11 +54,6 @@ struct RelaunchAfterExit
     }
 };
 
-QCoro::Task<> firstAppearance(QPointer<AppState> state)
-{
-    co_await state->initializeModels();
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -102,11 +98,6 @@ int main(int argc, char* argv[])
     env.hubHost = corvinta::HubClient::defaultHost();
     env.notificationsEnabled = installed;
     AppState appState(env);
-    // At once, not after the start-up model step: a quit during the first download still
-    // saves a running recording.
-    appDelegate.setAppState(&appState);
-    // At once as well: "Record Now" on a detected meeting works during a first download.
-    NotificationDelegate::shared().setAppState(&appState);
 #ifndef QT_NO_SESSIONMANAGER
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&appDelegate](QSessionManager&) { appDelegate.finishBeforeExit(); });
@@ -144,16 +135,6 @@ int main(int argc, char* argv[])
     WindowCloseGuard guard(appDelegate, &app);
     if (window)
         window->installEventFilter(&guard);
-    if (installed) {
-        NotificationDelegate::shared().setBringToFront([window] {
-            if (!window)
-                return;
-            window->show();
-            window->raise();
-            window->requestActivate();
-        });
-        NotificationDelegate::shared().attach(notifications);
-    }
 
     // The floating panel follows isRecording: opened once per recording, closed at its end.
     FloatingPanelController panels(FloatingPanelController::qmlFactory(
@@ -164,6 +145,14 @@ int main(int argc, char* argv[])
     QObject::connect(&appState, &AppState::isRecordingChanged, &panels,
                      [&] { panels.setRecording(appState.isRecording()); });
 
-    firstAppearance(QPointer<AppState>(&appState));
+    // The delegates get the state before the start-up model step begins (see AppStartup.h).
+    startApplication(appState, appDelegate, NotificationDelegate::shared(), installed ? &notifications : nullptr,
+                     [window] {
+                         if (!window)
+                             return;
+                         window->show();
+                         window->raise();
+                         window->requestActivate();
+                     });
     return QGuiApplication::exec();
 }

@@ -2,10 +2,12 @@
 #include "SpeechTestMedia.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -140,6 +142,57 @@ TEST(AudioDecoder, StopsWhenCancelled)
     auto audio = speech::decodeAudioFile(file, stop.get_token());
     ASSERT_FALSE(audio.ok());
     EXPECT_EQ(audio.error(), QStringLiteral("Decoding cancelled"));
+}
+
+// A header is no measure of the sound that follows it: an RF64 file whose header declares a
+// petabyte of data (about 1,100 years at 16 kHz) and holds one second decodes to that second,
+// its samples gathered as they arrive.
+TEST(AudioDecoder, AHeaderThatDeclaresYearsDecodesToTheSoundThatIsThere)
+{
+    constexpr int rateHz = 16000;
+    constexpr quint64 declaredBytes = quint64(1) << 50;
+    QByteArray file;
+    const auto u16 = [&](quint16 v) { file.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto u32 = [&](quint32 v) {
+        u16(quint16(v & 0xffff));
+        u16(quint16(v >> 16));
+    };
+    const auto u64 = [&](quint64 v) {
+        u32(quint32(v & 0xffffffffu));
+        u32(quint32(v >> 32));
+    };
+    file.append("RF64");
+    u32(0xffffffffu); // the sizes are in the ds64 chunk
+    file.append("WAVE").append("ds64");
+    u32(28);
+    u64(declaredBytes + 36); // the whole file
+    u64(declaredBytes);      // the data chunk
+    u64(declaredBytes / 2);  // frames
+    u32(0);
+    file.append("fmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(1);
+    u32(rateHz);
+    u32(rateHz * 2);
+    u16(2);
+    u16(16);
+    file.append("data");
+    u32(0xffffffffu);
+    for (int i = 0; i < rateHz; ++i)
+        u16(quint16(qint16(16000 * std::sin(2 * M_PI * 440.0 * i / rateHz))));
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/claims-years.wav");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(file), file.size());
+    out.close();
+
+    auto audio = speech::decodeAudioFile(path);
+    ASSERT_TRUE(audio.ok()) << audio.error().toStdString();
+    EXPECT_EQ(audio.value().size(), size_t(rateHz));
+    const float peak = *std::max_element(audio.value().begin(), audio.value().end());
+    EXPECT_NEAR(peak, 16000.0f / 32768.0f, 0.01f);
 }
 
 } // namespace
