@@ -26,7 +26,13 @@ MeetingExporter::MeetingExporter(QObject* parent) : QObject(parent) {}
 
 QUrl MeetingExporter::documentsFolder()
 {
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // A home without a documents folder (no desktop session ever made one) gets the save
+    // dialog in the home folder itself: the dialog lists a folder that is not there as the
+    // folder it was started from, under the missing folder's name.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QUrl::fromLocalFile(documents);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 void MeetingExporter::setAppState(AppState* state)

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -442,4 +443,18 @@ TEST_F(MeetingExporterFlow, AnExportOfADeletedMeetingSaysSo)
     m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(fresh));
     EXPECT_EQ(finished.size(), 3);
     EXPECT_FALSE(QFileInfo::exists(fresh));
+}
+
+// The save dialog starts in a folder that is there: the documents folder, or the home folder
+// when the home has none.
+TEST(MeetingExportDefaults, TheSaveDialogStartsInAFolderThatIsThere)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Only the test's own home is changed.
+    ASSERT_TRUE(documents.startsWith(corvinta::test::homeDir() + u'/')) << documents.toStdString();
+    QDir(documents).removeRecursively();
+    EXPECT_EQ(MeetingExporter::documentsFolder().toLocalFile(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(MeetingExporter::documentsFolder().toLocalFile(), documents);
+    QDir(documents).removeRecursively();
 }
