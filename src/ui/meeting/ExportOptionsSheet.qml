@@ -59,6 +59,8 @@ ModalSheet {
         id: saveDialog
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
+        // Qt 6.4's own dialog labels its button "Open" whatever the mode.
+        acceptLabel: "Save"
         // The exporter asks before it replaces a file (ReplaceFileDialog), with or without a
         // dialog that would ask on its own. (Qt 6.4's types of QtQuick.Dialogs do not
         // describe the options' flags, which the dialog has.)
