@@ -35,38 +35,34 @@ finish() {
 trap finish EXIT
 trap 'exit 143' TERM INT
 
+# The server's own start-up script makes the devices, chooses the defaults and holds the
+# sinks suspended: a new null sink renders ahead of its clock until it is suspended and
+# resumed, so the sinks wait until the streams that keep them running like sound cards have
+# connected (silence played into each sink, a recording of each source: see
+# scripts/test-services), and then start their clocks at the present.
+cat >"$dir/start.pa" <<'SCRIPT'
+load-module module-native-protocol-unix
+load-module module-null-sink sink_name=spk
+load-module module-null-sink sink_name=micfeed
+load-module module-remap-source source_name=vmic master=micfeed.monitor
+set-default-sink spk
+set-default-source vmic
+suspend-sink spk 1
+suspend-sink micfeed 1
+SCRIPT
 # With no session bus: a server that reaches one takes the name org.PulseAudio1 there, and a
 # second server on the same bus (another test's, side by side) exits at its start.
 DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-session-bus" \
   setpriv --pdeathsig KILL \
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --disallow-module-loading \
-    --no-cpu-limit --use-pid-file=yes --log-target="file:$dir/pulse.log" \
-    -L module-native-protocol-unix \
-    -L "module-null-sink sink_name=spk" \
-    -L "module-null-sink sink_name=micfeed" \
-    -L "module-remap-source source_name=vmic master=micfeed.monitor" \
+  pulseaudio -n -F "$dir/start.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --disallow-module-loading --no-cpu-limit --use-pid-file=yes --log-target="file:$dir/pulse.log" \
     >"$dir/pulse.out" 2>&1 &
 server_pid=$!
-
-# A limit for a machine that is busy, never a margin: the server answers as soon as it is up.
-ready=
-for _ in $(seq 300); do
-  if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
-  if pactl info >/dev/null 2>&1; then ready=1; break; fi
+# Limits for a machine that is busy, never margins: each step ends on what the server reports.
+for _ in $(seq 600); do
+  if ! kill -0 "$server_pid" 2>/dev/null || pactl info >/dev/null 2>&1; then break; fi
   sleep 0.05
 done
-if [ -z "$ready" ]; then
-  echo "[test] the test's own sound server did not start: $(cat "$dir/pulse.out" "$dir/pulse.log" 2>/dev/null)" >&2
-  exit 1
-fi
-pactl set-default-sink spk >/dev/null
-pactl set-default-source vmic >/dev/null
-
-# The null sinks behave like sound cards for the whole run (see scripts/test-services): silence
-# played into each sink and a recording of each source. A new null sink renders ahead of its
-# clock until it is suspended and resumed, so the sinks wait suspended until the four streams
-# have connected, and start their clocks at the present.
-pactl suspend-sink spk 1 && pactl suspend-sink micfeed 1
 for device in spk micfeed; do
   setpriv --pdeathsig KILL pacat -d "$device" --latency-msec=50 </dev/zero >/dev/null 2>&1 &
   keeper_pids+=($!)
@@ -75,17 +71,22 @@ for device in spk.monitor vmic; do
   setpriv --pdeathsig KILL parec -d "$device" --latency-msec=50 >/dev/null 2>&1 &
   keeper_pids+=($!)
 done
-streams() { echo $(( $(pactl list short sink-inputs | wc -l) + $(pactl list short source-outputs | wc -l) )); }
+
 connected=
-for _ in $(seq 300); do
-  if [ "$(streams)" -ge 4 ]; then connected=1; break; fi
+for _ in $(seq 600); do
+  if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
+  if [ "$(pactl list 2>/dev/null | grep -cE '^(Sink Input|Source Output) #')" -ge 4 ]; then
+    connected=1
+    break
+  fi
   sleep 0.05
 done
-pactl suspend-sink spk 0 && pactl suspend-sink micfeed 0
 if [ -z "$connected" ]; then
-  echo "[test] the keeper streams of the test's own sound server did not connect" >&2
+  echo "[test] the test's own sound server did not start with its four streams:" \
+    "$(cat "$dir/pulse.out" "$dir/pulse.log" 2>/dev/null)" >&2
   exit 1
 fi
+pactl suspend-sink spk 0 && pactl suspend-sink micfeed 0 || exit 1
 
 "$@" &
 program_pid=$!
