@@ -7,6 +7,10 @@ set(CORVINTA_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")
 # more engine threads on the cores than `ctest -j` grants. One thread keeps the tiny models
 # fast however busy the machine is.
 set(CORVINTA_TEST_ENGINE_THREADS 1)
+# Runs a test program on a sound server of its own, made as the shared one of the test services
+# is (sinks "spk" and "micfeed", source "vmic"): tests that play into those sinks and record
+# from them run side by side instead of taking turns on the shared server.
+set(CORVINTA_OWN_SOUND_SERVER "${CMAKE_SOURCE_DIR}/tests/support/own-sound-server.sh")
 
 add_library(corvinta_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.h)
@@ -20,9 +24,10 @@ target_compile_definitions(corvinta_test_main PUBLIC
 # A GoogleTest executable registered with CTest under one label:
 #   corvinta_add_gtest(model_json_test LABEL unit SOURCES MeetingJsonTest.cpp LIBS Corvinta::Model)
 # FIXTURES names CTest fixtures the test needs (the tiny models, for example); a test that needs
-# the tiny models loads engines and reserves their threads' processors.
+# the tiny models loads engines and reserves their threads' processors. OWN_SOUND_SERVER runs
+# it on a sound server of its own (CORVINTA_OWN_SOUND_SERVER).
 function(corvinta_add_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_SOUND_SERVER" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "${name}: every test carries a label")
   endif()
@@ -30,7 +35,11 @@ function(corvinta_add_gtest name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock corvinta_test_main)
   corvinta_target_defaults(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  if(ARG_OWN_SOUND_SERVER)
+    add_test(NAME ${name} COMMAND ${CORVINTA_OWN_SOUND_SERVER} $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(timeout 300)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
@@ -45,13 +54,49 @@ function(corvinta_add_gtest name)
   endif()
 endfunction()
 
+# Registers the tst_*.qml files of a folder, run by the Qt Quick Test program `target`, with
+# CTest: one test per file ("<name>.<file>", e.g. ui_onboarding_test.featuretour), so the files
+# of one folder run side by side, or the name alone when the folder holds one file; `ctest -R
+# <name>` selects them all either way. PROPERTIES are set on each; the names go to
+# <name>_TESTS in the caller's scope:
+#   corvinta_add_quick_test_files(ui_screens_test ui_screens_test ${CMAKE_CURRENT_SOURCE_DIR}
+#     PROPERTIES LABELS ui TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+function(corvinta_add_quick_test_files name target qml_dir)
+  cmake_parse_arguments(ARG "OWN_SOUND_SERVER" "" "PROPERTIES" ${ARGN})
+  file(GLOB files CONFIGURE_DEPENDS "${qml_dir}/tst_*.qml")
+  list(SORT files)
+  list(LENGTH files count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "${name}: no tst_*.qml file in ${qml_dir}")
+  endif()
+  set(command $<TARGET_FILE:${target}>)
+  if(ARG_OWN_SOUND_SERVER)
+    set(command ${CORVINTA_OWN_SOUND_SERVER} $<TARGET_FILE:${target}>)
+  endif()
+  set(tests "")
+  foreach(file ${files})
+    set(test ${name})
+    if(count GREATER 1)
+      get_filename_component(stem "${file}" NAME_WE)
+      string(REGEX REPLACE "^tst_" "" stem "${stem}")
+      set(test ${name}.${stem})
+    endif()
+    add_test(NAME ${test} COMMAND ${command} -input "${file}")
+    set_tests_properties(${test} PROPERTIES ${ARG_PROPERTIES})
+    list(APPEND tests ${test})
+  endforeach()
+  set(${name}_TESTS ${tests} PARENT_SCOPE)
+endfunction()
+
 # A Qt Quick Test executable running the tst_*.qml files of a folder over our QML modules, with
 # the singleton TestApp (tests/ui/support) that makes real application types on temporary
 # folders, and the application's controls style:
 #   corvinta_add_quick_test(ui_shell_test QML_DIR ${CMAKE_CURRENT_SOURCE_DIR} LABEL ui)
-# LIBS adds libraries; PLUGINS names further static QML plugins to import.
+# LIBS adds libraries; PLUGINS names further static QML plugins to import. Each file is a CTest
+# test of its own (corvinta_add_quick_test_files); PROPERTIES are set on each, and
+# OWN_SOUND_SERVER runs each on a sound server of its own. The test names go to <name>_TESTS.
 function(corvinta_add_quick_test name)
-  cmake_parse_arguments(ARG "" "QML_DIR;LABEL" "LIBS;PLUGINS;SOURCES;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_SOUND_SERVER" "QML_DIR;LABEL" "LIBS;PLUGINS;SOURCES;ENV;PROPERTIES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ui)
   endif()
@@ -69,11 +114,18 @@ QUICK_TEST_MAIN_WITH_SETUP(${name}, QuickTestSetup)
   add_executable(${name} "${main_file}" ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE corvinta_quick_test_support Qt6::QuickTest Qt6::Quick Qt6::Qml ${ARG_LIBS})
-  add_test(NAME ${name} COMMAND ${name} -input "${ARG_QML_DIR}")
   set(platform "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABEL STREQUAL "x11")
     set(platform "QT_QPA_PLATFORM=xcb")
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300
-    ENVIRONMENT "${platform};${ARG_ENV}")
+  set(own_server "")
+  if(ARG_OWN_SOUND_SERVER)
+    set(own_server OWN_SOUND_SERVER)
+  endif()
+  corvinta_add_quick_test_files(${name} ${name} "${ARG_QML_DIR}" ${own_server}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ${ARG_PROPERTIES})
+  foreach(test ${${name}_TESTS})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${platform};${ARG_ENV}")
+  endforeach()
+  set(${name}_TESTS ${${name}_TESTS} PARENT_SCOPE)
 endfunction()

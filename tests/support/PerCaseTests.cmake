@@ -2,17 +2,18 @@
 # "<name>.<Suite>.<Case>" (so `ctest -R <name>` still selects them all):
 #   corvinta_add_gtest_per_case(capture_audio_service_test LABEL audio
 #     SOURCES AudioRecordingServiceTest.cpp LIBS Corvinta::Capture
-#     SHARED_SOUND_SERVER "SharedServerTest.*")
-# The cases SHARED_SOUND_SERVER matches (a GoogleTest filter) play into or record from the
-# shared test sound server: they take turns with every other test that does
-# (RESOURCE_LOCK corvinta_sound_server). The others use servers of their own.
+#     OWN_SOUND_SERVER "SharedServerTest.*")
+# The cases OWN_SOUND_SERVER matches (a GoogleTest filter; "*" for all) play into or record
+# from the sinks and sources of the test sound server: each runs on a server of its own made
+# like it (CORVINTA_OWN_SOUND_SERVER), so they run side by side. The others make the servers
+# they need themselves.
 # FIXTURES names CTest fixtures the cases need; with the tiny models each case reserves the
 # processors of its engine threads, as corvinta_add_gtest does.
 # The cases are listed when CTest starts (DISCOVERY_MODE PRE_TEST), not at build time.
 include(GoogleTest)
 
 function(corvinta_add_gtest_per_case name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;SHARED_SOUND_SERVER" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;OWN_SOUND_SERVER" "SOURCES;LIBS;FIXTURES" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "${name}: every test carries a label")
   endif()
@@ -24,22 +25,38 @@ function(corvinta_add_gtest_per_case name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock corvinta_test_main)
   corvinta_target_defaults(${name})
   set(properties LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(ARG_FIXTURES)
-    # A list value would be split into further property names here: the fixtures are joined.
-    string(REPLACE ";" "\\;" fixtures "${ARG_FIXTURES}")
-    list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
-    if("tiny_models" IN_LIST ARG_FIXTURES)
-      list(APPEND properties PROCESSORS ${CORVINTA_TEST_ENGINE_THREADS})
-    endif()
+  if("tiny_models" IN_LIST ARG_FIXTURES)
+    list(APPEND properties PROCESSORS ${CORVINTA_TEST_ENGINE_THREADS})
   endif()
   # Listing the cases starts the program: a limit for a machine that is busy, not a margin.
-  set(discovery TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
-  if(ARG_SHARED_SOUND_SERVER)
-    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_SHARED_SOUND_SERVER}"
-      PROPERTIES ${properties} RESOURCE_LOCK corvinta_sound_server)
-    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_SHARED_SOUND_SERVER}"
-      PROPERTIES ${properties})
+  set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  set(lists ${name}_TESTS)
+  if(ARG_OWN_SOUND_SERVER)
+    # GoogleTest's discovery starts each case (and the listing) through the target's
+    # CROSSCOMPILING_EMULATOR, read when gtest_discover_tests is called: set for the cases on
+    # a server of their own, and cleared again.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CORVINTA_OWN_SOUND_SERVER}")
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." ${discovery} TEST_FILTER "${ARG_OWN_SOUND_SERVER}"
+      TEST_LIST ${name}_TESTS PROPERTIES ${properties})
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "")
+    if(NOT ARG_OWN_SOUND_SERVER STREQUAL "*")
+      gtest_discover_tests(${name} TEST_PREFIX "${name}." ${discovery} TEST_FILTER "-${ARG_OWN_SOUND_SERVER}"
+        TEST_LIST ${name}_OTHER_TESTS PROPERTIES ${properties})
+      list(APPEND lists ${name}_OTHER_TESTS)
+    endif()
   else()
-    gtest_discover_tests(${name} ${discovery} PROPERTIES ${properties})
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." ${discovery} TEST_LIST ${name}_TESTS
+      PROPERTIES ${properties})
+  endif()
+  if(ARG_FIXTURES)
+    # The discovery splits a list value into further property names: the fixtures are set by
+    # a script of their own that CTest runs after the discovery's, on the cases it listed.
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake")
+    set(body "")
+    foreach(list ${lists})
+      string(APPEND body "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES FIXTURES_REQUIRED [==[${ARG_FIXTURES}]==])\nendif()\n")
+    endforeach()
+    file(WRITE "${script}" "${body}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
   endif()
 endfunction()

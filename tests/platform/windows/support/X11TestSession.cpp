@@ -64,7 +64,14 @@ X11TestSession::X11TestSession(bool windowManager, QSize screenSize, bool ownDis
         for (int display = first; display < first + 4 && !started; ++display)
             started = startServer(screenSize, QStringLiteral(":%1").arg(display));
     } else {
-        started = startServer(screenSize, QString());
+        // Servers started side by side may pick the same free number: the later one ends at
+        // once, and takes the next free number when started again. One that hung was killed
+        // (a crash exit) and is not started again.
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            started = startServer(screenSize, QString());
+            if (!started && m_xvfb.exitStatus() != QProcess::NormalExit)
+                break;
+        }
     }
     if (!started)
         return;
