@@ -10,9 +10,9 @@
 // name of the WindowInfo. Toplevels carry no process id (0) and count as ordinary windows;
 // their ids have the top bit set, so they never equal an X11 window's id.
 //
-// Without a Wayland session (no WAYLAND_DISPLAY, no compositor answering) access is not
-// granted and titles count as visible: there is nothing to hide. A compositor that offers no
-// such list (GNOME, KDE Plasma) grants no access and hides titles. A lost compositor is
+// Without a Wayland session (no WAYLAND_DISPLAY) access is not granted and titles count as
+// visible: there is nothing to hide. A compositor that offers no such list (GNOME, KDE
+// Plasma), or none that answers, grants no access and hides titles. A lost compositor is
 // noticed on the next call and reconnected later.
 //
 // Main thread only. The connection is its own (not the one Qt may draw with) and is read
