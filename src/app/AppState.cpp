@@ -70,7 +70,8 @@ AppState::AppState(Environment environment, QObject* parent)
     m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataFolder.root(),
                                          m_env.assistantTimings, corvinta::UserCalendar::system(), this);
     m_meetingDetection =
-        new MeetingDetectionService(m_env.windows, m_env.notifications, m_env.meetingDetectionTimings, this);
+        new MeetingDetectionService(m_env.detectionWindows ? m_env.detectionWindows : m_env.windows,
+                                    m_env.notifications, m_env.meetingDetectionTimings, this);
     m_screenSampler = new ScreenSamplerService(m_env.screenCapture, m_env.screenSamplerTimings, this);
     // The recording's clock, and with it the screen sampling, pauses and resumes with the
     // recorder, so that screenshots are stamped in the recording's time, as its transcript is.

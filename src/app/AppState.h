@@ -134,7 +134,10 @@ public:
         std::shared_ptr<TextModelRuntime> assistantRuntime;
         // The retrieval index's sentence embedding; none (the default) uses its fallback vectors.
         corvinta::SentenceEmbeddingFactory sentenceEmbedding;
+        // The windows the screen picker offers (those it can capture).
         WindowSource* windows = nullptr;
+        // The windows meeting detection reads titles from; null: `windows`.
+        WindowSource* detectionWindows = nullptr;
         NotificationCenter* notifications = nullptr;
         std::shared_ptr<ScreenCapture> screenCapture;
         QUrl hubHost;

@@ -1,5 +1,6 @@
 #include "PermissionManager.h"
 
+#include "MeetingDetectionService.h"
 #include "PulseAudioContext.h"
 #include "SettingsStore.h"
 
@@ -17,6 +18,8 @@ PermissionManager::PermissionManager(SettingsStore& settings, Probes probes, QOb
 {
     if (m_probes.windowAccess)
         m_accessibilityGranted = m_probes.windowAccess();
+    if (m_probes.windowTitlesVisible)
+        m_windowTitlesVisible = m_probes.windowTitlesVisible();
     checkReinstall();
     refreshMicStatus();
     refreshNotificationStatus();
@@ -91,17 +94,26 @@ QCoro::Task<> PermissionManager::requestMicAccess()
         self->setMicStatus(status == MicStatus::authorized ? MicStatus::authorized : MicStatus::denied);
 }
 
-void PermissionManager::requestAccessibilityAccess()
+void PermissionManager::readWindowAccess()
 {
     if (m_probes.windowAccess)
         setAccessibilityGranted(m_probes.windowAccess());
+    const bool visible = !m_probes.windowTitlesVisible || m_probes.windowTitlesVisible();
+    if (visible != m_windowTitlesVisible) {
+        m_windowTitlesVisible = visible;
+        Q_EMIT windowTitlesVisibleChanged();
+    }
+}
+
+void PermissionManager::requestAccessibilityAccess()
+{
+    readWindowAccess();
 }
 
 void PermissionManager::refresh()
 {
     refreshMicStatus();
-    if (m_probes.windowAccess)
-        setAccessibilityGranted(m_probes.windowAccess());
+    readWindowAccess();
     refreshNotificationStatus();
 }
 
@@ -119,6 +131,11 @@ QString PermissionManager::audioCaptureSettingsHint()
 QString PermissionManager::notificationSettingsHint()
 {
     return QStringLiteral("Check that notifications are turned on for Corvinta in your desktop's notification settings.");
+}
+
+QString PermissionManager::windowTitlesHiddenHint()
+{
+    return MeetingDetectionService::titlesNotVisibleStatus();
 }
 
 void PermissionManager::resetPermissionsAndRelaunch()

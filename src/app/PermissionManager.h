@@ -3,8 +3,10 @@
 // notifications — as this desktop grants them, and the reinstall check.
 //
 // On Linux there is no per-application grant: the microphone counts as authorised when the
-// sound server is reachable and lists an input, window access when an X server answers, and
-// notifications when a notification service is on the session bus. The probes that answer
+// sound server is reachable and lists an input, window access when an X server or a Wayland
+// compositor lists its windows, and notifications when a notification service is on the
+// session bus. On a Wayland desktop that lists no windows (GNOME, KDE Plasma) window titles
+// are not visible, whatever the X11 windows of XWayland grant. The probes that answer
 // these questions come from the platform layers (main() wires them; tests pass their own).
 // The microphone status is read in the background: it is "not determined" until the first
 // answer arrives, and the main thread never waits for the sound server.
@@ -31,6 +33,7 @@ class PermissionManager : public QObject {
                    needsPermissionResetChanged)
     Q_PROPERTY(bool isResettingPermissions READ isResettingPermissions NOTIFY isResettingPermissionsChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(bool windowTitlesVisible READ windowTitlesVisible NOTIFY windowTitlesVisibleChanged)
     Q_PROPERTY(NotificationStatus notificationStatus READ notificationStatus NOTIFY notificationStatusChanged)
 public:
     enum class MicStatus { notDetermined, restricted, denied, authorized };
@@ -44,6 +47,8 @@ public:
         // Runs its blocking part (a sound-server round trip) off the main thread.
         std::function<QCoro::Task<MicStatus>()> micStatus;
         std::function<bool()> windowAccess;
+        // False where the desktop keeps window titles from other applications; none: visible.
+        std::function<bool()> windowTitlesVisible;
         std::function<QCoro::Task<NotificationStatus>()> notificationStatus;
         // Whether Corvinta runs as an installed application (the reinstall check runs only then).
         std::function<bool()> runsInstalled;
@@ -63,6 +68,7 @@ public:
     void setNeedsPermissionReset(bool value);
     bool isResettingPermissions() const { return m_isResettingPermissions; }
     bool accessibilityGranted() const { return m_accessibilityGranted; }
+    bool windowTitlesVisible() const { return m_windowTitlesVisible; }
     NotificationStatus notificationStatus() const { return m_notificationStatus; }
 
     QCoro::Task<> refreshNotificationStatus();
@@ -76,9 +82,12 @@ public:
     static QString micSettingsHint();
     static QString audioCaptureSettingsHint();
     static QString notificationSettingsHint();
+    // What the window-access row says where window titles are not visible.
+    static QString windowTitlesHiddenHint();
     Q_INVOKABLE QString micHint() const { return micSettingsHint(); }
     Q_INVOKABLE QString audioCaptureHint() const { return audioCaptureSettingsHint(); }
     Q_INVOKABLE QString notificationHint() const { return notificationSettingsHint(); }
+    Q_INVOKABLE QString windowTitlesHint() const { return windowTitlesHiddenHint(); }
 
     // There are no privacy grants to reset on Linux: this relaunches the application so the new
     // build starts clean, and ends this instance a moment later (Probes::quitDelay).
@@ -99,6 +108,7 @@ Q_SIGNALS:
     void needsPermissionResetChanged();
     void isResettingPermissionsChanged();
     void accessibilityGrantedChanged();
+    void windowTitlesVisibleChanged();
     void notificationStatusChanged();
 
 private:
@@ -106,6 +116,7 @@ private:
     void checkReinstall();
     void setMicStatus(MicStatus status);
     void setAccessibilityGranted(bool granted);
+    void readWindowAccess();
     void setNotificationStatus(NotificationStatus status);
     void setResetting(bool value);
 
@@ -115,6 +126,7 @@ private:
     bool m_needsPermissionReset = false;
     bool m_isResettingPermissions = false;
     bool m_accessibilityGranted = false;
+    bool m_windowTitlesVisible = true;
     NotificationStatus m_notificationStatus = NotificationStatus::notDetermined;
 };
 

@@ -35,6 +35,23 @@ MeetingDetectionService::MeetingDetectionService(WindowSource* windows, Notifica
 
 MeetingDetectionService::~MeetingDetectionService() = default;
 
+QString MeetingDetectionService::titlesNotVisibleStatus()
+{
+    return QStringLiteral("Window titles are not visible on this desktop, so meetings are detected only in "
+                          "X11 (XWayland) windows. Recording and notes work as usual.");
+}
+
+void MeetingDetectionService::readTitleVisibility()
+{
+    const bool visible = !m_windows || m_windows->titlesVisible();
+    if (visible == m_windowTitlesVisible)
+        return;
+    m_windowTitlesVisible = visible;
+    if (!visible)
+        corvinta::logLine(kComponent, QStringLiteral("Window titles are not visible on this desktop"));
+    Q_EMIT detectionStatusChanged();
+}
+
 void MeetingDetectionService::startMonitoring()
 {
     if (m_monitoring)
@@ -56,6 +73,7 @@ void MeetingDetectionService::startMonitoring()
               {QStringLiteral("KEEP_RECORDING"), QStringLiteral("Keep Recording"), false}}},
         });
     }
+    readTitleVisibility();
     QTimer::singleShot(0, this, &MeetingDetectionService::pollAllAppsForMeeting);
     corvinta::logLine(kComponent, QStringLiteral("Monitoring started"));
 }
@@ -129,6 +147,7 @@ void MeetingDetectionService::handleWindowEvent(quint32 window)
 
 void MeetingDetectionService::pollAllAppsForMeeting()
 {
+    readTitleVisibility();
     if (!m_windows || !m_windows->accessGranted())
         return;
     for (const Application& application : runningApplications()) {

@@ -12,6 +12,11 @@
 // meeting-ended notification once. Notifications are posted only when the application runs
 // as an installed desktop application (runsAsInstalledApplication()).
 //
+// Where the desktop keeps window titles from other applications (a Wayland session without a
+// window list, as on GNOME and KDE Plasma), windowTitlesVisible is false and detectionStatus
+// says so; the windows that can still be read (XWayland's) are scanned as ever. Each scan
+// reads it anew.
+//
 // Main thread only. The window source and the notification center are not owned; the center
 // may be null (then nothing is posted). Both must outlive the service.
 #include <QObject>
@@ -31,6 +36,9 @@ class MeetingDetectionService : public QObject
     Q_OBJECT
     Q_PROPERTY(QString detectedMeetingApp READ detectedMeetingApp NOTIFY detectedMeetingAppChanged)
     Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool windowTitlesVisible READ windowTitlesVisible NOTIFY detectionStatusChanged)
+    // Empty while detection sees what it needs; otherwise a sentence for the screens.
+    Q_PROPERTY(QString detectionStatus READ detectionStatus NOTIFY detectionStatusChanged)
 public:
     struct Timings
     {
@@ -47,6 +55,8 @@ public:
     static QString meetingEndedCategory() { return QStringLiteral("CORVINTA_MEETING_ENDED"); }
     static QString meetingDetectedIdentifier() { return QStringLiteral("corvinta.meeting-detected"); }
     static QString meetingEndedIdentifier() { return QStringLiteral("corvinta.meeting-ended"); }
+    // What detection says on a desktop that keeps window titles to itself.
+    static QString titlesNotVisibleStatus();
 
     MeetingDetectionService(WindowSource* windows, NotificationCenter* notifications,
                             QObject* parent = nullptr);
@@ -67,6 +77,8 @@ public:
     QString detectedMeetingApp() const { return m_detectedMeetingApp; }
     bool isRecording() const { return m_isRecording; }
     void setIsRecording(bool recording);
+    bool windowTitlesVisible() const { return m_windowTitlesVisible; }
+    QString detectionStatus() const { return m_windowTitlesVisible ? QString() : titlesNotVisibleStatus(); }
 
     // Working state, read by tests and the screens' diagnostics.
     QString notifiedFingerprint() const { return m_notifiedFingerprint; }
@@ -81,6 +93,7 @@ public:
 Q_SIGNALS:
     void detectedMeetingAppChanged();
     void isRecordingChanged();
+    void detectionStatusChanged();
 
 private:
     struct Application;
@@ -92,6 +105,7 @@ private:
     void sendNotification(const QString& appName);
     void sendMeetingEndedNotification(const QString& appName);
     void setDetectedMeetingApp(const QString& name);
+    void readTitleVisibility();
 
     QPointer<WindowSource> m_windows;
     QPointer<NotificationCenter> m_notifications;
@@ -106,6 +120,7 @@ private:
     QString m_activeMeetingApp;
     int m_consecutiveMisses = 0;
     bool m_meetingEndedFired = false;
+    bool m_windowTitlesVisible = true;
 };
 
 } // namespace corvinta

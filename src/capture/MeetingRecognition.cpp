@@ -28,9 +28,9 @@ QString host(const char16_t* name)
 
 const QSet<QString>& meetingApplicationClasses()
 {
-    // The class half of WM_CLASS of each application's Linux builds: the maker's packages and
-    // the Flatpak builds (which keep the maker's class), the distributions' packages and the
-    // Snap builds (which name the class after the snap). Loom, FaceTime, Safari and Arc have no
+    // The class half of WM_CLASS (on Wayland the app id) of each application's Linux builds:
+    // the maker's packages and the Flatpak builds (which keep the maker's class), the
+    // distributions' packages and the Snap builds (which name the class after the snap). Loom, FaceTime, Safari and Arc have no
     // Linux client, nor has the new Teams (it runs in a browser there); their meetings are
     // still found through the title rules on browser windows.
     static const QSet<QString> classes = {
@@ -64,6 +64,26 @@ const QSet<QString>& meetingApplicationClasses()
         QStringLiteral("Microsoft-edge-beta"),
         QStringLiteral("Brave-browser"),
         QStringLiteral("Opera"),
+        // On Wayland a window has an app id in place of WM_CLASS: by the xdg-shell convention
+        // the name of the application's desktop file, the reverse-domain id for a Flatpak.
+        // Those that differ from a class name above: Chrome and its Beta, Edge and its Beta,
+        // Brave, Opera and Slack as their packages install them; the Flatpaks of Firefox,
+        // Chromium, Chrome, Edge, Brave, Slack and teams-for-linux. (Zoom's native client,
+        // Chromium and Firefox name themselves as above.)
+        QStringLiteral("google-chrome"),
+        QStringLiteral("google-chrome-beta"),
+        QStringLiteral("microsoft-edge"),
+        QStringLiteral("microsoft-edge-beta"),
+        QStringLiteral("brave-browser"),
+        QStringLiteral("opera"),
+        QStringLiteral("slack"),
+        QStringLiteral("org.mozilla.firefox"),
+        QStringLiteral("org.chromium.Chromium"),
+        QStringLiteral("com.google.Chrome"),
+        QStringLiteral("com.microsoft.Edge"),
+        QStringLiteral("com.brave.Browser"),
+        QStringLiteral("com.slack.Slack"),
+        QStringLiteral("com.github.IsmaelMartinez.teams_for_linux"),
     };
     return classes;
 }

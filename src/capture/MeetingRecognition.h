@@ -40,7 +40,7 @@ inline constexpr char16_t kTeamsHost[] = u"teams.microsoft.com";
 inline constexpr char16_t kWebexHost[] = u"webex.com";
 inline constexpr char16_t kSlackHost[] = u"slack.com";
 
-// WM_CLASS class names of the applications whose windows are examined.
+// WM_CLASS class names and Wayland app ids of the applications whose windows are examined.
 const QSet<QString>& meetingApplicationClasses();
 // The title rules, in the order they are tried.
 const QList<TitlePattern>& windowPatterns();

@@ -26,6 +26,7 @@ protected:
         PermissionManager::Probes p;
         p.micStatus = [this]() -> QCoro::Task<Mic> { co_return m_mic; };
         p.windowAccess = [this] { return m_windows; };
+        p.windowTitlesVisible = [this] { return m_titlesVisible; };
         p.notificationStatus = []() -> QCoro::Task<Notif> { co_return Notif::authorized; };
         p.runsInstalled = [installed] { return installed; };
         p.executablePath = executable();
@@ -45,6 +46,7 @@ protected:
     SettingsStore m_settings{m_dir.path() + QStringLiteral("/settings.ini")};
     Mic m_mic = Mic::authorized;
     bool m_windows = true;
+    bool m_titlesVisible = true;
     int m_relaunches = 0;
     int m_quits = 0;
 };
@@ -120,6 +122,20 @@ TEST_F(PermissionManagerTest, StatusesFollowTheProbes)
     m_windows = true;
     pm.requestAccessibilityAccess();
     EXPECT_TRUE(pm.accessibilityGranted());
+
+    // A desktop that keeps window titles hidden says so whatever access its X11 windows grant.
+    QSignalSpy titles(&pm, &PermissionManager::windowTitlesVisibleChanged);
+    EXPECT_TRUE(pm.windowTitlesVisible());
+    m_titlesVisible = false;
+    pm.refresh();
+    EXPECT_FALSE(pm.windowTitlesVisible());
+    EXPECT_TRUE(pm.accessibilityGranted());
+    pm.refresh();
+    EXPECT_EQ(titles.size(), 1);
+    m_titlesVisible = true;
+    pm.requestAccessibilityAccess();
+    EXPECT_TRUE(pm.windowTitlesVisible());
+    EXPECT_EQ(titles.size(), 2);
 }
 
 TEST_F(PermissionManagerTest, ResetRelaunchesThenQuits)

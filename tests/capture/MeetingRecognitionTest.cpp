@@ -219,8 +219,14 @@ TEST(MeetingApplications, ListsTheLinuxClientsAndTheBrowsers)
     for (const char* name : {"Chromium", "Chromium-browser", "chromium", "teams-for-linux", "firefox_firefox",
                              "Microsoft-edge-beta"})
         EXPECT_TRUE(classes.contains(QString::fromLatin1(name))) << name;
+    // Their Wayland app ids: the desktop file's name, or the Flatpak's id.
+    for (const char* name :
+         {"google-chrome", "microsoft-edge", "brave-browser", "slack", "org.mozilla.firefox",
+          "org.chromium.Chromium", "com.google.Chrome", "com.slack.Slack"})
+        EXPECT_TRUE(classes.contains(QString::fromLatin1(name))) << name;
     // Exact, case-sensitive names: other programs are not looked at.
-    for (const char* name : {"google-chrome", "slack", "Zoom", "xterm", "Teams-for-linux"})
+    for (const char* name :
+         {"Google-Chrome", "Zoom", "xterm", "Teams-for-linux", "org.mozilla.Firefox", "foot"})
         EXPECT_FALSE(classes.contains(QString::fromLatin1(name))) << name;
 }
 

@@ -14,6 +14,7 @@
 #include "LlamaTextModelRuntime.h"
 #include "Log.h"
 #include "MeetingDetectionService.h"
+#include "MergedWindowSource.h"
 #include "ModelManager.h"
 #include "NotifKeys.h"
 #include "NotificationCenter.h"
@@ -22,6 +23,7 @@
 #include "ScreenCapture.h"
 #include "ServiceHosts.h"
 #include "SettingsStore.h"
+#include "WaylandToplevelSource.h"
 #include "WhisperSpeechEngine.h"
 #include "X11WindowSource.h"
 
@@ -82,7 +84,12 @@ int main(int argc, char* argv[])
 
     const bool installed = corvinta::runsAsInstalledApplication();
     NotificationCenter notifications;
-    X11WindowSource windows;
+    // The screen picker offers the X11 windows it can capture. Meeting detection reads every
+    // title it can: on a Wayland desktop the X11 windows are XWayland's, and the compositor
+    // lists its own where it offers a list.
+    X11WindowSource x11Windows;
+    WaylandToplevelSource waylandWindows;
+    MergedWindowSource windows({&x11Windows, &waylandWindows});
     auto screenCapture = std::make_shared<ScreenCapture>();
 
     AppState::Environment env;
@@ -92,7 +99,8 @@ int main(int argc, char* argv[])
     env.buildNumber = corvinta::BuildConfig::buildNumber();
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>();
     env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(corvinta::HubClient::defaultHost());
-    env.windows = &windows;
+    env.windows = &x11Windows;
+    env.detectionWindows = &windows;
     env.notifications = &notifications;
     env.screenCapture = screenCapture;
     env.hubHost = corvinta::HubClient::defaultHost();
@@ -109,6 +117,7 @@ int main(int argc, char* argv[])
     PermissionManager::Probes probes;
     probes.micStatus = PermissionManager::soundServerMicProbe(env.soundServerAddress);
     probes.windowAccess = [&windows] { return windows.accessGranted(); };
+    probes.windowTitlesVisible = [&windows] { return windows.titlesVisible(); };
     probes.notificationStatus = [installed]() -> QCoro::Task<PermissionManager::NotificationStatus> {
         co_return installed ? PermissionManager::NotificationStatus::authorized
                             : PermissionManager::NotificationStatus::denied;

@@ -27,6 +27,11 @@ public:
     // Empty when access is not granted.
     virtual QList<WindowInfo> clientWindows() = 0;
 
+    // False where the desktop keeps window titles from other applications: a Wayland session
+    // whose compositor lists no windows (GNOME, KDE Plasma). The windows of X11 clients there
+    // (XWayland) may still be listed.
+    virtual bool titlesVisible() { return true; }
+
 Q_SIGNALS:
     // A window appeared in the client list (an application launched or opened a window).
     void clientAdded(WindowId window);

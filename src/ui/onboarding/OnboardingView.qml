@@ -114,9 +114,10 @@ Item {
                         tone: granted ? OnboardingPalette.systemGreen : OnboardingPalette.white(0.4)
                         title: "Window Access"
                         tag: "Optional"
-                        granted: root.perms.accessibilityGranted
-                        caption: granted ? "Granted — browser meeting detection active"
-                                         : "Enables Google Meet, Zoom web, Teams in browser. Needs an X11 session: log in with X11 (or XWayland), then choose Check."
+                        granted: root.perms.accessibilityGranted && root.perms.windowTitlesVisible
+                        caption: !root.perms.windowTitlesVisible ? root.perms.windowTitlesHint()
+                               : granted ? "Granted — browser meeting detection active"
+                               : "Enables Google Meet, Zoom web, Teams in browser. Needs an X11 session or a Wayland desktop that lists its windows (sway and other wlroots desktops), then choose Check."
                         actionText: "Check"
                         onActionRequested: flow.checkWindowAccess()
                     }

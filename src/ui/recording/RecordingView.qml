@@ -46,6 +46,22 @@ Item {
             onRecordNow: model.recordNow()
             onDismiss: model.dismissDetection()
         }
+        // Where the desktop keeps window titles to itself, detection says so instead of
+        // silently finding nothing.
+        Text {
+            objectName: "detectionStatusNote"
+            Layout.fillWidth: true
+            Layout.leftMargin: 32
+            Layout.rightMargin: 32
+            Layout.bottomMargin: 16
+            visible: text.length > 0 && !root.recording
+            text: root.appState.meetingDetection.detectionStatus
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pointSize: 10
+            color: Theme.labelTertiary
+        }
         RecordingProcessingBanner {
             objectName: "processingBanner"
             Layout.fillWidth: true

@@ -37,6 +37,7 @@ public:
     {
         m_mic = PermissionManager::MicStatus(micStatus);
         m_windowAccess = windowAccess;
+        m_windowTitlesVisible = true;
         m_notifications = PermissionManager::NotificationStatus(notificationStatus);
         m_micProbes = 0;
         PermissionManager::Probes probes;
@@ -48,6 +49,7 @@ public:
             co_return self->m_mic;
         };
         probes.windowAccess = [self] { return self && self->m_windowAccess; };
+        probes.windowTitlesVisible = [self] { return !self || self->m_windowTitlesVisible; };
         probes.notificationStatus = [self]() -> QCoro::Task<PermissionManager::NotificationStatus> {
             co_return self ? self->m_notifications : PermissionManager::NotificationStatus::notDetermined;
         };
@@ -60,6 +62,8 @@ public:
     // What the desktop answers from now on; the manager reads it at its next check.
     Q_INVOKABLE void setMic(int status) { m_mic = PermissionManager::MicStatus(status); }
     Q_INVOKABLE void setWindowAccess(bool granted) { m_windowAccess = granted; }
+    // False: a Wayland desktop that lists no windows.
+    Q_INVOKABLE void setWindowTitlesVisible(bool visible) { m_windowTitlesVisible = visible; }
     Q_INVOKABLE void setNotifications(int status)
     {
         m_notifications = PermissionManager::NotificationStatus(status);
@@ -109,6 +113,7 @@ private:
     std::vector<std::unique_ptr<PermissionManager>> m_perms;
     PermissionManager::MicStatus m_mic = PermissionManager::MicStatus::notDetermined;
     bool m_windowAccess = false;
+    bool m_windowTitlesVisible = true;
     PermissionManager::NotificationStatus m_notifications =
         PermissionManager::NotificationStatus::notDetermined;
     int m_micProbes = 0;

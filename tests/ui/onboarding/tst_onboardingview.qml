@@ -115,7 +115,7 @@ TestCase {
     function test_optionalPermissions_data() {
         return [
             { tag: "window access", row: "windowAccessRow",
-              missing: "Enables Google Meet, Zoom web, Teams in browser. Needs an X11 session: log in with X11 (or XWayland), then choose Check.",
+              missing: "Enables Google Meet, Zoom web, Teams in browser. Needs an X11 session or a Wayland desktop that lists its windows (sway and other wlroots desktops), then choose Check.",
               granted: "Granted — browser meeting detection active" },
             { tag: "notifications", row: "notificationRow",
               missing: "Needed to alert you when a meeting is detected. Start your desktop's notification service, then choose Check.",
@@ -139,6 +139,23 @@ TestCase {
         verify(child(row, "permissionBadge").visible)
         verify(f.flow.waitingForReturn)
         compare(f.flow.step, OnboardingFlow.Permission)
+    }
+
+    // A Wayland desktop that lists no windows: the row says titles are not visible there, with
+    // XWayland's windows readable too, and turns to granted once the desktop lists them.
+    function test_windowTitlesNotVisible() {
+        const f = makeFlow(denied, true)
+        fixture.setWindowTitlesVisible(false)
+        f.perms.refresh()
+        const row = child(f.view, "windowAccessRow")
+        cardShown(f)
+        compare(f.perms.windowTitlesVisible, false)
+        compare(captionOf(row), "Window titles are not visible on this desktop, so meetings are detected only in X11 (XWayland) windows. Recording and notes work as usual.")
+        verify(child(row, "permissionAction").visible)
+        fixture.setWindowTitlesVisible(true)
+        mouseClick(child(row, "permissionAction"))
+        tryCompare(child(row, "permissionCaption"), "text", "Granted — browser meeting detection active")
+        compare(child(row, "permissionAction").visible, false)
     }
 
     // Provisional authorisation is not granted.
