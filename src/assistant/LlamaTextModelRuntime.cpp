@@ -7,6 +7,7 @@
 #include "PoolJob.h"
 
 #include <QFileInfo>
+#include <chrono>
 
 namespace corvinta {
 
@@ -17,9 +18,10 @@ class LlamaLoadedModel : public LoadedTextModel
 public:
     explicit LlamaLoadedModel(std::shared_ptr<llm::LlamaModel> model) : m_model(std::move(model)) {}
 
-    void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                  const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+    GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+                             const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
     {
+        const auto start = std::chrono::steady_clock::now();
         QList<llm::ChatMessage> chat;
         for (const ChatMessage& message : messages)
             chat.append(llm::ChatMessage{message.role, message.content});
@@ -30,7 +32,19 @@ public:
         settings.prefillBatch = params.prefillStepSize;
         settings.repetitionPenalty = params.repetitionPenalty;
         settings.repetitionContextSize = params.repetitionContextSize;
-        m_model->generate(m_model->chatPrompt(chat), settings, onChunk, stop);
+        const llm::Prompt prompt = m_model->chatPrompt(chat);
+        const double templateSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const llm::GenerationResult run = m_model->generate(prompt, settings, onChunk, stop);
+        GenerationStats stats;
+        stats.promptTokens = run.promptTokens;
+        stats.generatedTokens = run.generatedTokens;
+        stats.promptTextSeconds = templateSeconds + run.tokenizeSeconds;
+        stats.contextSeconds = run.contextSeconds;
+        stats.promptSeconds = run.promptSeconds;
+        stats.firstTokenSeconds = run.firstTokenSeconds;
+        stats.generationSeconds = run.generationSeconds;
+        return stats;
     }
 
     void clearCache() override { m_model->releaseCache(); }

@@ -4,7 +4,7 @@
 // llama.cpp runtime (LlamaTextModelRuntime); tests may pass their own.
 //
 //   std::shared_ptr<LoadedTextModel> model = co_await runtime->load(id, onProgress, stop);
-//   model->generate(messages, params, [](const QString& piece) { ... }, stop);   // worker thread
+//   GenerationStats stats = model->generate(messages, params, [](const QString& piece) { ... }, stop);
 //   model->clearCache();
 //
 // Threads: load() is a coroutine started on the main thread (it may download there and load on
@@ -45,6 +45,18 @@ struct GenerationParameters
     int repetitionContextSize = 20; // tokens
 };
 
+// Where one generation's time went, in seconds, from the call to its end.
+struct GenerationStats
+{
+    int promptTokens = 0;
+    int generatedTokens = 0;
+    double promptTextSeconds = 0.0;  // the chat template and tokenising the prompt
+    double contextSeconds = 0.0;     // making or emptying the context and its KV cache
+    double promptSeconds = 0.0;      // reading the prompt
+    double firstTokenSeconds = 0.0;  // from the end of the prompt to the first piece of text
+    double generationSeconds = 0.0;  // from the first sampled token to the end
+};
+
 class LoadedTextModel
 {
 public:
@@ -53,8 +65,9 @@ public:
     // Runs one generation of a chat whose last message may be a prefilled assistant turn: the
     // model continues it. onChunk receives each new piece of text, in order, on the calling
     // thread. Returns when the generation ends (token limit, end of turn) or soon after a stop
-    // is requested. Throws on a failure to prepare the input or to generate.
-    virtual void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+    // is requested, with what it measured. Throws on a failure to prepare the input or to
+    // generate.
+    virtual GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
                           const std::function<void(const QString&)>& onChunk, std::stop_token stop) = 0;
 
     // Frees the memory a generation leaves behind (context and KV cache); the next

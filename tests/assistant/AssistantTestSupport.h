@@ -97,8 +97,8 @@ public:
         ++destroyed();
     }
 
-    void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                  const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+    GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+                             const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
     {
         QMutexLocker exclusive(&m_exclusive);
         {
@@ -129,6 +129,7 @@ public:
             onChunk(chunk);
         }
         --running;
+        return {};
     }
     // Ends the hold of waitForStopAfter, now or when it comes.
     void release()

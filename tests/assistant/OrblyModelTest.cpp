@@ -105,8 +105,9 @@ private:
         {
         }
         ~HeldModel() override { EXPECT_TRUE(corvinta::test::letTheMainThreadGoFirst()); }
-        void generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                      const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+        GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
+                                 const std::function<void(const QString&)>& onChunk,
+                                 std::stop_token stop) override
         {
             {
                 std::unique_lock guard(m_gate->lock);
@@ -116,7 +117,7 @@ private:
                                           [this] { return m_gate->open; });
                 m_gate->holding = false;
             }
-            m_inner->generate(messages, params, onChunk, stop);
+            return m_inner->generate(messages, params, onChunk, stop);
         }
         void clearCache() override { m_inner->clearCache(); }
 

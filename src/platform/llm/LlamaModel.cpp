@@ -333,13 +333,17 @@ void LlamaModel::ensureContext(int neededTokens, int batch)
 GenerationResult LlamaModel::generate(const Prompt& prompt, const GenerationSettings& settings,
                                       const ChunkCallback& onChunk, std::stop_token stop)
 {
+    const auto tokenizeStart = std::chrono::steady_clock::now();
     const std::vector<llama_token> tokens = tokenize(prompt);
+    const double tokenizeSeconds = secondsSince(tokenizeStart);
     if (tokens.empty())
         throw LlmError(QStringLiteral("The prompt is empty"));
     const Prefill prefill = [&tokens, stop](llama_context* context, int batch) {
         return decodeTokens(context, tokens, 0, batch, stop);
     };
-    return generateWith(int(tokens.size()), settings, prefill, onChunk, stop);
+    GenerationResult result = generateWith(int(tokens.size()), settings, prefill, onChunk, stop);
+    result.tokenizeSeconds = tokenizeSeconds;
+    return result;
 }
 
 int LlamaModel::decodeTokens(llama_context* context, const std::vector<int32_t>& tokens, int position,
@@ -390,13 +394,16 @@ GenerationResult LlamaModel::generateWith(int promptTokens, const GenerationSett
         std::stop_token& token;
         ~ClearStop() { token = {}; }
     } clearStop{m_activeStop};
+    const auto contextStart = std::chrono::steady_clock::now();
     ensureContext(promptTokens + maxTokens, batch);
+    result.contextSeconds = secondsSince(contextStart);
     llama_context* ctx = m_context.get();
     const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
 
     const auto promptStart = std::chrono::steady_clock::now();
     int position = prefill(ctx, batch);
     result.promptSeconds = secondsSince(promptStart);
+    const auto promptEnd = std::chrono::steady_clock::now();
     if (position < 0 || stop.stop_requested()) {
         result.stopReason = StopReason::Cancelled;
         return result;
@@ -407,6 +414,8 @@ GenerationResult LlamaModel::generateWith(int promptTokens, const GenerationSett
     auto deliver = [&](const QString& text) {
         if (text.isEmpty())
             return;
+        if (result.text.isEmpty())
+            result.firstTokenSeconds = secondsSince(promptEnd);
         result.text += text;
         if (onChunk)
             onChunk(text);

@@ -108,7 +108,10 @@ struct GenerationResult
     StopReason stopReason = StopReason::EndOfTurn;
     int promptTokens = 0;
     int generatedTokens = 0;
+    double tokenizeSeconds = 0.0;   // the prompt's text into tokens (generate() only)
+    double contextSeconds = 0.0;    // making or emptying the context and its KV cache
     double promptSeconds = 0.0;     // prompt processing
+    double firstTokenSeconds = 0.0; // from the end of the prompt to the first piece of text
     double generationSeconds = 0.0; // from the first sampled token to the last decode
 
     // The counts and times a speed book measures rates from.

@@ -113,15 +113,19 @@ TEST_P(LlamaGenerationTest, StreamsWithinTheTokenLimit)
     const GenerationSettings settings = GetParam().settings;
     QString streamed;
     int chunks = 0;
-    const auto result =
-        s_model->generate(s_model->chatPrompt(kPrefilledChat), settings, [&](const QString& chunk) {
-            streamed += chunk;
-            ++chunks;
-        });
+    const Prompt prompt = s_model->chatPrompt(kPrefilledChat);
+    const auto result = s_model->generate(prompt, settings, [&](const QString& chunk) {
+        streamed += chunk;
+        ++chunks;
+    });
     EXPECT_LE(result.generatedTokens, settings.maxTokens);
     EXPECT_LE(chunks, result.generatedTokens + 1);
     EXPECT_EQ(streamed, result.text);
     EXPECT_GT(result.promptTokens, 5);
+    // The benchmarks put these beside the engine's own tool: the count is the prompt's real one,
+    // and the first text is timed only when there is one.
+    EXPECT_EQ(result.promptTokens, int(s_model->tokenize(prompt).size()));
+    EXPECT_EQ(result.firstTokenSeconds > 0.0, !result.text.isEmpty());
     // Random weights may end the turn first; a run the limit ended has used all of it.
     EXPECT_TRUE(result.stopReason != StopReason::MaxTokens || result.generatedTokens == settings.maxTokens)
         << "the token limit ended the run after " << result.generatedTokens << " tokens";
