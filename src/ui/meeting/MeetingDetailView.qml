@@ -435,6 +435,9 @@ Item {
                     }
                     ViewEnvironment.contentFontSize: view.documentFontSize
                     reuseItems: true
+                    // No current row: a list gives its current row the focus, which would take
+                    // it from the search field in its header at every keystroke.
+                    currentIndex: -1
                     model: doc.transcriptRows
                     header: Item {
                         width: scroll.width

@@ -73,8 +73,8 @@ void MeetingDocumentModel::setMeetingId(const QString& id)
         return;
     m_meetingId = id;
     takeSnapshot();
-    Q_EMIT meetingIdChanged();
     refreshLive();
+    Q_EMIT meetingIdChanged();
 }
 
 void MeetingDocumentModel::refreshLive()

@@ -208,6 +208,7 @@ TestCase {
         var field = findByName(section, "transcriptSearchField")
         field.forceActiveFocus()
         keyClick(Qt.Key_L)
+        verify(field.activeFocus, "after one key")
         keyClick(Qt.Key_U)
         compare(view.transcriptSearch, "lu")
         compare(section.rowCount, 1)
@@ -239,7 +240,9 @@ TestCase {
             texts.push("segment " + i + (i % 10 === 0 ? " about the budget" : " on the plan"))
         var state = fixture.makeState([{ title: "Long meeting", transcript: texts },
                                        { title: "Other meeting", transcript: ["hello"] }])
-        var ids = [0, 1].map(row => state.meetings.data(state.meetings.index(row, 0), 257) + "")
+        // The ids of the long meeting and of the other one (roles: 257 id, 258 title).
+        var rowOf = title => [0, 1].filter(row => state.meetings.data(state.meetings.index(row, 0), 258) === title)[0]
+        var ids = ["Long meeting", "Other meeting"].map(title => state.meetings.data(state.meetings.index(rowOf(title), 0), 257) + "")
         var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: ids[0] })
         var doc = view.documentModel
         compare(doc.transcriptRows.count, 1500)
