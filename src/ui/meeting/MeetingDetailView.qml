@@ -439,6 +439,10 @@ Item {
                     // it from the search field in its header at every keystroke.
                     currentIndex: -1
                     model: doc.transcriptRows
+                    // The header, the rows and the footer read this file's ids. On Qt 6.4 a list
+                    // view cannot make the footer of a bound component, so these components stay
+                    // unbound.
+                    // qmllint disable unqualified
                     header: Item {
                         width: scroll.width
                         height: sectionsColumn.implicitHeight
@@ -460,6 +464,7 @@ Item {
                             color: Theme.separator
                         }
                     }
+                    // qmllint enable unqualified
                 }
                 // The sections, shown as the list's header.
                 Column {
