@@ -374,7 +374,16 @@ TEST(MeetingDocumentModelLive, OnlyItsOwnMeetingsChangesReachTheDocument)
         return QList<Meeting>{corvinta::test::makeMeeting(other, data), corvinta::test::makeMeeting(ours, data),
                               corvinta::test::makeMeeting(third, data)};
     });
-    const Meeting stored = state->meetings()[1];
+    // The list keeps its own order (newest first): the meetings are found by title.
+    const auto named = [state](const QString& title) {
+        for (const Meeting& m : state->meetings()) {
+            if (m.title == title)
+                return m;
+        }
+        return Meeting(QUuid());
+    };
+    const Meeting stored = named(QStringLiteral("Ours"));
+    ASSERT_FALSE(stored.id.isNull());
     MeetingDocumentModel doc;
     doc.setAppState(state);
     doc.setMeetingId(stored.idText());
@@ -385,10 +394,10 @@ TEST(MeetingDocumentModelLive, OnlyItsOwnMeetingsChangesReachTheDocument)
     QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
 
-    Meeting renamedOther = state->meetings()[0];
+    Meeting renamedOther = named(QStringLiteral("Other"));
     renamedOther.title = QStringLiteral("Other, renamed");
     ASSERT_TRUE(state->meetingModel()->replace(renamedOther));
-    state->deleteMeetingById(state->meetings()[2].idText());
+    state->deleteMeetingById(named(QStringLiteral("Third")).idText());
     Meeting fresh;
     fresh.title = QStringLiteral("New");
     state->meetingModel()->prepend(fresh);
