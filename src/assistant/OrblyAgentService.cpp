@@ -79,6 +79,24 @@ void OrblyAgentService::setIsGenerating(bool value)
     Q_EMIT isGeneratingChanged();
 }
 
+void OrblyAgentService::setIsAnswering(bool value)
+{
+    if (m_isAnswering == value)
+        return;
+    m_isAnswering = value;
+    Q_EMIT isAnsweringChanged();
+}
+
+void OrblyAgentService::endTurn(bool restartIdleTimer)
+{
+    setStreamingResponse(QString());
+    setIsGenerating(false);
+    setStreamingSessionId(QUuid());
+    setIsAnswering(false);
+    if (restartIdleTimer)
+        resetIdleTimer();
+}
+
 void OrblyAgentService::setStreamingResponse(const QString& value)
 {
     if (m_streamingResponse == value)
@@ -304,13 +322,18 @@ OrblyAgentService::runGeneration(LoadedTextModel& model, QList<ChatMessage> mess
 }
 
 QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
-                                      std::shared_ptr<RAGService> ragService)
+                                      std::shared_ptr<RAGService> ragService, std::stop_token stop)
 {
+    if (m_isAnswering) {
+        logLine(u"OrblyAgent", QStringLiteral("A question is already being answered; the new one was not sent"));
+        co_return;
+    }
+    setIsAnswering(true);
     QPointer<OrblyAgentService> self(this);
     const auto now = [this] { return m_builder.calendar().currentTime(); };
     // No idle countdown while a question is answered, from the moment it is asked: a slow
     // selection or load, or a long answer, would let it drop the model the answer is about to
-    // use. It starts again when the answer ends.
+    // use. It starts again when the turn ends.
     m_idleTimer.stop();
 
     if (indexOfSession(m_activeSessionId) < 0)
@@ -331,6 +354,10 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     AssembledContext context = co_await contextWork;
     if (!self)
         co_return;
+    if (stop.stop_requested()) {
+        endTurn();
+        co_return;
+    }
 
     std::shared_ptr<LoadedTextModel> model = m_modelContainer;
     if (!model) {
@@ -343,16 +370,26 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
         }
         if (!self)
             co_return;
-        if (loadError) {
+        if (loadError && !stop.stop_requested()) {
             appendToSession(askedIn, OrblyMessage::make(Role::Assistant,
                                                         QStringLiteral("Couldn't load the AI model: ") +
                                                             describe(loadError),
                                                         {}, now()));
+        }
+        if (loadError) {
+            endTurn(false);
+            co_return;
+        }
+        if (stop.stop_requested()) {
+            model.reset();
+            endTurn();
             co_return;
         }
     }
-    if (!model)
+    if (!model) {
+        endTurn(false);
         co_return;
+    }
 
     setStreamingSessionId(askedIn);
     setIsGenerating(true);
@@ -361,27 +398,30 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     // This answer's own hold of the model: it borrows it to the generation and lets go of it
     // when the generation ends (an unload meanwhile then frees the model here).
     QCoro::Task<GenerationOutcome> generation = runGeneration(
-        *model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true, {});
+        *model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true, stop);
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (!self)
         co_return;
 
-    OrblyMessage answer;
+    const bool stopped = stop.stop_requested();
+    std::optional<OrblyMessage> answer;
     if (outcome.error) {
-        answer = OrblyMessage::make(
-            Role::Assistant, QStringLiteral("Something went wrong: ") + describe(outcome.error), {}, now());
+        if (!stopped)
+            answer = OrblyMessage::make(Role::Assistant,
+                                        QStringLiteral("Something went wrong: ") + describe(outcome.error), {},
+                                        now());
     } else {
         QString content = text::cleanFinal(outcome.raw);
-        if (content.isEmpty())
+        if (content.isEmpty() && !stopped)
             content = QStringLiteral("I wasn't able to generate a response. Please try again.");
-        answer = OrblyMessage::make(Role::Assistant, content, context.citations, now());
+        // A stopped answer keeps what it had written, and nothing when it had written nothing.
+        if (!content.isEmpty())
+            answer = OrblyMessage::make(Role::Assistant, content, context.citations, now());
     }
-    appendToSession(askedIn, answer);
-    setStreamingResponse(QString());
-    setIsGenerating(false);
-    setStreamingSessionId(QUuid());
-    resetIdleTimer();
+    if (answer)
+        appendToSession(askedIn, *answer);
+    endTurn();
 }
 
 QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meeting meeting,

@@ -25,6 +25,12 @@
 // streamed so far belongs to that session too: streamingSessionId names it while an answer is
 // being generated, and a screen shows the stream only in that session.
 //
+// One all-meetings question at a time: isAnswering is true from the moment send() takes a
+// question until its turn has ended (context, load and answer), whichever screen asked it, and
+// send() refuses another meanwhile. A stop asked for on the question's stop token ends the
+// turn at its next step: before the answer nothing more is added; during it the text written
+// so far is kept as the answer when there is any.
+//
 // Destruction: cancels running loads and generations and waits for the workers to stop.
 #include "ChatRecords.h"
 #include "MeetingContextBuilder.h"
@@ -63,6 +69,7 @@ class OrblyAgentService : public QObject
     Q_OBJECT
     Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
+    Q_PROPERTY(bool isAnswering READ isAnswering NOTIFY isAnsweringChanged)
     Q_PROPERTY(QString streamingResponse READ streamingResponse NOTIFY streamingResponseChanged)
     Q_PROPERTY(QUuid streamingSessionId READ streamingSessionId NOTIFY streamingSessionIdChanged)
     Q_PROPERTY(double modelLoadProgress READ modelLoadProgress NOTIFY modelLoadProgressChanged)
@@ -110,6 +117,8 @@ public:
 
     bool isLoadingModel() const { return m_isLoadingModel; }
     bool isGenerating() const { return m_isGenerating; }
+    // An all-meetings question is on its way (from send() to the end of its turn).
+    bool isAnswering() const { return m_isAnswering; }
     QString streamingResponse() const { return m_streamingResponse; }
     // The session whose answer is being generated; null while none is.
     QUuid streamingSessionId() const { return m_streamingSessionId; }
@@ -131,7 +140,10 @@ public:
     // The all-meetings chat. query: trimmed, not empty. The worker that searches the index
     // holds ragService (may be null) until its search is done, so the index outlives the search
     // whoever lets go of it first. Never throws: failures end as assistant messages in the session.
-    QCoro::Task<> send(QString query, QList<Meeting> meetings, std::shared_ptr<RAGService> ragService);
+    // Refused (returns at once, adds nothing) while isAnswering. A stop requested on `stop` ends
+    // the turn early (see the top of this file).
+    QCoro::Task<> send(QString query, QList<Meeting> meetings, std::shared_ptr<RAGService> ragService,
+                       std::stop_token stop = {});
 
     // The one-meeting chat: onToken runs on the main thread with the cleaned answer so far, in
     // chunk order; the generation never waits for it. Returns the cleaned, trimmed answer;
@@ -166,6 +178,7 @@ public:
 Q_SIGNALS:
     void isLoadingModelChanged();
     void isGeneratingChanged();
+    void isAnsweringChanged();
     void streamingResponseChanged();
     void streamingSessionIdChanged();
     void modelLoadProgressChanged();
@@ -200,6 +213,10 @@ private:
 
     void setIsLoadingModel(bool value);
     void setIsGenerating(bool value);
+    void setIsAnswering(bool value);
+    // The end of an all-meetings turn, however it ended; the idle countdown starts again unless
+    // no model came.
+    void endTurn(bool restartIdleTimer = true);
     void setStreamingResponse(const QString& value);
     void setStreamingSessionId(const QUuid& id);
     void setModelLoadProgress(double value);
@@ -213,6 +230,7 @@ private:
 
     bool m_isLoadingModel = false;
     bool m_isGenerating = false;
+    bool m_isAnswering = false;
     QString m_streamingResponse;
     QUuid m_streamingSessionId;
     double m_modelLoadProgress = 0;

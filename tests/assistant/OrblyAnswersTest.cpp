@@ -399,6 +399,84 @@ TEST_F(OrblyAnswers, TheIndexLivesUntilTheSearchThatUsesItHasRun)
     EXPECT_EQ(service->conversation().last().content, QStringLiteral("Answer."));
 }
 
+// ---- one question at a time, and its stop ----
+
+// The guard is the service's own: a second question while the first is on its way adds
+// nothing, whoever asks it; the flag covers the whole turn, from the question to the answer.
+TEST_F(OrblyAnswers, ASecondQuestionWhileOneIsAnsweredIsRefused)
+{
+    auto model = useModel({QStringLiteral("One "), QStringLiteral("answer")});
+    model->waitForStopAfter = 1;
+    auto service = makeService();
+    QStringList turns;
+    QObject::connect(service.get(), &OrblyAgentService::isAnsweringChanged, service.get(), [&] {
+        turns.append(service->isAnswering() ? QStringLiteral("asked") : QStringLiteral("ended"));
+    });
+    QCoro::Task<> first = service->send(QStringLiteral("First?"), m_meetings, nullptr);
+    EXPECT_TRUE(service->isAnswering());
+    QCoro::waitFor(service->send(QStringLiteral("Too early"), m_meetings, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return model->holding.load(); }, 60000));
+    QCoro::waitFor(service->send(QStringLiteral("Mid-answer"), m_meetings, nullptr));
+    EXPECT_EQ(service->conversation().size(), 1);
+    model->release();
+    QCoro::waitFor(first);
+    EXPECT_FALSE(service->isAnswering());
+    ASSERT_EQ(service->conversation().size(), 2);
+    EXPECT_EQ(service->conversation()[1].content, QStringLiteral("One answer"));
+    EXPECT_EQ(turns, QStringList({QStringLiteral("asked"), QStringLiteral("ended")}));
+    EXPECT_EQ(model->received().size(), 1);
+}
+
+struct StopCase
+{
+    const char* name;
+    int stopAfterChunks; // -1: before the answer begins
+    const char* kept;    // the answer saved, "" for none
+};
+
+class AnswerStop : public OrblyAnswers, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+// A stop before the answer ends the turn without loading the model or answering; a stop
+// during it keeps the text written so far (none written: no answer at all, not the retry
+// sentence). Either way every flag of the turn is down and the model is free again.
+TEST_P(AnswerStop, AStoppedQuestionEndsItsTurn)
+{
+    const StopCase c = GetParam();
+    auto model = useModel({QStringLiteral("Par"), QStringLiteral("tial "), QStringLiteral("answer")});
+    if (c.stopAfterChunks >= 0)
+        model->waitForStopAfter = c.stopAfterChunks;
+    auto service = makeService();
+    std::stop_source stop;
+    QCoro::Task<> task = service->send(QStringLiteral("Question"), m_meetings, nullptr, stop.get_token());
+    if (c.stopAfterChunks < 0)
+        stop.request_stop();
+    else
+        ASSERT_TRUE(waitUntil([&] { return model->holding.load(); }, 60000));
+    stop.request_stop();
+    QCoro::waitFor(task);
+    EXPECT_FALSE(service->isAnswering());
+    EXPECT_FALSE(service->isGenerating());
+    EXPECT_TRUE(service->streamingResponse().isEmpty());
+    EXPECT_EQ(model->running.load(), 0);
+    EXPECT_EQ(m_runtime->loads.load(), c.stopAfterChunks < 0 ? 0 : 1);
+    const QList<OrblyMessage> conversation = service->conversation();
+    ASSERT_EQ(conversation.size(), std::string(c.kept).empty() ? 1 : 2);
+    if (conversation.size() == 2)
+        EXPECT_EQ(conversation[1].content, QString::fromUtf8(c.kept));
+    // The next question is taken and answered whole.
+    model->waitForStopAfter.reset();
+    QCoro::waitFor(service->send(QStringLiteral("Again"), m_meetings, nullptr));
+    EXPECT_EQ(service->conversation().last().content, QStringLiteral("Partial answer"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, AnswerStop,
+                         ::testing::Values(StopCase{"beforeTheAnswer", -1, ""},
+                                           StopCase{"beforeItsFirstText", 0, ""},
+                                           StopCase{"midAnswer", 2, "Partial"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the model's lifetime ----
 
 TEST_F(OrblyAnswers, TwoRequestsWithoutAModelShareOneLoad)

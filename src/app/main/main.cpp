@@ -148,7 +148,7 @@ int main(int argc, char* argv[])
     // The floating panel follows isRecording: opened once per recording, closed at its end.
     FloatingPanelController panels(FloatingPanelController::qmlFactory(
                                        engine,
-                                       QUrl(QStringLiteral("qrc:/Corvinta/Main/FloatingRecordingPanel.qml")),
+                                       QUrl(QStringLiteral("qrc:/qt/qml/Corvinta/Recording/FloatingRecordingPanel.qml")),
                                        {{QStringLiteral("appState"), QVariant::fromValue(&appState)}}),
                                    corvinta::makeFloatingPanel);
     QObject::connect(&appState, &AppState::isRecordingChanged, &panels,

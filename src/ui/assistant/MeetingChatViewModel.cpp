@@ -64,9 +64,26 @@ void MeetingChatViewModel::setAppState(AppState* appState)
 {
     if (m_appState == appState)
         return;
+    disconnect(m_meetingsLink);
     m_appState = appState;
     m_agent = m_appState ? m_appState->orblyAgent() : nullptr;
+    if (m_appState)
+        m_meetingsLink = connect(m_appState, &AppState::meetingsChanged, this,
+                                 &MeetingChatViewModel::refreshMeetingMissing);
+    refreshMeetingMissing();
     Q_EMIT appStateChanged();
+}
+
+void MeetingChatViewModel::refreshMeetingMissing()
+{
+    // Without an application state the meeting was given whole; an id not set yet is no
+    // meeting that went.
+    const bool missing = !m_meeting && m_appState && !m_meetingId.isEmpty() &&
+                         m_appState->meetingById(m_meetingId).id.isNull();
+    if (m_meetingMissing == missing)
+        return;
+    m_meetingMissing = missing;
+    Q_EMIT meetingMissingChanged();
 }
 
 void MeetingChatViewModel::setMeetingId(const QString& meetingId)
@@ -74,6 +91,7 @@ void MeetingChatViewModel::setMeetingId(const QString& meetingId)
     if (m_meetingId == meetingId)
         return;
     m_meetingId = meetingId;
+    refreshMeetingMissing();
     Q_EMIT meetingIdChanged();
 }
 
@@ -88,6 +106,9 @@ bool MeetingChatViewModel::send(const QString& question, const QString& displayA
 {
     const QString query = question.trimmed();
     if (query.isEmpty() || m_isGenerating || m_isLoadingModel || !m_agent)
+        return false;
+    refreshMeetingMissing();
+    if (m_meetingMissing)
         return false;
     m_messages->append(ScopedMessage{QUuid::createUuid(), ScopedMessage::Role::User,
                                      displayAs.isEmpty() ? query : displayAs});

@@ -5,9 +5,10 @@
 //   MeetingChatViewModel { id: chat; appState: root.appState; meetingId: root.meetingId }
 //   chat.send("Summarise this meeting in 2–3 sentences.", "TL;DR")
 //
-// A question is refused while one is being answered or the model loads for it. The question
-// asks the assistant with a stop of its own: destroying the view model (the panel closes)
-// stops the answer, and nothing of it is written afterwards. Main thread only.
+// A question is refused while one is being answered or the model loads for it, and while the
+// meeting is not in the library (meetingMissing: it was deleted). The question asks the
+// assistant with a stop of its own: destroying the view model (the panel closes) stops the
+// answer, and nothing of it is written afterwards. Main thread only.
 #include "AppState.h"
 #include "OrblyAgentService.h"
 
@@ -71,6 +72,8 @@ class MeetingChatViewModel : public QObject
     Q_PROPERTY(QString streamingText READ streamingText NOTIFY streamingTextChanged)
     Q_PROPERTY(bool isGenerating READ isGenerating NOTIFY isGeneratingChanged)
     Q_PROPERTY(bool isLoadingModel READ isLoadingModel NOTIFY isLoadingModelChanged)
+    // The meeting asked about is not in the application state's list (any more).
+    Q_PROPERTY(bool meetingMissing READ meetingMissing NOTIFY meetingMissingChanged)
 public:
     explicit MeetingChatViewModel(QObject* parent = nullptr);
     // Without an application state: the service and the meeting asked about.
@@ -86,9 +89,11 @@ public:
     QString streamingText() const { return m_streamingText; }
     bool isGenerating() const { return m_isGenerating; }
     bool isLoadingModel() const { return m_isLoadingModel; }
+    bool meetingMissing() const { return m_meetingMissing; }
 
     // Asks the trimmed question about the meeting; the user bubble shows displayAs when it is
-    // not empty. False (and nothing happens) when blank or while a question runs.
+    // not empty. False (and nothing happens) when blank, while a question runs, or when the
+    // meeting is missing.
     Q_INVOKABLE bool send(const QString& question, const QString& displayAs = QString());
 
 Q_SIGNALS:
@@ -97,6 +102,7 @@ Q_SIGNALS:
     void streamingTextChanged();
     void isGeneratingChanged();
     void isLoadingModelChanged();
+    void meetingMissingChanged();
     // An answer was appended: the transcript scrolls to its end.
     void answered();
 
@@ -108,6 +114,7 @@ private:
     void setStreamingText(const QString& text);
     void setIsGenerating(bool value);
     void setIsLoadingModel(bool value);
+    void refreshMeetingMissing();
 
     QPointer<AppState> m_appState;
     QPointer<OrblyAgentService> m_agent;
@@ -117,6 +124,8 @@ private:
     QString m_streamingText;
     bool m_isGenerating = false;
     bool m_isLoadingModel = false;
+    bool m_meetingMissing = false;
+    QMetaObject::Connection m_meetingsLink;
     std::stop_source m_stop; // of the question being answered
 };
 

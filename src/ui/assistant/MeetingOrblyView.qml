@@ -21,6 +21,7 @@ Item {
     property alias inputText: field.text
     readonly property alias chat: chat
     readonly property bool canSend: field.text.trim().length > 0 && !chat.isGenerating && !chat.isLoadingModel
+                                    && !chat.meetingMissing
 
     objectName: "meetingOrblyView"
 
@@ -77,7 +78,7 @@ Item {
                             required property string symbol
                             required property string prompt
                             objectName: "quickAction"
-                            enabled: !chat.isGenerating
+                            enabled: !chat.isGenerating && !chat.meetingMissing
                             horizontalPadding: 11
                             verticalPadding: 6
                             readonly property color tint: chat.isGenerating ? Theme.labelSecondary : Theme.orange
@@ -118,11 +119,36 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // The meeting was deleted (or never found): nothing to ask about.
+            Column {
+                objectName: "meetingChatGone"
+                visible: chat.meetingMissing && chat.messages.count === 0 && !chat.isGenerating
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 72, 340)
+                spacing: 10
+                SymbolIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "trash"
+                    pointSize: 20
+                    color: Theme.labelTertiary
+                }
+                Text {
+                    objectName: "meetingChatGoneText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "This meeting is no longer in your library, so Orbly has nothing to answer from."
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: Theme.labelSecondary
+                }
+            }
+
             Flickable {
                 id: emptyState
                 objectName: "meetingChatEmpty"
                 anchors.fill: parent
-                visible: chat.messages.count === 0 && !chat.isGenerating
+                visible: chat.messages.count === 0 && !chat.isGenerating && !chat.meetingMissing
                 contentHeight: emptyColumn.height
                 clip: true
                 ScrollBar.vertical: ScrollBar { }

@@ -17,6 +17,11 @@ OrblyChatViewModel::OrblyChatViewModel(OrblyAgentService* agent, std::function<Q
     attach(agent);
 }
 
+OrblyChatViewModel::~OrblyChatViewModel()
+{
+    m_stop.request_stop();
+}
+
 void OrblyChatViewModel::setAppState(AppState* appState)
 {
     if (!m_appStateLinks.rebind(m_appState, appState))
@@ -43,6 +48,7 @@ void OrblyChatViewModel::attach(OrblyAgentService* agent)
                      << connect(m_agent, &OrblyAgentService::activeSessionIdChanged, this,
                                 &OrblyChatViewModel::refreshSessions);
         for (auto signal : {&OrblyAgentService::isGeneratingChanged, &OrblyAgentService::isLoadingModelChanged,
+                            &OrblyAgentService::isAnsweringChanged,
                             &OrblyAgentService::streamingSessionIdChanged,
                             &OrblyAgentService::activeSessionIdChanged, &OrblyAgentService::modelContainerChanged})
             m_agentLinks << connect(m_agent, signal, this, &OrblyChatViewModel::stateChanged);
@@ -88,9 +94,11 @@ void OrblyChatViewModel::refreshSuggestions()
     Q_EMIT suggestionsChanged();
 }
 
+// An answer streaming for another session leaves an empty chat with nothing to show but the
+// welcome.
 bool OrblyChatViewModel::showsWelcome() const
 {
-    return m_agent && m_messages->count() == 0 && !m_agent->isGenerating();
+    return m_agent && m_messages->count() == 0 && !showsStream();
 }
 
 bool OrblyChatViewModel::showsStream() const
@@ -101,7 +109,7 @@ bool OrblyChatViewModel::showsStream() const
 
 bool OrblyChatViewModel::isBusy() const
 {
-    return m_asking || (m_agent && (m_agent->isGenerating() || m_agent->isLoadingModel()));
+    return m_agent && (m_agent->isAnswering() || m_agent->isGenerating() || m_agent->isLoadingModel());
 }
 
 bool OrblyChatViewModel::showsProcessingNotice() const
@@ -114,24 +122,22 @@ bool OrblyChatViewModel::sendMessage(const QString& text)
     const QString query = text.trimmed();
     if (query.isEmpty() || !m_agent || isBusy())
         return false;
-    m_asking = true;
-    Q_EMIT stateChanged();
-    ask(query);
+    // Read when the question starts: the service, the meetings and the index of this moment.
+    m_stop.request_stop();
+    m_stop = std::stop_source();
+    ask(m_agent, query, currentMeetings(), m_appState ? m_appState->sharedRagService() : nullptr,
+        m_stop.get_token());
     return true;
 }
 
-QCoro::Task<> OrblyChatViewModel::ask(QString query)
+// A free coroutine: the screen may go while the answer is written.
+QCoro::Task<> OrblyChatViewModel::ask(QPointer<OrblyAgentService> agent, QString query, QList<Meeting> meetings,
+                                      std::shared_ptr<RAGService> index, std::stop_token stop)
 {
-    QPointer<OrblyChatViewModel> self(this);
-    // Read when the question starts: the service, the meetings and the index of this moment.
-    QPointer<OrblyAgentService> agent = m_agent;
-    std::shared_ptr<RAGService> index = m_appState ? m_appState->sharedRagService() : nullptr;
-    QCoro::Task<> answer = agent->send(query, currentMeetings(), index);
-    co_await answer;
-    if (!self)
+    if (!agent)
         co_return;
-    m_asking = false;
-    Q_EMIT stateChanged();
+    QCoro::Task<> answer = agent->send(query, std::move(meetings), std::move(index), stop);
+    co_await answer;
 }
 
 bool OrblyChatViewModel::openCitation(const QString& meetingId)

@@ -6,9 +6,10 @@
 //   OrblyChatViewModel { id: chat; appState: root.appState }
 //   onSend: if (chat.sendMessage(input.text)) input.text = ""
 //
-// A question is refused while the assistant loads its model or writes an answer, and while a
-// question of this screen is still on its way to either. The streamed answer is shown only in
-// the session it belongs to (showsStream). Main thread only.
+// A question is refused while the assistant answers one, asked from this screen or an earlier
+// one (the service keeps the one guard). The streamed answer is shown only in the session it
+// belongs to (showsStream). Destroying the view model (the screen goes) stops the question it
+// asked. Main thread only.
 #include "AppState.h"
 #include "ConnectionSet.h"
 #include "OrblyAgentService.h"
@@ -21,6 +22,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace corvinta {
 
@@ -45,6 +47,8 @@ public:
     // Without an application state: the service, and where the meetings come from.
     OrblyChatViewModel(OrblyAgentService* agent, std::function<QList<Meeting>()> meetings,
                        QObject* parent = nullptr);
+    // Stops the question this screen asked, when it is still being answered.
+    ~OrblyChatViewModel() override;
 
     AppState* appState() const { return m_appState; }
     void setAppState(AppState* appState);
@@ -80,7 +84,8 @@ private:
     void refreshSessions();
     void refreshSuggestions();
     QList<Meeting> currentMeetings() const;
-    QCoro::Task<> ask(QString query);
+    static QCoro::Task<> ask(QPointer<OrblyAgentService> agent, QString query, QList<Meeting> meetings,
+                             std::shared_ptr<RAGService> index, std::stop_token stop);
 
     QPointer<AppState> m_appState;
     QPointer<OrblyAgentService> m_agent;
@@ -88,7 +93,7 @@ private:
     OrblyMessageListModel* m_messages;
     ChatSessionListModel* m_sessions;
     QStringList m_suggestions;
-    bool m_asking = false; // a question of this screen has not reached the end of its answer
+    std::stop_source m_stop; // of the question this screen asked last
     ConnectionSet m_appStateLinks;
     ConnectionSet m_agentLinks;
 };

@@ -11,6 +11,8 @@ Column {
     property string title
     property string icon
     property bool beta: false
+    // The divider under the body; a section whose body goes on past this frame draws its own.
+    property bool closingDivider: true
     default property alias body: bodyColumn.data
     spacing: 0
 
@@ -65,6 +67,7 @@ Column {
         spacing: 0
     }
     Item {
+        visible: frame.closingDivider
         width: frame.width
         height: 25
         Rectangle {

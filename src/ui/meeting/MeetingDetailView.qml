@@ -77,10 +77,12 @@ Item {
     Timer { id: scrollTimer; interval: 0; onTriggered: view.scrollToActive() }
     function scrollToActive() {
         const target = sectionItem(activeSection)
-        if (target === null || !target.visible)
+        if (target === null || !target.visible || scroll.headerItem === null)
             return
-        const maxY = Math.max(0, scroll.contentHeight - scroll.height)
-        scroll.contentY = Math.min(target.y, maxY)
+        // Section positions are the header's; the list's content may begin above 0.
+        const top = target.mapToItem(scroll.contentItem, 0, 0).y
+        const maxY = Math.max(scroll.originY, scroll.originY + scroll.contentHeight - scroll.height)
+        scroll.contentY = Math.min(top, maxY)
     }
     function sectionItem(id: string): DocSection {
         switch (id) {
@@ -415,14 +417,16 @@ Item {
                 Layout.fillHeight: true
                 clip: true
 
-                Flickable {
+                // The document: its sections are the list's header, the transcript's rows its
+                // rows, made only as they scroll into view and reused as they leave it; the
+                // transcript's closing divider is the footer.
+                ListView {
                     id: scroll
                     objectName: "documentScroll"
                     anchors.fill: parent
                     visible: opacity > 0
                     opacity: view.showOrbly ? 0 : 1
                     Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-                    contentHeight: sectionsColumn.implicitHeight + 80
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                     Behavior on contentY {
@@ -430,87 +434,119 @@ Item {
                         NumberAnimation { duration: 220; easing.type: Easing.InOutQuad }
                     }
                     ViewEnvironment.contentFontSize: view.documentFontSize
-
-                    Column {
-                        id: sectionsColumn
+                    reuseItems: true
+                    // No current row: a list gives its current row the focus, which would take
+                    // it from the search field in its header at every keystroke.
+                    currentIndex: -1
+                    model: doc.transcriptRows
+                    // The header, the rows and the footer read this file's ids. On Qt 6.4 a list
+                    // view cannot make the footer of a bound component, so these components stay
+                    // unbound.
+                    // qmllint disable unqualified
+                    header: Item {
                         width: scroll.width
-                        spacing: 0
-                        DocSection {
-                            id: notesFrame
-                            objectName: "section_notes"
-                            sectionId: "notes"
-                            width: sectionsColumn.width
-                            title: "Meeting Notes"
-                            icon: "list.bullet.clipboard"
-                            NotesSection { width: notesFrame.width; doc: doc }
-                        }
-                        DocSection {
-                            id: summaryFrame
-                            objectName: "section_summary"
-                            visible: doc.showsSummary
-                            sectionId: "summary"
-                            width: sectionsColumn.width
-                            title: "Summary"
-                            icon: "sparkles"
-                            SummarySection { width: summaryFrame.width; doc: doc }
-                        }
-                        DocSection {
-                            id: userNotesFrame
-                            objectName: "section_userNotes"
-                            visible: doc.showsUserNotes
-                            sectionId: "userNotes"
-                            width: sectionsColumn.width
-                            title: "Your Notes"
-                            icon: "pencil.and.scribble"
-                            UserNotesSection { width: userNotesFrame.width; doc: doc }
-                        }
-                        DocSection {
-                            id: screenshotsFrame
-                            objectName: "section_screenshots"
-                            visible: doc.showsScreenshots
-                            sectionId: "screenshots"
-                            width: sectionsColumn.width
-                            title: "Screen Captures"
-                            icon: "photo.stack"
-                            ScreenshotsSection {
-                                objectName: "screenshotsSection"
-                                width: screenshotsFrame.width
-                                doc: doc
-                                index: view.screenshotIndex
-                                onIndexEdited: i => view.screenshotIndex = i
-                                onOpened: shot => {
-                                    view.selectedScreenshot = shot
-                                    view.hasSelectedScreenshot = true
-                                }
-                            }
-                        }
-                        DocSection {
-                            id: walkFrame
-                            objectName: "section_visualWalk"
-                            visible: doc.showsScreenshots
-                            sectionId: "visualWalk"
-                            width: sectionsColumn.width
-                            title: "Visual Walk"
-                            icon: "play.square.stack"
-                            beta: true
-                            VisualWalkSection { width: walkFrame.width; doc: doc; builder: view.appState.visualWalkService }
-                        }
-                        DocSection {
-                            id: transcriptFrame
-                            objectName: "section_transcript"
+                        height: sectionsColumn.implicitHeight
+                    }
+                    delegate: TranscriptRow {
+                        width: scroll.width
+                        contentFontSize: view.documentFontSize
+                        playing: doc.segmentPlaying(startTime, endTime, player.isPlaying, player.currentTime)
+                    }
+                    footer: Item {
+                        width: scroll.width
+                        height: (doc.showsTranscript ? 25 : 0) + 80
+                        Rectangle {
                             visible: doc.showsTranscript
-                            sectionId: "transcript"
-                            width: sectionsColumn.width
-                            title: "Transcript"
-                            icon: "waveform"
-                            TranscriptSection {
-                                objectName: "transcriptSection"
-                                width: transcriptFrame.width
-                                doc: doc
-                                player: player
-                                search: view.transcriptSearch
-                                onSearchEdited: text => view.transcriptSearch = text
+                            x: 32
+                            y: 24
+                            width: parent.width - 64
+                            height: 1
+                            color: Theme.separator
+                        }
+                    }
+                    // qmllint enable unqualified
+                }
+                // The sections, shown as the list's header.
+                Column {
+                    id: sectionsColumn
+                    parent: scroll.headerItem
+                    width: scroll.width
+                    spacing: 0
+                    DocSection {
+                        id: notesFrame
+                        objectName: "section_notes"
+                        sectionId: "notes"
+                        width: sectionsColumn.width
+                        title: "Meeting Notes"
+                        icon: "list.bullet.clipboard"
+                        NotesSection { width: notesFrame.width; doc: doc }
+                    }
+                    DocSection {
+                        id: summaryFrame
+                        objectName: "section_summary"
+                        visible: doc.showsSummary
+                        sectionId: "summary"
+                        width: sectionsColumn.width
+                        title: "Summary"
+                        icon: "sparkles"
+                        SummarySection { width: summaryFrame.width; doc: doc }
+                    }
+                    DocSection {
+                        id: userNotesFrame
+                        objectName: "section_userNotes"
+                        visible: doc.showsUserNotes
+                        sectionId: "userNotes"
+                        width: sectionsColumn.width
+                        title: "Your Notes"
+                        icon: "pencil.and.scribble"
+                        UserNotesSection { width: userNotesFrame.width; doc: doc }
+                    }
+                    DocSection {
+                        id: screenshotsFrame
+                        objectName: "section_screenshots"
+                        visible: doc.showsScreenshots
+                        sectionId: "screenshots"
+                        width: sectionsColumn.width
+                        title: "Screen Captures"
+                        icon: "photo.stack"
+                        ScreenshotsSection {
+                            objectName: "screenshotsSection"
+                            width: screenshotsFrame.width
+                            doc: doc
+                            index: view.screenshotIndex
+                            onIndexEdited: i => view.screenshotIndex = i
+                            onOpened: shot => {
+                                view.selectedScreenshot = shot
+                                view.hasSelectedScreenshot = true
                             }
+                        }
+                    }
+                    DocSection {
+                        id: walkFrame
+                        objectName: "section_visualWalk"
+                        visible: doc.showsScreenshots
+                        sectionId: "visualWalk"
+                        width: sectionsColumn.width
+                        title: "Visual Walk"
+                        icon: "play.square.stack"
+                        beta: true
+                        VisualWalkSection { width: walkFrame.width; doc: doc; builder: view.appState.visualWalkService }
+                    }
+                    DocSection {
+                        id: transcriptFrame
+                        objectName: "section_transcript"
+                        visible: doc.showsTranscript
+                        sectionId: "transcript"
+                        width: sectionsColumn.width
+                        title: "Transcript"
+                        icon: "waveform"
+                        closingDivider: false // the list's footer draws it, after the rows
+                        TranscriptSection {
+                            objectName: "transcriptSection"
+                            width: transcriptFrame.width
+                            doc: doc
+                            search: view.transcriptSearch
+                            onSearchEdited: text => view.transcriptSearch = text
                         }
                     }
                 }

@@ -11,10 +11,10 @@
 
 namespace corvinta {
 
-MeetingDocumentModel::MeetingDocumentModel(QObject* parent) : QObject(parent)
+MeetingDocumentModel::MeetingDocumentModel(QObject* parent)
+    : QObject(parent), m_transcriptRows(new TranscriptRowsModel(this))
 {
     connect(this, &MeetingDocumentModel::meetingChanged, this, &MeetingDocumentModel::notesStateChanged);
-    connect(this, &MeetingDocumentModel::meetingChanged, this, &MeetingDocumentModel::transcriptChanged);
 }
 
 void MeetingDocumentModel::setTranscriptSearch(const QString& text)
@@ -22,6 +22,7 @@ void MeetingDocumentModel::setTranscriptSearch(const QString& text)
     if (m_transcriptSearch == text)
         return;
     m_transcriptSearch = text;
+    m_transcriptRows->setQuery(text);
     Q_EMIT transcriptChanged();
 }
 
@@ -30,14 +31,40 @@ void MeetingDocumentModel::setAppState(AppState* state)
     if (!m_appStateLinks.rebind(m_appState, state))
         return;
     if (state) {
-        m_appStateLinks << connect(state, &AppState::meetingsChanged, this,
-                                   &MeetingDocumentModel::meetingChanged)
-                        << connect(state->modelManager(), &ModelManager::summarizationModelChanged, this,
+        m_appStateLinks << connect(state->modelManager(), &ModelManager::summarizationModelChanged, this,
                                    &MeetingDocumentModel::notesStateChanged);
+        linkList(state->meetingModel());
     }
     takeSnapshot();
+    refreshLive();
     Q_EMIT appStateChanged();
-    Q_EMIT meetingChanged();
+}
+
+// The list reports which rows changed: only a change that may touch this meeting's row looks it
+// up again (its own row changed, came or went, or the whole list was replaced).
+void MeetingDocumentModel::linkList(MeetingListModel* list)
+{
+    const auto holdsThisMeeting = [this, list](int first, int last) {
+        const int row = list->indexOf(m_snapshot.id);
+        return row >= first && row <= last;
+    };
+    m_appStateLinks << connect(list, &QAbstractItemModel::dataChanged, this,
+                               [this, holdsThisMeeting](const QModelIndex& from, const QModelIndex& to) {
+                                   if (holdsThisMeeting(from.row(), to.row()))
+                                       refreshLive();
+                               })
+                    << connect(list, &QAbstractItemModel::rowsInserted, this,
+                               [this, holdsThisMeeting](const QModelIndex&, int first, int last) {
+                                   if (holdsThisMeeting(first, last))
+                                       refreshLive();
+                               })
+                    << connect(list, &QAbstractItemModel::rowsRemoved, this,
+                               [this, list] {
+                                   if (m_listed && list->indexOf(m_snapshot.id) < 0)
+                                       refreshLive();
+                               })
+                    << connect(list, &QAbstractItemModel::modelReset, this, &MeetingDocumentModel::refreshLive)
+                    << connect(list, &QAbstractItemModel::layoutChanged, this, &MeetingDocumentModel::refreshLive);
 }
 
 void MeetingDocumentModel::setMeetingId(const QString& id)
@@ -46,7 +73,19 @@ void MeetingDocumentModel::setMeetingId(const QString& id)
         return;
     m_meetingId = id;
     takeSnapshot();
+    refreshLive();
     Q_EMIT meetingIdChanged();
+}
+
+void MeetingDocumentModel::refreshLive()
+{
+    Meeting live = m_snapshot;
+    const int row = m_appState ? m_appState->meetingModel()->indexOf(m_snapshot.id) : -1;
+    m_listed = row >= 0;
+    if (m_listed)
+        live = m_appState->meetings()[row];
+    m_live = std::move(live);
+    m_transcriptRows->setSegments(m_live.transcriptSegments);
     Q_EMIT meetingChanged();
 }
 
@@ -62,13 +101,7 @@ void MeetingDocumentModel::takeSnapshot()
 
 Meeting MeetingDocumentModel::liveMeeting() const
 {
-    if (m_appState) {
-        for (const Meeting& meeting : m_appState->meetings()) {
-            if (meeting.id == m_snapshot.id)
-                return meeting;
-        }
-    }
-    return m_snapshot;
+    return m_live;
 }
 
 bool MeetingDocumentModel::textModelReady() const
@@ -123,14 +156,10 @@ QVariantList MeetingDocumentModel::visualWalkSegments() const
 
 QList<TranscriptSegment> MeetingDocumentModel::filteredSegments(const QString& query) const
 {
-    const QList<TranscriptSegment> all = liveMeeting().transcriptSegments;
-    if (query.isEmpty())
-        return all;
+    const QList<TranscriptSegment> all = m_live.transcriptSegments;
     QList<TranscriptSegment> result;
-    for (const TranscriptSegment& segment : all) {
-        if (segment.text.contains(query, Qt::CaseInsensitive))
-            result.append(segment);
-    }
+    for (int position : TranscriptRowsModel::matchingPositions(all, query))
+        result.append(all[position]);
     return result;
 }
 

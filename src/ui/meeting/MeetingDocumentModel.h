@@ -1,8 +1,9 @@
 #pragma once
 // What the meeting document shows of one meeting: the live record (looked up by id in
-// AppState.meetings on every change, the snapshot when it is gone), the sections and the one to
+// AppState.meetings whenever that meeting's row changes, the snapshot when it is gone; a
+// change of another meeting changes nothing here), the sections and the one to
 // start on, the header's texts, the notes' empty states and buttons, the visual walk's segments
-// and the transcript filter. Its actions (regenerate the notes, build the visual walk,
+// and the transcript rows under the filter (a list model the view builds lazily). Its actions (regenerate the notes, build the visual walk,
 // delete) go to the application state.
 //
 //   MeetingDocumentModel { id: doc; appState: root.appState; meetingId: root.meetingId }
@@ -12,7 +13,9 @@
 #include "AppState.h"
 #include "ConnectionSet.h"
 #include "Meeting.h"
+#include "MeetingListModel.h"
 #include "TimeLabel.h"
+#include "TranscriptRowsModel.h"
 #include "TranscriptSegment.h"
 
 #include <QObject>
@@ -38,10 +41,9 @@ class MeetingDocumentModel : public QObject
     Q_PROPERTY(bool showsUserNotes READ showsUserNotes NOTIFY meetingChanged)
     Q_PROPERTY(bool showsScreenshots READ showsScreenshots NOTIFY meetingChanged)
     Q_PROPERTY(bool showsTranscript READ showsTranscript NOTIFY meetingChanged)
-    // The transcript filter and the segments it lets through.
+    // The transcript filter and the rows it lets through.
     Q_PROPERTY(QString transcriptSearch READ transcriptSearch WRITE setTranscriptSearch NOTIFY transcriptChanged)
-    Q_PROPERTY(QList<corvinta::TranscriptSegment> filteredTranscript READ filteredTranscript NOTIFY
-                   transcriptChanged)
+    Q_PROPERTY(corvinta::TranscriptRowsModel* transcriptRows READ transcriptRows CONSTANT)
     Q_PROPERTY(QString dateText READ dateText NOTIFY meetingChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY meetingChanged)
     Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY meetingChanged)
@@ -117,7 +119,7 @@ public:
     bool showsTranscript() const { return sections().contains(QStringLiteral("transcript")); }
     QString transcriptSearch() const { return m_transcriptSearch; }
     void setTranscriptSearch(const QString& text);
-    QList<TranscriptSegment> filteredTranscript() const { return filteredSegments(m_transcriptSearch); }
+    TranscriptRowsModel* transcriptRows() const { return m_transcriptRows; }
     // The transcript segments whose text contains `query` (case-insensitive), in stored order.
     Q_INVOKABLE QList<corvinta::TranscriptSegment> filteredSegments(const QString& query) const;
 
@@ -164,6 +166,9 @@ Q_SIGNALS:
 
 private:
     void takeSnapshot();
+    // Looks the meeting up again and tells the view, when its row may have changed.
+    void refreshLive();
+    void linkList(MeetingListModel* list);
     bool textModelReady() const;
     void setRegeneratingNotes(bool running);
     static QCoro::Task<> runRegeneration(QPointer<MeetingDocumentModel> self, QPointer<AppState> state,
@@ -173,6 +178,9 @@ private:
     QPointer<AppState> m_appState;
     QString m_meetingId;
     Meeting m_snapshot{QUuid()};
+    Meeting m_live{QUuid()}; // the record in the list, else the snapshot
+    bool m_listed = false;   // m_live is the list's record
+    TranscriptRowsModel* m_transcriptRows;
     bool m_isRegeneratingNotes = false;
     QString m_transcriptSearch;
     ConnectionSet m_appStateLinks;

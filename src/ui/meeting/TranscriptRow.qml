@@ -1,15 +1,18 @@
 import QtQuick
 import Corvinta.Design
-import Corvinta.State
 
-// One transcript segment: its times and text; while it is the one being played, an orange
-// bar, an orange time and a faint orange fill.
-//   TranscriptRow { modelData: segment; playing: true; timeText: "0:05 – 0:09"; contentFontSize: 13.5 }
+// One transcript segment, a row of the document's transcript list: its times and text; while
+// it is the one being played, an orange bar, an orange time and a faint orange fill. The text
+// can be selected and copied.
+//   TranscriptRow { segmentText: "We ship on Friday"; startTime: 5; endTime: 9
+//                   timeText: "0:05 – 0:09"; playing: true; contentFontSize: 13.5 }
 Item {
     id: row
-    required property transcriptSegment modelData
+    required property string segmentText
+    required property real startTime
+    required property real endTime
+    required property string timeText
     property bool playing: false
-    property string timeText
     property real contentFontSize: 13.5
     objectName: "transcriptRow"
     height: content.implicitHeight + 18 + 1
@@ -50,7 +53,7 @@ Item {
         TextEdit {
             objectName: "segmentText"
             width: content.width - time.width - 14
-            text: row.modelData.text
+            text: row.segmentText
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true

@@ -3,18 +3,17 @@ import QtQuick.Controls
 import Corvinta.Design
 import Corvinta.Meeting
 
-// The transcript with a search field; the segment under the playback position is marked with
-// an orange bar, an orange time and a faint orange fill.
-//   TranscriptSection { doc: documentModel; player: audioPlayer; search: view.transcriptSearch
+// The transcript's search field. The rows it filters (doc.transcriptRows, one TranscriptRow
+// each) follow it in the document's list, which makes them only as they scroll into view.
+//   TranscriptSection { doc: documentModel; search: view.transcriptSearch
 //                       onSearchEdited: text => view.transcriptSearch = text }
 Column {
     id: section
     required property MeetingDocumentModel doc
-    required property MeetingAudioPlayer player
     required property string search
     signal searchEdited(string text)
-    property real contentFontSize: ViewEnvironment.contentFontSize
-    readonly property alias rowCount: rows.count
+    // The rows the search lets through.
+    readonly property int rowCount: doc.transcriptRows.count
     spacing: 0
 
     // The search field.
@@ -70,19 +69,5 @@ Column {
                 }
             }
         }
-    }
-
-    Repeater {
-        id: rows
-        model: section.doc.filteredTranscript
-        onItemAdded: (index, item) => {
-            const row = item as TranscriptRow
-            row.width = Qt.binding(() => section.width)
-            row.contentFontSize = Qt.binding(() => section.contentFontSize)
-            row.timeText = section.doc.timeText(row.modelData.startTime) + " – " + section.doc.timeText(row.modelData.endTime)
-            row.playing = Qt.binding(() => section.doc.segmentPlaying(row.modelData.startTime, row.modelData.endTime,
-                                                                      section.player.isPlaying, section.player.currentTime))
-        }
-        delegate: TranscriptRow {}
     }
 }

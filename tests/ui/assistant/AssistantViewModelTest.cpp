@@ -104,7 +104,11 @@ TEST_F(AssistantViewModels, TheStreamShowsOnlyInTheSessionItBelongsTo)
 
     chat.newSession();
     EXPECT_FALSE(chat.showsStream());
-    EXPECT_FALSE(chat.showsWelcome()); // an answer is still being written
+    // The answer streams for another session: the empty chat shows its welcome, not a blank
+    // transcript, and takes no question until that answer ends.
+    EXPECT_TRUE(chat.showsWelcome());
+    EXPECT_TRUE(chat.isBusy());
+    EXPECT_FALSE(chat.sendMessage(QStringLiteral("Meanwhile")));
     EXPECT_EQ(chat.messages()->count(), 0);
     EXPECT_EQ(chat.sessions()->count(), 2);
 
@@ -122,6 +126,80 @@ TEST_F(AssistantViewModels, TheStreamShowsOnlyInTheSessionItBelongsTo)
     EXPECT_EQ(chat.messages()->count(), 0); // the answer did not land here
     chat.selectSession(asked.toString(QUuid::WithoutBraces));
     EXPECT_EQ(chat.messages()->count(), 2);
+}
+
+// The screen is left while its question gathers its context, and made again: the new screen
+// takes no question while the first one is on its way, and the first one, stopped by the
+// screen that asked it, ends without loading the model or answering.
+TEST_F(AssistantViewModels, AScreenLeftWhileItsQuestionGathersContextStopsItAndTheNextScreenWaits)
+{
+    auto model = useModel(chunksOf(3));
+    auto service = makeService();
+    auto first = std::make_unique<OrblyChatViewModel>(service.get(), [this] { return m_meetings; });
+    ASSERT_TRUE(first->sendMessage(QStringLiteral("First question")));
+    ASSERT_TRUE(service->isAnswering()); // the context is still being gathered
+    first.reset();
+
+    OrblyChatViewModel second(service.get(), [this] { return m_meetings; });
+    QSignalSpy busy(&second, &OrblyChatViewModel::stateChanged);
+    EXPECT_TRUE(second.isBusy());
+    EXPECT_FALSE(second.sendMessage(QStringLiteral("Second question")));
+    ASSERT_TRUE(waitUntil([&] { return !service->isAnswering(); }));
+    EXPECT_FALSE(second.isBusy());
+    EXPECT_GE(busy.count(), 1);
+    EXPECT_EQ(m_runtime->loads.load(), 0);
+    EXPECT_TRUE(model->received().isEmpty());
+    ASSERT_EQ(service->conversation().size(), 1);
+    EXPECT_EQ(service->conversation()[0].content, QStringLiteral("First question"));
+
+    // Now the second screen asks, and its answer comes whole.
+    ASSERT_TRUE(second.sendMessage(QStringLiteral("Second question")));
+    ASSERT_TRUE(waitUntil([&] { return !second.isBusy(); }));
+    ASSERT_EQ(service->conversation().size(), 3);
+    EXPECT_EQ(service->conversation()[2].content, QStringLiteral("w0 w1 w2"));
+}
+
+// Leaving the screen while the answer streams stops the generation: the text written so far is
+// the answer, and every flag of the answer is down again. A screen made meanwhile (the window
+// came back to the assistant) in another session shows its welcome, never the stream, and its
+// input stays off until the answer has ended.
+TEST_F(AssistantViewModels, AScreenLeftMidAnswerStopsTheAnswerAndKeepsItsText)
+{
+    auto model = useModel(chunksOf(20));
+    model->waitForStopAfter = 2;
+    auto service = makeService();
+    auto first = std::make_unique<OrblyChatViewModel>(service.get(), [this] { return m_meetings; });
+    ASSERT_TRUE(first->sendMessage(QStringLiteral("Question")));
+    const QUuid asked = service->activeSessionId();
+    ASSERT_TRUE(waitUntil([&] { return service->streamingResponse() == QStringLiteral("w0 w1 "); }));
+
+    OrblyChatViewModel other(service.get(), [this] { return m_meetings; });
+    other.newSession();
+    bool enabledMidAnswer = false;
+    bool streamShownElsewhere = false;
+    QObject::connect(&other, &OrblyChatViewModel::stateChanged, &other, [&] {
+        if (service->isAnswering() && !other.isBusy())
+            enabledMidAnswer = true;
+        if (other.showsStream())
+            streamShownElsewhere = true;
+    });
+    EXPECT_TRUE(other.isBusy());
+    EXPECT_TRUE(other.showsWelcome());
+    EXPECT_FALSE(other.showsStream());
+
+    first.reset(); // the window leaves the assistant
+    ASSERT_TRUE(waitUntil([&] { return !service->isAnswering(); }));
+    EXPECT_EQ(model->running.load(), 0);
+    EXPECT_EQ(model->delivered.load(), 2);
+    EXPECT_FALSE(service->isGenerating());
+    EXPECT_TRUE(service->streamingResponse().isEmpty());
+    EXPECT_TRUE(service->streamingSessionId().isNull());
+    EXPECT_FALSE(enabledMidAnswer);
+    EXPECT_FALSE(streamShownElsewhere);
+    EXPECT_FALSE(other.isBusy());
+    other.selectSession(asked.toString(QUuid::WithoutBraces));
+    ASSERT_EQ(service->conversation().size(), 2);
+    EXPECT_EQ(service->conversation()[1].content, QStringLiteral("w0 w1"));
 }
 
 TEST_F(AssistantViewModels, TheMessageCountDrivesTheScrollAndTheRowsCarryTheirCitations)

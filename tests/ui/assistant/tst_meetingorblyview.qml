@@ -67,6 +67,36 @@ Item {
             return visibleItems(panel, "quickAction").filter(c => c.label === label)[0]
         }
 
+        // A meeting deleted while its panel is open, and an id that no meeting has: the panel
+        // says the meeting is gone and asks nothing about an empty meeting.
+        function test_aMeetingThatIsGoneSaysSoAndAsksNothing() {
+            const state = makeState()
+            const panel = open(state)
+            verify(item(panel, "meetingChatEmpty").visible)
+            verify(!item(panel, "meetingChatGone").visible)
+            state.deleteMeetingById(panel.meetingId)
+            verify(item(panel, "meetingChatGone").visible)
+            verify(!item(panel, "meetingChatEmpty").visible)
+            compare(item(panel, "meetingChatGoneText").text,
+                    "This meeting is no longer in your library, so Orbly has nothing to answer from.")
+            const chips = visibleItems(panel, "quickAction")
+            compare(chips.length, 5)
+            verify(chips.every(c => !c.enabled))
+            item(panel, "chatEditor").text = "What was decided?"
+            verify(!panel.canSend)
+            panel.send("What was decided?", "")
+            chips[0].clicked()
+            compare(panel.chat.messages.count, 0)
+            verify(!panel.chat.isGenerating)
+
+            const unknown = createTemporaryObject(panelComponent, window,
+                                                  { appState: state, meetingId: "9B1DEB4D-3B7D-4BAD-9BDD-2B0D7B3DCB6D" })
+            verify(unknown.chat.meetingMissing)
+            verify(item(unknown, "meetingChatGone").visible)
+            unknown.send("Anything?", "")
+            compare(unknown.chat.messages.count, 0)
+        }
+
         function test_quickActionsAskTheirPromptAndShowTheirLabel() {
             const panel = open(makeState())
             const labels = visibleItems(panel, "quickAction").map(c => c.label)

@@ -177,7 +177,7 @@ Item {
             verify(back !== null, "the answer ended before the asked session could be selected again")
             verify(textsElsewhere >= 1)
             compare(shownElsewhere, 0)
-            verify(!back.welcome) // an answer was still being written in the new chat's place
+            verify(back.welcome) // the new chat shows its welcome, not a blank transcript
             compare(back.messagesAway, 0)
             // Back in the asked session, while the answer is written: its stream shows there.
             verify(back.generating)

@@ -6,6 +6,7 @@
 #include "QuickTestApp.h"
 #include "TestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -267,6 +268,161 @@ TEST(MeetingDocumentModelLive, FollowsTheListAndOutlivesNoRegeneration)
     state->deleteMeeting(state->meetings().first());
     EXPECT_EQ(again.title(), recipe.title);
     EXPECT_EQ(again.liveMeeting().id, stored.id);
+}
+
+// ---- the transcript rows ----------------------------------------------------------------------
+
+namespace {
+
+QList<TranscriptSegment> segmentsOf(const QStringList& texts)
+{
+    QList<TranscriptSegment> segments;
+    double start = 0;
+    for (const QString& text : texts) {
+        TranscriptSegment segment;
+        segment.text = text;
+        segment.startTime = start;
+        segment.endTime = start + 4;
+        start += 4;
+        segments.append(segment);
+    }
+    return segments;
+}
+
+QStringList shownTexts(const TranscriptRowsModel& rows)
+{
+    QStringList texts;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        texts << rows.index(i).data(TranscriptRowsModel::SegmentTextRole).toString();
+    return texts;
+}
+
+struct QueryCase
+{
+    const char* query;
+    std::vector<const char*> shown;
+};
+
+} // namespace
+
+// One search after another over the same rows: each shows the matching segments in stored
+// order (case-insensitive, untrimmed), and a row that matches both searches stays the same
+// row (its persistent index follows it) instead of being removed and made again.
+TEST(TranscriptRows, EachSearchChangesOnlyTheRowsItMust)
+{
+    TranscriptRowsModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    rows.setSegments(segmentsOf({QStringLiteral("We agreed to Ship"), QStringLiteral("then lunch"),
+                                 QStringLiteral("shipping dates"), QStringLiteral("lunch again"),
+                                 QStringLiteral("SHIP it")}));
+    const std::vector<QueryCase> cases = {
+        {"", {"We agreed to Ship", "then lunch", "shipping dates", "lunch again", "SHIP it"}},
+        {"ship", {"We agreed to Ship", "shipping dates", "SHIP it"}},
+        {"shipp", {"shipping dates"}},
+        {"lunch", {"then lunch", "lunch again"}},
+        {"lunch ", {"lunch again"}},
+        {"nothing", {}},
+        {"e", {"We agreed to Ship", "then lunch", "shipping dates"}},
+        {"", {"We agreed to Ship", "then lunch", "shipping dates", "lunch again", "SHIP it"}},
+    };
+    for (const QueryCase& c : cases) {
+        const QString query = QString::fromUtf8(c.query);
+        // A row that both this search and the one before let through keeps its index object.
+        QList<QPair<QPersistentModelIndex, QString>> kept;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QString text = rows.index(i).data(TranscriptRowsModel::SegmentTextRole).toString();
+            if (query.isEmpty() || text.contains(query, Qt::CaseInsensitive))
+                kept.append({QPersistentModelIndex(rows.index(i)), text});
+        }
+        QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+        rows.setQuery(query);
+        EXPECT_EQ(shownTexts(rows), texts(c.shown)) << c.query;
+        EXPECT_EQ(resets.count(), 0) << c.query;
+        for (const auto& [index, text] : kept) {
+            ASSERT_TRUE(index.isValid()) << c.query << " dropped " << text.toStdString();
+            EXPECT_EQ(index.data(TranscriptRowsModel::SegmentTextRole).toString(), text) << c.query;
+        }
+    }
+    const QModelIndex first = rows.index(1);
+    EXPECT_EQ(first.data(TranscriptRowsModel::TimeTextRole).toString(), QStringLiteral("0:04 \u2013 0:08"));
+    EXPECT_EQ(first.data(TranscriptRowsModel::StartTimeRole).toDouble(), 4.0);
+
+    // The same segments again change nothing; another text remakes the rows.
+    const QList<TranscriptSegment> held = segmentsOf({QStringLiteral("a"), QStringLiteral("b")});
+    EXPECT_TRUE(rows.setSegments(held));
+    EXPECT_FALSE(rows.setSegments(held));
+    QList<TranscriptSegment> edited = held;
+    edited[1].text = QStringLiteral("c");
+    EXPECT_TRUE(rows.setSegments(edited));
+    EXPECT_EQ(shownTexts(rows), QStringList({QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+// The open document follows its own meeting's row only: a change, a removal or a new meeting
+// elsewhere in the list tells the view nothing and leaves the rows alone; its own record's new
+// title is shown without remaking rows whose segments stayed; a changed transcript remakes them.
+TEST(MeetingDocumentModelLive, OnlyItsOwnMeetingsChangesReachTheDocument)
+{
+    QuickTestApp app;
+    corvinta::test::MeetingRecipe ours;
+    ours.title = QStringLiteral("Ours");
+    ours.transcript = {QStringLiteral("we agreed"), QStringLiteral("to ship")};
+    corvinta::test::MeetingRecipe other;
+    other.title = QStringLiteral("Other");
+    other.transcript = {QStringLiteral("hello")};
+    corvinta::test::MeetingRecipe third = other;
+    third.title = QStringLiteral("Third");
+    AppState* state = app.makeAppState([&](const QString& data) {
+        return QList<Meeting>{corvinta::test::makeMeeting(other, data), corvinta::test::makeMeeting(ours, data),
+                              corvinta::test::makeMeeting(third, data)};
+    });
+    // The list keeps its own order (newest first): the meetings are found by title.
+    const auto named = [state](const QString& title) {
+        for (const Meeting& m : state->meetings()) {
+            if (m.title == title)
+                return m;
+        }
+        return Meeting(QUuid());
+    };
+    const Meeting stored = named(QStringLiteral("Ours"));
+    ASSERT_FALSE(stored.id.isNull());
+    MeetingDocumentModel doc;
+    doc.setAppState(state);
+    doc.setMeetingId(stored.idText());
+    TranscriptRowsModel* rows = doc.transcriptRows();
+    ASSERT_EQ(rows->count(), 2);
+    QSignalSpy meeting(&doc, &MeetingDocumentModel::meetingChanged);
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+
+    Meeting renamedOther = named(QStringLiteral("Other"));
+    renamedOther.title = QStringLiteral("Other, renamed");
+    ASSERT_TRUE(state->meetingModel()->replace(renamedOther));
+    state->deleteMeetingById(named(QStringLiteral("Third")).idText());
+    Meeting fresh;
+    fresh.title = QStringLiteral("New");
+    state->meetingModel()->prepend(fresh);
+    EXPECT_EQ(meeting.count(), 0);
+    EXPECT_EQ(resets.count() + removed.count() + inserted.count(), 0);
+    EXPECT_EQ(doc.title(), QStringLiteral("Ours"));
+
+    Meeting renamed = doc.liveMeeting();
+    renamed.title = QStringLiteral("Ours, renamed");
+    ASSERT_TRUE(state->meetingModel()->replace(renamed));
+    EXPECT_EQ(meeting.count(), 1);
+    EXPECT_EQ(doc.title(), QStringLiteral("Ours, renamed"));
+    EXPECT_EQ(resets.count(), 0);
+
+    renamed.transcriptSegments[1].text = QStringLiteral("to ship on Friday");
+    ASSERT_TRUE(state->meetingModel()->replace(renamed));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(rows->index(1).data(TranscriptRowsModel::SegmentTextRole).toString(),
+              QStringLiteral("to ship on Friday"));
+
+    // Its own removal: the document keeps showing the record as it was opened.
+    state->deleteMeetingById(stored.idText());
+    EXPECT_EQ(meeting.count(), 3);
+    EXPECT_EQ(doc.title(), QStringLiteral("Ours"));
 }
 
 // ---- the export from the document ---------------------------------------------------------------

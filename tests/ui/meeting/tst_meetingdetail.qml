@@ -171,6 +171,28 @@ TestCase {
         compare(captions, ["Slide 1 of the plan", "Slide 2 of the plan"])
     }
 
+    // The transcript rows the document's list shows now, in order.
+    function shownRows(view) {
+        var list = view.documentScroll
+        list.forceLayout()
+        var rows = []
+        for (var i = 0; i < list.count; ++i) {
+            var row = list.itemAtIndex(i)
+            if (row !== null)
+                rows.push(row)
+        }
+        return rows
+    }
+    // Every transcript row item that exists, shown or kept for reuse.
+    function madeRows(view) {
+        var children = view.documentScroll.contentItem.children
+        var count = 0
+        for (var i = 0; i < children.length; ++i) {
+            if (children[i].objectName === "transcriptRow")
+                ++count
+        }
+        return count
+    }
     function test_transcriptFilterAndPlayingMark() {
         var view = openDocument({ transcript: ["We agreed to Ship", "then lunch", "shipping dates"], audio: "wav" })
         var section = findByName(view, "transcriptSection")
@@ -182,17 +204,77 @@ TestCase {
         findByName(section, "clearSearchButton").clicked()
         compare(view.transcriptSearch, "")
         compare(section.rowCount, 3)
+        // The search field types into the filter.
+        var field = findByName(section, "transcriptSearchField")
+        field.forceActiveFocus()
+        keyClick(Qt.Key_L)
+        verify(field.activeFocus, "after one key")
+        keyClick(Qt.Key_U)
+        compare(view.transcriptSearch, "lu")
+        compare(section.rowCount, 1)
+        verify(field.activeFocus) // the field stays while its rows change under it
+        findByName(section, "clearSearchButton").clicked()
         // The bar shows for a playable recording; paused at 5 s the second segment is marked.
         tryCompare(view.audioPlayer, "hasAudio", true)
         verify(findByName(view, "audioBar").visible)
         view.audioPlayer.seek(5)
-        var marked = []
-        for (var i = 0; i < section.children.length; ++i) {
-            var row = section.children[i]
-            if (row.objectName === "transcriptRow" && row.playing)
-                marked.push(row.modelData.text)
-        }
-        compare(marked, ["then lunch"])
+        var rows = shownRows(view)
+        compare(rows.map(r => r.segmentText), ["We agreed to Ship", "then lunch", "shipping dates"])
+        compare(rows.map(r => r.timeText), ["0:00 – 0:04", "0:04 – 0:08", "0:08 – 0:12"])
+        compare(rows.filter(r => r.playing).map(r => r.segmentText), ["then lunch"])
+        // A row's text can be selected and copied.
+        var text = findByName(rows[0], "segmentText")
+        verify(text.selectByMouse)
+        text.selectAll()
+        compare(text.selectedText, "We agreed to Ship")
+    }
+
+    // A two-hour meeting's transcript: its rows are made as they come into view, not when the
+    // document opens; a search keeps the rows that stay; a change of another meeting of the
+    // library, or one of this meeting that leaves its transcript as it was, remakes none.
+    SignalSpy { id: meetingSpy; signalName: "meetingChanged" }
+    SignalSpy { id: resetSpy; signalName: "modelReset" }
+    function test_transcriptRowsAreMadeLazilyAndOtherMeetingsRebuildNothing() {
+        var texts = []
+        for (var i = 0; i < 1500; ++i)
+            texts.push("segment " + i + (i % 10 === 0 ? " about the budget" : " on the plan"))
+        var state = fixture.makeState([{ title: "Long meeting", transcript: texts },
+                                       { title: "Other meeting", transcript: ["hello"] }])
+        // The ids of the long meeting and of the other one (roles: 257 id, 258 title).
+        var rowOf = title => [0, 1].filter(row => state.meetings.data(state.meetings.index(row, 0), 258) === title)[0]
+        var ids = ["Long meeting", "Other meeting"].map(title => state.meetings.data(state.meetings.index(rowOf(title), 0), 257) + "")
+        var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: ids[0] })
+        var doc = view.documentModel
+        compare(doc.transcriptRows.count, 1500)
+        view.activeSection = "transcript"
+        tryVerify(() => shownRows(view).length > 0)
+        verify(madeRows(view) < 100, madeRows(view))
+
+        // To the end: the last rows are made there, and still only a screenful or so exist.
+        view.documentScroll.positionViewAtEnd()
+        var atEnd = shownRows(view)
+        verify(atEnd.some(r => r.segmentText === texts[1499]))
+        verify(!atEnd.some(r => r.segmentText === texts[0]))
+        verify(madeRows(view) < 100, madeRows(view))
+        view.documentScroll.positionViewAtBeginning()
+
+        view.transcriptSearch = "budget"
+        compare(doc.transcriptRows.count, 150)
+        var before = shownRows(view)
+        verify(before.length > 0)
+
+        meetingSpy.target = doc
+        resetSpy.target = doc.transcriptRows
+        meetingSpy.clear()
+        resetSpy.clear()
+        state.deleteMeetingById(ids[1])
+        compare(state.meetings.count, 1)
+        compare(meetingSpy.count, 0)
+        compare(resetSpy.count, 0)
+        var after = shownRows(view)
+        compare(after.length, before.length)
+        for (var k = 0; k < after.length; ++k)
+            verify(after[k] === before[k], "row " + k + " was made again")
     }
 
     function test_unplayableRecordingHidesTheBar() {

@@ -5,8 +5,8 @@ import Corvinta.Recording
 import Corvinta.State
 import Corvinta.Testing
 
-// The recording screen, the screen picker and the floating panel's card over a real
-// application state, the test sound server and the X server.
+// The recording screen, the screen picker and the floating panel over a real application
+// state, the test sound server and the X server.
 TestCase {
     id: testCase
     name: "RecordingView"
@@ -19,23 +19,11 @@ TestCase {
         id: viewComponent
         RecordingView { width: testCase.width; height: testCase.height }
     }
+    // The panel's own window, as the application shows it (without the floating decoration, so
+    // the test can give it the keyboard).
     Component {
         id: panelComponent
-        Window {
-            id: panelWindow
-            required property AppState appState
-            property alias view: cardView
-            width: 236
-            height: 68
-            visible: true
-            color: "black"
-            FloatingRecordingView {
-                id: cardView
-                anchors.fill: parent
-                appState: panelWindow.appState
-                onRequestSize: (w, h, animated) => { panelWindow.width = w; panelWindow.height = h }
-            }
-        }
+        FloatingRecordingPanel { visible: true }
     }
     Component {
         id: probeComponent

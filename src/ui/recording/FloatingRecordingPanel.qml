@@ -6,8 +6,9 @@ import Corvinta.Recording
 // The floating recording panel's window, above every window while a recording runs: the card
 // of FloatingRecordingView, collapsed 236 × 68 or expanded 236 × 212. A new size keeps the
 // top-left corner (animated over 0.3 s), except that the panel moves up as far as it must to
-// stay inside the screen's available area. It takes the keyboard only once the note field is
-// clicked.
+// stay inside the available area of the screen it is on (PanelGeometry). It takes the keyboard
+// only once the note field is clicked.
+//   FloatingRecordingPanel { appState: state }   // made and shown by FloatingPanelController
 Window {
     id: panel
     required property AppState appState
@@ -15,10 +16,13 @@ Window {
     height: 68
     color: "transparent"
 
+    readonly property alias view: card
+    // The size asked for last is reached (no resize animation is running).
+    readonly property bool settled: !growth.running
+
     function resizeTo(w: real, h: real, animated: bool) {
-        const bottom = Screen.virtualY + Screen.desktopAvailableHeight
-        const top = Math.max(Screen.virtualY, Math.min(panel.y, bottom - h))
         growth.stop()
+        const top = PanelGeometry.resizedFrame(panel, Qt.size(w, h)).y
         if (!animated) {
             panel.width = w
             panel.height = h
@@ -39,6 +43,7 @@ Window {
 
     DragHandler { target: null; onActiveChanged: if (active) panel.startSystemMove() }
     FloatingRecordingView {
+        id: card
         objectName: "floatingRecordingView"
         anchors.fill: parent
         appState: panel.appState
