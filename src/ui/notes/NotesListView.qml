@@ -82,13 +82,14 @@ Item {
                     color: Theme.labelPrimary
                     background: null
                 }
-                SymbolIcon {
+                SymbolButton {
                     objectName: "notesSearchClear"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: searchField.text.length > 0
-                    name: "xmark.circle.fill"
+                    symbol: "xmark.circle.fill"
+                    text: "Clear"
                     color: Theme.labelTertiary
-                    TapHandler { onTapped: searchField.clear() }
+                    onClicked: searchField.clear()
                 }
             }
         }
@@ -126,7 +127,14 @@ Item {
                 screen.editingNoteId = ""
             }
             onCancel: screen.editingNoteId = ""
-            onRemove: screen.appState.deleteNoteById(noteId)
+            onRemove: {
+                // Deleted by keyboard, the focus goes on to the note now in its place.
+                const refocus = actionsHaveFocus
+                const row = index
+                screen.appState.deleteNoteById(noteId)
+                if (refocus)
+                    Qt.callLater(() => screen.focusNoteAt(row))
+            }
         }
     }
 
@@ -213,10 +221,13 @@ Item {
                     screen.addNote()
                 }
                 Keys.onEnterPressed: screen.addNote()
+                // Tab and Backtab move the focus; they type no tab.
+                Keys.onTabPressed: event => screen.moveFocusFrom(captureArea, !(event.modifiers & Qt.ShiftModifier))
+                Keys.onBacktabPressed: screen.moveFocusFrom(captureArea, false)
             }
             FontMetrics { id: lineMetrics; font.pointSize: 14 }
         }
-        SymbolIcon {
+        SymbolButton {
             id: sendButton
             objectName: "sendButton"
             readonly property bool enabledSend: captureArea.text.length > 0
@@ -224,15 +235,30 @@ Item {
             anchors.rightMargin: 22
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 4 + 5
-            name: "arrow.up.circle.fill"
+            enabled: enabledSend
+            symbol: "arrow.up.circle.fill"
+            text: "Send"
             pointSize: 22
             color: enabledSend ? Theme.labelPrimary : Theme.labelTertiary
             Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
-            TapHandler {
-                enabled: sendButton.enabledSend
-                onTapped: screen.addNote()
-            }
+            onClicked: screen.addNote()
         }
+    }
+
+    function moveFocusFrom(item, forward) {
+        item.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
+    // The card at a row takes the keyboard focus on its edit button; with no card left, the
+    // capture field takes it.
+    function focusNoteAt(row) {
+        if (filtered.count === 0) {
+            captureArea.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
+        const card = list.itemAtIndex(Math.min(row, filtered.count - 1)) as EditableNoteCard
+        if (card)
+            card.focusEditButton()
     }
 
     function addNote() {
