@@ -115,6 +115,10 @@ Item {
         bottomMargin: 16 + 60
         spacing: 8
         model: filtered
+        // No current item: the view would hand the focus to its new current item when a note
+        // goes, away from the button the keyboard is on.
+        currentIndex: -1
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
         removeDisplaced: Transition { NumberAnimation { properties: "y"; duration: 200 } }
         delegate: EditableNoteCard {
@@ -127,14 +131,7 @@ Item {
                 screen.editingNoteId = ""
             }
             onCancel: screen.editingNoteId = ""
-            onRemove: {
-                // Deleted by keyboard, the focus goes on to the note now in its place.
-                const refocus = actionsHaveFocus
-                const row = index
-                screen.appState.deleteNoteById(noteId)
-                if (refocus)
-                    Qt.callLater(() => screen.focusNoteAt(row))
-            }
+            onRemove: screen.deleteNote(noteId, index, actionsHaveFocus)
         }
     }
 
@@ -245,20 +242,27 @@ Item {
         }
     }
 
+    // Deleted by keyboard (`refocus`), the focus goes on to the note that takes its place (the
+    // one before it when it was the last, the capture field when none is left). It moves first:
+    // the focus of a card that goes away is lost.
+    function deleteNote(noteId, row, refocus) {
+        if (refocus)
+            focusNoteAt(row + 1 < filtered.count ? row + 1 : row - 1)
+        appState.deleteNoteById(noteId)
+    }
+
     function moveFocusFrom(item, forward) {
         item.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
     }
 
-    // The card at a row takes the keyboard focus on its edit button; with no card left, the
+    // The card at a row takes the keyboard focus on its edit button; with no card there, the
     // capture field takes it.
     function focusNoteAt(row) {
-        if (filtered.count === 0) {
-            captureArea.forceActiveFocus(Qt.TabFocusReason)
-            return
-        }
-        const card = list.itemAtIndex(Math.min(row, filtered.count - 1)) as EditableNoteCard
+        const card = row >= 0 ? list.itemAtIndex(row) as EditableNoteCard : null
         if (card)
             card.focusEditButton()
+        else
+            captureArea.forceActiveFocus(Qt.TabFocusReason)
     }
 
     function addNote() {

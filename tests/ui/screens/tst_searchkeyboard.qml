@@ -63,6 +63,8 @@ TestCase {
         }
         // Back to "hiring plan", which the sample meetings answer.
         keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(findChild(screen, "example:Q2 goals").activeFocus)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
         verify(findChild(screen, "example:hiring plan").activeFocus)
         keyClick(data.key)
         compare(findChild(screen, "queryField").text, "hiring plan")
