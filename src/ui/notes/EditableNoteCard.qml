@@ -37,8 +37,14 @@ GlassCard {
     onIsEditingChanged: {
         if (!isEditing && refocusAfterEditing) {
             refocusAfterEditing = false
-            Qt.callLater(card.focusEditButton)
+            refocusLater.restart()
         }
+    }
+    // Once the note is back on screen.
+    Timer {
+        id: refocusLater
+        interval: 0
+        onTriggered: card.focusEditButton()
     }
 
     Item {
