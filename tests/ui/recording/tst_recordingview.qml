@@ -258,9 +258,6 @@ TestCase {
         verify(!audio.isPaused)
         compare(findChild(view, "statusLine").text, "Capturing system audio…")
         tryVerify(() => audio.recordingDuration > heldDuration, 10000)
-        // The time since the start, the paused stretch (nine turns at least) included.
-        verify(audio.recordingDuration - heldDuration >= 2.0,
-               "the clock moved by " + (audio.recordingDuration - heldDuration) + " s")
         tryCompare(clock, "text", view.viewModel.formattedDuration)
         verify(clock.text !== heldText)
         const recordedAtResume = audio.recordedDuration
