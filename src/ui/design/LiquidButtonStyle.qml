@@ -5,7 +5,8 @@ import QtQuick.Shapes
 // The application's button: primary (orange gradient from the top-leading to the
 // bottom-trailing corner, white text) or secondary (material with a hairline), with an
 // optional leading symbol. Pressed, it scales to 0.97 and a primary one dims to 0.78 opacity,
-// both eased out over 0.1 s.
+// both eased out over 0.1 s. Tab reaches it; Space, Return or Enter press it, and the focus
+// frame shows it.
 //   LiquidButtonStyle { isPrimary: true; symbol: "arrow.down.circle"; text: "Download" }
 Button {
     id: control
@@ -17,6 +18,17 @@ Button {
     scale: down ? 0.97 : 1.0
     Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
     Accessible.name: text
+    Keys.onReturnPressed: event => control.pressByKey(event)
+    Keys.onEnterPressed: event => control.pressByKey(event)
+
+    // Return with Ctrl, Alt or Meta goes on to the parents (a Ctrl+Return of the editor around).
+    function pressByKey(event) {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) {
+            event.accepted = false
+            return
+        }
+        control.clicked()
+    }
 
     contentItem: Row {
         spacing: 6
@@ -63,6 +75,10 @@ Button {
             color: Theme.material
             border.color: Theme.borderLight
             border.width: 0.75
+        }
+        FocusFrame {
+            shown: control.visualFocus
+            radius: 10
         }
     }
 }

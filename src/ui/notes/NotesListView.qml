@@ -82,13 +82,14 @@ Item {
                     color: Theme.labelPrimary
                     background: null
                 }
-                SymbolIcon {
+                SymbolButton {
                     objectName: "notesSearchClear"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: searchField.text.length > 0
-                    name: "xmark.circle.fill"
+                    symbol: "xmark.circle.fill"
+                    text: "Clear"
                     color: Theme.labelTertiary
-                    TapHandler { onTapped: searchField.clear() }
+                    onClicked: searchField.clear()
                 }
             }
         }
@@ -114,6 +115,10 @@ Item {
         bottomMargin: 16 + 60
         spacing: 8
         model: filtered
+        // No current item: the view would hand the focus to its new current item when a note
+        // goes, away from the button the keyboard is on.
+        currentIndex: -1
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
         removeDisplaced: Transition { NumberAnimation { properties: "y"; duration: 200 } }
         delegate: EditableNoteCard {
@@ -126,7 +131,7 @@ Item {
                 screen.editingNoteId = ""
             }
             onCancel: screen.editingNoteId = ""
-            onRemove: screen.appState.deleteNoteById(noteId)
+            onRemove: screen.deleteNote(noteId, index, actionsHaveFocus)
         }
     }
 
@@ -213,10 +218,13 @@ Item {
                     screen.addNote()
                 }
                 Keys.onEnterPressed: screen.addNote()
+                // Tab and Backtab move the focus; they type no tab.
+                Keys.onTabPressed: event => screen.moveFocusFrom(captureArea, !(event.modifiers & Qt.ShiftModifier))
+                Keys.onBacktabPressed: screen.moveFocusFrom(captureArea, false)
             }
             FontMetrics { id: lineMetrics; font.pointSize: 14 }
         }
-        SymbolIcon {
+        SymbolButton {
             id: sendButton
             objectName: "sendButton"
             readonly property bool enabledSend: captureArea.text.length > 0
@@ -224,15 +232,37 @@ Item {
             anchors.rightMargin: 22
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 4 + 5
-            name: "arrow.up.circle.fill"
+            enabled: enabledSend
+            symbol: "arrow.up.circle.fill"
+            text: "Send"
             pointSize: 22
             color: enabledSend ? Theme.labelPrimary : Theme.labelTertiary
             Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
-            TapHandler {
-                enabled: sendButton.enabledSend
-                onTapped: screen.addNote()
-            }
+            onClicked: screen.addNote()
         }
+    }
+
+    // Deleted by keyboard (`refocus`), the focus goes on to the note that takes its place (the
+    // one before it when it was the last, the capture field when none is left). It moves first:
+    // the focus of a card that goes away is lost.
+    function deleteNote(noteId, row, refocus) {
+        if (refocus)
+            focusNoteAt(row + 1 < filtered.count ? row + 1 : row - 1)
+        appState.deleteNoteById(noteId)
+    }
+
+    function moveFocusFrom(item, forward) {
+        item.nextItemInFocusChain(forward).forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
+    // The card at a row takes the keyboard focus on its edit button; with no card there, the
+    // capture field takes it.
+    function focusNoteAt(row) {
+        const card = row >= 0 ? list.itemAtIndex(row) as EditableNoteCard : null
+        if (card)
+            card.focusEditButton()
+        else
+            captureArea.forceActiveFocus(Qt.TabFocusReason)
     }
 
     function addNote() {

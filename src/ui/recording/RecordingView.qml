@@ -17,6 +17,8 @@ Item {
     required property AppState appState
     property bool showScreenPicker: false
     readonly property bool recording: appState.isRecording
+    // The idle controls wait while a start is under way, whoever began it.
+    readonly property bool starting: model.isStarting
     readonly property AudioRecordingService audio: appState.audioService
     readonly property alias viewModel: model
 
@@ -42,6 +44,7 @@ Item {
             Layout.fillWidth: true
             Layout.bottomMargin: 16
             visible: root.appState.meetingDetection.detectedMeetingApp.length > 0 && !root.recording
+            enabled: !root.starting
             appName: root.appState.meetingDetection.detectedMeetingApp
             onRecordNow: model.recordNow()
             onDismiss: model.dismissDetection()
@@ -118,6 +121,8 @@ Item {
                 objectName: "captureModePicker"
                 Layout.alignment: Qt.AlignHCenter
                 visible: !root.recording
+                enabled: !root.starting
+                opacity: enabled ? 1.0 : 0.5
                 viewModel: model
             }
 
@@ -126,6 +131,7 @@ Item {
                 objectName: "newMeetingButton"
                 Layout.alignment: Qt.AlignHCenter
                 visible: !root.recording
+                enabled: !root.starting
                 isPrimary: true
                 symbol: "plus.circle.fill"
                 text: "New Meeting"
@@ -205,6 +211,7 @@ Item {
                     LiquidButtonStyle {
                         objectName: "importAudioButton"
                         visible: !root.recording
+                        enabled: !root.starting
                         anchors.verticalCenter: parent.verticalCenter
                         symbol: "arrow.down.doc"
                         text: "Import Audio"
@@ -213,6 +220,7 @@ Item {
                     LiquidButtonStyle {
                         objectName: "startRecordingButton"
                         visible: !root.recording
+                        enabled: !root.starting
                         anchors.verticalCenter: parent.verticalCenter
                         isPrimary: true
                         symbol: model.isMicrophoneMode ? "mic.fill" : "speaker.wave.3.fill"

@@ -3,6 +3,7 @@
 #include "ScreenPickerModel.h"
 
 #include <QFileInfo>
+#include <utility>
 
 namespace corvinta {
 
@@ -71,10 +72,14 @@ void RecordingViewModel::setAppState(AppState* state)
         disconnect(connection);
     m_connections.clear();
     m_state = state;
+    m_screenAfterStart.reset();
     if (state) {
         AudioRecordingService* audio = state->audioService();
         auto display = [this] { Q_EMIT displayChanged(); };
         m_connections << connect(state, &AppState::isRecordingChanged, this, display)
+                      << connect(state, &AppState::isRecordingChanged, this, &RecordingViewModel::updateStarting)
+                      << connect(state, &AppState::pendingMeetingIdChanged, this,
+                                 &RecordingViewModel::updateStarting)
                       << connect(audio, &AudioRecordingService::isPausedChanged, this, display)
                       << connect(audio, &AudioRecordingService::recordingDurationChanged, this, display)
                       << connect(audio, &AudioRecordingService::captureModeChanged, this, [this] {
@@ -97,6 +102,7 @@ void RecordingViewModel::setAppState(AppState* state)
     }
     updateMicMenu();
     updateDeviceChips();
+    updateStarting();
     Q_EMIT appStateChanged();
     Q_EMIT displayChanged();
     Q_EMIT devicesChanged();
@@ -213,7 +219,38 @@ void RecordingViewModel::answerPicker(ScreenPickerModel* picker, bool skip)
             m_state->startScreenCapture(*filter);
         return;
     }
+    if (isStarting()) {
+        if (filter)
+            m_screenAfterStart = filter;
+        return;
+    }
     start(filter);
+}
+
+bool RecordingViewModel::isStarting() const
+{
+    return m_state && m_state->pendingMeetingId() && !m_state->isRecording();
+}
+
+void RecordingViewModel::updateStarting()
+{
+    const bool starting = isStarting();
+    if (starting == m_starting)
+        return;
+    m_starting = starting;
+    if (!starting && m_screenAfterStart) {
+        const CaptureFilter filter = *std::exchange(m_screenAfterStart, std::nullopt);
+        // Once the start has taken its own last steps (the screen it was asked with, if any).
+        if (m_state && m_state->isRecording())
+            QMetaObject::invokeMethod(
+                this,
+                [this, filter] {
+                    if (m_state && m_state->isRecording())
+                        m_state->startScreenCapture(filter);
+                },
+                Qt::QueuedConnection);
+    }
+    Q_EMIT isStartingChanged();
 }
 
 void RecordingViewModel::recordNow()

@@ -78,6 +78,9 @@ class RecordingViewModel : public QObject
     // "Settings" of the error banner: an audio-capture error and a sound settings tool installed.
     Q_PROPERTY(bool showsSoundSettings READ showsSoundSettings NOTIFY errorChanged)
     Q_PROPERTY(QString importError READ importError NOTIFY importErrorChanged)
+    // A start is under way, whoever asked for it: its meeting has an id and the recording does
+    // not run yet. The idle controls wait meanwhile.
+    Q_PROPERTY(bool isStarting READ isStarting NOTIFY isStartingChanged)
     // Where the sound settings tool is looked for; empty (the default): the PATH.
     Q_PROPERTY(QStringList soundSettingsSearchPath READ soundSettingsSearchPath WRITE
                    setSoundSettingsSearchPath NOTIFY errorChanged)
@@ -99,6 +102,7 @@ public:
     bool isAudioCaptureError() const;
     bool showsSoundSettings() const;
     QString importError() const { return m_importError; }
+    bool isStarting() const;
     QStringList soundSettingsSearchPath() const { return m_soundSettingsSearchPath; }
     void setSoundSettingsSearchPath(const QStringList& path);
 
@@ -115,7 +119,9 @@ public:
     // The picker's answer: "Skip" (`skip` true) or the primary button (the picker's filter).
     // Without a recording it starts one with the filter, or audio only; while one runs
     // (also one that began after the picker opened) a filter joins it and no filter does
-    // nothing, so a picker never starts a second recording.
+    // nothing, so a picker never starts a second recording. During a start a filter is kept
+    // and joins the recording once it runs (the last one chosen wins); a start that fails
+    // shows its own message and the kept filter goes with it.
     Q_INVOKABLE void answerPicker(corvinta::ScreenPickerModel* picker, bool skip);
     // "Record Now" of the meeting-detected banner, and its close button.
     Q_INVOKABLE void recordNow();
@@ -133,18 +139,22 @@ Q_SIGNALS:
     void screenChanged();
     void errorChanged();
     void importErrorChanged();
+    void isStartingChanged();
 
 private:
     void start(std::optional<CaptureFilter> filter);
     void updateMicMenu();
     void updateDeviceChips();
     void setImportError(const QString& text);
+    void updateStarting();
 
     QPointer<AppState> m_state;
     QList<QMetaObject::Connection> m_connections;
     RecordingRowsModel* m_micMenu;
     RecordingRowsModel* m_deviceChips;
     QString m_importError;
+    bool m_starting = false;
+    std::optional<CaptureFilter> m_screenAfterStart; // chosen while a start was under way
     QStringList m_soundSettingsSearchPath;
     std::unique_ptr<SoundSettingsLauncher> m_soundSettings;
 };

@@ -3,6 +3,7 @@ import Corvinta.Design
 import Corvinta.Search
 
 // One hit: the meeting's title with the relevance badge, its date, and the matching passage.
+// A click, or Space, Return or Enter once Tab has reached it, opens the meeting.
 GlassCard {
     id: card
     objectName: "resultCard"
@@ -18,6 +19,12 @@ GlassCard {
 
     padding: 0
     cornerRadius: 12
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Keys.onReturnPressed: card.clicked()
+    Keys.onEnterPressed: card.clicked()
+    Keys.onSpacePressed: card.clicked()
     height: body.implicitHeight
     scale: hover.hovered ? 1.012 : 1
     Behavior on scale { NumberAnimation { duration: Theme.interactionSpringDuration; easing.type: Easing.OutBack } }
@@ -99,4 +106,8 @@ GlassCard {
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: card.clicked() }
+    FocusFrame {
+        shown: card.activeFocus
+        radius: card.cornerRadius + 2
+    }
 }

@@ -129,13 +129,13 @@ Item {
                 visible: viewModel.query.length > 0
                 width: visible ? implicitWidth : 0
 
-                SymbolIcon {
+                SymbolButton {
                     objectName: "clearButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "xmark.circle.fill"
+                    symbol: "xmark.circle.fill"
                     color: Theme.labelTertiary
-                    TapHandler { onTapped: viewModel.clear() }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    text: "Clear"
+                    onClicked: viewModel.clear()
                 }
                 LiquidButtonStyle {
                     objectName: "searchButton"
@@ -179,6 +179,8 @@ Item {
                 x: 24
                 width: resultsList.width - 48
                 onClicked: viewModel.selectResult(index)
+                // A card reached by Tab scrolls into view, and the next one is made in time.
+                onActiveFocusChanged: if (activeFocus) resultsList.positionViewAtIndex(index, ListView.Contain)
             }
         }
 
@@ -271,25 +273,39 @@ Item {
                         spacing: 8
                         Repeater {
                             model: viewModel.exampleQueries
-                            delegate: Rectangle {
+                            // Tab reaches a chip; Space, Return or Enter run it as a click does.
+                            delegate: AbstractButton {
                                 id: chip
                                 required property string modelData
                                 objectName: "example:" + modelData
-                                width: chipText.implicitWidth + 24
-                                height: chipText.implicitHeight + 12
-                                radius: height / 2
-                                color: Theme.material
-                                border.color: Theme.borderSubtle
-                                border.width: 0.75
-                                Text {
-                                    id: chipText
-                                    anchors.centerIn: parent
+                                text: modelData
+                                focusPolicy: Qt.StrongFocus
+                                padding: 0
+                                leftPadding: 12
+                                rightPadding: 12
+                                topPadding: 6
+                                bottomPadding: 6
+                                Accessible.role: Accessible.Button
+                                Accessible.name: modelData
+                                Keys.onReturnPressed: clicked()
+                                Keys.onEnterPressed: clicked()
+                                onClicked: viewModel.runExample(chip.modelData)
+                                contentItem: Text {
                                     text: chip.modelData
                                     textFormat: Text.PlainText
                                     font.pointSize: 11
                                     color: Theme.labelPrimary
                                 }
-                                TapHandler { onTapped: viewModel.runExample(chip.modelData) }
+                                background: Rectangle {
+                                    radius: height / 2
+                                    color: Theme.material
+                                    border.color: Theme.borderSubtle
+                                    border.width: 0.75
+                                    FocusFrame {
+                                        shown: chip.visualFocus
+                                        radius: height / 2
+                                    }
+                                }
                                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                             }
                         }

@@ -193,19 +193,98 @@ TestCase {
         verify(findChild(view, "startRecordingButton").visible)
     }
 
-    function test_pauseHoldsTheClockAndShowsPaused() {
+    Component {
+        id: durationSpyComponent
+        SignalSpy { signalName: "recordingDurationChanged" }
+    }
+    // Turns of the event loop on which the recorder's clock (ten ticks a second) runs too.
+    Component {
+        id: turnsComponent
+        Timer { interval: 250; repeat: true; running: true }
+    }
+    Component {
+        id: turnSpyComponent
+        SignalSpy { signalName: "triggered" }
+    }
+
+    // Paused, the shown time stands and no sound is kept; resumed, the clock counts the paused
+    // stretch and the capture goes on.
+    function test_pauseHoldsTheClockAndTheCapture() {
         const state = TestApp.makeAppState()
         const view = makeView(state)
+        const audio = state.audioService
+        const clock = findChild(view, "clock")
         startFromScreen(view, state)
         tryCompare(state, "isRecording", true, 20000)
+        tryVerify(() => audio.recordingDuration >= 1 && audio.recordedDuration > 0, 20000)
+        verify(clock.text !== "00:00")
         waitForRendering(view)
+
         mouseClick(findChild(view, "pauseButton"))
-        verify(state.audioService.isPaused)
+        verify(audio.isPaused)
         compare(findChild(view, "statusLine").text, "Paused")
         compare(findChild(view, "pauseButton").symbol, "play.fill")
+        const heldDuration = audio.recordingDuration
+        const heldText = clock.text
+        compare(heldText, view.viewModel.formattedDuration)
+        const durationSpy = createTemporaryObject(durationSpyComponent, testCase, { target: audio })
+        const turns = createTemporaryObject(turnsComponent, testCase)
+        const turnSpy = createTemporaryObject(turnSpyComponent, testCase, { target: turns })
+        // The first turn lets the sound captured before the pause reach the files.
+        tryCompare(turnSpy, "count", 1, 10000)
+        const recordedEarly = audio.recordedDuration
+        tryCompare(turnSpy, "count", 10, 20000)
+        turns.running = false
+        compare(durationSpy.count, 0)
+        compare(audio.recordingDuration, heldDuration)
+        compare(clock.text, heldText)
+        // Not capturing: over more than two seconds of pause the files gained (next to) nothing.
+        verify(audio.recordedDuration - recordedEarly < 1.0,
+               "recorded " + (audio.recordedDuration - recordedEarly) + " s while paused")
+
         mouseClick(findChild(view, "pauseButton"))
-        verify(!state.audioService.isPaused)
+        verify(!audio.isPaused)
+        compare(findChild(view, "statusLine").text, "Capturing system audio…")
+        tryVerify(() => audio.recordingDuration > heldDuration, 10000)
+        tryCompare(clock, "text", view.viewModel.formattedDuration)
+        verify(clock.text !== heldText)
+        const recordedAtResume = audio.recordedDuration
+        tryVerify(() => audio.recordedDuration > recordedAtResume, 10000)
         stopWith(findChild(view, "stopButton"), state)
+    }
+
+    // A screen chosen in a picker while a start is under way is sampled once the recording
+    // runs; meanwhile the idle controls wait.
+    function test_screenChosenDuringTheStartIsSampled() {
+        const state = TestApp.makeAppState()
+        const view = makeView(state)
+        const idleControls = ["startRecordingButton", "importAudioButton", "newMeetingButton", "captureModePicker"]
+        for (const name of idleControls)
+            verify(findChild(view, name).enabled, name)
+        mouseClick(findChild(view, "startRecordingButton"))
+        tryCompare(view.screenPickerSheet, "opened", true)
+        const picker = view.screenPicker
+        tryCompare(picker.picker, "isLoading", false, 10000)
+        // Another start (a notification's "Record", the detected meeting's "Record Now").
+        state.startRecordingFromUi()
+        verify(view.viewModel.isStarting)
+        verify(!state.isRecording)
+        for (const name of idleControls)
+            verify(!findChild(view, name).enabled, name + " while starting")
+        // The display tile follows "Audio Only"; answered before the start has finished.
+        picker.picker.select(1)
+        compare(findChild(picker, "pickerPrimary").text, "Capture & Record")
+        findChild(picker, "pickerPrimary").clicked()
+        verify(view.viewModel.isStarting)
+        tryCompare(view.screenPickerSheet, "visible", false)
+        tryCompare(state, "isRecording", true, 20000)
+        verify(!view.viewModel.isStarting)
+        verify(state.screenSampler.isCapturing)
+        compare(findChild(view, "pillText").text.indexOf("Screen • "), 0)
+        stopWith(findChild(view, "stopButton"), state)
+        compare(state.meetings.count, 1)
+        for (const name of idleControls)
+            verify(findChild(view, name).enabled, name + " after the stop")
     }
 
     // A picker opened while idle that answers after a recording began joins that recording
@@ -261,6 +340,9 @@ TestCase {
         verify(banner.visible)
         compare(findChild(banner, "errorMessage").text, state.recordingErrorMessage)
         verify(findChild(view, "startRecordingButton").visible)
+        verify(!view.viewModel.isStarting)
+        for (const name of ["startRecordingButton", "importAudioButton", "newMeetingButton", "captureModePicker"])
+            verify(findChild(view, name).enabled, name + " after the failed start")
         // Not an error the sound settings mend, and none installed: no button.
         verify(!findChild(banner, "errorSettingsButton").visible)
         state.recordingErrorMessage = "No microphone found. Connect an audio input device and try again."

@@ -161,7 +161,7 @@ TestCase {
         const pinned = cards(screen)[2]
         // The pencil opens the editor too.
         mouseMove(pinned, 30, 20)
-        tryCompare(findChild(pinned, "noteActions"), "visible", true)
+        tryCompare(findChild(pinned, "noteActions"), "shown", true)
         mouseClick(findChild(pinned, "editButton"))
         verify(pinned.isEditing)
         findChild(pinned, "noteEditor").text = "third, edited"
@@ -176,10 +176,132 @@ TestCase {
         const card = cards(screen)[0]
         mouseMove(card, 30, 20)
         const actions = findChild(card, "noteActions")
-        tryCompare(actions, "visible", true)
+        tryCompare(actions, "shown", true)
         mouseClick(findChild(card, "deleteButton"))
         tryCompare(testAppState.notes, "count", 1)
         tryVerify(() => texts(screen).length === 1 && texts(screen)[0] === "keep")
         compare(findChild(screen, "notesCount").text, "1 note")
+    }
+
+    // The pointer rests on the capture bar, away from every card.
+    function pointerAway(screen) {
+        mouseMove(findChild(screen, "captureField"), 5, 5)
+    }
+
+    // Everything a card does, by keyboard alone: Tab reaches its edit and delete buttons (drawn
+    // while one has the focus, with the focus frame), Return and Space press them; in the editor
+    // Tab moves on instead of typing a tab, Ctrl+Return saves and Escape cancels.
+    function test_keyboardEditsAndDeletes() {
+        const screen = makeScreen()
+        send(screen, "older note")
+        send(screen, "note to edit")
+        pointerAway(screen)
+        let card = cards(screen)[0]
+        const actions = findChild(card, "noteActions")
+        const editButton = findChild(card, "editButton")
+        tryCompare(actions, "shown", false)
+
+        // From the search field (its clear control is hidden while it is empty).
+        findChild(screen, "notesSearchField").forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(editButton.activeFocus, "Tab reaches the note's edit button")
+        verify(actions.shown)
+        verify(findChild(editButton, "focusFrame").visible, "the focus frame shows")
+        keyClick(Qt.Key_Return)
+        verify(card.isEditing)
+        const editor = findChild(card, "noteEditor")
+        tryVerify(() => editor.activeFocus)
+
+        // Tab moves on to Cancel, then Save, and Shift+Tab back; no tab is typed.
+        keyClick(Qt.Key_Tab)
+        verify(findChild(card, "cancelButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(card, "saveButton").activeFocus)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+        verify(editor.activeFocus)
+        compare(editor.text, "note to edit")
+
+        // Ctrl+Return saves, trimmed; Return alone breaks the line.
+        editor.selectAll()
+        for (const c of "  edited")
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        for (const c of "by keys ")
+            keyClick(c)
+        keySequence("Ctrl+Return")
+        tryCompare(card, "isEditing", false)
+        compare(texts(screen), ["edited\nby keys", "older note"])
+        // The focus is back on the note's edit button.
+        tryVerify(() => editButton.activeFocus)
+
+        // Space opens the editor; Escape drops what was typed.
+        keyClick(Qt.Key_Space)
+        verify(card.isEditing)
+        tryVerify(() => editor.activeFocus)
+        editor.selectAll()
+        keyClick("x")
+        keyClick(Qt.Key_Escape)
+        verify(!card.isEditing)
+        compare(texts(screen), ["edited\nby keys", "older note"])
+        tryVerify(() => editButton.activeFocus)
+
+        // A blank text: Ctrl+Return keeps the editor open; Escape from the Save button cancels.
+        keyClick(Qt.Key_Return)
+        tryVerify(() => editor.activeFocus)
+        editor.selectAll()
+        keyClick(Qt.Key_Space)
+        keySequence("Ctrl+Return")
+        verify(card.isEditing)
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(card, "saveButton").activeFocus)
+        keyClick(Qt.Key_Escape)
+        verify(!card.isEditing)
+        compare(texts(screen), ["edited\nby keys", "older note"])
+
+        // Return on the delete button removes the note; the focus goes on to the next note.
+        tryVerify(() => editButton.activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(card, "deleteButton").activeFocus)
+        keyClick(Qt.Key_Return)
+        tryCompare(testAppState.notes, "count", 1)
+        compare(texts(screen), ["older note"])
+        card = cards(screen)[0]
+        tryVerify(() => findChild(card, "editButton").activeFocus)
+        // Space deletes the last one, and the capture field takes the focus.
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Space)
+        tryCompare(testAppState.notes, "count", 0)
+        tryVerify(() => findChild(screen, "captureField").activeFocus)
+    }
+
+    // The search field's clear control and the send button, by keyboard.
+    function test_keyboardClearsTheSearchAndSends() {
+        const screen = makeScreen()
+        send(screen, "vendor call")
+        const search = findChild(screen, "notesSearchField")
+        search.forceActiveFocus()
+        for (const c of "zz")
+            keyClick(c)
+        compare(texts(screen), [])
+        keyClick(Qt.Key_Tab)
+        const clear = findChild(screen, "notesSearchClear")
+        verify(clear.activeFocus)
+        verify(findChild(clear, "focusFrame").visible, "the focus frame shows")
+        keyClick(Qt.Key_Space)
+        compare(search.text, "")
+        compare(texts(screen), ["vendor call"])
+
+        const field = findChild(screen, "captureField")
+        field.forceActiveFocus()
+        for (const c of "by key")
+            keyClick(c)
+        keyClick(Qt.Key_Tab)
+        const sendButton = findChild(screen, "sendButton")
+        verify(sendButton.activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(texts(screen), ["by key", "vendor call"])
+        compare(field.text, "")
     }
 }
