@@ -11,6 +11,7 @@
 // the session it belongs to (showsStream). Main thread only.
 #include "AppState.h"
 #include "ConnectionSet.h"
+#include "DayChangeTimer.h"
 #include "OrblyAgentService.h"
 #include "OrblyChatModels.h"
 
@@ -88,6 +89,8 @@ private:
     OrblyMessageListModel* m_messages;
     ChatSessionListModel* m_sessions;
     QStringList m_suggestions;
+    // "Today" and "this week" of the suggestions move on at the assistant's midnight.
+    DayChangeTimer* m_dayChange;
     bool m_asking = false; // a question of this screen has not reached the end of its answer
     ConnectionSet m_appStateLinks;
     ConnectionSet m_agentLinks;
