@@ -577,7 +577,7 @@ Item {
                 }
                 LiquidButtonStyle {
                     objectName: "confirmDeleteButton"
-                    isPrimary: true
+                    isDestructive: true
                     text: "Delete"
                     onClicked: {
                         deleteDialog.close()
