@@ -15,7 +15,7 @@ Button {
     property bool isDestructive: false
     property string symbol
     readonly property bool drawsPrimary: isPrimary && !isDestructive
-    readonly property color labelColor: drawsPrimary ? "white" : isDestructive ? Theme.red : Theme.labelPrimary
+    readonly property color drawnLabelColor: drawsPrimary ? "white" : isDestructive ? Theme.red : Theme.labelPrimary
 
     horizontalPadding: drawsPrimary ? 14 : 12
     verticalPadding: drawsPrimary ? 6 : 5
@@ -31,14 +31,14 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             name: control.symbol
             pointSize: control.font.pointSize > 0 ? control.font.pointSize : 12
-            color: control.labelColor
+            color: control.drawnLabelColor
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             textFormat: Text.PlainText
             font: control.font
-            color: control.labelColor
+            color: control.drawnLabelColor
             elide: Text.ElideRight
         }
     }

@@ -254,7 +254,7 @@ Item {
             tryVerify(() => menuDelete.visible)
             // A destructive entry: the trash symbol and a red label.
             compare(findChild(menuDelete, "destructiveSymbol").name, "trash")
-            verify(Qt.colorEqual(findChild(menuDelete, "destructiveSymbol").color, Theme.red))
+            compare(String(findChild(menuDelete, "destructiveSymbol").color), String(Theme.red))
             mouseClick(menuDelete)
             verify(view.showHistory)
             tryCompare(view.chat.sessions, "count", 1)

@@ -135,20 +135,20 @@ TestCase {
         verify(!findChild(button, "primaryFill").visible)
         const fill = findChild(button, "secondaryFill")
         verify(fill.visible)
-        compare(Qt.colorEqual(fill.border.color, Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.35)), true)
+        compare(String(fill.border.color), String(Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.35)))
         const label = button.contentItem.children[1]
         compare(label.text, "Download")
-        verify(Qt.colorEqual(label.color, Theme.red))
+        compare(String(label.color), String(Theme.red))
         const plain = createTemporaryObject(buttonComponent, testCase)
-        verify(Qt.colorEqual(plain.contentItem.children[1].color, Theme.labelPrimary))
+        compare(String(plain.contentItem.children[1].color), String(Theme.labelPrimary))
 
         const menu = createTemporaryObject(menuComponent, testCase)
         const entry = menu.itemAt(0)
         compare(entry.text, "Delete Meeting")
         const symbol = findChild(entry, "destructiveSymbol")
         compare(symbol.name, "trash")
-        verify(Qt.colorEqual(symbol.color, Theme.red))
-        verify(Qt.colorEqual(entry.contentItem.children[1].color, Theme.red))
+        compare(String(symbol.color), String(Theme.red))
+        compare(String(entry.contentItem.children[1].color), String(Theme.red))
     }
 
     function test_primaryGradientRunsCornerToCorner() {

@@ -241,7 +241,7 @@ TestCase {
         // "Delete" is drawn destructive, not as the primary button.
         const confirm = findByName(dialog, "confirmDeleteButton")
         verify(!findByName(confirm, "primaryFill").visible)
-        verify(Qt.colorEqual(confirm.contentItem.children[1].color, Theme.red))
+        compare(String(confirm.contentItem.children[1].color), String(Theme.red))
         findByName(dialog, "cancelDeleteButton").clicked()
         compare(state.meetings.count, 1)
         view.showDeleteConfirmation = true

@@ -134,8 +134,14 @@ TestCase {
         walk(feed)
         return found
     }
+    // Waits until the feed has laid the row out.
+    function settle(row) {
+        tryVerify(() => row.width > 0)
+        waitForRendering(row)
+    }
     // Right-clicks the row and returns its "Delete Meeting" entry once the menu shows it.
     function openRowMenu(row) {
+        settle(row)
         mouseClick(row, row.width / 2, 20, Qt.RightButton)
         const item = findChild(row, "deleteMeetingItem")
         verify(item !== null, "no Delete Meeting entry")
@@ -179,6 +185,7 @@ TestCase {
         const model = feed.feedModel
         const row = rowOf(feed, "Weekly sync")
         verify(row !== null)
+        settle(row)
         mouseMove(row, row.width / 2, 20)
         tryVerify(() => row.isHovered)
 
