@@ -1,25 +1,20 @@
 #include "OrblyChatModels.h"
 
+#include "LocaleDates.h"
 #include "RecordIds.h"
 
-#include <QRegularExpression>
 #include <QVariantMap>
 
 namespace corvinta {
 
 QString citationDateText(const QDateTime& date, const QLocale& locale)
 {
-    return locale.toString(date.toLocalTime().date(), QStringLiteral("MMM d"));
+    return localeDateText(date, dateSkeleton::abbreviatedMonthDay, locale);
 }
 
 QString sessionDateText(const QDateTime& date, const QLocale& locale)
 {
-    // The locale's short time (its hour form and AM/PM marker), never with seconds.
-    static const QRegularExpression seconds(QStringLiteral("[.:]?s+"));
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(seconds);
-    const QDateTime local = date.toLocalTime();
-    return citationDateText(local, locale) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
+    return localeDateText(date, dateSkeleton::abbreviatedMonthDayTime, locale);
 }
 
 QString sessionDisplayTitle(const ConversationSession& session, const QLocale& locale)

@@ -5,8 +5,10 @@
 namespace corvinta {
 
 OrblyChatViewModel::OrblyChatViewModel(QObject* parent)
-    : QObject(parent), m_messages(new OrblyMessageListModel(this)), m_sessions(new ChatSessionListModel(this))
+    : QObject(parent), m_messages(new OrblyMessageListModel(this)), m_sessions(new ChatSessionListModel(this)),
+      m_dayChange(new DayChangeTimer(this))
 {
+    connect(m_dayChange, &DayChangeTimer::dayChanged, this, &OrblyChatViewModel::refreshSuggestions);
 }
 
 OrblyChatViewModel::OrblyChatViewModel(OrblyAgentService* agent, std::function<QList<Meeting>()> meetings,
@@ -56,6 +58,8 @@ void OrblyChatViewModel::attach(OrblyAgentService* agent)
     // The first fill is no change of the count: the screen does not scroll for it.
     m_messages->setMessages(m_agent ? m_agent->conversation() : QList<OrblyMessage>());
     refreshSessions();
+    if (m_agent)
+        m_dayChange->setCalendar(m_agent->contextBuilder().calendar());
     refreshSuggestions();
     Q_EMIT stateChanged();
 }

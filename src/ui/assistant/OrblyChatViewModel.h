@@ -12,6 +12,7 @@
 // asked. Main thread only.
 #include "AppState.h"
 #include "ConnectionSet.h"
+#include "DayChangeTimer.h"
 #include "OrblyAgentService.h"
 #include "OrblyChatModels.h"
 
@@ -94,6 +95,8 @@ private:
     ChatSessionListModel* m_sessions;
     QStringList m_suggestions;
     std::stop_source m_stop; // of the question this screen asked last
+    // "Today" and "this week" of the suggestions move on at the assistant's midnight.
+    DayChangeTimer* m_dayChange;
     ConnectionSet m_appStateLinks;
     ConnectionSet m_agentLinks;
 };

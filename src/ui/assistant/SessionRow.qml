@@ -26,7 +26,7 @@ AbstractButton {
     Menu {
         id: contextMenu
         objectName: "sessionMenu"
-        MenuItem {
+        DestructiveMenuItem {
             objectName: "menuDelete"
             text: qsTr("Delete")
             onTriggered: row.deleteRequested(row.sessionId)

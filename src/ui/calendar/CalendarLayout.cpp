@@ -1,6 +1,7 @@
 #include "CalendarLayout.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace corvinta {
 
@@ -27,15 +28,23 @@ QList<Meeting> meetingsOnDay(const QList<Meeting>& meetings, QDate day, const QS
 
 namespace {
 
-// Milliseconds since the epoch: exact comparisons of starts and effective ends.
-qint64 startMs(const Meeting& meeting)
+// The layout works on the grid's own axis, the wall-clock time of the day, so that meetings an
+// hour apart in the hour a change back from summer time repeats (drawn at the same height)
+// overlap there and share the width.
+qint64 startMs(const Meeting& meeting, const UserCalendar& calendar)
 {
-    return meeting.date.toMSecsSinceEpoch();
+    return meeting.date.toTimeZone(calendar.timeZone).time().msecsSinceStartOfDay();
 }
 
-qint64 effectiveEndMs(const Meeting& meeting)
+// The start plus the effective duration, held at the largest value instead of overflowing.
+qint64 effectiveEndMs(const Meeting& meeting, const UserCalendar& calendar)
 {
-    return startMs(meeting) + qint64(effectiveDurationSeconds(meeting) * 1000.0);
+    constexpr qint64 farthest = std::numeric_limits<qint64>::max();
+    const qint64 start = startMs(meeting, calendar);
+    const double spanMs = effectiveDurationSeconds(meeting) * 1000.0;
+    if (!(spanMs < double(farthest - start)))
+        return farthest;
+    return start + qint64(spanMs);
 }
 
 } // namespace
@@ -45,8 +54,12 @@ QList<MeetingLayoutInfo> computeLayout(const QList<Meeting>& meetings, QDate day
 {
     const int cap = std::max(maxColumns, 1);
     QList<Meeting> sorted = meetingsOnDay(meetings, day, searchText, calendar);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Meeting& a, const Meeting& b) { return startMs(a) < startMs(b); });
+    // By the start on the grid; the same wall-clock start twice (the repeated hour) in time order.
+    std::stable_sort(sorted.begin(), sorted.end(), [&calendar](const Meeting& a, const Meeting& b) {
+        const qint64 startA = startMs(a, calendar);
+        const qint64 startB = startMs(b, calendar);
+        return startA != startB ? startA < startB : a.date < b.date;
+    });
 
     QList<MeetingLayoutInfo> result;
     result.reserve(sorted.size());
@@ -54,9 +67,9 @@ QList<MeetingLayoutInfo> computeLayout(const QList<Meeting>& meetings, QDate day
     while (index < sorted.size()) {
         // One cluster: every meeting that starts strictly before the running cluster end.
         qsizetype clusterEnd = index + 1;
-        qint64 runningEnd = effectiveEndMs(sorted[index]);
-        while (clusterEnd < sorted.size() && startMs(sorted[clusterEnd]) < runningEnd) {
-            runningEnd = std::max(runningEnd, effectiveEndMs(sorted[clusterEnd]));
+        qint64 runningEnd = effectiveEndMs(sorted[index], calendar);
+        while (clusterEnd < sorted.size() && startMs(sorted[clusterEnd], calendar) < runningEnd) {
+            runningEnd = std::max(runningEnd, effectiveEndMs(sorted[clusterEnd], calendar));
             ++clusterEnd;
         }
 
@@ -66,14 +79,14 @@ QList<MeetingLayoutInfo> computeLayout(const QList<Meeting>& meetings, QDate day
         for (qsizetype i = index; i < clusterEnd; ++i) {
             const Meeting& meeting = sorted[i];
             if (columnEnds.size() < cap) {
-                const qint64 start = startMs(meeting);
+                const qint64 start = startMs(meeting, calendar);
                 qsizetype column = 0;
                 while (column < columnEnds.size() && columnEnds[column] > start)
                     ++column;
                 if (column == columnEnds.size())
-                    columnEnds.append(effectiveEndMs(meeting));
+                    columnEnds.append(effectiveEndMs(meeting, calendar));
                 else
-                    columnEnds[column] = effectiveEndMs(meeting);
+                    columnEnds[column] = effectiveEndMs(meeting, calendar);
                 result.append({meeting, int(column), 0});
             } else {
                 result.append({meeting, cap - 1, cap});
@@ -104,7 +117,8 @@ BlockGeometry blockGeometry(const MeetingLayoutInfo& info, double dayWidth, doub
     geometry.width = std::max(geometry.offeredWidth, 8.0);
     geometry.x = columnWidth * info.column + 1.0;
     geometry.y = timeOffset(info.meeting.date, hourHeight, calendar);
-    const double spanHeight = hourHeight * effectiveDurationSeconds(info.meeting) / 3600.0;
+    const qint64 spanMs = effectiveEndMs(info.meeting, calendar) - startMs(info.meeting, calendar);
+    const double spanHeight = hourHeight * double(spanMs) / 3'600'000.0;
     geometry.height = std::max(spanHeight, hourHeight * 0.25);
     geometry.showsDuration = spanHeight > 0.4 * hourHeight;
     return geometry;

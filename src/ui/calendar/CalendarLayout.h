@@ -7,6 +7,9 @@
 //
 // A meeting counts at least 15 minutes long (its effective duration) for overlaps and heights;
 // only its start places it on a day, so a meeting past midnight shows on its start day alone.
+// Overlaps are worked out on the grid's axis, the wall-clock time of the day: on the day a
+// change back from summer time repeats an hour, two meetings in the two 02:30s are drawn at one
+// height and so share the width. An end too far to count is held at the farthest one.
 #include "Meeting.h"
 #include "UserCalendar.h"
 

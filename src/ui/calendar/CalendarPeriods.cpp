@@ -29,6 +29,20 @@ QList<QDate> weekDates(QDate day, Qt::DayOfWeek firstDay)
     return result;
 }
 
+QDateTime localMoment(QDate day, QTime time, const UserCalendar& calendar)
+{
+    if (!day.isValid())
+        return {};
+    const QDateTime moment(day, time.isValid() ? time : QTime(0, 0), calendar.timeZone);
+    if (moment.isValid())
+        return moment;
+    // In a gap: read the wall-clock time with the offset in force before the change.
+    const QDateTime asUtc(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+    const int offsetBefore = calendar.timeZone.offsetFromUtc(asUtc.addDays(-1));
+    const QDateTime moved = asUtc.addSecs(-offsetBefore).toTimeZone(calendar.timeZone);
+    return moved.isValid() ? moved : day.startOfDay(calendar.timeZone);
+}
+
 QDateTime stepDate(const QDateTime& selected, Granularity granularity, int count,
                    const UserCalendar& calendar)
 {
@@ -48,7 +62,7 @@ QDateTime stepDate(const QDateTime& selected, Granularity granularity, int count
         date = date.addYears(count);
         break;
     }
-    const QDateTime moved(date, local.time(), calendar.timeZone);
+    const QDateTime moved = localMoment(date, local.time(), calendar);
     return moved.isValid() ? moved : selected;
 }
 

@@ -23,9 +23,16 @@ Granularity granularityFromText(const QString& text);
 // The week that holds `day`, starting on `firstDay`, seven days in order.
 QList<QDate> weekDates(QDate day, Qt::DayOfWeek firstDay);
 
+// The moment a wall-clock time names on a day in the calendar's time zone. A time in the hour
+// a change to summer time skips moves on by the length of the gap, as the clock on the wall
+// does (02:30 on a Berlin spring-forward day is 03:30); in the repeated hour of a change back
+// it is the later of the two. Invalid only for an invalid day.
+QDateTime localMoment(QDate day, QTime time, const UserCalendar& calendar);
+
 // The selected moment moved by `count` units of the granularity in the calendar's time zone,
-// the time of day kept; months and years clamp to the month's last day (31 Jan + 1 month is
-// the last day of February). An invalid result leaves the moment unchanged.
+// the time of day kept (see localMoment for a kept time the new day skips); months and years
+// clamp to the month's last day (31 Jan + 1 month is the last day of February). A date outside
+// the calendar's range leaves the moment unchanged.
 QDateTime stepDate(const QDateTime& selected, Granularity granularity, int count,
                    const UserCalendar& calendar);
 

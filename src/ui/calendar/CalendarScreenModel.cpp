@@ -20,6 +20,8 @@ CalendarScreenModel::CalendarScreenModel(QObject* parent)
 {
     connect(this, &CalendarScreenModel::selectedDateChanged, this, &CalendarScreenModel::periodTextsChanged);
     connect(this, &CalendarScreenModel::granularityChanged, this, &CalendarScreenModel::periodTextsChanged);
+    connect(this, &CalendarScreenModel::todayChanged, this, &CalendarScreenModel::periodTextsChanged);
+    connect(&m_dayChange, &DayChangeTimer::dayChanged, this, &CalendarScreenModel::todayChanged);
     connect(this, &CalendarScreenModel::periodTextsChanged, m_weekDays, &WeekDaysModel::reload);
     connect(this, &CalendarScreenModel::searchTextChanged, this, &CalendarScreenModel::meetingsChanged);
     connect(this, &CalendarScreenModel::selectedDateChanged, this, [this] {
@@ -42,6 +44,8 @@ CalendarScreenModel::~CalendarScreenModel() = default;
 void CalendarScreenModel::setCalendar(const UserCalendar& calendar)
 {
     m_calendar = calendar;
+    m_dayChange.setCalendar(calendar);
+    Q_EMIT todayChanged();
     Q_EMIT selectedDateChanged();
     Q_EMIT meetingsChanged();
 }
@@ -169,7 +173,7 @@ void CalendarScreenModel::selectDay(int julianDay)
         return;
     // The time of day stays, so a day picked in the month view keeps the grid's hour.
     const QTime time = selectedDate().toTimeZone(m_calendar.timeZone).time();
-    m_appState->setSelectedDate(QDateTime(day, time, m_calendar.timeZone));
+    m_appState->setSelectedDate(localMoment(day, time, m_calendar));
 }
 
 QString CalendarScreenModel::consumeSelectedMeeting()
@@ -442,6 +446,12 @@ void MonthGridModel::setScreen(CalendarScreenModel* screen)
         return;
     if (screen) {
         m_screenLinks << connect(screen, &CalendarScreenModel::meetingsChanged, this, &MonthGridModel::reload)
+                      << connect(screen, &CalendarScreenModel::todayChanged, this,
+                                 [this] {
+                                     if (!m_cells.isEmpty())
+                                         Q_EMIT dataChanged(index(0), index(int(m_cells.size()) - 1),
+                                                            {IsTodayRole});
+                                 })
                       << connect(screen, &CalendarScreenModel::selectedDateChanged, this,
                                  &MonthGridModel::reloadIfMonthChanged);
     }

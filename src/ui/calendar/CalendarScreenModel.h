@@ -12,6 +12,7 @@
 #include "CalendarLayout.h"
 #include "CalendarPeriods.h"
 #include "ConnectionSet.h"
+#include "DayChangeTimer.h"
 #include "Meeting.h"
 #include "UserCalendar.h"
 
@@ -33,7 +34,7 @@ class CalendarScreenModel : public QObject
     Q_PROPERTY(QString granularity READ granularity WRITE setGranularity NOTIFY granularityChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(int selectedJulianDay READ selectedJulianDay NOTIFY selectedDateChanged)
-    Q_PROPERTY(int todayJulianDay READ todayJulianDay NOTIFY selectedDateChanged)
+    Q_PROPERTY(int todayJulianDay READ todayJulianDay NOTIFY todayChanged)
     Q_PROPERTY(QString titleText READ titleText NOTIFY periodTextsChanged)
     Q_PROPERTY(QString weekSubtitle READ weekSubtitle NOTIFY periodTextsChanged)
     Q_PROPERTY(bool showsTodayBadge READ showsTodayBadge NOTIFY periodTextsChanged)
@@ -48,7 +49,8 @@ public:
     explicit CalendarScreenModel(QObject* parent = nullptr);
     ~CalendarScreenModel() override;
 
-    // Tests pass a fixed clock, a time zone and a locale; the default is the user's.
+    // Tests pass a clock, a time zone and a locale; the default is the user's. "Today" follows
+    // the clock: at its midnight the today markers, the needle's column and the header move on.
     void setCalendar(const UserCalendar& calendar);
     const UserCalendar& calendar() const { return m_calendar; }
 
@@ -85,6 +87,8 @@ public:
     Q_INVOKABLE QString consumeSelectedMeeting();
     Q_INVOKABLE void deleteMeeting(const QString& meetingId);
 
+    // The calendar's clock: what the needle and the pill show.
+    Q_INVOKABLE QDateTime currentTime() const { return m_calendar.currentTime(); }
     // Points below midnight of a moment's hour and minute.
     Q_INVOKABLE double timeOffset(const QDateTime& moment, double hourHeight) const;
     Q_INVOKABLE QString shortTime(const QDateTime& moment) const;
@@ -104,6 +108,8 @@ Q_SIGNALS:
     void granularityChanged();
     void searchTextChanged();
     void selectedDateChanged();
+    // The clock has passed into another day.
+    void todayChanged();
     void periodTextsChanged();
     // The shown week or year changed (not only the selected day inside it), so the grids that
     // draw them are built anew only then and a double click is not lost to a rebuilt grid.
@@ -120,6 +126,7 @@ private:
     QString m_granularity = QStringLiteral("Week");
     QString m_searchText;
     WeekDaysModel* m_weekDays = nullptr;
+    DayChangeTimer m_dayChange;
     ConnectionSet m_appStateLinks;
     int m_shownWeekStart = 0;
     int m_shownYear = 0;

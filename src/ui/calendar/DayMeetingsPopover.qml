@@ -101,7 +101,7 @@ Popup {
             }
             Menu {
                 id: rowMenu
-                MenuItem {
+                DestructiveMenuItem {
                     text: "Delete Meeting"
                     onTriggered: popover.deleteRequested(row.meetingId, row.title)
                 }

@@ -50,7 +50,7 @@ ModalSheet {
             LiquidButtonStyle {
                 objectName: "confirmDeleteButton"
                 text: "Delete"
-                palette.buttonText: Theme.red
+                isDestructive: true
                 onClicked: {
                     dialog.confirmed(dialog.meetingId)
                     dialog.close()

@@ -100,7 +100,7 @@ Item {
     }
     Menu {
         id: menu
-        MenuItem {
+        DestructiveMenuItem {
             objectName: "deleteMeetingItem"
             text: "Delete Meeting"
             onTriggered: block.deleteRequested(block.meetingId, block.title)

@@ -8,7 +8,7 @@ Item {
     id: pill
     required property CalendarScreenModel screen
     property real hourHeight: 130
-    property date now: new Date()
+    property date now: screen.currentTime()
     property int tickIntervalMs: 30000
     y: screen.timeOffset(now, hourHeight) - 9
     height: label.implicitHeight + 4
@@ -17,7 +17,7 @@ Item {
         interval: pill.tickIntervalMs
         running: true
         repeat: true
-        onTriggered: pill.now = new Date()
+        onTriggered: pill.now = pill.screen.currentTime()
     }
     Rectangle {
         anchors.centerIn: parent

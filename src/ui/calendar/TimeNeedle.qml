@@ -8,7 +8,7 @@ Item {
     id: needle
     required property CalendarScreenModel screen
     property real hourHeight: 130
-    property date now: new Date()
+    property date now: screen.currentTime()
     property int tickIntervalMs: 30000
     readonly property real offset: screen.timeOffset(now, hourHeight)
     y: offset
@@ -19,7 +19,7 @@ Item {
         interval: needle.tickIntervalMs
         running: true
         repeat: true
-        onTriggered: needle.now = new Date()
+        onTriggered: needle.now = needle.screen.currentTime()
     }
     Rectangle {
         width: 7

@@ -6,15 +6,20 @@ import QtQuick.Shapes
 // bottom-trailing corner, white text) or secondary (material with a hairline), with an
 // optional leading symbol. Pressed, it scales to 0.97 and a primary one dims to 0.78 opacity,
 // both eased out over 0.1 s. Tab reaches it; Space, Return or Enter press it, and the focus
-// frame shows it.
+// frame shows it. A destructive one ("Delete" in a confirmation) is never primary:
+// the secondary look with its label, symbol and hairline in red.
 //   LiquidButtonStyle { isPrimary: true; symbol: "arrow.down.circle"; text: "Download" }
+//   LiquidButtonStyle { isDestructive: true; text: "Delete" }
 Button {
     id: control
     property bool isPrimary: false
+    property bool isDestructive: false
     property string symbol
+    readonly property bool drawsPrimary: isPrimary && !isDestructive
+    readonly property color drawnLabelColor: drawsPrimary ? "white" : isDestructive ? Theme.red : Theme.labelPrimary
 
-    horizontalPadding: isPrimary ? 14 : 12
-    verticalPadding: isPrimary ? 6 : 5
+    horizontalPadding: drawsPrimary ? 14 : 12
+    verticalPadding: drawsPrimary ? 6 : 5
     scale: down ? 0.97 : 1.0
     Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
     Accessible.name: text
@@ -38,26 +43,26 @@ Button {
             anchors.verticalCenter: parent.verticalCenter
             name: control.symbol
             pointSize: control.font.pointSize > 0 ? control.font.pointSize : 12
-            color: control.isPrimary ? "white" : Theme.labelPrimary
+            color: control.drawnLabelColor
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             textFormat: Text.PlainText
             font: control.font
-            color: control.isPrimary ? "white" : Theme.labelPrimary
+            color: control.drawnLabelColor
             elide: Text.ElideRight
         }
     }
     background: Item {
         implicitWidth: 60
         implicitHeight: 26
-        opacity: control.isPrimary && control.down ? 0.78 : 1.0
+        opacity: control.drawsPrimary && control.down ? 0.78 : 1.0
         Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
         RoundedRectShape {
             objectName: "primaryFill"
             anchors.fill: parent
-            visible: control.isPrimary
+            visible: control.drawsPrimary
             radius: 8
             fillGradient: LinearGradient {
                 x1: 0; y1: 0
@@ -70,10 +75,11 @@ Button {
         Rectangle {
             objectName: "secondaryFill"
             anchors.fill: parent
-            visible: !control.isPrimary
+            visible: !control.drawsPrimary
             radius: 8
             color: Theme.material
-            border.color: Theme.borderLight
+            border.color: control.isDestructive ? Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.35)
+                                                : Theme.borderLight
             border.width: 0.75
         }
         FocusFrame {

@@ -613,7 +613,7 @@ Item {
                 }
                 LiquidButtonStyle {
                     objectName: "confirmDeleteButton"
-                    isPrimary: true
+                    isDestructive: true
                     text: "Delete"
                     onClicked: {
                         deleteDialog.close()

@@ -1,5 +1,6 @@
 #include "SearchResultsModel.h"
 
+#include "LocaleDates.h"
 #include "SearchRelevance.h"
 
 namespace corvinta {
@@ -61,12 +62,7 @@ QHash<int, QByteArray> SearchResultsModel::roleNames() const
 
 QString SearchResultsModel::dateText(const QDateTime& date, const QLocale& locale)
 {
-    const QDateTime local = date.toLocalTime();
-    // Hours and minutes only: some locales' short time format carries seconds.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(QStringLiteral(":ss"));
-    return locale.toString(local.date(), QStringLiteral("dddd, MMM d")) + QStringLiteral(", ") +
-           locale.toString(local.time(), timeFormat);
+    return localeDateText(date, dateSkeleton::weekdayAbbreviatedMonthDayTime, locale);
 }
 
 } // namespace corvinta

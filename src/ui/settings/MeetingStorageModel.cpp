@@ -1,6 +1,7 @@
 #include "MeetingStorageModel.h"
 
 #include "AppState.h"
+#include "LocaleDates.h"
 #include "RecordIds.h"
 
 #include <QLocale>
@@ -74,7 +75,7 @@ QVariant MeetingStorageModel::data(const QModelIndex& index, int role) const
     case TitleRole:
         return row.meeting.title;
     case DateTextRole:
-        return QLocale().toString(row.meeting.date.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
+        return localeDateText(row.meeting.date, dateSkeleton::abbreviatedMonthDayYear);
     case DurationTextRole:
         return row.meeting.formattedDuration();
     case AudioSizeRole:
@@ -210,7 +211,7 @@ StoragePreview MeetingStorageModel::preview(const QString& meetingId) const
             continue;
         preview.meetingId = uuidText(row.meeting.id);
         preview.title = row.meeting.title;
-        preview.dateText = AppState::dateText(row.meeting.date);
+        preview.dateText = localeDateText(row.meeting.date, dateSkeleton::abbreviatedMonthDayYearTime);
         preview.durationText = row.meeting.formattedDuration();
         preview.audioSize = MeetingStorage::audioSize(row.meeting);
         preview.sizeText =

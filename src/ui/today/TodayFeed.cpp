@@ -1,6 +1,7 @@
 #include "TodayFeed.h"
 
 #include "CalendarPeriods.h"
+#include "MarkdownParser.h"
 
 #include <algorithm>
 
@@ -61,6 +62,15 @@ QString trimSpacesAndTabs(const QString& line)
     return line.mid(start, end - start);
 }
 
+// The words of inline Markdown without its emphasis, code and link markers.
+QString withoutInlineMarkup(const QString& text)
+{
+    QString plain;
+    for (const InlineRun& run : parseInline(text))
+        plain += run.text;
+    return plain;
+}
+
 QStringList transcriptWords(const Meeting& meeting)
 {
     return meeting.fullTranscript().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -91,11 +101,11 @@ std::optional<QString> contentExcerpt(const Meeting& meeting, MeetingRowStyle st
                 collected.append(line);
         }
         if (!collected.isEmpty())
-            return collected.join(QLatin1Char(' '));
+            return withoutInlineMarkup(collected.join(QLatin1Char(' ')));
         for (const QString& line : lines) {
             if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')) && !line.startsWith(QLatin1Char('-')) &&
                 !line.startsWith(QLatin1Char('[')))
-                return line;
+                return withoutInlineMarkup(line);
         }
         return std::nullopt;
     }

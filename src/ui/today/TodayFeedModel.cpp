@@ -4,6 +4,8 @@
 #include "CalendarPeriods.h"
 #include "TimeLabel.h"
 
+#include <algorithm>
+
 namespace corvinta {
 
 TodayMeetingsModel::TodayMeetingsModel(MeetingRowStyle style, QObject* parent)
@@ -30,11 +32,37 @@ void TodayMeetingsModel::setMeetings(const QList<Meeting>& meetings, const UserC
         }
         rows.append(std::move(row));
     }
-    const bool sizeChanged = rows.size() != m_rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (sizeChanged)
+    // In place, row by row, so the rows that stay keep their delegates (hover, an open menu).
+    const qsizetype before = m_rows.size();
+    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+        const QString& id = m_rows[i].id;
+        if (std::none_of(rows.begin(), rows.end(), [&](const Row& row) { return row.id == id; })) {
+            beginRemoveRows({}, int(i), int(i));
+            m_rows.removeAt(i);
+            endRemoveRows();
+        }
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto found = std::find_if(m_rows.begin() + i, m_rows.end(),
+                                        [&](const Row& row) { return row.id == rows[i].id; });
+        const qsizetype at = found - m_rows.begin();
+        if (found == m_rows.end()) {
+            beginInsertRows({}, int(i), int(i));
+            m_rows.insert(i, rows[i]);
+            endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, int(at), int(at), {}, int(i));
+            m_rows.move(at, i);
+            endMoveRows();
+        }
+        if (!(m_rows[i] == rows[i])) {
+            m_rows[i] = rows[i];
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+    if (before != m_rows.size())
         Q_EMIT countChanged();
 }
 

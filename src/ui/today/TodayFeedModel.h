@@ -39,6 +39,8 @@ public:
     TodayMeetingsModel(MeetingRowStyle style, QObject* parent);
 
     int count() const { return int(m_rows.size()); }
+    // Rows are kept by meeting id: a row that stays is changed in place (moved where its order
+    // changed), the others are removed or inserted; the model is never reset.
     void setMeetings(const QList<Meeting>& meetings, const UserCalendar& calendar);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -57,6 +59,8 @@ private:
         QString excerpt;
         QStringList chipIcons;
         QStringList chipLabels;
+
+        friend bool operator==(const Row&, const Row&) = default;
     };
     MeetingRowStyle m_style;
     QList<Row> m_rows;

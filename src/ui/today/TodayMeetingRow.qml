@@ -34,7 +34,11 @@ Item {
     }
     Menu {
         id: menu
-        MenuItem { text: "Delete Meeting"; onTriggered: row.deleteRequested(row.meetingId, row.title) }
+        DestructiveMenuItem {
+            objectName: "deleteMeetingItem"
+            text: "Delete Meeting"
+            onTriggered: row.deleteRequested(row.meetingId, row.title)
+        }
     }
 
     ColumnLayout {

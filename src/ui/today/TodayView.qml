@@ -196,6 +196,7 @@ Item {
                             implicitHeight: meetingRow.implicitHeight
                             TodayMeetingRow {
                                 id: meetingRow
+                                objectName: "meetingRow"
                                 width: card.width
                                 meetingId: card.meetingId
                                 title: card.title

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace corvinta;
 using namespace std::chrono_literals;
@@ -223,6 +224,33 @@ TEST_F(AssistantViewModels, TheMessageCountDrivesTheScrollAndTheRowsCarryTheirCi
     EXPECT_EQ(chat.suggestions().size(), 5);
 }
 
+// Sunday 29 March 2026, the day Berlin changes to summer time, and the week after it: at the
+// clock's midnight "today" and "this week" of the suggestions move on, with no redraw asked for.
+TEST_F(AssistantViewModels, SuggestionsMoveOnAtTheClocksMidnight)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    auto clock = std::make_shared<QDateTime>(QDate(2026, 3, 29), QTime(23, 59, 59, 950), berlin);
+    UserCalendar calendar = fixedCalendar();
+    calendar.timeZone = berlin;
+    calendar.now = [clock] { return *clock; };
+    OrblyAgentService service(m_runtime, m_dir.path(), {}, calendar);
+    const QList<Meeting> sunday = {
+        makeMeeting(QStringLiteral("Planning"), QDateTime(QDate(2026, 3, 29), QTime(18, 0), berlin)),
+        makeMeeting(QStringLiteral("Brunch"), QDateTime(QDate(2026, 3, 29), QTime(11, 0), berlin))};
+    OrblyChatViewModel chat(&service, [&] { return sunday; });
+    ASSERT_GE(chat.suggestions().size(), 3);
+    EXPECT_EQ(chat.suggestions().mid(0, 3),
+              (QStringList{QStringLiteral("Summarize all my meetings today"),
+                           QStringLiteral("What action items came out of this week's meetings?"),
+                           QStringLiteral("What were the key outcomes of \"Planning\"?")}));
+
+    QSignalSpy changed(&chat, &OrblyChatViewModel::suggestionsChanged);
+    *clock = QDateTime(QDate(2026, 3, 30), QTime(0, 0, 0, 20), berlin);
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_EQ(chat.suggestions().first(), QStringLiteral("What were the key outcomes of \"Planning\"?"));
+    EXPECT_EQ(chat.suggestions().size(), 5);
+}
+
 struct DateCase
 {
     const char* name;
@@ -238,9 +266,10 @@ class AssistantDateTexts : public ::testing::TestWithParam<DateCase>
 TEST_P(AssistantDateTexts, ChipsAndSessionRowsUseTheLocaleWithoutYear)
 {
     // The C locale's short time carries seconds; a session's time never does.
-    const QLocale locale = std::string(GetParam().name) == "localeWithSeconds"
-                               ? QLocale::c()
-                               : QLocale(QLocale::English, QLocale::UnitedStates);
+    const std::string name = GetParam().name;
+    const QLocale locale = name == "localeWithSeconds" ? QLocale::c()
+                           : name == "german"          ? QLocale(QLocale::German, QLocale::Germany)
+                                                       : QLocale(QLocale::English, QLocale::UnitedStates);
     const QDateTime local = GetParam().date.toLocalTime();
     EXPECT_EQ(citationDateText(local, locale), QString::fromUtf8(GetParam().chip));
     EXPECT_EQ(sessionDateText(local, locale), QString::fromUtf8(GetParam().session));
@@ -251,15 +280,17 @@ TEST_P(AssistantDateTexts, ChipsAndSessionRowsUseTheLocaleWithoutYear)
     EXPECT_EQ(sessionDisplayTitle(untitled, locale), QStringLiteral("Budget"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dates, AssistantDateTexts,
-                         ::testing::Values(DateCase{"morning", QDateTime(QDate(2026, 12, 4), QTime(9, 5)),
-                                                    "Dec 4", "Dec 4, 9:05 AM"},
-                                           DateCase{"evening", QDateTime(QDate(2025, 3, 21), QTime(18, 30)),
-                                                    "Mar 21", "Mar 21, 6:30 PM"},
-                                           DateCase{"localeWithSeconds",
-                                                    QDateTime(QDate(2025, 3, 21), QTime(18, 30, 12)), "Mar 21",
-                                                    "Mar 21, 18:30"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dates, AssistantDateTexts,
+    ::testing::Values(DateCase{"morning", QDateTime(QDate(2026, 12, 4), QTime(9, 5)), "Dec 4", "Dec 4, 9:05\u202fAM"},
+                      DateCase{"evening", QDateTime(QDate(2025, 3, 21), QTime(18, 30)), "Mar 21",
+                               "Mar 21, 6:30\u202fPM"},
+                      // Day before month, and the 24-hour clock.
+                      DateCase{"german", QDateTime(QDate(2025, 3, 21), QTime(18, 30)), "21. März",
+                               "21. März, 18:30"},
+                      DateCase{"localeWithSeconds", QDateTime(QDate(2025, 3, 21), QTime(18, 30, 12)), "Mar 21",
+                               "Mar 21, 18:30"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the per-meeting chat ----
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Corvinta.Design
 import Corvinta.Assistant
 import Corvinta.State
 import Corvinta.Testing
@@ -251,6 +252,9 @@ Item {
             mouseClick(active, 10, 10, Qt.RightButton)
             const menuDelete = findChild(active, "menuDelete")
             tryVerify(() => menuDelete.visible)
+            // A destructive entry: the trash symbol and a red label.
+            compare(findChild(menuDelete, "destructiveSymbol").name, "trash")
+            compare(String(findChild(menuDelete, "destructiveSymbol").color), String(Theme.red))
             mouseClick(menuDelete)
             verify(view.showHistory)
             tryCompare(view.chat.sessions, "count", 1)

@@ -166,6 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                    12,
                    "Sync ",
                    {{"Sync up", 0, 1}}},
+        // An end past the last representable moment is held there: a meeting during it shares the width.
+        LayoutCase{"HugeDurationKeepsItsClusterOpen",
+                   {{"Huge", "09:00", 1e15}, {"Inside", "10:00", 60}},
+                   12,
+                   "",
+                   {{"Huge", 0, 2}, {"Inside", 1, 2}}},
         LayoutCase{"NoMatchNoBlocks", {{"Sync", "09:00", 30}}, 12, "retro", {}},
         LayoutCase{"EmptyDay", {{"Elsewhere", "09:00", 30, 2}}, 12, "", {}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
@@ -225,5 +231,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockPlacement,
                                            GeometryCase{"PastMidnightReachesBelowTheGrid", "23:30", 120, 0, 1,
                                                         300, 1, 130 * 23.5, 297, 260, true, "120:00"}),
                          [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
+
+// The days Berlin changes its clocks. Meetings are given as UTC instants, so both 02:30s of the
+// repeated hour can be named; each is placed on the grid by its wall-clock time.
+struct DaylightCase
+{
+    std::string name;
+    QDate day;
+    struct At
+    {
+        const char* title;
+        const char* utc; // "hh:mm" UTC on `day` (or the evening before, from "-")
+        double minutes;
+    };
+    std::vector<At> meetings;
+    std::vector<Placed> expected;
+    std::vector<double> hoursDown; // each placed block's top, in hours below midnight
+};
+
+void PrintTo(const DaylightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DaylightSavingDays : public ::testing::TestWithParam<DaylightCase>
+{
+};
+
+TEST_P(DaylightSavingDays, BlocksAtOneHeightShareTheWidth)
+{
+    const DaylightCase& c = GetParam();
+    const UserCalendar calendar = fixedCalendar(QDateTime(c.day, QTime(12, 0), Qt::UTC), test::sundayFirst());
+    QList<Meeting> meetings;
+    for (const DaylightCase::At& at : c.meetings) {
+        QString time = QString::fromLatin1(at.utc);
+        const QDate day = time.startsWith(u'-') ? c.day.addDays(-1) : c.day;
+        time.remove(u'-');
+        meetings.append(meetingAt(QString::fromLatin1(at.title),
+                                  QDateTime(day, QTime::fromString(time, QStringLiteral("hh:mm")), Qt::UTC),
+                                  at.minutes));
+    }
+    const QList<MeetingLayoutInfo> layout = computeLayout(meetings, c.day, QString(), 12, calendar);
+    std::vector<std::string> got;
+    std::vector<double> tops;
+    for (const MeetingLayoutInfo& info : layout) {
+        got.push_back(info.meeting.title.toStdString() + " " + std::to_string(info.column) + "/" +
+                      std::to_string(info.totalColumns));
+        tops.push_back(blockGeometry(info, 300, 130, calendar).y / 130.0);
+    }
+    std::vector<std::string> want;
+    for (const Placed& p : c.expected)
+        want.push_back(std::string(p.title) + " " + std::to_string(p.column) + "/" +
+                       std::to_string(p.totalColumns));
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(tops.size(), c.hoursDown.size());
+    for (size_t i = 0; i < tops.size(); ++i)
+        EXPECT_NEAR(tops[i], c.hoursDown[i], 1e-9) << want[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DaylightSavingDays,
+    ::testing::Values(
+        // 25 October 2026: 02:30 summer time is 00:30 UTC, 02:30 winter time 01:30 UTC.
+        DaylightCase{"TwoMeetingsInTheRepeatedHour",
+                     {2026, 10, 25},
+                     {{"Winter time", "01:30", 30}, {"Summer time", "00:30", 30}},
+                     {{"Summer time", 0, 2}, {"Winter time", 1, 2}},
+                     {2.5, 2.5}},
+        DaylightCase{"OverlapOnTheGridNotInTime",
+                     {2026, 10, 25},
+                     {{"Late", "01:40", 15}, {"Early", "00:10", 60}},
+                     {{"Early", 0, 2}, {"Late", 1, 2}},
+                     {2 + 10 / 60.0, 2 + 40 / 60.0}},
+        DaylightCase{"AfterTheRepeatedHour",
+                     {2026, 10, 25},
+                     {{"Nine", "08:00", 30}, {"Early", "00:10", 30}},
+                     {{"Early", 0, 1}, {"Nine", 0, 1}},
+                     {2 + 10 / 60.0, 9}},
+        // 29 March 2026: 01:30 winter time is 00:30 UTC, 03:00 summer time 01:00 UTC; an hour-long
+        // meeting at 01:30 is drawn to 02:30 and does not reach a block at 03:00.
+        DaylightCase{"AroundTheSkippedHour",
+                     {2026, 3, 29},
+                     {{"Three", "01:00", 30}, {"Half past one", "00:30", 60}, {"Before midnight", "-22:50", 30}},
+                     {{"Half past one", 0, 1}, {"Three", 0, 1}},
+                     {1.5, 3}}),
+    [](const ::testing::TestParamInfo<DaylightCase>& info) { return info.param.name; });
 
 } // namespace

@@ -211,6 +211,8 @@ struct StepCase
     QDate from;
     int count;
     QDate to;
+    QTime fromTime{15, 20};
+    QTime toTime{15, 20}; // the kept time, unless the new day skips it
 };
 
 void PrintTo(const StepCase& c, std::ostream* os)
@@ -226,11 +228,13 @@ TEST_P(Stepping, MovesByOneUnitKeepingTheTime)
 {
     const StepCase& c = GetParam();
     const UserCalendar calendar = calendarFor(Week::SundayFirst);
-    const QDateTime from(c.from, QTime(15, 20), calendar.timeZone);
+    const QDateTime from(c.from, c.fromTime, calendar.timeZone);
+    ASSERT_TRUE(from.isValid());
     const QDateTime to =
         stepDate(from, granularityFromText(QString::fromLatin1(c.granularity)), c.count, calendar);
+    ASSERT_TRUE(to.isValid());
     EXPECT_EQ(to.toTimeZone(calendar.timeZone).date(), c.to);
-    EXPECT_EQ(to.toTimeZone(calendar.timeZone).time(), QTime(15, 20));
+    EXPECT_EQ(to.toTimeZone(calendar.timeZone).time(), c.toTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,7 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"MonthBackClamps", "Month", {2026, 3, 31}, -1, {2026, 2, 28}},
                       StepCase{"YearFromLeapDay", "Year", {2028, 2, 29}, 1, {2029, 2, 28}},
                       // Across the change to summer time the wall-clock time stays.
-                      StepCase{"DayAcrossSummerTime", "Day", {2026, 3, 28}, 1, {2026, 3, 29}}),
+                      StepCase{"DayAcrossSummerTime", "Day", {2026, 3, 28}, 1, {2026, 3, 29}},
+                      // A kept time in the hour Berlin skips on 29 March 2026 moves on by that hour.
+                      StepCase{"DayIntoTheSkippedHour", "Day", {2026, 3, 28}, 1, {2026, 3, 29}, {2, 30}, {3, 30}},
+                      StepCase{"DayBackIntoTheSkippedHour", "Day", {2026, 3, 30}, -1, {2026, 3, 29}, {2, 0}, {3, 0}},
+                      StepCase{"WeekIntoTheSkippedHour", "Week", {2026, 3, 22}, 1, {2026, 3, 29}, {2, 59}, {3, 59}},
+                      StepCase{"YearIntoTheSkippedHour", "Year", {2025, 3, 29}, 1, {2026, 3, 29}, {2, 15}, {3, 15}},
+                      StepCase{"DayOutOfTheShiftedTime", "Day", {2026, 3, 29}, 1, {2026, 3, 30}, {3, 30}, {3, 30}},
+                      // The repeated hour of 25 October 2026 keeps the time.
+                      StepCase{"DayIntoTheRepeatedHour", "Day", {2026, 10, 24}, 1, {2026, 10, 25}, {2, 30}, {2, 30}}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
 
 struct MonthCase

@@ -9,6 +9,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace corvinta;
 using corvinta::test::fixedCalendar;
@@ -192,6 +193,85 @@ TEST_F(CalendarScreenModelTest, SelectedMeetingOpensOnceAndUnknownIdsStayPending
     state->setSelectedMeetingId(known.id);
     EXPECT_EQ(m_screen.consumeSelectedMeeting(), known.idText());
     EXPECT_FALSE(state->selectedMeetingId().has_value());
+}
+
+// The night Berlin changes to summer time: "today" moves on at the clock's midnight (the
+// header's badge, the week's and the month's today marks), while the shown day stays.
+TEST_F(CalendarScreenModelTest, TodayMovesOnAtTheClocksMidnight)
+{
+    start({});
+    const QDate saturday(2026, 3, 28);
+    const QDate sunday(2026, 3, 29);
+    auto clock = std::make_shared<QDateTime>(saturday, QTime(23, 59, 59, 900), m_calendar.timeZone);
+    UserCalendar calendar = m_calendar;
+    calendar.now = [clock] { return *clock; };
+    m_screen.setCalendar(calendar);
+    m_state->setSelectedDate(*clock);
+    m_screen.setGranularity(QStringLiteral("Day"));
+    MonthGridModel month;
+    month.setScreen(&m_screen);
+    QAbstractItemModelTester monthTester(&month, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto monthToday = [&] {
+        QList<int> days;
+        for (int row = 0; row < month.rowCount(); ++row) {
+            if (month.index(row).data(MonthGridModel::IsTodayRole).toBool())
+                days.append(month.index(row).data(MonthGridModel::DayNumberRole).toInt());
+        }
+        return days;
+    };
+    auto weekToday = [&] {
+        QList<int> days;
+        for (int row = 0; row < m_screen.weekDays()->rowCount(); ++row) {
+            if (m_screen.weekDays()->index(row).data(WeekDaysModel::IsTodayRole).toBool())
+                days.append(m_screen.weekDays()->index(row).data(WeekDaysModel::DayNumberRole).toInt());
+        }
+        return days;
+    };
+    ASSERT_EQ(m_screen.todayJulianDay(), int(saturday.toJulianDay()));
+    EXPECT_TRUE(m_screen.showsTodayBadge());
+    EXPECT_EQ(monthToday(), QList<int>{28});
+    EXPECT_EQ(weekToday(), QList<int>{28});
+
+    QSignalSpy today(&m_screen, &CalendarScreenModel::todayChanged);
+    QSignalSpy texts(&m_screen, &CalendarScreenModel::periodTextsChanged);
+    QSignalSpy cells(&month, &QAbstractItemModel::dataChanged);
+    *clock = QDateTime(sunday, QTime(0, 0, 0, 10), m_calendar.timeZone);
+    ASSERT_TRUE(today.wait(10000));
+    EXPECT_EQ(today.count(), 1);
+    EXPECT_GE(texts.count(), 1);
+    EXPECT_GE(cells.count(), 1);
+    EXPECT_EQ(m_screen.todayJulianDay(), int(sunday.toJulianDay()));
+    EXPECT_EQ(m_screen.selectedJulianDay(), int(saturday.toJulianDay()));
+    EXPECT_FALSE(m_screen.selectedIsToday());
+    EXPECT_FALSE(m_screen.showsTodayBadge());
+    // A Sunday-first week: the Saturday's week no longer holds today.
+    EXPECT_FALSE(m_screen.weekContainsToday());
+    EXPECT_EQ(weekToday(), QList<int>{});
+    EXPECT_EQ(monthToday(), QList<int>{29});
+    EXPECT_EQ(m_screen.currentTime(), *clock);
+}
+
+// A kept time of day that the chosen day skips moves on by the skipped hour, and the arrows
+// step over it: the selected date is never invalid.
+TEST_F(CalendarScreenModelTest, TheSkippedHourNeverMakesAnInvalidDate)
+{
+    start({});
+    const QTimeZone zone = m_calendar.timeZone;
+    m_state->setSelectedDate(QDateTime(QDate(2026, 3, 20), QTime(2, 30), zone));
+    m_screen.setGranularity(QStringLiteral("Month"));
+    m_screen.selectDay(int(QDate(2026, 3, 29).toJulianDay()));
+    ASSERT_TRUE(m_state->selectedDate().isValid());
+    EXPECT_EQ(m_state->selectedDate(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), zone));
+    EXPECT_EQ(m_screen.selectedJulianDay(), int(QDate(2026, 3, 29).toJulianDay()));
+
+    m_state->setSelectedDate(QDateTime(QDate(2026, 3, 28), QTime(2, 30), zone));
+    m_screen.setGranularity(QStringLiteral("Day"));
+    m_screen.step(1);
+    EXPECT_EQ(m_state->selectedDate(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), zone));
+    m_screen.step(1);
+    EXPECT_EQ(m_screen.selectedJulianDay(), int(QDate(2026, 3, 30).toJulianDay()));
+    m_screen.step(-2);
+    EXPECT_EQ(m_screen.selectedJulianDay(), int(QDate(2026, 3, 28).toJulianDay()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Controls
 import Corvinta.Design
 
 TestCase {
@@ -13,6 +14,7 @@ TestCase {
     Component { id: loaderComponent; LiquidOrbLoader { text: "Extracting notes…" } }
     Component { id: modifierComponent; GlassCardModifier { width: 100; height: 60 } }
     Component { id: buttonComponent; LiquidButtonStyle { text: "Download"; width: 120; height: 32 } }
+    Component { id: menuComponent; Menu { DestructiveMenuItem { text: "Delete Meeting" } } }
     Component {
         id: fontTree
         Item {
@@ -124,6 +126,29 @@ TestCase {
         button.down = undefined
         tryCompare(button, "scale", 1.0)
         tryCompare(button.background, "opacity", 1.0)
+    }
+
+    // A destructive button is never drawn as the primary one, even when asked to be: its label
+    // and hairline are red; its menu entry shows the trash symbol with a red label.
+    function test_destructiveStyle() {
+        const button = createTemporaryObject(buttonComponent, testCase, { isDestructive: true, isPrimary: true })
+        verify(!findChild(button, "primaryFill").visible)
+        const fill = findChild(button, "secondaryFill")
+        verify(fill.visible)
+        compare(String(fill.border.color), String(Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.35)))
+        const label = button.contentItem.children[1]
+        compare(label.text, "Download")
+        compare(String(label.color), String(Theme.red))
+        const plain = createTemporaryObject(buttonComponent, testCase)
+        compare(String(plain.contentItem.children[1].color), String(Theme.labelPrimary))
+
+        const menu = createTemporaryObject(menuComponent, testCase)
+        const entry = menu.itemAt(0)
+        compare(entry.text, "Delete Meeting")
+        const symbol = findChild(entry, "destructiveSymbol")
+        compare(symbol.name, "trash")
+        compare(String(symbol.color), String(Theme.red))
+        compare(String(entry.contentItem.children[1].color), String(Theme.red))
     }
 
     function test_primaryGradientRunsCornerToCorner() {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Corvinta.Design
 import Corvinta.Meeting
 import Corvinta.State
 import Corvinta.MeetingTest
@@ -319,6 +320,10 @@ TestCase {
         tryCompare(dialog, "opened", true)
         compare(findByName(dialog, "deleteMessage").text,
                 "Are you sure you want to delete 'Quarterly plan'? This will permanently erase the audio and transcript.")
+        // "Delete" is drawn destructive, not as the primary button.
+        const confirm = findByName(dialog, "confirmDeleteButton")
+        verify(!findByName(confirm, "primaryFill").visible)
+        compare(String(confirm.contentItem.children[1].color), String(Theme.red))
         findByName(dialog, "cancelDeleteButton").clicked()
         compare(state.meetings.count, 1)
         view.showDeleteConfirmation = true

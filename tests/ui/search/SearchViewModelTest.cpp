@@ -100,12 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Scores, Relevance,
                                            RelevanceCase{"NotANumber", std::nan(""), 0, Band::Secondary}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Wide weekday, abbreviated month, day, hour and minute, in the order and words of the locale.
 TEST(SearchDateLine, WeekdayMonthDayHourAndMinute)
 {
     const QDateTime date(QDate(2026, 12, 11), QTime(13, 0, 23));
     EXPECT_EQ(SearchResultsModel::dateText(date, QLocale::c()), u"Friday, Dec 11, 13:00"_qs);
     EXPECT_EQ(SearchResultsModel::dateText(date, QLocale(QLocale::English, QLocale::UnitedStates)),
-              u"Friday, Dec 11, 1:00 PM"_qs.replace(u'\u202f', u' '));
+              u"Friday, Dec 11, 1:00\u202fPM"_qs);
+    EXPECT_EQ(SearchResultsModel::dateText(date, QLocale(QLocale::German, QLocale::Germany)),
+              u"Freitag, 11. Dez., 13:00"_qs);
 }
 
 TEST(SearchCount, SingularOnlyForOne)

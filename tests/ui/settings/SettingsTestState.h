@@ -30,6 +30,7 @@ struct SampleMeeting
     qint64 audioBytes = -1; // -1: no audio file
     std::optional<QString> summary;
     QStringList transcript; // one segment per entry
+    QDateTime date;         // when valid, the meeting's date instead of daysAgo
 };
 
 class SettingsTestState
@@ -56,7 +57,7 @@ public:
     {
         Meeting meeting;
         meeting.title = sample.title;
-        meeting.date = QDateTime::currentDateTimeUtc().addDays(-sample.daysAgo);
+        meeting.date = sample.date.isValid() ? sample.date : QDateTime::currentDateTimeUtc().addDays(-sample.daysAgo);
         meeting.duration = sample.durationSeconds;
         meeting.summary = sample.summary;
         for (const QString& text : sample.transcript) {

@@ -183,6 +183,41 @@ TEST_F(StorageModelTest, ListsEveryMeetingWithItsFigures)
               QStringLiteral("1 byte"));
 }
 
+// The list row shows abbreviated month, day and year, the preview also hour and minute, each in
+// the order and with the words of the locale.
+TEST(StorageDates, FollowTheLocale)
+{
+    struct Case
+    {
+        QLocale locale;
+        const char16_t* row;
+        const char16_t* preview;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"Dec 4, 2026", u"Dec 4, 2026, 9:05\u202fAM"},
+        {QLocale(QLocale::German, QLocale::Germany), u"4. Dez. 2026", u"4. Dez. 2026, 09:05"},
+    };
+    const QLocale before;
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        LocalHttpServer server;
+        SettingsTestState fixture(server.url());
+        SampleMeeting sample;
+        sample.title = QStringLiteral("Standup");
+        sample.date = QDateTime(QDate(2026, 12, 4), QTime(9, 5));
+        const Meeting meeting = fixture.addMeeting(sample);
+        MeetingStorageModel model;
+        model.setAppState(&fixture.state());
+        ASSERT_EQ(model.rowCount(), 1);
+        EXPECT_EQ(model.data(model.index(0), MeetingStorageModel::DateTextRole).toString(),
+                  QString::fromUtf16(c.row))
+            << c.locale.name().toStdString();
+        EXPECT_EQ(model.preview(meeting.idText()).dateText, QString::fromUtf16(c.preview))
+            << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(StorageModelTest, SortOrdersKeepTicks)
 {
     m_model.toggle(idOf(m_model, QStringLiteral("Retro")));

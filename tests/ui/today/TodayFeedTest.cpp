@@ -1,10 +1,13 @@
 // The home feed's logic: today's split, the greeting and date line, what a row shows, and the
 // processing banner's stage, detail, progress and remaining-time texts.
 #include "TodayFeed.h"
+#include "TodayFeedModel.h"
 
 #include "../calendar/CalendarTestSupport.h"
 #include "ProcessingStage.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -140,7 +143,21 @@ INSTANTIATE_TEST_SUITE_P(
                     words(5) + QStringLiteral("\u2026")},
         ExcerptCase{"TranscriptCutAfterTwentyEightWords", MeetingRowStyle::Done, std::nullopt, words(100),
                     words(28) + QStringLiteral("\u2026")},
-        ExcerptCase{"NothingToShow", MeetingRowStyle::Done, std::nullopt, QString(), std::nullopt}),
+        ExcerptCase{"NothingToShow", MeetingRowStyle::Done, std::nullopt, QString(), std::nullopt},
+        // The notes' inline Markdown is not shown: emphasis, code and link markers go, their words stay.
+        ExcerptCase{"OverviewWithoutInlineMarkers", MeetingRowStyle::Done,
+                    QStringLiteral("## Overview\n**Attendees:** Leila Haddad, *Omar*\nRan `make check` on "
+                                   "__main__ and [the board](https://example.org/b)\n## Actions"),
+                    QString(),
+                    QStringLiteral("Attendees: Leila Haddad, Omar Ran make check on main and the board")},
+        ExcerptCase{"PlainLineWithoutInlineMarkers", MeetingRowStyle::Done,
+                    QStringLiteral("# Notes\n- bullet\n_Budget_ moved to **Q3**"), QString(),
+                    QStringLiteral("Budget moved to Q3")},
+        // A lone marker is text, as the renderer draws it; the transcript is shown as spoken.
+        ExcerptCase{"UnbalancedMarkerStays", MeetingRowStyle::Done, QStringLiteral("## Overview\n5 * 3 is 15"),
+                    QString(), QStringLiteral("5 * 3 is 15")},
+        ExcerptCase{"TranscriptKeepsItsStars", MeetingRowStyle::Done, std::nullopt,
+                    QStringLiteral("the **bold** plan"), QStringLiteral("the **bold** plan\u2026")}),
     [](const ::testing::TestParamInfo<ExcerptCase>& info) { return info.param.name; });
 
 struct ChipCase
@@ -336,6 +353,67 @@ TEST(BannerEstimate, NeedsMoreThanFivePercent)
     EXPECT_EQ(remainingTimeEstimate(0.05, 30), QString());
     EXPECT_EQ(remainingTimeEstimate(0.06, 30), QStringLiteral("~7m 50s"));
     EXPECT_EQ(remainingTimeEstimate(1.2, 30), QStringLiteral("< 10s"));
+}
+
+// A feed change updates the rows in place, so the delegates of the rows that stay (their hover,
+// an open context menu) live on: changed rows report dataChanged, gone ones are removed, new
+// ones inserted, reordered ones moved, and the model is never reset.
+TEST(TodayRows, ChangeInPlace)
+{
+    const UserCalendar calendar =
+        fixedCalendar(QDateTime(kToday, QTime(18, 0), QTimeZone("Europe/Berlin")), test::sundayFirst());
+    auto at = [&](const char* title, const char* time) {
+        return meetingAt(QString::fromUtf8(title), localTime(calendar, kToday, time), 30);
+    };
+    Meeting standup = at("Stand-up", "09:00");
+    const Meeting sync = at("Sync", "11:00");
+    const Meeting review = at("Review", "14:00");
+    TodayMeetingsModel rows(MeetingRowStyle::Done, nullptr);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    rows.setMeetings({review, sync, standup}, calendar);
+    auto titles = [&] {
+        QStringList list;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            list.append(rows.index(row).data(TodayMeetingsModel::TitleRole).toString());
+        return list;
+    };
+    ASSERT_EQ(titles(), (QStringList{u"Review"_qs, u"Sync"_qs, u"Stand-up"_qs}));
+
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy counts(&rows, &TodayMeetingsModel::countChanged);
+
+    // The same list again: nothing happens.
+    rows.setMeetings({review, sync, standup}, calendar);
+    EXPECT_EQ(changed.count() + removed.count() + inserted.count() + moved.count(), 0);
+
+    // The stand-up gains its notes: only its row changes.
+    standup.summary = u"## Overview\nWe agreed."_qs;
+    rows.setMeetings({review, sync, standup}, calendar);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(rows.index(2).data(TodayMeetingsModel::ExcerptRole).toString(), u"We agreed."_qs);
+    EXPECT_EQ(counts.count(), 0);
+
+    // The sync is deleted and a new meeting comes first.
+    const Meeting retro = at("Retro", "17:00");
+    rows.setMeetings({retro, review, standup}, calendar);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(titles(), (QStringList{u"Retro"_qs, u"Review"_qs, u"Stand-up"_qs}));
+
+    // A new order moves the rows.
+    rows.setMeetings({standup, retro, review}, calendar);
+    EXPECT_GE(moved.count(), 1);
+    EXPECT_EQ(titles(), (QStringList{u"Stand-up"_qs, u"Retro"_qs, u"Review"_qs}));
+
+    rows.setMeetings({}, calendar);
+    EXPECT_EQ(rows.rowCount(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(counts.count(), 1);
 }
 
 } // namespace

@@ -116,21 +116,58 @@ TestCase {
         verify(findByName(feed, "newMeetingButton").visible)
     }
 
+    // The feed's row of a meeting, by its title.
+    function rowOf(feed, title) {
+        let found = null
+        function walk(node) {
+            if (!node || found)
+                return
+            if (node.objectName === "meetingRow" && node.title === title) {
+                found = node
+                return
+            }
+            for (let i = 0; i < node.children.length; ++i)
+                walk(node.children[i])
+            if (node.contentItem && node.contentItem !== node)
+                walk(node.contentItem)
+        }
+        walk(feed)
+        return found
+    }
+    // Waits until the feed has laid the row out.
+    function settle(row) {
+        tryVerify(() => row.width > 0)
+        waitForRendering(row)
+    }
+    // Right-clicks the row and returns its "Delete Meeting" entry once the menu shows it.
+    function openRowMenu(row) {
+        settle(row)
+        mouseClick(row, row.width / 2, 20, Qt.RightButton)
+        const item = findChild(row, "deleteMeetingItem")
+        verify(item !== null, "no Delete Meeting entry")
+        tryVerify(() => item.visible)
+        compare(item.text, "Delete Meeting")
+        compare(findChild(item, "destructiveSymbol").name, "trash")
+        return item
+    }
+
+    // "Delete Meeting" in a row's context menu asks first; "Cancel" keeps the meeting, "Delete"
+    // removes it from the feed and the library.
     function test_deletingFromTheFeedAsksFirst() {
         const feed = makeFeed(dayAt(13, 30))
         const model = feed.feedModel
         compare(titles(model.past), ["Design review", "Weekly sync", "Stand-up"])
-        const id = model.past.data(model.past.index(0, 0), 257) // "Design review"
-        feed.meetingToDeleteTitle = "Design review"
-        feed.meetingToDelete = id
         const dialog = feed.deleteDialog
+
+        mouseClick(openRowMenu(rowOf(feed, "Design review")))
         tryCompare(dialog, "opened", true)
+        compare(feed.meetingToDeleteTitle, "Design review")
         mouseClick(findByName(dialog.contentItem, "cancelDeleteButton"))
         tryCompare(feed, "meetingToDelete", "")
         compare(titles(model.past), ["Design review", "Weekly sync", "Stand-up"])
         compare(feed.appState.meetings.rowCount(), 5)
 
-        feed.meetingToDelete = id
+        mouseClick(openRowMenu(rowOf(feed, "Design review")))
         tryCompare(dialog, "opened", true)
         mouseClick(findByName(dialog.contentItem, "confirmDeleteButton"))
         tryCompare(feed, "meetingToDelete", "")
@@ -138,5 +175,35 @@ TestCase {
         compare(titles(model.past), ["Weekly sync", "Stand-up"])
         compare(titles(model.upcoming), ["Hiring sync", "Late planning"])
         compare(feed.appState.meetings.rowCount(), 4)
+        verify(rowOf(feed, "Design review") === null)
+    }
+
+    // A change of the feed keeps the rows that stay: the hovered row stays hovered and an open
+    // context menu stays open, on the same delegate.
+    function test_feedChangesKeepHoverAndAnOpenMenu() {
+        const feed = makeFeed(dayAt(13, 30))
+        const model = feed.feedModel
+        const row = rowOf(feed, "Weekly sync")
+        verify(row !== null)
+        settle(row)
+        mouseMove(row, row.width / 2, 20)
+        tryVerify(() => row.isHovered)
+
+        // Another recorded meeting goes.
+        feed.appState.deleteMeetingById(model.past.data(model.past.index(2, 0), 257)) // "Stand-up"
+        compare(titles(model.past), ["Design review", "Weekly sync"])
+        verify(rowOf(feed, "Weekly sync") === row)
+        verify(row.isHovered)
+
+        const entry = openRowMenu(row)
+        feed.appState.deleteMeetingById(model.upcoming.data(model.upcoming.index(1, 0), 257)) // "Late planning"
+        compare(titles(model.upcoming), ["Hiring sync"])
+        verify(rowOf(feed, "Weekly sync") === row)
+        verify(entry.visible)
+        mouseClick(entry)
+        tryCompare(feed.deleteDialog, "opened", true)
+        compare(feed.meetingToDeleteTitle, "Weekly sync")
+        mouseClick(findByName(feed.deleteDialog.contentItem, "cancelDeleteButton"))
+        tryCompare(feed, "meetingToDelete", "")
     }
 }
