@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
+#include <stdexcept>
 #include <QPromise>
 #include <QRegularExpression>
 #include <algorithm>
@@ -373,6 +374,17 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     finished.start();
     m_loadInFlight = attempt;
 
+    // The service may go while the load waits (a network reply can outlive it): from then on
+    // the load touches nothing of it and ends those who wait for it with an error.
+    QPointer<SummarizationService> self(this);
+    const auto abandoned = [&self, &attempt, &finished] {
+        if (self)
+            return false;
+        attempt->error = std::make_exception_ptr(std::runtime_error("The text model's service was closed"));
+        finished.finish();
+        return true;
+    };
+
     setIsLoadingModel(true);
     setModelLoadProgress(0.05);
     setStatusMessage(corvinta::ModelPaths::isDownloaded(repoId) ? QStringLiteral("Loading AI model…")
@@ -398,6 +410,8 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (abandoned())
+        std::rethrow_exception(attempt->error);
     // A file that is there but cannot be read may be damaged: the hub tells, and a file it does
     // not confirm is fetched again and read once more. Offline, the first failure stands.
     if (failure && reading && !isTimeout(failure) && !shutdown.stop_requested()) {
@@ -412,6 +426,8 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
         } catch (...) {
             refetchFailure = std::current_exception();
         }
+        if (abandoned())
+            std::rethrow_exception(attempt->error);
         if (!refetchFailure)
             failure = nullptr;
         else if (reading)
@@ -431,6 +447,8 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (abandoned())
+        std::rethrow_exception(attempt->error);
     attempt->error = failure;
     m_loadInFlight.reset();
     finished.finish();

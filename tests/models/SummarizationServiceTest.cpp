@@ -297,6 +297,33 @@ TEST_F(HubLoadTest, APresentFileThatCannotLoadIsFetchedAgainUnlessTheHubConfirms
 }
 
 // Offline, a file that cannot be loaded stays where it is and the load fails with its error.
+// A service closed while its load waits for the hub (the application's quit, a test's state
+// going) leaves the load nothing of it to touch when the reply comes at last.
+TEST_F(HubLoadTest, AServiceClosedWhileItsLoadWaitsForTheHub)
+{
+    repo = QStringLiteral("closed-while-listing");
+    publish(QByteArray("not a model"), {200, QByteArray("not a model")});
+    auto listing = server.route(LocalHttpServer::hubListingTarget(hubRepo()));
+    ASSERT_TRUE(listing);
+    listing->held = true;
+    server.setRoute(LocalHttpServer::hubListingTarget(hubRepo()), *listing);
+    auto service = std::make_unique<SummarizationService>(server.url(), SummarizationService::Timings{});
+    std::optional<QCoro::Task<void>> load(service->loadModel(QStringLiteral("hub/") + repo));
+    ASSERT_TRUE(corvinta::test::waitUntil(
+        [&] { return server.requestCount(LocalHttpServer::hubListingTarget(hubRepo())) == 1; }, 60000));
+    service.reset();
+    server.releaseHeld();
+    bool failed = false;
+    auto waiting = [](QCoro::Task<void> task, bool* failed) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            *failed = true;
+        }
+    }(std::move(*load), &failed);
+    EXPECT_TRUE(corvinta::test::waitUntil([&] { return failed; }, 60000));
+}
+
 TEST(SummarizationLoadTest, APresentFileThatCannotLoadStaysWhenTheHubIsOut)
 {
     const QString id = QStringLiteral("test/damaged");
