@@ -676,8 +676,7 @@ TEST_F(ModelLoading, TwoLoadsOfOneModelRunOneAfterTheOther)
     auto first = manager->loadSummarizationModelAsync();
     auto second = manager->loadSummarizationModelAsync();
     ASSERT_TRUE(test::waitUntil([&] { return text.script.calls == 1; }));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::handleEventsFor(100);
     EXPECT_EQ(text.script.calls, 1) << "the second load waits";
     text.script.hold = false;
     test::await(std::move(first));

@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/prctl.h>
@@ -30,14 +32,34 @@ inline QString sourceDir()
 // spinning engine threads on the cores than there are cores.
 inline constexpr int kEngineThreads = CORVINTA_TEST_ENGINE_THREADS;
 
-// Spins the event loop until the condition holds or the time is up; returns the condition.
+// Handles the events that are due, or sleeps until one comes, for at most `ms`. A loop of
+// these waits without holding a core: processEvents() with a time alone returns at once when
+// nothing is due, so a loop of that spins, and tests side by side starve the work they wait on.
+inline void handleEventsOrWait(int ms = 5)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Runs the event loop (sleeping while nothing is due) for the given time.
+inline void handleEventsFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        handleEventsOrWait(int(std::clamp<qint64>(deadline.remainingTime(), 1, 5)));
+}
+
+// Runs the event loop until the condition holds or the time is up; returns the condition. The
+// condition is checked at least every 5 ms, so it may also be set by another thread.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        handleEventsOrWait();
     }
     return true;
 }

@@ -511,9 +511,7 @@ inline double rmsBetween(const std::vector<float>& interleaved, int channels, in
 // Spins the event loop for a while (audio keeps arriving meanwhile).
 inline void spinFor(int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    handleEventsFor(milliseconds);
 }
 
 } // namespace corvinta::test
