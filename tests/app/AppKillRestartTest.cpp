@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -43,7 +45,18 @@ public:
     {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        endWithThisProcess(m_process);
+        // The application runs on one processor, the one CTest reserves for this test: its
+        // engines then compute on one thread, as the test programs' own do. On the cores of a
+        // machine that runs other tests side by side, engine threads that wait for each other at
+        // every step of a tiny model spin and starve the rest.
+        const int cpu = std::max(0, ::sched_getcpu());
+        m_process.setChildProcessModifier([cpu] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        });
         m_process.start(QStringLiteral(CORVINTA_APP_EXECUTABLE), QStringList());
     }
     ~ApplicationRun()
