@@ -17,6 +17,8 @@ PermissionManager::PermissionManager(SettingsStore& settings, Probes probes, QOb
 {
     if (m_probes.windowAccess)
         m_accessibilityGranted = m_probes.windowAccess();
+    if (m_probes.screenCaptureStatus)
+        m_screenCaptureStatus = m_probes.screenCaptureStatus();
     checkReinstall();
     refreshMicStatus();
     refreshNotificationStatus();
@@ -43,6 +45,19 @@ PermissionManager::soundServerMicProbe(QString serverAddress, std::chrono::milli
         const bool available = co_await probing;
         co_return available ? MicStatus::authorized : MicStatus::denied;
     };
+}
+
+PermissionManager::ScreenCaptureStatus PermissionManager::screenCaptureStatusOf(PortalScreenCast::Access access)
+{
+    switch (access) {
+    case PortalScreenCast::Access::Granted:
+        return ScreenCaptureStatus::authorized;
+    case PortalScreenCast::Access::Denied:
+        return ScreenCaptureStatus::denied;
+    case PortalScreenCast::Access::NotDetermined:
+        break;
+    }
+    return ScreenCaptureStatus::notDetermined;
 }
 
 std::optional<QString> PermissionManager::fingerprintOf(const QString& path)
@@ -97,9 +112,18 @@ void PermissionManager::requestAccessibilityAccess()
         setAccessibilityGranted(m_probes.windowAccess());
 }
 
+void PermissionManager::refreshScreenCaptureStatus()
+{
+    if (!m_probes.screenCaptureStatus || m_probes.screenCaptureStatus() == m_screenCaptureStatus)
+        return;
+    m_screenCaptureStatus = m_probes.screenCaptureStatus();
+    Q_EMIT screenCaptureStatusChanged();
+}
+
 void PermissionManager::refresh()
 {
     refreshMicStatus();
+    refreshScreenCaptureStatus();
     if (m_probes.windowAccess)
         setAccessibilityGranted(m_probes.windowAccess());
     refreshNotificationStatus();
@@ -124,6 +148,9 @@ QString PermissionManager::notificationSettingsHint()
 void PermissionManager::resetPermissionsAndRelaunch()
 {
     setResetting(true);
+    if (m_probes.forgetScreenCaptureGrant)
+        m_probes.forgetScreenCaptureGrant();
+    refreshScreenCaptureStatus();
     if (m_probes.relaunch)
         m_probes.relaunch();
     QTimer::singleShot(m_probes.quitDelay, this, [this] {

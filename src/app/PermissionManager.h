@@ -10,6 +10,8 @@
 // answer arrives, and the main thread never waits for the sound server.
 //
 // Main thread only.
+#include "PortalScreenCast.h"
+
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -32,11 +34,14 @@ class PermissionManager : public QObject {
     Q_PROPERTY(bool isResettingPermissions READ isResettingPermissions NOTIFY isResettingPermissionsChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
     Q_PROPERTY(NotificationStatus notificationStatus READ notificationStatus NOTIFY notificationStatusChanged)
+    Q_PROPERTY(ScreenCaptureStatus screenCaptureStatus READ screenCaptureStatus NOTIFY screenCaptureStatusChanged)
 public:
     enum class MicStatus { notDetermined, restricted, denied, authorized };
     Q_ENUM(MicStatus)
     enum class NotificationStatus { notDetermined, denied, authorized, provisional, ephemeral };
     Q_ENUM(NotificationStatus)
+    enum class ScreenCaptureStatus { notDetermined, denied, authorized };
+    Q_ENUM(ScreenCaptureStatus)
 
     static inline const QString fingerprintKey = QStringLiteral("app.binaryFingerprint");
 
@@ -45,6 +50,10 @@ public:
         std::function<QCoro::Task<MicStatus>()> micStatus;
         std::function<bool()> windowAccess;
         std::function<QCoro::Task<NotificationStatus>()> notificationStatus;
+        // Reads the kept answer; asks nobody.
+        std::function<ScreenCaptureStatus()> screenCaptureStatus;
+        // Drops the desktop's lasting screen-capture grant (the portal's restore token).
+        std::function<void()> forgetScreenCaptureGrant;
         // Whether Corvinta runs as an installed application (the reinstall check runs only then).
         std::function<bool()> runsInstalled;
         QString executablePath;
@@ -64,6 +73,9 @@ public:
     bool isResettingPermissions() const { return m_isResettingPermissions; }
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     NotificationStatus notificationStatus() const { return m_notificationStatus; }
+    ScreenCaptureStatus screenCaptureStatus() const { return m_screenCaptureStatus; }
+    // Re-reads the screen-capture answer (main() calls it when the portal's answer changes).
+    Q_INVOKABLE void refreshScreenCaptureStatus();
 
     QCoro::Task<> refreshNotificationStatus();
     // No prompt exists here: asking re-reads the sound server.
@@ -80,9 +92,13 @@ public:
     Q_INVOKABLE QString audioCaptureHint() const { return audioCaptureSettingsHint(); }
     Q_INVOKABLE QString notificationHint() const { return notificationSettingsHint(); }
 
-    // There are no privacy grants to reset on Linux: this relaunches the application so the new
-    // build starts clean, and ends this instance a moment later (Probes::quitDelay).
+    // Forgets the desktop's lasting screen-capture grant, so the next capture asks again, then
+    // relaunches the application so the new build starts clean, and ends this instance a moment
+    // later (Probes::quitDelay). Linux keeps no other per-application grant to reset.
     Q_INVOKABLE void resetPermissionsAndRelaunch();
+
+    // The screen-capture status of the desktop portal's answer.
+    static ScreenCaptureStatus screenCaptureStatusOf(PortalScreenCast::Access access);
 
     // SHA-256 of the first 65,536 bytes of a file in lower-case hex; none when unreadable or empty.
     static std::optional<QString> fingerprintOf(const QString& path);
@@ -100,6 +116,7 @@ Q_SIGNALS:
     void isResettingPermissionsChanged();
     void accessibilityGrantedChanged();
     void notificationStatusChanged();
+    void screenCaptureStatusChanged();
 
 private:
     QCoro::Task<> refreshMicStatus();
@@ -116,6 +133,7 @@ private:
     bool m_isResettingPermissions = false;
     bool m_accessibilityGranted = false;
     NotificationStatus m_notificationStatus = NotificationStatus::notDetermined;
+    ScreenCaptureStatus m_screenCaptureStatus = ScreenCaptureStatus::notDetermined;
 };
 
 } // namespace corvinta
