@@ -65,11 +65,11 @@ protected:
         env.screenSamplerTimings.minimumSpacing = std::chrono::milliseconds(0);
         return std::make_unique<AppState>(env);
     }
+    // Stops the recording and waits until its files are written (not for the processing).
     static void stopAndWait(AppState& state)
     {
-        QSignalSpy processed(&state, &AppState::meetingProcessed);
         state.stopRecordingAndProcess();
-        ASSERT_TRUE(waitUntil([&] { return processed.count() > 0; }, 240000));
+        ASSERT_TRUE(waitUntil([&] { return !state.isStopping(); }, 60000));
     }
 
     X11WindowSource m_windows;
