@@ -192,10 +192,11 @@ void closeSession(const QDBusConnection& bus, const QString& sessionPath)
 PortalStream::PortalStream(std::shared_ptr<PipeWireFrameStream> frames, QDBusConnection bus, QString sessionPath)
     : m_frames(std::move(frames)), m_bus(std::move(bus)), m_sessionPath(std::move(sessionPath))
 {
-    // The desktop (or its sharing indicator) closed the session: the stream is over too.
+    // The desktop (or its sharing indicator) closed the session: the stream is over too. The
+    // watcher may outlive this object by a queued signal, so it holds nothing of it.
     QPointer<PipeWireFrameStream> frameStream(m_frames.get());
-    auto* watcher = new PortalSessionWatcher([this, frameStream] {
-        m_sessionClosed = true;
+    auto* watcher = new PortalSessionWatcher([closed = m_sessionClosed, frameStream] {
+        *closed = true;
         if (frameStream)
             frameStream->close();
     });
@@ -218,7 +219,7 @@ PortalStream::~PortalStream()
 void PortalStream::close()
 {
     m_frames->close();
-    if (!std::exchange(m_sessionClosed, true))
+    if (!m_sessionClosed->exchange(true))
         closeSession(m_bus, m_sessionPath);
 }
 

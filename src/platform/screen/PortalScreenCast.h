@@ -26,6 +26,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -58,7 +59,8 @@ private:
     QDBusConnection m_bus;
     QString m_sessionPath;
     std::unique_ptr<QObject> m_closedWatcher;
-    bool m_sessionClosed = false;
+    // Shared with the watcher of the desktop's Closed signal.
+    std::shared_ptr<std::atomic<bool>> m_sessionClosed = std::make_shared<std::atomic<bool>>(false);
 };
 
 class PortalScreenCast : public QObject
