@@ -48,6 +48,18 @@ std::optional<QVariant> screenCastProperty(const QDBusConnection& bus, const QSt
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
+// The same without blocking the calling thread.
+QCoro::Task<std::optional<QVariant>> screenCastPropertyLater(QDBusConnection bus, QString name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kObjectPath, kProperties, QStringLiteral("Get"));
+    get << kScreenCast << name;
+    QDBusPendingCall pending = bus.asyncCall(get, 30000);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    co_return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
 } // namespace
 
 // Receives one portal request's Response, or notices that the portal went away meanwhile.
@@ -322,11 +334,18 @@ QCoro::Task<PortalScreenCast::Opened> PortalScreenCast::openNow(PortalSource sou
 {
     QPointer<PortalScreenCast> self(this);
     const QDBusConnection bus = m_bus;
-    const std::optional<QVariant> version = screenCastProperty(bus, QStringLiteral("version"));
+    QCoro::Task<std::optional<QVariant>> reading = screenCastPropertyLater(bus, QStringLiteral("version"));
+    const std::optional<QVariant> version = co_await std::move(reading);
+    if (!self)
+        co_return Opened{nullptr, false, QStringLiteral("closed")};
     if (!version)
         co_return Opened{nullptr, false, QStringLiteral("no desktop portal offers screen casting")};
     const bool persists = version->toUInt() >= 4;
-    const quint32 cursorModes = screenCastProperty(bus, QStringLiteral("AvailableCursorModes")).value_or(0u).toUInt();
+    QCoro::Task<std::optional<QVariant>> readingModes =
+        screenCastPropertyLater(bus, QStringLiteral("AvailableCursorModes"));
+    const quint32 cursorModes = (co_await std::move(readingModes)).value_or(0u).toUInt();
+    if (!self)
+        co_return Opened{nullptr, false, QStringLiteral("closed")};
     const QString prefix = QStringLiteral("corvinta") + QString::number(QCoreApplication::applicationPid()) + u'_';
     auto nextToken = [&] { return prefix + QString::number(++m_tokenCounter); };
 
