@@ -9,8 +9,9 @@
 //
 // The first open() shows the desktop's chooser. Each grant comes with a restore token (persist
 // mode "until revoked"), kept in the settings under restoreTokenKey with the kind of source it
-// grants, and handed to the next open() of that kind, so later captures start without asking; each use gives a new token, which replaces
-// the old one. forgetGrant() drops it, and the next open() asks again. access() is the last
+// grants, and handed to the next open() of that kind, so later captures start without asking;
+// each use gives a new token, which replaces the old one. forgetGrant() drops it, and the next
+// open() asks again. access() is the last
 // known answer: not determined before the first choice, granted while a token from a started
 // stream is kept, denied after the user cancelled the chooser.
 //

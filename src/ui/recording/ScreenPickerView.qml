@@ -5,8 +5,10 @@ import Corvinta.State
 import Corvinta.Recording
 
 // The sheet that asks what to sample on screen: "Audio Only", each display and up to twelve
-// windows of other applications (on Wayland, the kinds the desktop's own chooser offers). It starts nothing and never closes itself: `picked` hands
-// the presenter the picker (whose makeFilter() is the answer) and whether "Skip" was pressed.
+// windows of other applications (on Wayland, the kinds of source the desktop's own chooser
+// offers, with a note that it chooses). It starts nothing and never closes itself: `picked`
+// hands the presenter the picker (whose makeFilter() is the answer) and whether "Skip" was
+// pressed.
 // The presenter calls show() each time the sheet opens.
 //   ScreenPickerView { appState: state; onPicked: (picker, skip) => … }
 Rectangle {
