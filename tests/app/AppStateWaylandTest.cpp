@@ -80,17 +80,21 @@ TEST_F(AppStateWaylandTest, StreamStoppedByTheDesktopEndsTheSamplingAndTheRecord
 {
     auto state = makeState();
     ScreenSamplerService* sampler = state->screenSampler();
+    corvinta::test::LogCapture log;
 
     // The picker's answer is handed to the desktop's chooser once the recording runs.
     await(state->startRecording(CaptureFilter::forPortal(PortalSource::Monitor)));
     ASSERT_TRUE(state->isRecording());
     ASSERT_TRUE(waitUntil([&] { return sampler->capturedScreenshotCount() >= 1; }, kLimitMs));
     EXPECT_TRUE(sampler->isCapturing());
+    EXPECT_EQ(m_session.chooserCalls(), 1);
 
     m_session.stopStreams();
     ASSERT_TRUE(waitUntil([&] { return !sampler->isCapturing(); }, kLimitMs));
     EXPECT_TRUE(state->isRecording());
     const int sampled = sampler->capturedScreenshotCount();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Stopped — ") + QString::number(sampled) +
+                             QStringLiteral(" screenshot(s) captured")));
 
     // A snapshot now is of the whole screen, through the portal again, without asking.
     const QColor colour(0x50, 0xb0, 0x90);

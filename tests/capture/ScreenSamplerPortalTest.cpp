@@ -128,16 +128,22 @@ TEST_F(ScreenSamplerPortalTest, StreamStoppedByTheDesktopEndsTheSamplingAndKeeps
     ASSERT_TRUE(filter.portalStream);
     ASSERT_TRUE(waitUntil([&] { return filter.portalStream->frames()->frameCount() > 0; }, kLimitMs));
 
+    corvinta::test::LogCapture log;
     QSignalSpy capturing(m_sampler.get(), &ScreenSamplerService::isCapturingChanged);
     m_sampler->start(filter, m_shotsDir, m_clock);
     ASSERT_TRUE(waitUntil([&] { return m_sampler->capturedScreenshotCount() == 1; }, kLimitMs));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScreenSampler] Started — polling every 0.01 s")));
 
     m_session.stopStreams();
     ASSERT_TRUE(waitUntil([&] { return !m_sampler->isCapturing(); }, kLimitMs));
     EXPECT_EQ(capturing.count(), 2); // on at the start, off at the stream's end
     EXPECT_EQ(m_sampler->capturedScreenshotCount(), 1);
+    EXPECT_EQ(log.lines().count(QStringLiteral("[ScreenSampler] Stopped — 1 screenshot(s) captured")), 1);
+    // No pass runs after the end: the sampling says nothing more.
+    const QStringList linesAtTheEnd = log.lines().filter(QStringLiteral("[ScreenSampler]"));
     // Nothing is asked of the sampler afterwards: a manual snapshot takes nothing.
     EXPECT_FALSE(await(m_sampler->captureNow(m_shotsDir)));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("[ScreenSampler]")), linesAtTheEnd);
 
     // The recording's stop still collects what was sampled.
     const QList<MeetingScreenshot> shots = m_sampler->stop();
