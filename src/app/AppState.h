@@ -63,6 +63,7 @@ namespace corvinta {
 
 class NotificationCenter;
 class ScreenCapture;
+class PortalScreenCast;
 class WindowSource;
 class TextModelRuntime;
 namespace speech {
@@ -140,6 +141,11 @@ public:
         WindowSource* detectionWindows = nullptr;
         NotificationCenter* notifications = nullptr;
         std::shared_ptr<ScreenCapture> screenCapture;
+        // The desktop portal's screen casting, on Wayland desktops (where the X server shows
+        // only XWayland windows); none on X11. When set, screens are captured through it.
+        PortalScreenCast* screenCast = nullptr;
+        // How long a full-screen snapshot through the portal waits for the stream's first frame.
+        std::chrono::milliseconds portalFirstFrameTimeout{5000};
         QUrl hubHost;
         // Whether local notifications are posted (an installed application).
         bool notificationsEnabled = true;
@@ -176,6 +182,7 @@ public:
     // The platform layers the screen picker lists displays and windows with.
     std::shared_ptr<ScreenCapture> screenCapture() const { return m_env.screenCapture; }
     WindowSource* windowSource() const { return m_env.windows; }
+    PortalScreenCast* portalScreenCast() const { return m_env.screenCast; }
     MeetingStore& store() { return m_store; }
     const corvinta::DataFolder& dataFolder() const { return m_env.dataFolder; }
 
@@ -344,6 +351,14 @@ private:
                                       bool withSampler, double timestamp);
     static QCoro::Task<std::optional<MeetingScreenshot>>
     captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString folder, double timestamp);
+    // The same through the portal: a stream of the monitor (the kept grant restores it without
+    // asking), its first frame, and the stream closed again.
+    static QCoro::Task<std::optional<MeetingScreenshot>> capturePortalFullScreen(QPointer<AppState> self,
+                                                                                 QString folder, double timestamp);
+    // Starts the sampler for the recording of `meetingId`; a portal filter is granted by the
+    // desktop first. `keepTaken` keeps the screenshots listed so far (a sampling chosen while
+    // the recording runs).
+    static QCoro::Task<> beginSampling(QPointer<AppState> self, CaptureFilter filter, QUuid meetingId, bool keepTaken);
     // Lists a snapshot the sampler did not list: with the running recording it was taken for,
     // or, once that recording has stopped, for its stop to collect.
     void finishSnapshot(const QUuid& meetingId, const std::optional<MeetingScreenshot>& unlisted);

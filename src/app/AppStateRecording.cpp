@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
+#include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
 
@@ -66,6 +67,9 @@ QCoro::Task<> AppState::takeSnapshot(QPointer<AppState> self, QString folder, QU
         const std::optional<ScreenSamplerService::Snapshot> snapshot = co_await std::move(taking);
         if (snapshot && !snapshot->listed)
             unlisted = snapshot->screenshot;
+    } else if (self->m_env.screenCast) {
+        QCoro::Task<std::optional<MeetingScreenshot>> taking = capturePortalFullScreen(self, folder, timestamp);
+        unlisted = co_await std::move(taking);
     } else {
         QCoro::Task<std::optional<MeetingScreenshot>> taking =
             captureFullScreen(self->m_env.screenCapture, folder, timestamp);
@@ -79,48 +83,114 @@ QCoro::Task<> AppState::takeSnapshot(QPointer<AppState> self, QString folder, QU
     self->finishSnapshot(meetingId, unlisted);
 }
 
+namespace {
+
+// Writes a full-screen snapshot as "<stem>.jpg" in `folder` (created when missing), or as
+// "<stem>_2.jpg", … when a snapshot of the same second is there; the name, or empty.
+QString writeSnapshot(const QImage& image, const QString& folder, const QString& stem)
+{
+    if (image.isNull())
+        return {};
+    QDir().mkpath(folder);
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = stem + (n == 1 ? QString() : u'_' + QString::number(n)) + QStringLiteral(".jpg");
+        QFile file(folder + u'/' + name);
+        if (file.exists())
+            continue;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return {};
+        if (image.save(&file, "JPEG", 82) && file.flush())
+            return name;
+        file.remove();
+        return {};
+    }
+    return {};
+}
+
+QString snapshotStem()
+{
+    return QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()));
+}
+
+std::optional<MeetingScreenshot> snapshotSaved(const QString& folder, const QString& name, double timestamp)
+{
+    if (name.isEmpty()) {
+        log(QStringLiteral("Snapshot could not be saved in ") + folder);
+        return std::nullopt;
+    }
+    log(QStringLiteral("Snap saved → ") + name);
+    MeetingScreenshot shot;
+    shot.timestamp = timestamp;
+    shot.imageFileURL = QUrl::fromLocalFile(folder + u'/' + name);
+    return shot;
+}
+
+// Finishes with the stream's first frame, or none once it ended or `timeout` passed first.
+QCoro::Task<std::optional<QImage>> firstFrame(std::shared_ptr<PortalStream> stream, std::chrono::milliseconds timeout)
+{
+    if (stream->frames()->frameCount() == 0 && !stream->hasEnded()) {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        const auto finish = [promise] {
+            if (!promise->future().isFinished())
+                promise->finish();
+        };
+        QObject context;
+        QObject::connect(stream->frames(), &PipeWireFrameStream::frameReceived, &context, finish);
+        QObject::connect(stream->frames(), &PipeWireFrameStream::ended, &context, finish);
+        QTimer::singleShot(timeout, &context, finish);
+        QFuture<void> arrived = promise->future();
+        co_await arrived;
+    }
+    co_return stream->frames()->latestFrame();
+}
+
+} // namespace
+
 QCoro::Task<std::optional<MeetingScreenshot>>
 AppState::captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString folder, double timestamp)
 {
     if (!capture)
         co_return std::nullopt;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString stem = QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(now));
+    const QString stem = snapshotStem();
     // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
     QFuture<QString> capturing = QtConcurrent::run([capture, folder, stem]() -> QString {
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
             return {};
         const std::optional<QImage> image = capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
-        if (!image || image->isNull())
+        if (!image)
             return {};
-        QDir().mkpath(folder);
-        // A second snapshot within the same second gets its own file ("snap_N_2.jpg").
-        for (int n = 1; n < 1000; ++n) {
-            const QString name =
-                stem + (n == 1 ? QString() : u'_' + QString::number(n)) + QStringLiteral(".jpg");
-            QFile file(folder + u'/' + name);
-            if (file.exists())
-                continue;
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                return {};
-            if (image->save(&file, "JPEG", 82) && file.flush())
-                return name;
-            file.remove();
-            return {};
-        }
-        return {};
+        return writeSnapshot(*image, folder, stem);
     });
     const QString name = co_await capturing;
-    if (name.isEmpty()) {
-        log(QStringLiteral("Snapshot could not be saved in ") + folder);
+    co_return snapshotSaved(folder, name, timestamp);
+}
+
+QCoro::Task<std::optional<MeetingScreenshot>> AppState::capturePortalFullScreen(QPointer<AppState> self,
+                                                                                 QString folder, double timestamp)
+{
+    if (!self || !self->m_env.screenCast)
+        co_return std::nullopt;
+    const std::chrono::milliseconds timeout = self->m_env.portalFirstFrameTimeout;
+    QCoro::Task<PortalScreenCast::Opened> opening = self->m_env.screenCast->open(PortalSource::Monitor);
+    const PortalScreenCast::Opened opened = co_await std::move(opening);
+    if (!opened.stream) {
+        log(QStringLiteral("Snapshot not taken: ") +
+            (opened.cancelled ? QStringLiteral("the screen chooser was cancelled") : opened.error));
         co_return std::nullopt;
     }
-    log(QStringLiteral("Snap saved → ") + name);
-    MeetingScreenshot shot;
-    shot.timestamp = timestamp;
-    shot.imageFileURL = QUrl::fromLocalFile(folder + u'/' + name);
-    co_return shot;
+    QCoro::Task<std::optional<QImage>> waiting = firstFrame(opened.stream, timeout);
+    const std::optional<QImage> image = co_await std::move(waiting);
+    opened.stream->close();
+    if (!image) {
+        log(QStringLiteral("Snapshot not taken: the screen stream sent no picture"));
+        co_return std::nullopt;
+    }
+    const QString stem = snapshotStem();
+    QFuture<QString> writing = QtConcurrent::run(writeSnapshot, *image, folder, stem);
+    const QString name = co_await writing;
+    co_return snapshotSaved(folder, name, timestamp);
 }
 
 void AppState::finishSnapshot(const QUuid& meetingId, const std::optional<MeetingScreenshot>& unlisted)
@@ -288,19 +358,47 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     m_meetingDetection->setIsRecording(true);
     startSilenceMonitor();
     if (screenFilter)
-        m_screenSampler->start(*screenFilter, screenshotsDirectory(meetingId), m_recordingClock);
+        beginSampling(self, *screenFilter, meetingId, false);
 }
 
 void AppState::startScreenCapture(const CaptureFilter& filter)
 {
     if (!m_isRecording || !m_pendingMeetingId)
         return;
+    beginSampling(QPointer<AppState>(this), filter, *m_pendingMeetingId, true);
+}
+
+QCoro::Task<> AppState::beginSampling(QPointer<AppState> self, CaptureFilter filter, QUuid meetingId, bool keepTaken)
+{
+    if (!self)
+        co_return;
+    if (filter.kind == CaptureFilter::Kind::Portal && !filter.portalStream) {
+        if (!self->m_env.screenCast) {
+            log(QStringLiteral("Screen capture not started: no desktop portal"));
+            co_return;
+        }
+        // The desktop's chooser may be up for a while; the recording runs meanwhile.
+        QCoro::Task<PortalScreenCast::Opened> opening = self->m_env.screenCast->open(filter.portalSource);
+        PortalScreenCast::Opened opened = co_await std::move(opening);
+        if (!opened.stream) {
+            log(QStringLiteral("Screen capture not started: ") +
+                (opened.cancelled ? QStringLiteral("the screen chooser was cancelled") : opened.error));
+            co_return;
+        }
+        // The recording it was asked for has ended meanwhile: nothing to sample for.
+        if (!self || !self->m_isRecording || self->m_pendingMeetingId != meetingId) {
+            opened.stream->close();
+            co_return;
+        }
+        filter.portalStream = std::move(opened.stream);
+    }
     // The sampler starts with an empty list: the screenshots taken so far stay with the
     // recording, and the new ones go by the same clock.
-    const QList<MeetingScreenshot> taken = m_screenSampler->capturedScreenshots();
-    m_screenSampler->start(filter, screenshotsDirectory(*m_pendingMeetingId), m_recordingClock);
+    const QList<MeetingScreenshot> taken =
+        keepTaken ? self->m_screenSampler->capturedScreenshots() : QList<MeetingScreenshot>();
+    self->m_screenSampler->start(filter, self->screenshotsDirectory(meetingId), self->m_recordingClock);
     for (const MeetingScreenshot& shot : taken)
-        m_screenSampler->appendCapturedScreenshot(shot);
+        self->m_screenSampler->appendCapturedScreenshot(shot);
 }
 
 void AppState::stopRecordingAndProcess()

@@ -20,6 +20,8 @@ PermissionManager::PermissionManager(SettingsStore& settings, Probes probes, QOb
         m_accessibilityGranted = m_probes.windowAccess();
     if (m_probes.windowTitlesVisible)
         m_windowTitlesVisible = m_probes.windowTitlesVisible();
+    if (m_probes.screenCaptureStatus)
+        m_screenCaptureStatus = m_probes.screenCaptureStatus();
     checkReinstall();
     refreshMicStatus();
     refreshNotificationStatus();
@@ -46,6 +48,19 @@ PermissionManager::soundServerMicProbe(QString serverAddress, std::chrono::milli
         const bool available = co_await probing;
         co_return available ? MicStatus::authorized : MicStatus::denied;
     };
+}
+
+PermissionManager::ScreenCaptureStatus PermissionManager::screenCaptureStatusOf(PortalScreenCast::Access access)
+{
+    switch (access) {
+    case PortalScreenCast::Access::Granted:
+        return ScreenCaptureStatus::authorized;
+    case PortalScreenCast::Access::Denied:
+        return ScreenCaptureStatus::denied;
+    case PortalScreenCast::Access::NotDetermined:
+        break;
+    }
+    return ScreenCaptureStatus::notDetermined;
 }
 
 std::optional<QString> PermissionManager::fingerprintOf(const QString& path)
@@ -110,9 +125,21 @@ void PermissionManager::requestAccessibilityAccess()
     readWindowAccess();
 }
 
+void PermissionManager::refreshScreenCaptureStatus()
+{
+    if (!m_probes.screenCaptureStatus)
+        return;
+    const ScreenCaptureStatus status = m_probes.screenCaptureStatus();
+    if (status == m_screenCaptureStatus)
+        return;
+    m_screenCaptureStatus = status;
+    Q_EMIT screenCaptureStatusChanged();
+}
+
 void PermissionManager::refresh()
 {
     refreshMicStatus();
+    refreshScreenCaptureStatus();
     readWindowAccess();
     refreshNotificationStatus();
 }
@@ -141,6 +168,9 @@ QString PermissionManager::windowTitlesHiddenHint()
 void PermissionManager::resetPermissionsAndRelaunch()
 {
     setResetting(true);
+    if (m_probes.forgetScreenCaptureGrant)
+        m_probes.forgetScreenCaptureGrant();
+    refreshScreenCaptureStatus();
     if (m_probes.relaunch)
         m_probes.relaunch();
     QTimer::singleShot(m_probes.quitDelay, this, [this] {

@@ -12,6 +12,8 @@
 // answer arrives, and the main thread never waits for the sound server.
 //
 // Main thread only.
+#include "PortalScreenCast.h"
+
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -35,11 +37,14 @@ class PermissionManager : public QObject {
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
     Q_PROPERTY(bool windowTitlesVisible READ windowTitlesVisible NOTIFY windowTitlesVisibleChanged)
     Q_PROPERTY(NotificationStatus notificationStatus READ notificationStatus NOTIFY notificationStatusChanged)
+    Q_PROPERTY(ScreenCaptureStatus screenCaptureStatus READ screenCaptureStatus NOTIFY screenCaptureStatusChanged)
 public:
     enum class MicStatus { notDetermined, restricted, denied, authorized };
     Q_ENUM(MicStatus)
     enum class NotificationStatus { notDetermined, denied, authorized, provisional, ephemeral };
     Q_ENUM(NotificationStatus)
+    enum class ScreenCaptureStatus { notDetermined, denied, authorized };
+    Q_ENUM(ScreenCaptureStatus)
 
     static inline const QString fingerprintKey = QStringLiteral("app.binaryFingerprint");
 
@@ -50,6 +55,10 @@ public:
         // False where the desktop keeps window titles from other applications; none: visible.
         std::function<bool()> windowTitlesVisible;
         std::function<QCoro::Task<NotificationStatus>()> notificationStatus;
+        // Reads the kept answer; asks nobody.
+        std::function<ScreenCaptureStatus()> screenCaptureStatus;
+        // Drops the desktop's lasting screen-capture grant (the portal's restore token).
+        std::function<void()> forgetScreenCaptureGrant;
         // Whether Corvinta runs as an installed application (the reinstall check runs only then).
         std::function<bool()> runsInstalled;
         QString executablePath;
@@ -70,6 +79,9 @@ public:
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool windowTitlesVisible() const { return m_windowTitlesVisible; }
     NotificationStatus notificationStatus() const { return m_notificationStatus; }
+    ScreenCaptureStatus screenCaptureStatus() const { return m_screenCaptureStatus; }
+    // Re-reads the screen-capture answer (main() calls it when the portal's answer changes).
+    Q_INVOKABLE void refreshScreenCaptureStatus();
 
     QCoro::Task<> refreshNotificationStatus();
     // No prompt exists here: asking re-reads the sound server.
@@ -89,9 +101,13 @@ public:
     Q_INVOKABLE QString notificationHint() const { return notificationSettingsHint(); }
     Q_INVOKABLE QString windowTitlesHint() const { return windowTitlesHiddenHint(); }
 
-    // There are no privacy grants to reset on Linux: this relaunches the application so the new
-    // build starts clean, and ends this instance a moment later (Probes::quitDelay).
+    // Forgets the desktop's lasting screen-capture grant, so the next capture asks again, then
+    // relaunches the application so the new build starts clean, and ends this instance a moment
+    // later (Probes::quitDelay). Linux keeps no other per-application grant to reset.
     Q_INVOKABLE void resetPermissionsAndRelaunch();
+
+    // The screen-capture status of the desktop portal's answer.
+    static ScreenCaptureStatus screenCaptureStatusOf(PortalScreenCast::Access access);
 
     // SHA-256 of the first 65,536 bytes of a file in lower-case hex; none when unreadable or empty.
     static std::optional<QString> fingerprintOf(const QString& path);
@@ -110,6 +126,7 @@ Q_SIGNALS:
     void accessibilityGrantedChanged();
     void windowTitlesVisibleChanged();
     void notificationStatusChanged();
+    void screenCaptureStatusChanged();
 
 private:
     QCoro::Task<> refreshMicStatus();
@@ -128,6 +145,7 @@ private:
     bool m_accessibilityGranted = false;
     bool m_windowTitlesVisible = true;
     NotificationStatus m_notificationStatus = NotificationStatus::notDetermined;
+    ScreenCaptureStatus m_screenCaptureStatus = ScreenCaptureStatus::notDetermined;
 };
 
 } // namespace corvinta

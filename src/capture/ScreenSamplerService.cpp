@@ -1,6 +1,7 @@
 #include "ScreenSamplerService.h"
 
 #include "Log.h"
+#include "PortalScreenCast.h"
 #include "RecordingClock.h"
 #include "ScreenCapture.h"
 
@@ -89,12 +90,18 @@ struct ScreenSamplerService::Run
     // The loop's current wait (main thread only), cut short by cancel() so a stopped loop ends
     // at once instead of sleeping out its interval.
     QTimer* waiting = nullptr;
+    // The end of a portal filter's stream ends the run (main thread only).
+    QMetaObject::Connection streamEnded;
 
+    // Main thread only.
     void cancel()
     {
         cancelled = true;
         if (waiting)
             waiting->start(0);
+        QObject::disconnect(streamEnded);
+        if (filter.portalStream)
+            filter.portalStream->close();
     }
 };
 
@@ -202,6 +209,18 @@ void ScreenSamplerService::start(const CaptureFilter& filter, const QString& scr
     run->screenshotsDir = screenshotsDir;
     run->clock = std::move(clock);
     m_run = run;
+    if (run->filter.kind == CaptureFilter::Kind::Portal && run->filter.portalStream) {
+        const std::weak_ptr<Run> weakRun = run;
+        const auto streamOver = [this, weakRun] {
+            if (const std::shared_ptr<Run> current = weakRun.lock(); current && current == m_run)
+                endSampling();
+        };
+        run->streamEnded = connect(run->filter.portalStream->frames(), &PipeWireFrameStream::ended, this,
+                                   streamOver, Qt::QueuedConnection);
+        // A stream that ended before the start ends the sampling as soon as it has begun.
+        if (run->filter.portalStream->hasEnded())
+            QMetaObject::invokeMethod(this, streamOver, Qt::QueuedConnection);
+    }
     m_lastHash.reset();
     m_lastCaptureTime.reset();
     if (!m_capturedScreenshots.isEmpty()) {
@@ -213,6 +232,17 @@ void ScreenSamplerService::start(const CaptureFilter& filter, const QString& scr
     corvinta::logLine(kComponent, QStringLiteral("Started — polling every ") +
                                       QString::number(double(m_timings.passInterval.count()) / 1000.0) +
                                       QStringLiteral(" s"));
+}
+
+void ScreenSamplerService::endSampling()
+{
+    if (!m_run)
+        return;
+    m_run->cancel();
+    m_run.reset();
+    setCapturing(false);
+    corvinta::logLine(kComponent, QStringLiteral("Stopped — ") + QString::number(m_capturedScreenshots.size()) +
+                                      QStringLiteral(" screenshot(s) captured"));
 }
 
 QList<MeetingScreenshot> ScreenSamplerService::stop()

@@ -27,6 +27,12 @@
 // stop() and a new start() cancel the running loop: a pass still in flight then writes no file
 // (or removes the file it has just written) and lists nothing. A manual snapshot still in
 // flight is finished and handed to the caller of captureNow() instead (see there).
+//
+// A portal filter (CaptureFilter::Kind::Portal) carries the stream the desktop granted; its
+// frames go through the same passes as the X server's pictures. When the desktop or the user
+// stops that stream, the sampling ends as stop() would end it ("Stopped — …" in the log,
+// isCapturing false) but keeps its list for the recording's own stop(). The sampling closes the
+// stream when it ends, so the desktop stops sharing with it.
 #include "CaptureFilter.h"
 #include "MeetingScreenshot.h"
 
@@ -132,6 +138,8 @@ private:
     static QCoro::Task<> waitUnlessCancelled(std::shared_ptr<Run> run, std::chrono::milliseconds delay);
     static PassOutput runPass(PassInput input);
     void setCapturing(bool capturing);
+    // The stream of the current run has ended: the sampling ends, its list stays.
+    void endSampling();
     void append(const MeetingScreenshot& screenshot);
 
     std::shared_ptr<ScreenCapture> m_capture;

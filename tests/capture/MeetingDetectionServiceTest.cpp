@@ -4,18 +4,11 @@
 #include "MeetingDetectionService.h"
 
 #include "AppEnvironment.h"
-#include "FakeNotificationServer.h"
-#include "NotificationCenter.h"
-#include "PrivateSessionBus.h"
-#include "TestSupport.h"
-#include "X11TestSession.h"
-#include "X11WindowSource.h"
+#include "MeetingDetectionFixture.h"
 
 #include <QSignalSpy>
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <memory>
-#include <optional>
 
 using namespace corvinta;
 
@@ -24,127 +17,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class MeetingDetectionTest : public ::testing::Test
+class MeetingDetectionTest : public test::MeetingDetectionFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = &PrivateSessionBus::shared();
-        s_x11 = new X11TestSession();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_x11;
-        s_x11 = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (!s_x11->ok())
-            FAIL() << s_x11->error().toStdString();
-        ASSERT_TRUE(s_bus->ok());
-        m_server = std::make_unique<FakeNotificationServer>(s_bus->address());
-        ASSERT_TRUE(m_server->ok());
-        m_windows = std::make_unique<X11WindowSource>(s_x11->displayName());
-        m_center = std::make_unique<NotificationCenter>(QDBusConnection::sessionBus());
-    }
-
-    void TearDown() override
-    {
-        m_detection.reset();
-        for (xcb_window_t window : m_made) {
-            s_x11->destroyWindow(window);
-            s_x11->waitForClient(window, false);
-        }
-    }
-
-    // Scans only when the test says so unless a poll interval is given.
+    // On the X server's windows alone.
     MeetingDetectionService& detection(std::chrono::milliseconds pollInterval = 1h,
                                        std::chrono::milliseconds notificationDelay = 0ms)
     {
-        MeetingDetectionService::Timings timings;
-        timings.pollInterval = pollInterval;
-        timings.notificationDelay = notificationDelay;
-        m_detection = std::make_unique<MeetingDetectionService>(m_windows.get(), m_center.get(), timings);
-        return *m_detection;
+        return detectionOn(*m_x11Windows, pollInterval, notificationDelay);
     }
-
-    // Starts monitoring (categories, triggers) while no meeting window is open, and waits for
-    // its queued first scan, which finds nothing.
-    void start(MeetingDetectionService& service)
-    {
-        const int misses = service.noMeetingMisses();
-        service.startMonitoring();
-        ASSERT_TRUE(waitUntil([&] { return service.noMeetingMisses() == misses + 1; }));
-    }
-
-    xcb_window_t open(const QString& title, const QString& className, quint32 pid = 4242)
-    {
-        const xcb_window_t window = s_x11->createWindow(
-            {.title = title, .instanceName = className.toLower(), .className = className, .pid = pid});
-        m_made.append(window);
-        EXPECT_TRUE(s_x11->waitForClient(window));
-        return window;
-    }
-
-    void close(xcb_window_t window)
-    {
-        s_x11->destroyWindow(window);
-        m_made.removeAll(window);
-        EXPECT_TRUE(s_x11->waitForClient(window, false));
-    }
-
-    // Notifications the service has been asked to show with this title.
-    int shown(const QString& title) const
-    {
-        int count = 0;
-        for (const auto& n : m_server->notifications())
-            count += n.summary == title;
-        return count;
-    }
-    int announcements() const { return shown(QStringLiteral("Do you want to record this meeting?")); }
-    int endings() const { return shown(endedTitle()); }
-
-    // Returns once every notification posted so far has reached the service (or failed to):
-    // a marker posted after them through the same center, due after them, is answered only
-    // after they arrived, since the calls reach the service in the order they are made. The
-    // marker is closed again, so the center holds only what the service under test posted.
-    void settle()
-    {
-        NotificationRequest marker;
-        marker.identifier = QStringLiteral("corvinta.test-marker");
-        marker.title = QStringLiteral("Marker");
-        marker.delayMs = 10; // after every notification of the service, which come with no delay
-        std::optional<QString> answer;
-        m_center->add(marker, [&answer](const QString& error) { answer = error; });
-        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-        if (!answer->isEmpty())
-            return; // no service on the bus: nothing reached it
-        m_center->removeDelivered({marker.identifier});
-        const uint id = last(marker.title).id;
-        ASSERT_TRUE(waitUntil([&] { return m_server->closed().contains(id); }));
-    }
-    // The last notification shown with this title.
-    FakeNotificationServer::Notification last(const QString& title) const
-    {
-        const auto all = m_server->notifications();
-        for (auto it = all.crbegin(); it != all.crend(); ++it)
-            if (it->summary == title)
-                return *it;
-        return {};
-    }
-    static QString endedTitle() { return QStringLiteral("Has your meeting ended?"); }
-
-    static PrivateSessionBus* s_bus;
-    static X11TestSession* s_x11;
-    std::unique_ptr<FakeNotificationServer> m_server;
-    std::unique_ptr<X11WindowSource> m_windows;
-    std::unique_ptr<NotificationCenter> m_center;
-    std::unique_ptr<MeetingDetectionService> m_detection;
-    QList<xcb_window_t> m_made;
 };
-PrivateSessionBus* MeetingDetectionTest::s_bus = nullptr;
-X11TestSession* MeetingDetectionTest::s_x11 = nullptr;
 
 TEST_F(MeetingDetectionTest, AnnouncesAZoomMeetingOnceWithItsActions)
 {
@@ -364,8 +246,8 @@ TEST_F(MeetingDetectionTest, NewAndActivatedWindowsAreLookedAtBetweenPolls)
     // The service hears of window events before the spies made after it, so once a spy has one,
     // the service has looked at it; and the source tells of events in the order the server
     // made them.
-    QSignalSpy added(m_windows.get(), &WindowSource::clientAdded);
-    QSignalSpy activated(m_windows.get(), &WindowSource::activeWindowChanged);
+    QSignalSpy added(m_x11Windows.get(), &WindowSource::clientAdded);
+    QSignalSpy activated(m_x11Windows.get(), &WindowSource::activeWindowChanged);
     const auto heard = [](const QSignalSpy& spy, xcb_window_t window) {
         return waitUntil([&] {
             return std::any_of(spy.cbegin(), spy.cend(), [&](const QList<QVariant>& args) {

@@ -3,16 +3,11 @@
 // them to itself as GNOME and KDE Plasma do. Notifications go to a private session bus whose
 // notification service records what it is asked.
 #include "AppEnvironment.h"
-#include "FakeNotificationServer.h"
+#include "MeetingDetectionFixture.h"
 #include "MeetingDetectionService.h"
 #include "MergedWindowSource.h"
-#include "NotificationCenter.h"
-#include "PrivateSessionBus.h"
-#include "TestSupport.h"
 #include "WaylandTestSession.h"
 #include "WaylandToplevelSource.h"
-#include "X11TestSession.h"
-#include "X11WindowSource.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -24,84 +19,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Limits for a machine far busier than its cores, never margins a test waits out.
-constexpr int kLimitMs = 30000;
-
-const QString kDetectedTitle = QStringLiteral("Do you want to record this meeting?");
-
-class MeetingDetectionWaylandTest : public ::testing::Test
+class MeetingDetectionWaylandTest : public test::MeetingDetectionFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = &PrivateSessionBus::shared();
-        s_x11 = new X11TestSession();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_x11;
-        s_x11 = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_x11->ok()) << s_x11->error().toStdString();
-        ASSERT_TRUE(s_bus->ok());
-        m_server = std::make_unique<FakeNotificationServer>(s_bus->address());
-        ASSERT_TRUE(m_server->ok());
-        m_center = std::make_unique<NotificationCenter>(QDBusConnection::sessionBus());
-        m_x11Windows = std::make_unique<X11WindowSource>(s_x11->displayName());
-    }
-
-    void TearDown() override
-    {
-        m_detection.reset();
-        for (xcb_window_t window : m_made) {
-            s_x11->destroyWindow(window);
-            s_x11->waitForClient(window, false);
-        }
-    }
-
-    // The windows of the X server and of the compositor, as the application reads them.
+    // On the windows of the X server and of the compositor, as the application reads them.
     MeetingDetectionService& detection(const WaylandTestSession& compositor)
     {
         m_waylandWindows = std::make_unique<WaylandToplevelSource>(compositor.socketPath());
         m_windows = std::make_unique<MergedWindowSource>(
             QList<WindowSource*>{m_x11Windows.get(), m_waylandWindows.get()});
-        MeetingDetectionService::Timings timings;
-        timings.pollInterval = 1h; // scans only when the test says so, or on a window event
-        timings.notificationDelay = 0ms;
-        m_detection = std::make_unique<MeetingDetectionService>(m_windows.get(), m_center.get(), timings);
-        return *m_detection;
+        return detectionOn(*m_windows);
     }
 
-    void start(MeetingDetectionService& service)
-    {
-        const int misses = service.noMeetingMisses();
-        service.startMonitoring();
-        ASSERT_TRUE(waitUntil([&] { return service.noMeetingMisses() == misses + 1; }, kLimitMs));
-    }
-
-    int announcements() const
-    {
-        int count = 0;
-        for (const auto& n : m_server->notifications())
-            count += n.summary == kDetectedTitle;
-        return count;
-    }
-
-    static PrivateSessionBus* s_bus;
-    static X11TestSession* s_x11;
-    std::unique_ptr<FakeNotificationServer> m_server;
-    std::unique_ptr<NotificationCenter> m_center;
-    std::unique_ptr<X11WindowSource> m_x11Windows;
     std::unique_ptr<WaylandToplevelSource> m_waylandWindows;
     std::unique_ptr<MergedWindowSource> m_windows;
-    std::unique_ptr<MeetingDetectionService> m_detection;
-    QList<xcb_window_t> m_made;
 };
-PrivateSessionBus* MeetingDetectionWaylandTest::s_bus = nullptr;
-X11TestSession* MeetingDetectionWaylandTest::s_x11 = nullptr;
 
 TEST_F(MeetingDetectionWaylandTest, WaylandWindowTitledLikeAMeetingIsDetectedAndAnnounced)
 {
@@ -146,11 +78,7 @@ TEST_F(MeetingDetectionWaylandTest, NativeAndXWaylandWindowsAreScannedTogether)
     MeetingDetectionService& service = detection(sway);
 
     // An idle X11 Zoom window and an unlisted Wayland program find nothing.
-    const xcb_window_t idle = s_x11->createWindow({.title = QStringLiteral("Zoom Workplace"),
-                                                   .instanceName = QStringLiteral("zoom"),
-                                                   .className = QStringLiteral("zoom")});
-    m_made.append(idle);
-    ASSERT_TRUE(s_x11->waitForClient(idle));
+    open(QStringLiteral("Zoom Workplace"), QStringLiteral("zoom"));
     WaylandTestWindow terminal(sway.socketPath(), QStringLiteral("zoom meeting notes"),
                                QStringLiteral("foot"));
     ASSERT_TRUE(terminal.waitMapped());
@@ -194,11 +122,7 @@ TEST_F(MeetingDetectionWaylandTest, DesktopWithoutAWindowListSaysTitlesAreNotVis
     EXPECT_EQ(status.size(), 1);
 
     // XWayland's windows are still read.
-    const xcb_window_t teams = s_x11->createWindow({.title = QStringLiteral("Weekly sync | Microsoft Teams"),
-                                                    .instanceName = QStringLiteral("teams-for-linux"),
-                                                    .className = QStringLiteral("teams-for-linux")});
-    m_made.append(teams);
-    ASSERT_TRUE(s_x11->waitForClient(teams));
+    open(QStringLiteral("Weekly sync | Microsoft Teams"), QStringLiteral("teams-for-linux"));
     service.pollAllAppsForMeeting();
     EXPECT_EQ(service.detectedMeetingApp(), QStringLiteral("Microsoft Teams"));
     EXPECT_FALSE(service.windowTitlesVisible());

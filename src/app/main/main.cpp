@@ -20,6 +20,7 @@
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "QmlModules.h"
+#include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "ServiceHosts.h"
 #include "SettingsStore.h"
@@ -91,6 +92,12 @@ int main(int argc, char* argv[])
     WaylandToplevelSource waylandWindows;
     MergedWindowSource windows({&x11Windows, &waylandWindows});
     auto screenCapture = std::make_shared<ScreenCapture>();
+    // On a Wayland desktop the X server (XWayland) sees only its own windows: screens are
+    // captured through the desktop portal there.
+    std::unique_ptr<PortalScreenCast> screenCast;
+    if (QGuiApplication::platformName() == QStringLiteral("wayland") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland"))
+        screenCast = std::make_unique<PortalScreenCast>(settings);
 
     AppState::Environment env;
     env.settings = &settings;
@@ -103,6 +110,7 @@ int main(int argc, char* argv[])
     env.detectionWindows = &windows;
     env.notifications = &notifications;
     env.screenCapture = screenCapture;
+    env.screenCast = screenCast.get();
     env.hubHost = corvinta::HubClient::defaultHost();
     env.notificationsEnabled = installed;
     AppState appState(env);
@@ -122,11 +130,24 @@ int main(int argc, char* argv[])
         co_return installed ? PermissionManager::NotificationStatus::authorized
                             : PermissionManager::NotificationStatus::denied;
     };
+    probes.screenCaptureStatus = [&screenCast, screenCapture] {
+        if (!screenCast)
+            return screenCapture->isConnected() ? PermissionManager::ScreenCaptureStatus::authorized
+                                                : PermissionManager::ScreenCaptureStatus::denied;
+        return PermissionManager::screenCaptureStatusOf(screenCast->access());
+    };
+    probes.forgetScreenCaptureGrant = [&screenCast] {
+        if (screenCast)
+            screenCast->forgetGrant();
+    };
     probes.runsInstalled = [installed] { return installed; };
     probes.executablePath = QCoreApplication::applicationFilePath();
     probes.relaunch = [&relaunch] { relaunch.requested = true; };
     probes.quit = [&appDelegate] { appDelegate.requestQuit(); };
     PermissionManager permissions(settings, probes);
+    if (screenCast)
+        QObject::connect(screenCast.get(), &PortalScreenCast::accessChanged, &permissions,
+                         &PermissionManager::refreshScreenCaptureStatus);
 
     corvinta::ui::initializeQml();
     QQmlApplicationEngine engine;

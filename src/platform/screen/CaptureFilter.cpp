@@ -1,5 +1,7 @@
 #include "CaptureFilter.h"
 
+#include "PortalScreenCast.h"
+
 namespace corvinta {
 
 CaptureFilter CaptureFilter::forDisplay(const DisplayInfo& display)
@@ -18,6 +20,14 @@ CaptureFilter CaptureFilter::forWindow(const WindowInfo& window)
     filter.windowId = window.id;
     filter.windowTitle = window.title;
     filter.applicationName = window.className;
+    return filter;
+}
+
+CaptureFilter CaptureFilter::forPortal(PortalSource source)
+{
+    CaptureFilter filter;
+    filter.kind = Kind::Portal;
+    filter.portalSource = source;
     return filter;
 }
 

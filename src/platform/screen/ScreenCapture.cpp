@@ -1,5 +1,7 @@
 #include "ScreenCapture.h"
 
+#include "PortalScreenCast.h"
+
 #include <QMutex>
 #include <QPainter>
 #include <algorithm>
@@ -213,6 +215,8 @@ std::optional<QRect> ScreenCapture::windowFrame(WindowId window) const
 
 std::optional<QImage> ScreenCapture::capture(const CaptureFilter& filter, QSize size) const
 {
+    if (filter.kind == CaptureFilter::Kind::Portal)
+        return filter.portalStream ? filter.portalStream->capture(size) : std::nullopt;
     if (!isConnected() || !m_state->screen || size.isEmpty() || !m_state->lsbFirst)
         return std::nullopt;
     xcb_connection_t* c = m_state->xcb;

@@ -1,5 +1,6 @@
 #pragma once
-// Pictures of a display or a window from the X server, scaled into a requested size.
+// Pictures of a display or a window from the X server, scaled into a requested size; a portal
+// filter's pictures come from its stream (PortalScreenCast.h), scaled the same way.
 //
 //   ScreenCapture capture;                                    // DISPLAY; or ScreenCapture(":5")
 //   std::optional<QImage> shot = capture.capture(filter, QSize(1440, 900));
@@ -41,7 +42,8 @@ public:
     std::optional<DisplayInfo> primaryDisplay() const;
 
     // The filter's content in `size` pixels (RGB32). None when there is no server, the display
-    // or window is gone or not viewable, or the server refuses the request.
+    // or window is gone or not viewable, or the server refuses the request; for a portal
+    // filter, none before its stream's first frame, without a stream and once it has ended.
     std::optional<QImage> capture(const CaptureFilter& filter, QSize size) const;
     // The window's size in pixels while it is shown (viewable); none when it is hidden, gone
     // or there is no server. The position is the window's own, relative to its parent.

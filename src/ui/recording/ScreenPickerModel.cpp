@@ -1,5 +1,6 @@
 #include "ScreenPickerModel.h"
 
+#include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "WindowSource.h"
 
@@ -98,6 +99,10 @@ void ScreenPickerModel::load()
     if (m_loadStarted)
         return;
     m_loadStarted = true;
+    if (PortalScreenCast* portal = m_state ? m_state->portalScreenCast() : nullptr) {
+        loadPortalContent(QPointer<ScreenPickerModel>(this), portal, m_generation);
+        return;
+    }
     std::shared_ptr<ScreenCapture> capture = m_state ? m_state->screenCapture() : nullptr;
     WindowSource* source = m_state ? m_state->windowSource() : nullptr;
     // The window manager's list is read here; without access it is empty.
@@ -146,6 +151,50 @@ QCoro::Task<> ScreenPickerModel::loadContent(QPointer<ScreenPickerModel> self,
     Q_EMIT self->isLoadingChanged();
 }
 
+QCoro::Task<> ScreenPickerModel::loadPortalContent(QPointer<ScreenPickerModel> self, PortalScreenCast* portal,
+                                                   int generation)
+{
+    // One round trip to the portal; the portal lives as long as the application state.
+    QFuture<quint32> reading = QtConcurrent::run([portal] { return portal->availableSourceTypes(); });
+    const quint32 types = co_await reading;
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->setPortalTiles(types, portal->hasRestoreToken());
+    self->m_isLoading = false;
+    Q_EMIT self->isLoadingChanged();
+}
+
+void ScreenPickerModel::setPortalTiles(quint32 sourceTypes, bool restoresChoice)
+{
+    QList<Tile> tiles;
+    tiles.append({TileKind::AudioOnly, QStringLiteral("audio"), QStringLiteral("Audio Only"),
+                  QStringLiteral("No screen capture"), QStringLiteral("mic.fill"), std::nullopt});
+    if (sourceTypes & quint32(PortalSource::Monitor))
+        tiles.append({TileKind::Display, QStringLiteral("display-portal"), QStringLiteral("Full Screen"),
+                      QStringLiteral("Entire display"), QStringLiteral("display"),
+                      CaptureFilter::forPortal(PortalSource::Monitor)});
+    if (sourceTypes & quint32(PortalSource::Window))
+        tiles.append({TileKind::Window, QStringLiteral("window-portal"), QStringLiteral("Window"),
+                      QStringLiteral("Chosen in your desktop's dialog"), QStringLiteral("macwindow"),
+                      CaptureFilter::forPortal(PortalSource::Window)});
+    replaceTiles(tiles);
+    if (tiles.size() == 1)
+        setChooserNote(QStringLiteral("This desktop offers no screen capture."));
+    else if (restoresChoice)
+        setChooserNote(QStringLiteral("Your desktop shares what you chose last time, without asking again."));
+    else
+        setChooserNote(QStringLiteral("Your desktop asks which screen or window to share once you press "
+                                      "\u201cCapture & Record\u201d."));
+}
+
+void ScreenPickerModel::setChooserNote(const QString& note)
+{
+    if (note == m_chooserNote)
+        return;
+    m_chooserNote = note;
+    Q_EMIT chooserNoteChanged();
+}
+
 void ScreenPickerModel::setTiles(const QList<DisplayInfo>& displays,
                                  const QList<recording::PickerWindow>& windows)
 {
@@ -162,6 +211,11 @@ void ScreenPickerModel::setTiles(const QList<DisplayInfo>& displays,
                       recording::windowTitle(window.info), recording::windowApplicationName(window.info),
                       QStringLiteral("macwindow"), CaptureFilter::forWindow(window.info)});
     }
+    replaceTiles(tiles);
+}
+
+void ScreenPickerModel::replaceTiles(const QList<Tile>& tiles)
+{
     const bool countChanges = tiles.size() != m_tiles.size();
     beginResetModel();
     m_tiles = tiles;
@@ -202,6 +256,9 @@ int ScreenPickerModel::rowOfKey(const QString& key) const
 void ScreenPickerModel::loadThumbnail(int row)
 {
     if (row < 0 || row >= m_tiles.size() || !m_tiles[row].filter || !m_state)
+        return;
+    // Only the desktop's chooser sees what a portal tile stands for.
+    if (m_tiles[row].filter->kind == CaptureFilter::Kind::Portal)
         return;
     const Tile& tile = m_tiles[row];
     if (m_thumbnails.contains(tile.key) || m_capturing.contains(tile.key))

@@ -3,6 +3,11 @@
 // shown windows of other applications, each display and window with a thumbnail captured
 // once on demand. The answer is a capture filter for the selected display or window, or none.
 //
+// On a Wayland desktop only the desktop's own chooser (the portal's) can pick a display or a
+// window: the picker then offers one tile per kind of source the portal can capture, without
+// thumbnails, says in chooserNote that the desktop asks (or restores the last choice), and its
+// answer is a portal filter that the recording hands to that chooser.
+//
 //   ScreenPickerModel { id: picker; appState: root.appState; Component.onCompleted: load() }
 //   ... picker.select(row); picker.loadThumbnail(row); viewModel.answerPicker(picker, false)
 //
@@ -39,6 +44,8 @@ class ScreenPickerModel : public QAbstractListModel
     Q_PROPERTY(QString ownClassName READ ownClassName WRITE setOwnClassName NOTIFY ownClassNameChanged)
     // Thumbnails captured so far (each key at most once).
     Q_PROPERTY(int thumbnailCaptures READ thumbnailCaptures NOTIFY thumbnailsChanged)
+    // What the desktop's chooser does on this desktop; empty where the picker itself chooses.
+    Q_PROPERTY(QString chooserNote READ chooserNote NOTIFY chooserNoteChanged)
 public:
     enum class TileKind { AudioOnly, Display, Window };
     Q_ENUM(TileKind)
@@ -70,6 +77,7 @@ public:
     QString ownClassName() const { return m_ownClassName; }
     void setOwnClassName(const QString& name);
     int thumbnailCaptures() const { return m_thumbnailCaptures; }
+    QString chooserNote() const { return m_chooserNote; }
 
     // Lists the displays and windows once; later calls do nothing.
     Q_INVOKABLE void load();
@@ -92,6 +100,7 @@ Q_SIGNALS:
     void selectionChanged();
     void ownClassNameChanged();
     void thumbnailsChanged();
+    void chooserNoteChanged();
 
 private:
     struct Tile
@@ -108,7 +117,12 @@ private:
     static QCoro::Task<> captureThumbnail(QPointer<ScreenPickerModel> self,
                                           std::shared_ptr<ScreenCapture> capture, CaptureFilter filter,
                                           QString key, int generation);
+    static QCoro::Task<> loadPortalContent(QPointer<ScreenPickerModel> self, PortalScreenCast* portal, int generation);
     void setTiles(const QList<DisplayInfo>& displays, const QList<recording::PickerWindow>& windows);
+    // The tiles of the portal's kinds of source (PortalSource bits).
+    void setPortalTiles(quint32 sourceTypes, bool restoresChoice);
+    void replaceTiles(const QList<Tile>& tiles);
+    void setChooserNote(const QString& note);
     int rowOfKey(const QString& key) const;
 
     QPointer<AppState> m_state;
@@ -120,6 +134,7 @@ private:
     QHash<QString, QString> m_thumbnails;
     QSet<QString> m_capturing;
     int m_thumbnailCaptures = 0;
+    QString m_chooserNote;
     int m_generation = 0; // counts restarts; results of an earlier one are dropped
 };
 

@@ -5,8 +5,10 @@ import Corvinta.State
 import Corvinta.Recording
 
 // The sheet that asks what to sample on screen: "Audio Only", each display and up to twelve
-// windows of other applications. It starts nothing and never closes itself: `picked` hands
-// the presenter the picker (whose makeFilter() is the answer) and whether "Skip" was pressed.
+// windows of other applications (on Wayland, the kinds of source the desktop's own chooser
+// offers, with a note that it chooses). It starts nothing and never closes itself: `picked`
+// hands the presenter the picker (whose makeFilter() is the answer) and whether "Skip" was
+// pressed.
 // The presenter calls show() each time the sheet opens.
 //   ScreenPickerView { appState: state; onPicked: (picker, skip) => … }
 Rectangle {
@@ -115,6 +117,21 @@ Rectangle {
                     Component.onCompleted: GridView.view.model.loadThumbnail(cell.index)
                 }
             }
+        }
+        // Where the desktop's own chooser picks the screen, the picker says so.
+        Text {
+            objectName: "chooserNote"
+            visible: !pickerModel.isLoading && pickerModel.chooserNote.length > 0
+            width: parent.width
+            leftPadding: 24
+            rightPadding: 24
+            bottomPadding: 12
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: pickerModel.chooserNote
+            textFormat: Text.PlainText
+            font.pointSize: 10
+            color: Theme.labelSecondary
         }
         Rectangle { width: parent.width; height: 1; color: Theme.separator }
         Item {

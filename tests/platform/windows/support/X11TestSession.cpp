@@ -36,8 +36,10 @@ bool X11TestSession::startServer(QSize screenSize, const QString& display)
         m_error = QStringLiteral("Xvfb did not start");
         return false;
     }
-    // It writes the display's number once it accepts clients, or ends (a taken display).
-    QDeadlineTimer deadline(10000);
+    // It writes the display's number once it accepts clients, or ends (a taken display). The
+    // limit is for a server that hangs: on a machine far busier than its cores a start takes
+    // more than ten seconds.
+    QDeadlineTimer deadline(60000);
     QByteArray number;
     while (!number.contains('\n') && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running) {
         m_xvfb.waitForReadyRead(100);
