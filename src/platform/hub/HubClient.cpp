@@ -126,11 +126,16 @@ QUrl HubClient::defaultHost()
 }
 
 HubClient::HubClient(QUrl host, FetchTimings timings)
-    : m_host(std::move(host)), m_timings(timings), m_network(std::make_unique<QNetworkAccessManager>())
+    : m_host(std::move(host)), m_timings(timings), m_network(new QNetworkAccessManager)
 {
 }
 
 HubClient::~HubClient() = default;
+
+void HubClient::LaterDeleter::operator()(QObject* object) const
+{
+    object->deleteLater();
+}
 
 bool HubClient::matchesPattern(const QString& path, const QString& pattern)
 {

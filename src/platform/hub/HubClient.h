@@ -19,6 +19,11 @@
 // Threads: one client belongs to the thread that created it (it owns a QNetworkAccessManager)
 // and must be used and destroyed there; that thread needs a running event loop. The client
 // must outlive the tasks it returns. Progress callbacks run on that thread.
+//
+// Ownership: a task's caller resumes inside the end of the task's last transfer (the reply's
+// finished signal, or the abort that a stop queued to it), and may drop the client right there.
+// So the client hands its network manager, with every reply it still holds, to the event loop
+// (deleteLater) instead of deleting it at once: a reply is never freed under its own signal.
 #include "FileFetcher.h"
 
 #include <QCoroTask>
@@ -32,6 +37,7 @@
 #include <stop_token>
 
 class QNetworkAccessManager;
+class QObject;
 
 namespace corvinta {
 
@@ -96,7 +102,11 @@ private:
 
     QUrl m_host;
     FetchTimings m_timings;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    struct LaterDeleter
+    {
+        void operator()(QObject* object) const;
+    };
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> m_network;
 };
 
 } // namespace corvinta

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <stop_token>
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -501,6 +504,74 @@ TEST_F(HubClientTest, FullDiskNamesTheWriteError)
     EXPECT_TRUE(outcome.error.contains(u"No space left on device")) << outcome.error.toStdString();
     EXPECT_FALSE(QFile::exists(dest.filePath(name)));
 }
+
+// Downloads into `dest` with the client and drops the client the moment the download ends, as
+// an owner whose last task it was does: inside the end of the transfer that resumed it.
+QCoro::Task<QString> downloadThenDropTheClient(std::unique_ptr<HubClient> client, QString dest,
+                                               std::function<void(double)> progress, std::stop_token stop)
+{
+    QString error;
+    QCoro::Task<QStringList> downloading = client->download(kRepo, QStringLiteral("main"),
+                                                            {QStringLiteral("*.gguf")}, dest, progress, stop);
+    try {
+        co_await downloading;
+    } catch (const HubError& e) {
+        error = e.message();
+    }
+    client.reset();
+    co_return error;
+}
+
+// A stop ends the last transfer of a client (the listing, or a file on its way) by an abort
+// queued to the transfer; the abort ends the transfer and the awaiting coroutine resumes inside
+// it. An owner that drops the client there must not pull the transfer from under the abort that
+// is still ending it. The program runs with freed memory overwritten (see CMakeLists.txt), so a
+// transfer used after it was freed fails at once.
+struct DroppedClientCase
+{
+    const char* name;
+    bool whileListing; // else while a file is on its way
+};
+
+class HubDroppedClientTest : public HubClientTest, public ::testing::WithParamInterface<DroppedClientCase>
+{
+};
+
+TEST_P(HubDroppedClientTest, DroppingTheClientAsAStopEndsItsTransferIsSafe)
+{
+    const DroppedClientCase& c = GetParam();
+    const QString name = QStringLiteral("m-Q4_K_M.gguf");
+    const QByteArray model = payload(64 * 1024, 11);
+    hub.publish({{name, model}});
+    LocalHttpServer::Route route;
+    if (c.whileListing) {
+        route.silent = true;
+        hub.server.setRoute(kListingTarget, route);
+    } else {
+        route.body = model;
+        route.stallAfterBytes = 4096;
+        hub.server.setRoute(fileTarget(name), route);
+    }
+    std::stop_source stop;
+    const auto progress = [&stop](double fraction) {
+        if (fraction > 0.0)
+            stop.request_stop();
+    };
+    QCoro::Task<QString> running = downloadThenDropTheClient(std::make_unique<HubClient>(hub.server.url()),
+                                                             dest.path(), progress, stop.get_token());
+    if (c.whileListing) {
+        ASSERT_TRUE(corvinta::test::waitUntil([&] { return hub.server.requestCount(kListingTarget) == 1; }));
+        stop.request_stop();
+    }
+    const QString error = corvinta::test::waitForTask(std::move(running));
+    EXPECT_TRUE(error.contains(u"cancelled")) << error.toStdString();
+    EXPECT_TRUE(wholeFilesIn(dest.path()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, HubDroppedClientTest,
+                         ::testing::Values(DroppedClientCase{"WhileListing", true},
+                                           DroppedClientCase{"WhileTransferring", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PatternCase
 {
