@@ -4,19 +4,12 @@
 // Xvfb, or offscreen). Prints the median and the slowest of the switches.
 //   build/bench/ui/bench_month_switch [meetings] [switches]
 #include "AppState.h"
-#include "QmlModules.h"
+#include "QuickBench.h"
 #include "QuickTestApp.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -46,30 +39,11 @@ QList<Meeting> library(int count)
     return meetings;
 }
 
-// Waits for the window's next frame after the change made now.
-bool waitForFrame(QQuickWindow* window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    window->update();
-    loop.exec();
-    QObject::disconnect(connection);
-    return swapped;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/corvinta-bench-XXXXXX"));
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    corvinta::ui::initializeQml();
+    const bench::BenchHome home;
     QGuiApplication app(argc, argv);
     const int meetingCount = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int switches = argc > 2 ? std::atoi(argv[2]) : 20;
@@ -77,37 +51,31 @@ int main(int argc, char* argv[])
     QuickTestApp states;
     AppState* state = states.makeAppState(library(meetingCount));
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Corvinta.Calendar\nimport Corvinta.State\n"
-                      "Window { id: root; width: 1200; height: 820; visible: true\n"
-                      "  required property AppState state\n"
-                      "  property alias dashboard: dashboard\n"
-                      "  DashboardView { id: dashboard; anchors.fill: parent; appState: root.state\n"
-                      "    searchText: \"\"; calendarViewType: \"Week\" } }",
-                      QUrl(QStringLiteral("file:///bench/MonthSwitch.qml")));
-    while (component.isLoading())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QObject* root = component.createWithInitialProperties(
-        {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject*>(state))}});
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    QQuickWindow* window =
+        bench::createWindow(engine,
+                            "import QtQuick\nimport Corvinta.Calendar\nimport Corvinta.State\n"
+                            "Window { id: root; width: 1200; height: 820; visible: true\n"
+                            "  required property AppState state\n"
+                            "  property alias dashboard: dashboard\n"
+                            "  DashboardView { id: dashboard; anchors.fill: parent; appState: root.state\n"
+                            "    searchText: \"\"; calendarViewType: \"Week\" } }",
+                            QUrl(QStringLiteral("file:///bench/MonthSwitch.qml")),
+                            {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject*>(state))}});
+    if (!window)
         return 1;
-    }
-    auto* window = qobject_cast<QQuickWindow*>(root);
-    QObject* dashboard = root->property("dashboard").value<QObject*>();
+    QObject* dashboard = window->property("dashboard").value<QObject*>();
     dashboard->setProperty("calendarViewType", QStringLiteral("Week"));
-    waitForFrame(window);
+    bench::waitForFrame(window);
 
     std::vector<double> times;
     for (int i = 0; i < switches; ++i) {
         QElapsedTimer timer;
         timer.start();
         dashboard->setProperty("calendarViewType", QStringLiteral("Month"));
-        waitForFrame(window);
+        bench::waitForFrame(window);
         times.push_back(timer.nsecsElapsed() / 1e6);
         dashboard->setProperty("calendarViewType", QStringLiteral("Week"));
-        waitForFrame(window);
+        bench::waitForFrame(window);
     }
     std::sort(times.begin(), times.end());
     std::printf(
@@ -115,6 +83,6 @@ int main(int argc, char* argv[])
         "(goal < 100 ms; platform %s)\n",
         meetingCount, times[times.size() / 2], times.back(), switches,
         qPrintable(QGuiApplication::platformName()));
-    delete root;
+    delete window;
     return 0;
 }

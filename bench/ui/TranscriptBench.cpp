@@ -5,20 +5,14 @@
 // and the slowest of each.
 //   build/bench/ui/bench_transcript [segments] [opens]
 #include "AppState.h"
-#include "QmlModules.h"
+#include "QuickBench.h"
 #include "QuickTestApp.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -32,16 +26,19 @@ namespace {
 Meeting longMeeting(int segments)
 {
     static const QStringList words = {
-        QStringLiteral("we"),       QStringLiteral("should"),  QStringLiteral("ship"),   QStringLiteral("the"),
-        QStringLiteral("release"),  QStringLiteral("after"),   QStringLiteral("review"), QStringLiteral("and"),
-        QStringLiteral("plan"),     QStringLiteral("next"),    QStringLiteral("sprint"), QStringLiteral("with"),
-        QStringLiteral("customer"), QStringLiteral("feedback"), QStringLiteral("on"),    QStringLiteral("time")};
+        QStringLiteral("we"),       QStringLiteral("should"),   QStringLiteral("ship"),
+        QStringLiteral("the"),      QStringLiteral("release"),  QStringLiteral("after"),
+        QStringLiteral("review"),   QStringLiteral("and"),      QStringLiteral("plan"),
+        QStringLiteral("next"),     QStringLiteral("sprint"),   QStringLiteral("with"),
+        QStringLiteral("customer"), QStringLiteral("feedback"), QStringLiteral("on"),
+        QStringLiteral("time")};
     QRandomGenerator random(7);
     Meeting meeting;
     meeting.title = QStringLiteral("Quarterly planning");
     meeting.date = QDateTime::currentDateTime().addDays(-1);
     meeting.duration = 2 * 3600;
-    meeting.summary = QStringLiteral("## Overview\nThe plan for the quarter.\n\n## Decisions Made\n- Ship in May");
+    meeting.summary =
+        QStringLiteral("## Overview\nThe plan for the quarter.\n\n## Decisions Made\n- Ship in May");
     meeting.briefSummary = QStringLiteral("The team planned the quarter and agreed to ship in May.");
     const double step = meeting.duration / segments;
     for (int i = 0; i < segments; ++i) {
@@ -60,16 +57,6 @@ Meeting longMeeting(int segments)
     return meeting;
 }
 
-// Waits for the window's next frame after the change made now.
-void waitForFrame(QQuickWindow* window)
-{
-    QEventLoop loop;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    window->update();
-    loop.exec();
-    QObject::disconnect(connection);
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -80,11 +67,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/corvinta-bench-XXXXXX"));
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    corvinta::ui::initializeQml();
+    const bench::BenchHome home;
     QGuiApplication app(argc, argv);
     const int segments = argc > 1 ? std::atoi(argv[1]) : 1500;
     const int opens = argc > 2 ? std::atoi(argv[2]) : 10;
@@ -93,50 +76,44 @@ int main(int argc, char* argv[])
     const Meeting meeting = longMeeting(segments);
     AppState* state = states.makeAppState(QList<Meeting>{meeting});
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Corvinta.Meeting\nimport Corvinta.State\n"
-                      "Window { id: root; width: 1100; height: 820; visible: true\n"
-                      "  required property AppState state\n"
-                      "  required property string meetingId\n"
-                      "  property MeetingDetailView document: null\n"
-                      "  Component { id: documentComponent; MeetingDetailView { anchors.fill: parent } }\n"
-                      "  function open() { document = documentComponent.createObject(root.contentItem,\n"
-                      "      { appState: root.state, meetingId: root.meetingId }) }\n"
-                      "  function close() { document.destroy(); document = null } }",
-                      QUrl(QStringLiteral("file:///bench/Transcript.qml")));
-    while (component.isLoading())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QObject* root = component.createWithInitialProperties(
+    QQuickWindow* window = bench::createWindow(
+        engine,
+        "import QtQuick\nimport Corvinta.Meeting\nimport Corvinta.State\n"
+        "Window { id: root; width: 1100; height: 820; visible: true\n"
+        "  required property AppState state\n"
+        "  required property string meetingId\n"
+        "  property MeetingDetailView document: null\n"
+        "  Component { id: documentComponent; MeetingDetailView { anchors.fill: parent } }\n"
+        "  function open() { document = documentComponent.createObject(root.contentItem,\n"
+        "      { appState: root.state, meetingId: root.meetingId }) }\n"
+        "  function close() { document.destroy(); document = null } }",
+        QUrl(QStringLiteral("file:///bench/Transcript.qml")),
         {{QStringLiteral("state"), QVariant::fromValue(static_cast<QObject*>(state))},
          {QStringLiteral("meetingId"), meeting.idText()}});
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!window)
         return 1;
-    }
-    auto* window = qobject_cast<QQuickWindow*>(root);
-    waitForFrame(window);
+    bench::waitForFrame(window);
 
     // Opening: the document made, laid out and drawn once.
     std::vector<double> openTimes;
     for (int i = 0; i < opens; ++i) {
         QElapsedTimer timer;
         timer.start();
-        QMetaObject::invokeMethod(root, "open");
-        waitForFrame(window);
+        QMetaObject::invokeMethod(window, "open");
+        bench::waitForFrame(window);
         openTimes.push_back(timer.nsecsElapsed() / 1e6);
-        QMetaObject::invokeMethod(root, "close");
-        waitForFrame(window);
+        QMetaObject::invokeMethod(window, "close");
+        bench::waitForFrame(window);
     }
 
     // Typing: the document shows its transcript (as after a click on its rail link), and
     // "budget" is typed into the search field, one key and one frame at a time, then cleared.
-    QMetaObject::invokeMethod(root, "open");
-    waitForFrame(window);
-    auto* document = root->property("document").value<QQuickItem*>();
+    QMetaObject::invokeMethod(window, "open");
+    bench::waitForFrame(window);
+    auto* document = window->property("document").value<QQuickItem*>();
     document->setProperty("activeSection", QStringLiteral("transcript"));
     for (int i = 0; i < 30; ++i)
-        waitForFrame(window); // the scroll to the section has ended
+        bench::waitForFrame(window); // the scroll to the section has ended
     auto* field = document->findChild<QQuickItem*>(QStringLiteral("transcriptSearchField"));
     if (!field) {
         std::fprintf(stderr, "no search field\n");
@@ -156,12 +133,13 @@ int main(int argc, char* argv[])
         for (const QChar letter : word) {
             QElapsedTimer timer;
             timer.start();
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter.unicode() - 'a'), Qt::NoModifier, QString(letter));
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter.unicode() - 'a'), Qt::NoModifier,
+                            QString(letter));
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (letter.unicode() - 'a'), Qt::NoModifier,
                               QString(letter));
             QCoreApplication::sendEvent(window, &press);
             QCoreApplication::sendEvent(window, &release);
-            waitForFrame(window);
+            bench::waitForFrame(window);
             keyTimes.push_back(timer.nsecsElapsed() / 1e6);
         }
         if (document->property("transcriptSearch").toString() != word) {
@@ -170,7 +148,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         document->setProperty("transcriptSearch", QString());
-        waitForFrame(window);
+        bench::waitForFrame(window);
     }
 
     std::printf("document of %d segments, to the first frame: median %.1f ms, slowest %.1f ms over %d opens "
@@ -179,8 +157,8 @@ int main(int argc, char* argv[])
     std::printf("search \"%s\", key to frame: median %.1f ms, slowest %.1f ms over %zu keys (goal < 16 ms)\n",
                 qPrintable(word), median(keyTimes), *std::max_element(keyTimes.begin(), keyTimes.end()),
                 keyTimes.size());
-    std::printf("transcript rows made with the transcript in view: %d of %d (platform %s)\n", rowsMade, segments,
-                qPrintable(QGuiApplication::platformName()));
-    delete root;
+    std::printf("transcript rows made with the transcript in view: %d of %d (platform %s)\n", rowsMade,
+                segments, qPrintable(QGuiApplication::platformName()));
+    delete window;
     return 0;
 }

@@ -47,7 +47,7 @@ public:
         return stats;
     }
 
-    void clearCache() override { m_model->releaseCache(); }
+    void clearCache() override { m_model->clearCache(); }
 
 private:
     std::shared_ptr<llm::LlamaModel> m_model;
@@ -100,6 +100,7 @@ LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::sto
 
     llm::LoadOptions options;
     options.threads = m_threads;
+    options.contextTokens = kAnswerContextTokens;
     const double base = *downloaded ? 0.5 : 0.0;
     options.progress = [progress, base](float fraction) {
         if (progress)

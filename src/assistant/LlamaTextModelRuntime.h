@@ -9,7 +9,8 @@
 // Threads: load() runs on the thread that has the event loop of the hub client (the main
 // thread) and loads on the global thread pool. Generations take the model's exclusive access;
 // the answer's key-value cache is neither quantised nor bounded (the context is sized to the
-// prompt and the token limit) and starts empty every time.
+// prompt and the token limit) and starts empty every time. The context is kept from one answer
+// to the next while the model is loaded (made again only for a longer one) and freed with it.
 #include "ModelCatalogue.h"
 #include "TextModelRuntime.h"
 
@@ -22,6 +23,11 @@ class LlamaTextModelRuntime : public TextModelRuntime
 {
 public:
     static QStringList defaultFilePatterns() { return ModelCatalogue::textFilePatterns(); }
+
+    // Positions of the context made with the model: an all-meetings prompt at its budgets
+    // (about 2,000 tokens) with its 1,000-token answer, or a one-meeting prompt with its 1,200.
+    // The model is loaded for a question, so the first answer finds its context ready.
+    static constexpr int kAnswerContextTokens = 4096;
 
     // hubHost: the model hub to fetch missing files from (empty: the public hub); filePatterns:
     // the files of the model; threads: inference threads (0: one per hardware thread).

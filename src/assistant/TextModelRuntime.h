@@ -70,8 +70,9 @@ public:
     virtual GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
                           const std::function<void(const QString&)>& onChunk, std::stop_token stop) = 0;
 
-    // Frees the memory a generation leaves behind (context and KV cache); the next
-    // generation recreates it. Waits for a generation in progress.
+    // Empties what a generation leaves behind (the KV cache), so nothing of one answer reaches
+    // the next; the context's memory stays for the next generation, which then starts at once,
+    // and is returned with the model. Waits for a generation in progress.
     virtual void clearCache() = 0;
 };
 

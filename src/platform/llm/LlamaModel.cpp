@@ -214,7 +214,14 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
         throw LlmError(QStringLiteral("Could not load the model file %1").arg(path));
     }
     const int threads = options.threads > 0 ? options.threads : compute::engineThreadCount();
-    return std::shared_ptr<LlamaModel>(new LlamaModel(path, model, threads));
+    std::shared_ptr<LlamaModel> loaded(new LlamaModel(path, model, threads));
+    if (options.contextTokens > 0) {
+        if (stop.stop_requested())
+            throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));
+        std::lock_guard access(loaded->m_access);
+        loaded->ensureContext(options.contextTokens, GenerationSettings{}.prefillBatch);
+    }
+    return loaded;
 }
 
 int LlamaModel::trainedContextLength() const
@@ -300,7 +307,9 @@ std::vector<int32_t> LlamaModel::tokenize(const Prompt& prompt) const
 void LlamaModel::ensureContext(int neededTokens, int batch)
 {
     if (m_context && m_contextTokens >= neededTokens && m_contextBatch == batch) {
-        llama_memory_clear(llama_get_memory(m_context.get()), true);
+        // The cells' bookkeeping only: a free cell is masked out of attention, so its old
+        // values are never read, and rewriting the whole cache would cost a pass over it.
+        llama_memory_clear(llama_get_memory(m_context.get()), false);
         return;
     }
     m_context.reset();
@@ -460,6 +469,19 @@ GenerationResult LlamaModel::generateWith(int promptTokens, const GenerationSett
     deliver(utf8.finish());
     result.generationSeconds = secondsSince(generationStart);
     return result;
+}
+
+void LlamaModel::clearCache()
+{
+    std::lock_guard access(m_access);
+    if (m_context)
+        llama_memory_clear(llama_get_memory(m_context.get()), false);
+}
+
+int LlamaModel::contextTokens() const
+{
+    std::lock_guard access(m_access);
+    return m_context ? m_contextTokens : 0;
 }
 
 void LlamaModel::releaseCache()

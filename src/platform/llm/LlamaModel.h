@@ -6,14 +6,18 @@
 //   auto result = model->generate(prompt, settings, onChunk, stop); // blocking: worker thread
 //
 // Thread rules: load() and generate() block and belong on a worker thread. A model may be
-// shared between threads: generate() and releaseCache() take the model's exclusive access (a
-// mutex), so two generations never overlap; the other members only read immutable state.
+// shared between threads: generate(), clearCache(), releaseCache() and contextTokens() take the
+// model's exclusive access (a mutex), so two generations never overlap; the other members only
+// read immutable state.
 // onChunk runs on the generating thread, inside the exclusive access: it must return quickly
 // and must not call back into the model.
 //
 // Memory: the weights are mapped from the file and returned when the last shared_ptr goes. One
 // context (with its KV cache) is kept between generations and emptied at the start of each, so
-// no cache carries from one generation to the next; releaseCache() frees it.
+// no cache carries from one generation to the next. It is made again only when a generation
+// needs more positions or another prefill step; clearCache() empties it and keeps it, so the
+// next generation does not pay for making it (seconds for a 4B model); releaseCache() and the
+// model's end free it.
 //
 // Prompts: a Prompt keeps the chat template's own text (scaffolding) apart from the content of
 // the messages. Scaffolding is tokenised with the model's special tokens, content never is, so a
@@ -124,6 +128,9 @@ struct GenerationResult
 struct LoadOptions
 {
     int threads = 0; // 0: the physical cores this process may use (compute::engineThreadCount())
+    // Positions of a context made with the model for generations of the default prefill step,
+    // so that the first of them does not wait for it (0: made by the first generation).
+    int contextTokens = 0;
     // Fraction of the weights read, 0 to 1, called on the loading thread while load() runs.
     std::function<void(float fraction)> progress;
 };
@@ -178,8 +185,12 @@ public:
                             int batch, std::stop_token stop);
     llama_model* handle() const { return m_model.get(); }
 
+    // Empties the KV cache and keeps the context and its memory for the next generation.
+    void clearCache();
     // Frees the context and its KV cache (the next generation makes a new one).
     void releaseCache();
+    // The positions of the kept context, 0 when there is none.
+    int contextTokens() const;
 
 private:
     struct ModelDeleter
@@ -199,7 +210,7 @@ private:
 
     QString m_path;
     int m_threads = 1;
-    std::mutex m_access;
+    mutable std::mutex m_access;
     std::stop_token m_activeStop; // read by the abort callback during a generation
     // Destruction order: the context before the thread pool it computes on and the model it
     // was made from.

@@ -231,12 +231,48 @@ TEST_F(LlamaModelTest, StopDuringALongPromptAbortsTheDecode)
     EXPECT_TRUE(result.text.isEmpty());
 }
 
-TEST_F(LlamaModelTest, ReleasingTheCacheKeepsTheModelUsable)
+// The context kept from one generation to the next holds nothing of the earlier ones: after a
+// longer generation that filled more cells than the next one needs, and after one stopped while
+// it streamed, a short prompt gives the same greedy tokens as on a context made for it.
+TEST_F(LlamaModelTest, AKeptContextAnswersAsAFreshOne)
 {
-    const Prompt prompt = s_model->chatPrompt(kPrefilledChat);
-    const QString before = s_model->generate(prompt, make(8, 0.0f, 1.0f)).text;
+    const Prompt shortPrompt = s_model->chatPrompt(kPrefilledChat);
+    QString longText;
+    for (int i = 0; i < 150; ++i)
+        longText += QStringLiteral("item%1 ").arg(i);
+    const Prompt longPrompt =
+        s_model->chatPrompt({{QStringLiteral("user"), longText},
+                             {QStringLiteral("assistant"), QStringLiteral("<think>\n\n</think>\n\n")}});
+    ASSERT_GT(s_model->tokenize(longPrompt).size(), 4 * s_model->tokenize(shortPrompt).size());
+
     s_model->releaseCache();
-    EXPECT_EQ(s_model->generate(prompt, make(8, 0.0f, 1.0f)).text, before);
+    EXPECT_EQ(s_model->contextTokens(), 0);
+    const QString fresh = s_model->generate(shortPrompt, make(24, 0.0f, 1.0f)).text;
+    const int kept = s_model->contextTokens();
+    ASSERT_GT(kept, 0);
+
+    s_model->generate(longPrompt, make(40, 0.0f, 1.0f));
+    s_model->clearCache();
+    EXPECT_EQ(s_model->contextTokens(), kept) << "the context was not kept";
+    EXPECT_EQ(s_model->generate(shortPrompt, make(24, 0.0f, 1.0f)).text, fresh) << "after a longer answer";
+
+    // Stopped after a few tokens, without clearCache() (as a failed answer may leave it).
+    std::stop_source stop;
+    int pieces = 0;
+    const auto stopped = s_model->generate(
+        longPrompt, make(200, 0.9f, 1.0f),
+        [&](const QString&) {
+            if (++pieces == 3)
+                stop.request_stop();
+        },
+        stop.get_token());
+    EXPECT_EQ(stopped.stopReason, StopReason::Cancelled);
+    EXPECT_EQ(s_model->generate(shortPrompt, make(24, 0.0f, 1.0f)).text, fresh) << "after a stopped answer";
+
+    // Released, the context goes, and the next generation makes one that answers the same.
+    s_model->releaseCache();
+    EXPECT_EQ(s_model->contextTokens(), 0);
+    EXPECT_EQ(s_model->generate(shortPrompt, make(24, 0.0f, 1.0f)).text, fresh);
 }
 
 TEST_F(LlamaModelTest, PromptLongerThanTheModelFails)
@@ -253,6 +289,23 @@ TEST(LlamaModelLoadTest, EndOfTurnModelStopsAtTheEndToken)
     const auto result = model->generate(model->chatPrompt(kPrefilledChat), make(50, 0.2f, 0.9f));
     EXPECT_EQ(result.stopReason, StopReason::EndOfTurn);
     EXPECT_LT(result.generatedTokens, 50);
+}
+
+// A context asked for at load is there before the first generation, which uses it and answers
+// as on a context of its own.
+TEST(LlamaModelLoadTest, AContextMadeWithTheModelServesTheFirstGeneration)
+{
+    LoadOptions options;
+    options.threads = corvinta::test::kEngineThreads;
+    options.contextTokens = 2048;
+    auto ready = LlamaModel::load(fixture("qwen3-tiny.gguf"), options);
+    auto plain = LlamaModel::load(fixture("qwen3-tiny.gguf"), {corvinta::test::kEngineThreads});
+    EXPECT_EQ(ready->contextTokens(), 2048);
+    EXPECT_EQ(plain->contextTokens(), 0);
+    const Prompt prompt = plain->chatPrompt(kPrefilledChat);
+    EXPECT_EQ(ready->generate(prompt, make(16, 0.0f, 1.0f)).text,
+              plain->generate(prompt, make(16, 0.0f, 1.0f)).text);
+    EXPECT_EQ(ready->contextTokens(), 2048);
 }
 
 TEST(LlamaModelLoadTest, UnloadReturnsTheMappedWeights)
