@@ -4,7 +4,6 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -451,10 +450,6 @@ QCoro::Task<FileFetcher::AttemptOutcome> FileFetcher::runAttempt(FetchTarget tar
                                                           }));
 
     co_await raw;
-    // The reply resumes this task from inside its finished() signal. What follows may end the
-    // last owner of the client, and with it the reply: it goes on from the event loop instead.
-    QCoro::Task<> leaveSignal = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await std::move(leaveSignal);
     stallTimer.stop();
     if (raw->error() == QNetworkReply::NoError)
         drain();

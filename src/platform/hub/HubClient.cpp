@@ -5,7 +5,6 @@
 #include "PoolJob.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -212,10 +211,6 @@ QCoro::Task<QList<HubFile>> HubClient::listFiles(QString repo, QString revision,
                          }
                      });
     co_await reply.get();
-    // The reply resumes this task from inside its finished() signal. What follows may end the
-    // last owner of the client, and with it the reply: it goes on from the event loop instead.
-    QCoro::Task<> leaveSignal = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await std::move(leaveSignal);
     if (stop.stop_requested())
         throw HubError(QStringLiteral("Listing of %1 cancelled").arg(repo));
     if (tooLarge)

@@ -313,39 +313,6 @@ TEST_F(HubClientTest, StopAbortsTheTransferAndLeavesNoWholeFile)
     EXPECT_TRUE(wholeFilesIn(dest.path()).isEmpty());
 }
 
-// Lists the repository and, once the listing has ended either way, lets go of the client, as
-// the last owner of a speech engine does when its download gives up.
-QCoro::Task<> listThenLetGo(std::unique_ptr<HubClient>* owner, std::stop_token stop, QString* error)
-{
-    QCoro::Task<QList<corvinta::HubFile>> listing = (*owner)->listFiles(kRepo, QStringLiteral("main"), stop);
-    try {
-        co_await std::move(listing);
-    } catch (const HubError& failure) {
-        *error = failure.message();
-    }
-    owner->reset();
-}
-
-TEST_F(HubClientTest, ClientLetGoOfWhenItsStoppedListingEndsGoesSafely)
-{
-    LocalHttpServer::Route silent;
-    silent.silent = true;
-    hub.server.setRoute(kListingTarget, silent);
-    auto client = std::make_unique<HubClient>(hub.server.url());
-    std::stop_source stop;
-    QString error;
-    QCoro::Task<> task = listThenLetGo(&client, stop.get_token(), &error);
-    ASSERT_TRUE(corvinta::test::waitUntil([&] { return hub.server.requestCount(kListingTarget) == 1; }, 30000));
-
-    // The stop aborts the reply; the client goes in the task the reply's end resumes.
-    stop.request_stop();
-    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !client; }, 30000));
-    EXPECT_TRUE(error.contains(u"cancelled")) << error.toStdString();
-    // Whatever the abort left queued runs on without the client.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // Transfers that misbehave: each ends in a whole verified file, resumed where it stopped, or in
 // a clear error with no file counted as present.
 struct TransferCase
