@@ -153,7 +153,7 @@ TEST_F(ExportServiceTest, ScreenshotsAreReadOffTheMainThread)
     auto exportTask =
         m_service.exportPDF(sampleMeeting(folder(), 2), ExportOptions{}, out(QStringLiteral("w.pdf")));
     auto task = runTask(&exportTask, &outcome);
-    test::handleEventsFor(200);
+    handleEventsFor(200);
     EXPECT_FALSE(outcome.has_value());
     EXPECT_TRUE(m_service.activeRenderIds().isEmpty()) << "the document was built before a worker was free";
 
