@@ -81,13 +81,15 @@ TEST(GpuModels, TheTextModelGivesTheCpusGreedyTokens)
     EXPECT_TRUE(lines[0].contains(QStringLiteral("on CPU")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("on Vulkan GPU ") + gpu->device().name));
 
-    // A prompt longer than one batch, so the device reads it in several steps.
+    // A prompt of several batches, so the device reads it in several steps. Lavapipe's time
+    // grows with the prompt's tokens (its normalisation shaders run a barrier-heavy workgroup
+    // per row): small batches keep the steps without the minutes.
     QString question;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 6; ++i)
         question += QStringLiteral("What did the team decide about item %1? ").arg(i);
     const llm::Prompt prompt = cpu->chatPrompt({{QStringLiteral("user"), question}});
     llm::GenerationSettings settings = greedy(16);
-    settings.prefillBatch = 64;
+    settings.prefillBatch = 16;
     const llm::GenerationResult onCpu = cpu->generate(prompt, settings);
     const llm::GenerationResult onGpu = gpu->generate(prompt, settings);
     EXPECT_GT(onCpu.promptTokens, 2 * settings.prefillBatch);
