@@ -101,10 +101,11 @@ TEST(GpuModels, TheTextModelGivesTheCpusGreedyTokens)
 
 TEST(GpuModels, TheVisionModelGivesTheCpusGreedyTokens)
 {
-    QImage image(QSize(640, 400), QImage::Format_RGB32);
+    // A small screenshot: lavapipe's time grows with the image's patches (16 px, 4 a token).
+    QImage image(QSize(128, 96), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.fillRect(QRect(80, 50, 320, 130), Qt::darkBlue);
+    painter.fillRect(QRect(16, 12, 64, 32), Qt::darkBlue);
     painter.end();
     const QString screenshot = test::homeDir() + QStringLiteral("/screen.jpg");
     ASSERT_TRUE(image.save(screenshot, "JPEG", 90));
