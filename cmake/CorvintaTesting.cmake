@@ -25,9 +25,12 @@ target_compile_definitions(corvinta_test_main PUBLIC
 #   corvinta_add_gtest(model_json_test LABEL unit SOURCES MeetingJsonTest.cpp LIBS Corvinta::Model)
 # FIXTURES names CTest fixtures the test needs (the tiny models, for example); a test that needs
 # the tiny models loads engines and reserves their threads' processors. OWN_SOUND_SERVER runs
-# it on a sound server of its own (CORVINTA_OWN_SOUND_SERVER).
+# it on a sound server of its own (CORVINTA_OWN_SOUND_SERVER). CASES splits the program into
+# one CTest test per group of its cases, run side by side, each `<group>=<gtest filter>`:
+#   CASES text=Models.Text* speech=Models.Speech*   registers <name>.text and <name>.speech
+# (`ctest -R <name>` selects them all).
 function(corvinta_add_gtest name)
-  cmake_parse_arguments(ARG "OWN_SOUND_SERVER" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_SOUND_SERVER" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV;CASES" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "${name}: every test carries a label")
   endif()
@@ -35,22 +38,36 @@ function(corvinta_add_gtest name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock corvinta_test_main)
   corvinta_target_defaults(${name})
+  set(launcher)
   if(ARG_OWN_SOUND_SERVER)
-    add_test(NAME ${name} COMMAND ${CORVINTA_OWN_SOUND_SERVER} $<TARGET_FILE:${name}>)
+    set(launcher ${CORVINTA_OWN_SOUND_SERVER})
+  endif()
+  set(tests)
+  if(ARG_CASES)
+    foreach(group ${ARG_CASES})
+      string(REGEX MATCH "^([^=]+)=(.+)$" matched "${group}")
+      if(NOT matched)
+        message(FATAL_ERROR "${name}: CASES takes <group>=<gtest filter>, not ${group}")
+      endif()
+      add_test(NAME ${name}.${CMAKE_MATCH_1}
+               COMMAND ${launcher} $<TARGET_FILE:${name}> --gtest_filter=${CMAKE_MATCH_2})
+      list(APPEND tests ${name}.${CMAKE_MATCH_1})
+    endforeach()
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${name}>)
+    set(tests ${name})
   endif()
   set(timeout 300)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${timeout}
+  set_tests_properties(${tests} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
   if(ARG_FIXTURES)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   if("tiny_models" IN_LIST ARG_FIXTURES)
-    set_tests_properties(${name} PROPERTIES PROCESSORS ${CORVINTA_TEST_ENGINE_THREADS})
+    set_tests_properties(${tests} PROPERTIES PROCESSORS ${CORVINTA_TEST_ENGINE_THREADS})
   endif()
 endfunction()
 

@@ -6,6 +6,13 @@ if(NOT EXISTS "${CORVINTA_DEPS_DIR}/llama.cpp/CMakeLists.txt" OR
    NOT EXISTS "${CORVINTA_DEPS_DIR}/whisper.cpp/CMakeLists.txt")
   message(FATAL_ERROR "Engine sources missing under ${CORVINTA_DEPS_DIR}: run scripts/setup first")
 endif()
+# scripts/setup applies cmake/patches/ to the fetched sources; a tree laid out before a patch
+# was added gets it from the next run of scripts/setup.
+file(STRINGS "${CORVINTA_DEPS_DIR}/llama.cpp/ggml/src/ggml-vulkan/ggml-vulkan.cpp" _corvinta_patched
+     REGEX "older headers \\(Debian 12: 1\\.3\\.239\\) lack it")
+if(NOT _corvinta_patched)
+  message(FATAL_ERROR "The engine sources under ${CORVINTA_DEPS_DIR} lack cmake/patches/: run scripts/setup")
+endif()
 
 # Our own libraries stay static; the engines are shared libraries (a normal variable around
 # their add_subdirectory below), because ggml's CPU back end is built in several x86 variants as
@@ -20,6 +27,10 @@ set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
 set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
 set(GGML_CCACHE OFF CACHE BOOL "" FORCE)
 set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
+# ggml's Vulkan back end, one more module beside the CPU variants (built once, whatever the
+# variants): compute::loadEngineBackends() loads it when the machine has a Vulkan loader, and
+# compute::chooseModelDevice() decides per model whether a GPU of it is used.
+set(GGML_VULKAN ON CACHE BOOL "" FORCE)
 # llama.cpp's common library only for the llama-bench comparison in bench/ (never built by default).
 set(LLAMA_BUILD_COMMON ON CACHE BOOL "" FORCE)
 set(LLAMA_BUILD_TESTS OFF CACHE BOOL "" FORCE)
@@ -97,8 +108,8 @@ endif()
 include(GNUInstallDirs)
 set(CORVINTA_ENGINE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/corvinta")
 set(_corvinta_engine_libs ggml ggml-base llama mtmd whisper)
-set_target_properties(${_corvinta_engine_libs} ${CORVINTA_CPU_BACKENDS} PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(${_corvinta_engine_libs} ${CORVINTA_CPU_BACKENDS} ggml-vulkan PROPERTIES INSTALL_RPATH "$ORIGIN")
 # Only the libraries are installed, never the engines' headers.
 set_target_properties(${_corvinta_engine_libs} PROPERTIES PUBLIC_HEADER "" PRIVATE_HEADER "")
 install(TARGETS ${_corvinta_engine_libs} LIBRARY DESTINATION "${CORVINTA_ENGINE_INSTALL_DIR}" NAMELINK_SKIP)
-install(TARGETS ${CORVINTA_CPU_BACKENDS} LIBRARY DESTINATION "${CORVINTA_ENGINE_INSTALL_DIR}")
+install(TARGETS ${CORVINTA_CPU_BACKENDS} ggml-vulkan LIBRARY DESTINATION "${CORVINTA_ENGINE_INSTALL_DIR}")

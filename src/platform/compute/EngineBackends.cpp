@@ -83,6 +83,19 @@ bool loadEngineBackends(const QString& cpuVariant)
         return false;
     }
     g_variant = variantName(chosen);
+    // The GPU back end, when this machine can load it (it needs the system's Vulkan loader).
+    // Whether a model uses one of its devices is decided per model (ModelDevice.h).
+    const QString vulkan = dir + QStringLiteral("/libggml-vulkan.so");
+    if (QFileInfo::exists(vulkan)) {
+        if (ggml_backend_reg_t reg = ggml_backend_load(QFile::encodeName(vulkan).constData())) {
+            QStringList devices;
+            for (size_t i = 0; i < ggml_backend_reg_dev_count(reg); ++i)
+                devices << QString::fromUtf8(ggml_backend_dev_description(ggml_backend_reg_dev_get(reg, i)));
+            logLine(u"Engines", QStringLiteral("Vulkan back end: %1").arg(devices.isEmpty() ? QStringLiteral("no device") : devices.join(QStringLiteral(", "))));
+        } else {
+            logLine(u"Engines", QStringLiteral("Vulkan back end not loaded: no Vulkan loader or instance"));
+        }
+    }
 #else
     Q_UNUSED(cpuVariant);
     g_variant = QStringLiteral("built-in");

@@ -13,6 +13,8 @@
 // searched, never the working directory. The variant with AMX tile kernels is not shipped: its
 // quantised matrix multiplication is known to crash on some AMX processors (Q4_K weights), and
 // no AMX processor is at hand to prove a fix; an AMX processor runs the AVX-512 BF16 variant.
+// Beside them lies ggml's Vulkan back end, loaded after the CPU variant when the system has a
+// Vulkan loader; which model runs on which of its devices is ModelDevice.h's choice.
 //
 // Thread rules: loadEngineBackends() is safe from any thread and loads once; the first call
 // decides the variant. An EngineThreadPool belongs to one context at a time: two graphs must

@@ -129,8 +129,8 @@ void LlamaModel::ContextDeleter::operator()(llama_context* context) const
     llama_free(context);
 }
 
-LlamaModel::LlamaModel(QString path, llama_model* model, int threads)
-    : m_path(std::move(path)), m_threads(threads), m_model(model)
+LlamaModel::LlamaModel(QString path, llama_model* model, int threads, compute::ModelDevice device)
+    : m_path(std::move(path)), m_threads(threads), m_device(std::move(device)), m_model(model)
 {
     // Added tokens that the tokenizer matches in any text, special parsing or not ("<think>"
     // in Qwen3): content must be kept from turning into them.
@@ -207,14 +207,32 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
     };
     params.progress_callback_user_data = &watch;
     const QByteArray file = path.toUtf8();
+
+    compute::ModelDevice device;
+    device.reason = QStringLiteral("the model's layers could not be read");
+    if (std::optional<compute::ModelFootprint> footprint = compute::ggufFootprint(path)) {
+        footprint->wholeBytes += options.companionBytes;
+        device = compute::chooseModelDevice(*footprint, options.device);
+    }
+    // Only the device chosen, never every GPU ggml lists; an empty list is the CPU alone.
+    ggml_backend_dev_t devices[] = {device.device, nullptr};
+    params.devices = devices;
+    params.n_gpu_layers = device.layers;
     llama_model* model = llama_model_load_from_file(file.constData(), params);
+    if (!model && device.onGpu() && !stop.stop_requested()) {
+        device = compute::cpuAfter(device, QStringLiteral("loading"));
+        devices[0] = nullptr;
+        params.n_gpu_layers = 0;
+        model = llama_model_load_from_file(file.constData(), params);
+    }
     if (!model) {
         if (stop.stop_requested())
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));
         throw LlmError(QStringLiteral("Could not load the model file %1").arg(path));
     }
+    compute::logModelDevice(u"LlamaModel", path, device);
     const int threads = options.threads > 0 ? options.threads : compute::engineThreadCount();
-    std::shared_ptr<LlamaModel> loaded(new LlamaModel(path, model, threads));
+    std::shared_ptr<LlamaModel> loaded(new LlamaModel(path, model, threads, std::move(device)));
     if (options.contextTokens > 0) {
         if (stop.stop_requested())
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));

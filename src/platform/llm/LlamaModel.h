@@ -24,9 +24,14 @@
 // transcript or a question holding "<|im_end|>" or "<think>" stays text and cannot rewrite the
 // turn structure. Plain text handed to generate() is content.
 //
+// Device: load() runs the model on a Vulkan GPU with room for it, as many layers as fit, or
+// on the CPU (compute::chooseModelDevice()); a GPU on which the load fails leaves the model on
+// the CPU. One log line says which and why. Generation threads are the CPU's part either way.
+//
 // Cancellation: a stop requested on the token passed to generate() or load() is checked by
 // llama.cpp's abort callback during each decode and between tokens; the call then ends early
 // (generate() with StopReason::Cancelled and the text so far, load() with LlmError).
+#include "ModelDevice.h"
 #include "RunSpeed.h"
 
 #include <QList>
@@ -133,6 +138,9 @@ struct LoadOptions
     int contextTokens = 0;
     // Fraction of the weights read, 0 to 1, called on the loading thread while load() runs.
     std::function<void(float fraction)> progress;
+    compute::DevicePreference device = compute::DevicePreference::Automatic;
+    // Bytes that go on the model's device beside it, in one piece (a vision projector).
+    std::uint64_t companionBytes = 0;
 };
 
 class LlamaModel
@@ -149,6 +157,8 @@ public:
 
     QString path() const { return m_path; }
     int threads() const { return m_threads; }
+    // Where the weights are.
+    const compute::ModelDevice& device() const { return m_device; }
     int trainedContextLength() const;
 
     // The chat template stored in the file (empty when there is none).
@@ -202,7 +212,7 @@ private:
         void operator()(llama_context* context) const;
     };
 
-    LlamaModel(QString path, llama_model* model, int threads);
+    LlamaModel(QString path, llama_model* model, int threads, compute::ModelDevice device);
     // Appends the tokens of one piece: scaffolding parsed for special tokens, content never.
     void tokenizeText(const std::string& text, bool special, bool addSpecial,
                       std::vector<int32_t>& out) const;
@@ -210,6 +220,7 @@ private:
 
     QString m_path;
     int m_threads = 1;
+    compute::ModelDevice m_device;
     mutable std::mutex m_access;
     std::stop_token m_activeStop; // read by the abort callback during a generation
     // Destruction order: the context before the thread pool it computes on and the model it

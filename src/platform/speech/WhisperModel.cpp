@@ -134,9 +134,10 @@ void WhisperModel::ContextFreer::operator()(whisper_context* context) const
     whisper_free(context);
 }
 
-WhisperModel::WhisperModel(whisper_context* context, QString variant, QString folder, int threadCount)
+WhisperModel::WhisperModel(whisper_context* context, QString variant, QString folder, int threadCount,
+                           compute::ModelDevice device)
     : m_context(context), m_variant(std::move(variant)), m_folder(std::move(folder)),
-      m_threadCount(threadCount)
+      m_threadCount(threadCount), m_device(std::move(device))
 {
 }
 
@@ -152,7 +153,8 @@ bool WhisperModel::isMultilingual() const
 }
 
 Outcome<std::unique_ptr<WhisperModel>> WhisperModel::load(const QString& modelFile, const QString& variant,
-                                                          std::stop_token cancel, int threadCount)
+                                                          std::stop_token cancel, int threadCount,
+                                                          compute::DevicePreference preference)
 {
     using Result = Outcome<std::unique_ptr<WhisperModel>>;
     routeWhisperLog();
@@ -162,13 +164,31 @@ Outcome<std::unique_ptr<WhisperModel>> WhisperModel::load(const QString& modelFi
     if (info.size() == 0)
         return Result::failure(QStringLiteral("Whisper model file is empty: ") + modelFile);
 
-    FileReader reader{std::fopen(QFile::encodeName(modelFile).constData(), "rb"), cancel};
-    if (!reader.file)
+    // whisper.cpp cannot split a model: the whole file goes on the GPU or none of it.
+    compute::ModelDevice device =
+        compute::chooseModelDevice(compute::ModelFootprint{std::uint64_t(info.size()), {}}, preference);
+    bool unreadable = false;
+    auto initialise = [&]() -> whisper_context* {
+        FileReader reader{std::fopen(QFile::encodeName(modelFile).constData(), "rb"), cancel};
+        unreadable = !reader.file;
+        if (unreadable)
+            return nullptr;
+        std::setvbuf(reader.file, nullptr, _IOFBF, 1 << 20);
+        whisper_model_loader loader{&reader, readModel, modelAtEnd, closeModel};
+        whisper_context_params params = whisper_context_default_params();
+        params.use_gpu = device.onGpu();
+        params.gpu_device = compute::gpuOrdinal(device);
+        whisper_context* context = whisper_init_with_params(&loader, params);
+        closeModel(&reader);
+        return context;
+    };
+    whisper_context* context = initialise();
+    if (unreadable)
         return Result::failure(QStringLiteral("Cannot open Whisper model file: ") + modelFile);
-    std::setvbuf(reader.file, nullptr, _IOFBF, 1 << 20);
-    whisper_model_loader loader{&reader, readModel, modelAtEnd, closeModel};
-    whisper_context* context = whisper_init_with_params(&loader, whisper_context_default_params());
-    closeModel(&reader);
+    if (!context && device.onGpu() && !cancel.stop_requested()) {
+        device = compute::cpuAfter(device, QStringLiteral("loading"));
+        context = initialise();
+    }
     if (cancel.stop_requested()) {
         if (context)
             whisper_free(context);
@@ -176,8 +196,9 @@ Outcome<std::unique_ptr<WhisperModel>> WhisperModel::load(const QString& modelFi
     }
     if (!context)
         return Result::failure(QStringLiteral("Not a usable Whisper model: ") + modelFile);
+    compute::logModelDevice(u"WhisperModel", modelFile, device);
     return std::unique_ptr<WhisperModel>(
-        new WhisperModel(context, variant, info.absolutePath(), std::max(1, threadCount)));
+        new WhisperModel(context, variant, info.absolutePath(), std::max(1, threadCount), std::move(device)));
 }
 
 Outcome<std::vector<SpeechTranscriptionResult>>

@@ -5,8 +5,11 @@
 // Thread rule (whisper.cpp's own): one model may be used by one thread at a time; different
 // models may run side by side. Loading and transcription block, so run them on a worker
 // thread. whisper.cpp's log lines go to ours under "[whisper]" from the first load on.
+// Device: a Vulkan GPU with room for the whole model, otherwise the CPU (ModelDevice.h); a GPU
+// on which the load fails leaves the model on the CPU. One log line says which and why.
 // Memory: destroying the model frees its whisper.cpp context, then logs
 // "[WhisperModel] Model freed: <variant>".
+#include "ModelDevice.h"
 #include "SpeechTypes.h"
 
 #include <QString>
@@ -43,7 +46,9 @@ public:
     // load. variant is the name the model reports; the folder is the file's folder.
     static Outcome<std::unique_ptr<WhisperModel>> load(const QString& modelFile, const QString& variant,
                                                        std::stop_token cancel = {},
-                                                       int threadCount = defaultWhisperThreadCount());
+                                                       int threadCount = defaultWhisperThreadCount(),
+                                                       compute::DevicePreference device =
+                                                           compute::DevicePreference::Automatic);
     ~WhisperModel();
     WhisperModel(const WhisperModel&) = delete;
     WhisperModel& operator=(const WhisperModel&) = delete;
@@ -51,6 +56,7 @@ public:
     QString variant() const { return m_variant; }
     QString modelFolder() const { return m_folder; }
     int threadCount() const { return m_threadCount; }
+    const compute::ModelDevice& device() const { return m_device; }
     // Whether the model knows more languages than English.
     bool isMultilingual() const;
 
@@ -69,12 +75,14 @@ private:
     {
         void operator()(whisper_context* context) const;
     };
-    WhisperModel(whisper_context* context, QString variant, QString folder, int threadCount);
+    WhisperModel(whisper_context* context, QString variant, QString folder, int threadCount,
+                 compute::ModelDevice device);
 
     std::unique_ptr<whisper_context, ContextFreer> m_context;
     QString m_variant;
     QString m_folder;
     int m_threadCount;
+    compute::ModelDevice m_device;
 };
 
 } // namespace corvinta::speech

@@ -6,6 +6,7 @@
 #include "Utf8Stream.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 #include <chrono>
@@ -73,6 +74,9 @@ std::shared_ptr<VisionLanguageModel> VisionLanguageModel::load(const QString& mo
 {
     corvinta::llm::LoadOptions textOptions;
     textOptions.threads = options.threads;
+    textOptions.device = options.device;
+    // The projector goes on the text model's device, so that device must hold it too.
+    textOptions.companionBytes = std::uint64_t(std::max<qint64>(0, QFileInfo(projectorPath).size()));
     std::shared_ptr<corvinta::llm::LlamaModel> text =
         corvinta::llm::LlamaModel::load(modelPath, textOptions, stop);
     if (stop.stop_requested())
@@ -83,7 +87,9 @@ std::shared_ptr<VisionLanguageModel> VisionLanguageModel::load(const QString& mo
     self->m_text = std::move(text);
 
     mtmd_context_params projectorParams = mtmd_context_params_default();
-    projectorParams.use_gpu = false;
+    const corvinta::compute::ModelDevice& device = self->m_text->device();
+    projectorParams.use_gpu = device.onGpu();
+    projectorParams.device = device.device;
     projectorParams.n_threads = self->m_threads;
     projectorParams.print_timings = false;
     projectorParams.warmup = false;
@@ -92,6 +98,14 @@ std::shared_ptr<VisionLanguageModel> VisionLanguageModel::load(const QString& mo
     const QByteArray projectorFile = projectorPath.toUtf8();
     self->m_projector.reset(
         mtmd_init_from_file(projectorFile.constData(), self->m_text->handle(), projectorParams));
+    if (!self->m_projector && device.onGpu() && !stop.stop_requested()) {
+        corvinta::compute::logModelDevice(u"VisionLanguageModel", projectorPath,
+                                          corvinta::compute::cpuAfter(device, QStringLiteral("loading")));
+        projectorParams.use_gpu = false;
+        projectorParams.device = nullptr;
+        self->m_projector.reset(
+            mtmd_init_from_file(projectorFile.constData(), self->m_text->handle(), projectorParams));
+    }
     if (!self->m_projector) {
         if (stop.stop_requested())
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(projectorPath));

@@ -23,6 +23,9 @@
 // of every generation) and the projector context; releaseCache() frees the llama context.
 // Everything is freed when the last shared_ptr goes.
 //
+// Device: the text model's (llm::LlamaModel, a GPU with room for both or the CPU); the projector
+// goes on the same device, and on the CPU when it cannot start on the GPU.
+//
 // Cancellation: a stop requested on the token is checked by llama.cpp's abort callback during
 // each decode and between tokens; describe() then ends with StopReason::Cancelled and the text
 // so far, load() with LlmError. Image encoding itself runs to its end (a fraction of a second
@@ -49,6 +52,7 @@ struct LoadOptions
 {
     int threads = 0;                     // 0: compute::engineThreadCount()
     QSize imageTarget = QSize(896, 640); // width × height an image is fitted into
+    corvinta::compute::DevicePreference device = corvinta::compute::DevicePreference::Automatic;
 };
 
 class VisionLanguageModel
@@ -67,6 +71,8 @@ public:
 
     QString modelPath() const { return m_modelPath; }
     QSize imageTarget() const { return m_imageTarget; }
+    // Where the text model's weights and the projector are.
+    const corvinta::compute::ModelDevice& device() const { return m_text->device(); }
 
     // The image as the model sees it: decoded, oriented, fitted into `target` (never enlarged)
     // and converted to 8-bit RGB. A null image when the file cannot be decoded.
