@@ -71,7 +71,7 @@ void expectOnTheVulkanDevice(const compute::ModelDevice& device)
 TEST(GpuModels, TheTextModelGivesTheCpusGreedyTokens)
 {
     LogLines log;
-    auto cpu = llm::LlamaModel::load(fixture("qwen3-tiny.gguf"), {test::kEngineThreads, {}, DevicePreference::CpuOnly});
+    auto cpu = llm::LlamaModel::load(fixture("qwen3-tiny.gguf"), {.threads = test::kEngineThreads, .device = DevicePreference::CpuOnly});
     auto gpu = llm::LlamaModel::load(fixture("qwen3-tiny.gguf"), {test::kEngineThreads});
     EXPECT_FALSE(cpu->device().onGpu());
     expectOnTheVulkanDevice(gpu->device());
