@@ -8,7 +8,7 @@
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "PortalScreenCast.h"
-#include "TestPortalSession.h"
+#include "PortalTest.h"
 #include "SettingsStore.h"
 #include "SharedSoundServer.h"
 #include "X11WindowSource.h"
@@ -28,22 +28,17 @@ namespace {
 // Limits for a loaded machine, not margins: the session answers in milliseconds.
 constexpr int kLimitMs = 30000;
 
-class WaylandTest : public ::testing::Test
+class WaylandTest : public corvinta::test::PortalTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_session.ok()) << m_session.error().toStdString();
-        m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
+        PortalTest::SetUp();
+        if (HasFatalFailure())
+            return;
         NotifKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
-        m_portal = std::make_unique<PortalScreenCast>(*m_settings, m_session.clientBus());
     }
-
-    corvinta::test::TestPortalSession m_session;
-    QTemporaryDir m_dir;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<PortalScreenCast> m_portal;
 };
 
 class AppStateWaylandTest : public WaylandTest
@@ -59,8 +54,8 @@ protected:
     std::unique_ptr<AppState> makeState()
     {
         AppState::Environment env =
-            test::testEnvironment(m_settings.get(), m_dir.path() + QStringLiteral("/Corvinta"),
-                                  m_dir.path() + QStringLiteral("/Documents"), &m_windows, &m_notifications);
+            test::testEnvironment(m_settings.get(), m_folder.path() + QStringLiteral("/Corvinta"),
+                                  m_folder.path() + QStringLiteral("/Documents"), &m_windows, &m_notifications);
         env.screenCast = m_portal.get();
         env.screenSamplerTimings.minimumSpacing = std::chrono::milliseconds(0);
         return std::make_unique<AppState>(env);

@@ -6,7 +6,7 @@
 #include "PortalScreenCast.h"
 #include "RecordingClock.h"
 #include "ScreenCapture.h"
-#include "TestPortalSession.h"
+#include "PortalTest.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 
@@ -27,15 +27,14 @@ namespace {
 // Limits for a loaded machine, not margins: the session answers in milliseconds.
 constexpr int kLimitMs = 30000;
 
-class ScreenSamplerPortalTest : public ::testing::Test
+class ScreenSamplerPortalTest : public corvinta::test::PortalTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_session.ok()) << m_session.error().toStdString();
-        ASSERT_TRUE(m_folder.isValid());
-        m_settings = std::make_unique<SettingsStore>(m_folder.filePath(QStringLiteral("settings.ini")));
-        m_portal = std::make_unique<PortalScreenCast>(*m_settings, m_session.clientBus());
+        PortalTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ScreenSamplerService::Timings timings;
         timings.initialDelay = 0ms;
         timings.passInterval = 10ms;
@@ -66,11 +65,7 @@ protected:
     }
     static QImage picture(const MeetingScreenshot& shot) { return QImage(shot.imageFileURL.toLocalFile()); }
 
-    corvinta::test::TestPortalSession m_session;
-    QTemporaryDir m_folder;
     QString m_shotsDir;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<PortalScreenCast> m_portal;
     std::unique_ptr<ScreenSamplerService> m_sampler;
     std::shared_ptr<RecordingClock> m_clock = std::make_shared<RecordingClock>(std::chrono::steady_clock::now());
 };

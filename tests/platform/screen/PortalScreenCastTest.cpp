@@ -5,7 +5,7 @@
 
 #include "ScreenCastTestSession.h"
 #include "SettingsStore.h"
-#include "TestPortalSession.h"
+#include "PortalTest.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -24,15 +24,14 @@ namespace {
 // Limits for a loaded machine, not margins: the session answers in milliseconds.
 constexpr int kFrameLimitMs = 30000;
 
-class PortalScreenCastTest : public ::testing::Test
+class PortalScreenCastTest : public corvinta::test::PortalTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_session.ok()) << m_session.error().toStdString();
-        ASSERT_TRUE(m_folder.isValid());
-        m_settings = std::make_unique<SettingsStore>(m_folder.filePath(QStringLiteral("settings.ini")));
-        m_portal = std::make_unique<PortalScreenCast>(*m_settings, m_session.clientBus());
+        PortalTest::SetUp();
+        if (HasFatalFailure())
+            return;
     }
 
     PortalScreenCast::Opened open(PortalSource source = PortalSource::Monitor)
@@ -51,11 +50,6 @@ protected:
             },
             kFrameLimitMs);
     }
-
-    corvinta::test::TestPortalSession m_session;
-    QTemporaryDir m_folder;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<PortalScreenCast> m_portal;
 };
 
 TEST_F(PortalScreenCastTest, OffersTheMonitorsOfTheSession)
