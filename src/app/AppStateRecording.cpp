@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <functional>
 #include <QtConcurrent>
 #include <algorithm>
 #include <chrono>
@@ -125,21 +126,34 @@ std::optional<MeetingScreenshot> snapshotSaved(const QString& folder, const QStr
     return shot;
 }
 
+// A wait that the first of any number of calls of finish() ends. qCoro() on a signal would
+// queue one call per emission into its awaiter, and a second emission before the first call
+// arrives would call an awaiter that the first one's resumption had already destroyed.
+struct FirstCall
+{
+    FirstCall() { promise->start(); }
+    std::function<void()> finish() const
+    {
+        return [p = promise] {
+            if (!p->future().isFinished())
+                p->finish();
+        };
+    }
+    QFuture<void> future() const { return promise->future(); }
+
+    std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
+};
+
 // Finishes with the stream's first frame, or none once it ended or `timeout` passed first.
 QCoro::Task<std::optional<QImage>> firstFrame(std::shared_ptr<PortalStream> stream, std::chrono::milliseconds timeout)
 {
     if (stream->frames()->frameCount() == 0 && !stream->hasEnded()) {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        const auto finish = [promise] {
-            if (!promise->future().isFinished())
-                promise->finish();
-        };
+        const FirstCall call;
         QObject context;
-        QObject::connect(stream->frames(), &PipeWireFrameStream::frameReceived, &context, finish);
-        QObject::connect(stream->frames(), &PipeWireFrameStream::ended, &context, finish);
-        QTimer::singleShot(timeout, &context, finish);
-        QFuture<void> arrived = promise->future();
+        QObject::connect(stream->frames(), &PipeWireFrameStream::frameReceived, &context, call.finish());
+        QObject::connect(stream->frames(), &PipeWireFrameStream::ended, &context, call.finish());
+        QTimer::singleShot(timeout, &context, call.finish());
+        QFuture<void> arrived = call.future();
         co_await arrived;
     }
     co_return stream->frames()->latestFrame();
@@ -211,24 +225,16 @@ void AppState::finishSnapshot(const QUuid& meetingId, const std::optional<Meetin
 
 namespace {
 
-// Returns once `state` emits `signal`, or is gone. qCoro() on the signal would queue one call per
-// emission into its awaiter, and a second emission before the first call arrives would call an
-// awaiter that the first one's resumption had already destroyed; here any number of emissions
-// end one wait.
+// Returns once `state` emits `signal`, or is gone; any number of emissions end one wait.
 template <typename Signal> QCoro::Task<> nextEmission(QPointer<AppState> state, Signal signal)
 {
     if (!state)
         co_return;
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    const auto finish = [promise] {
-        if (!promise->future().isFinished())
-            promise->finish();
-    };
+    const FirstCall call;
     QObject context;
-    QObject::connect(state.data(), signal, &context, finish);
-    QObject::connect(state.data(), &QObject::destroyed, &context, finish);
-    QFuture<void> emitted = promise->future();
+    QObject::connect(state.data(), signal, &context, call.finish());
+    QObject::connect(state.data(), &QObject::destroyed, &context, call.finish());
+    QFuture<void> emitted = call.future();
     co_await emitted;
 }
 
