@@ -28,9 +28,12 @@ target_compile_definitions(corvinta_test_main PUBLIC
 # it on a sound server of its own (CORVINTA_OWN_SOUND_SERVER). CASES splits the program into
 # one CTest test per group of its cases, run side by side, each `<group>=<gtest filter>`:
 #   CASES text=Models.Text* speech=Models.Speech*   registers <name>.text and <name>.speech
-# (`ctest -R <name>` selects them all).
+# (`ctest -R <name>` selects them all). COST is what each of its tests takes, in seconds on a
+# quiet 8-core machine, for a test that takes ten or more: CTest starts the tests in the order
+# of their cost, and a fresh build tree has no times of its own, so without one a long test
+# listed late starts late and the whole run waits for it.
 function(corvinta_add_gtest name)
-  cmake_parse_arguments(ARG "OWN_SOUND_SERVER" "LABEL;TIMEOUT" "SOURCES;LIBS;FIXTURES;ENV;CASES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_SOUND_SERVER" "LABEL;TIMEOUT;COST" "SOURCES;LIBS;FIXTURES;ENV;CASES" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "${name}: every test carries a label")
   endif()
@@ -68,6 +71,9 @@ function(corvinta_add_gtest name)
   endif()
   if("tiny_models" IN_LIST ARG_FIXTURES)
     set_tests_properties(${tests} PROPERTIES PROCESSORS ${CORVINTA_TEST_ENGINE_THREADS})
+  endif()
+  if(ARG_COST)
+    set_tests_properties(${tests} PROPERTIES COST ${ARG_COST})
   endif()
 endfunction()
 

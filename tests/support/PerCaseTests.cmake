@@ -9,11 +9,13 @@
 # they need themselves.
 # FIXTURES names CTest fixtures the cases need; with the tiny models each case reserves the
 # processors of its engine threads, as corvinta_add_gtest does.
+# COSTS gives the cases that take ten seconds or more their cost (see corvinta_add_gtest), each
+# `<Suite>.<Case>=<seconds>`.
 # The cases are listed when CTest starts (DISCOVERY_MODE PRE_TEST), not at build time.
 include(GoogleTest)
 
 function(corvinta_add_gtest_per_case name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;OWN_SOUND_SERVER" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;OWN_SOUND_SERVER" "SOURCES;LIBS;FIXTURES;COSTS" ${ARGN})
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "${name}: every test carries a label")
   endif()
@@ -48,13 +50,25 @@ function(corvinta_add_gtest_per_case name)
     gtest_discover_tests(${name} TEST_PREFIX "${name}." ${discovery} TEST_LIST ${name}_TESTS
       PROPERTIES ${properties})
   endif()
-  if(ARG_FIXTURES)
+  if(ARG_FIXTURES OR ARG_COSTS)
     # The discovery splits a list value into further property names: the fixtures are set by
-    # a script of their own that CTest runs after the discovery's, on the cases it listed.
+    # a script of their own that CTest runs after the discovery's, on the cases it listed; so
+    # are the costs, on the cases that are there.
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake")
     set(body "")
-    foreach(list ${lists})
-      string(APPEND body "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES FIXTURES_REQUIRED [==[${ARG_FIXTURES}]==])\nendif()\n")
+    if(ARG_FIXTURES)
+      foreach(list ${lists})
+        string(APPEND body "if(${list})\n  set_tests_properties(\${${list}} PROPERTIES FIXTURES_REQUIRED [==[${ARG_FIXTURES}]==])\nendif()\n")
+      endforeach()
+    endif()
+    foreach(cost ${ARG_COSTS})
+      if(NOT cost MATCHES "^([^=]+)=([0-9.]+)$")
+        message(FATAL_ERROR "${name}: COSTS takes <Suite>.<Case>=<seconds>, not ${cost}")
+      endif()
+      set(case "${name}.${CMAKE_MATCH_1}")
+      foreach(list ${lists})
+        string(APPEND body "list(FIND ${list} [==[${case}]==] found)\nif(NOT found EQUAL -1)\n  set_tests_properties([==[${case}]==] PROPERTIES COST ${CMAKE_MATCH_2})\nendif()\n")
+      endforeach()
     endforeach()
     file(WRITE "${script}" "${body}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")

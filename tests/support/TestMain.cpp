@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace {
 QString g_home;
 }
@@ -30,5 +33,14 @@ int main(int argc, char** argv)
     QGuiApplication::setOrganizationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationName(QStringLiteral("CorvintaTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // CTest runs some programs as groups of cases, each by a filter: a filter that selects no
+    // case (one renamed since) fails instead of passing for a group that ran.
+    const std::string filter = GTEST_FLAG_GET(filter);
+    if (result == 0 && !GTEST_FLAG_GET(list_tests) && filter != "*" &&
+        ::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fprintf(stderr, "No test case matches the filter %s\n", filter.c_str());
+        return 1;
+    }
+    return result;
 }
