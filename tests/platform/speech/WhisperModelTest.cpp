@@ -140,4 +140,20 @@ TEST(WhisperModelLoad, DamagedModelFilesFail)
     }
 }
 
+// What a load stopped just after the file's first bytes reads: the format's mark and nothing
+// else, which whisper.cpp takes for an empty model whose state it then cannot make. That fails
+// the load; it must not free what that state never held (the program runs with glibc's malloc
+// perturbation, so such a free crashes).
+TEST(WhisperModelLoad, AModelFileHoldingItsMarkAloneFails)
+{
+    QTemporaryDir dir;
+    QFile model(tinyModel());
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QString markOnly = dir.path() + QStringLiteral("/mark.bin");
+    ASSERT_TRUE(test::writeBytes(markOnly, model.read(4)));
+    auto loaded = speech::WhisperModel::load(markOnly, QStringLiteral("x"));
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), QStringLiteral("Not a usable Whisper model: ") + markOnly);
+}
+
 } // namespace
