@@ -159,7 +159,9 @@ bool AudioFileReader::decodeMore()
             }
             return !m_failed;
         }
-        if (rc != AVERROR(EAGAIN)) {
+        // A damaged packet is left out, as one the decoder refused at once: the last packet of
+        // a killed writer's file can end inside a frame, and holds nothing whole.
+        if (rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
             m_failed = true;
             m_readError = ffmpegErrorText(rc);
             return false;

@@ -75,6 +75,37 @@ TEST_F(AudioFilesTest, UnfinishedCafDecodesUpToItsLastWrite)
     EXPECT_EQ(decoded->samples, samples);
 }
 
+// A write that reaches the disk in two pieces (the muxer's buffer filled inside a frame) and
+// a kill between them: the file ends within a frame. The demuxer's last packet can then hold
+// less than one frame, which the decoder refuses; the file still decodes to its last whole
+// frame, wherever the cut falls.
+TEST_F(AudioFilesTest, UnfinishedCafCutInsideAFrameDecodesToItsLastWholeFrame)
+{
+    constexpr int kChannels = 2;
+    constexpr qint64 kFrameBytes = kChannels * qint64(sizeof(float));
+    QString error;
+    auto writer = CafFileWriter::create(path(QStringLiteral("live.caf")), 48000, kChannels, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    const std::vector<float> samples = sine(48000, kChannels, 0.1, 300);
+    const int64_t frames = int64_t(samples.size()) / kChannels;
+    ASSERT_TRUE(writer->write(samples.data(), frames));
+    const qint64 dataStart = QFileInfo(path(QStringLiteral("live.caf"))).size() - frames * kFrameBytes;
+
+    for (const int64_t wholeFrames : {int64_t(512), int64_t(700)}) {
+        for (qint64 extraBytes = 1; extraBytes < kFrameBytes; ++extraBytes) {
+            SCOPED_TRACE(std::to_string(wholeFrames) + " frames and " + std::to_string(extraBytes) + " bytes");
+            const QString cut = path(QStringLiteral("cut.caf"));
+            QFile::remove(cut);
+            ASSERT_TRUE(QFile::copy(path(QStringLiteral("live.caf")), cut));
+            ASSERT_TRUE(QFile(cut).resize(dataStart + wholeFrames * kFrameBytes + extraBytes));
+            const auto decoded = decodeAudioFile(cut, 0, 0, &error);
+            ASSERT_TRUE(decoded) << error.toStdString();
+            ASSERT_EQ(decoded->frames(), wholeFrames);
+            EXPECT_TRUE(std::equal(decoded->samples.cbegin(), decoded->samples.cend(), samples.cbegin()));
+        }
+    }
+}
+
 TEST_F(AudioFilesTest, ReaderConvertsRateAndChannels)
 {
     writeCaf(path(QStringLiteral("mono.caf")), 44100, 1, sine(44100, 1, 1.0, 1000));
