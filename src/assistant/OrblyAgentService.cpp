@@ -167,6 +167,13 @@ GenerationParameters OrblyAgentService::oneMeetingParameters()
     return params;
 }
 
+GenerationParameters OrblyAgentService::withTokenLimit(GenerationParameters params) const
+{
+    if (m_timings.maxAnswerTokens)
+        params.maxTokens = *m_timings.maxAnswerTokens;
+    return params;
+}
+
 void OrblyAgentService::resetIdleTimer()
 {
     m_idleTimer.start();
@@ -397,8 +404,9 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     const QList<ChatMessage> messages = prompts::buildAPIMessages(query, context.context, history);
     // This answer's own hold of the model: it borrows it to the generation and lets go of it
     // when the generation ends (an unload meanwhile then frees the model here).
-    QCoro::Task<GenerationOutcome> generation = runGeneration(
-        *model, messages, allMeetingsParameters(), std::function<void(const QString&)>(), true, stop);
+    QCoro::Task<GenerationOutcome> generation =
+        runGeneration(*model, messages, withTokenLimit(allMeetingsParameters()),
+                      std::function<void(const QString&)>(), true, stop);
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (!self)
@@ -448,7 +456,7 @@ QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meetin
     if (!onToken)
         onToken = [](const QString&) {};
     QCoro::Task<GenerationOutcome> generation =
-        runGeneration(*model, messages, oneMeetingParameters(), onToken, false, stop);
+        runGeneration(*model, messages, withTokenLimit(oneMeetingParameters()), onToken, false, stop);
     GenerationOutcome outcome = co_await generation;
     model.reset();
     if (outcome.error)

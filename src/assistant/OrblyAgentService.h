@@ -50,6 +50,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 
@@ -57,11 +58,14 @@ namespace corvinta {
 
 class RAGService;
 
-// The assistant's timings; tests shorten them.
+// The assistant's timings, and how long its answers may grow; tests shorten them.
 struct OrblyTimings
 {
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(120)}; // model released after this quiet spell
     std::chrono::milliseconds modelLoadTimeout{std::chrono::seconds(600)};
+    // Tokens an answer may run to; none: each path's own limit (allMeetingsParameters(),
+    // oneMeetingParameters()).
+    std::optional<int> maxAnswerTokens;
 };
 
 class OrblyAgentService : public QObject
@@ -188,6 +192,7 @@ Q_SIGNALS:
     void conversationChanged();
 
 private:
+    GenerationParameters withTokenLimit(GenerationParameters params) const;
     struct LoadAttempt;
     struct GenerationOutcome
     {

@@ -32,6 +32,7 @@ Item {
         function init() {
             TestApp.releaseAll()
             TestApp.assistantThreads = 1
+            TestApp.assistantMaxTokens = 0
         }
         function makeState(model) {
             verify(fixture.installModel(model || "qwen3-tiny-eot.gguf"))
@@ -189,6 +190,8 @@ Item {
         }
 
         function test_closingThePanelMidAnswerStopsItAndReopeningStartsEmpty() {
+            // The random-weights model writes until the limit: the last answer runs to it.
+            TestApp.assistantMaxTokens = 64
             const state = makeState("qwen3-tiny.gguf")
             const closedBefore = window.panelsClosed
             for (let round = 0; round < 2; ++round) {

@@ -27,6 +27,7 @@ Item {
         function init() {
             TestApp.releaseAll()
             TestApp.assistantThreads = 1
+            TestApp.assistantMaxTokens = 0
         }
         function open(meetingCount, model) {
             verify(fixture.installModel(model || "qwen3-tiny-eot.gguf"))
@@ -118,6 +119,9 @@ Item {
         }
 
         function test_switchingSessionsDuringAnAnswerShowsTheStreamOnlyInItsSession() {
+            // The random-weights model writes until the limit, long enough to switch away and
+            // back while it writes.
+            TestApp.assistantMaxTokens = 64
             const view = open(3, "qwen3-tiny.gguf")
             const agent = view.agent
             // The history stays open throughout, so its rows can be clicked while the answer is

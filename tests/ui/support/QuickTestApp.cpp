@@ -132,6 +132,8 @@ AppState* QuickTestApp::makeAppStateIn(const QString& folder, const QList<Meetin
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost, 1);
     env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(
         kClosedHost, corvinta::LlamaTextModelRuntime::defaultFilePatterns(), m_assistantThreads);
+    if (m_assistantMaxTokens > 0)
+        env.assistantTimings.maxAnswerTokens = m_assistantMaxTokens;
     env.windows = m_windows.get();
     env.notifications = m_notifications.get();
     env.screenCapture = std::make_shared<ScreenCapture>();

@@ -38,6 +38,9 @@ class QuickTestApp : public QObject
     // Compute threads of the assistant's text model in the states made after it is set (0: the
     // runtime's default). Tests that generate set 1, as CTest reserves one processor for them.
     Q_PROPERTY(int assistantThreads MEMBER m_assistantThreads)
+    // The tokens an assistant answer may run to in the states made after it is set (0: the
+    // assistant's own limits). Tests whose random-weights model writes until the limit set it.
+    Q_PROPERTY(int assistantMaxTokens MEMBER m_assistantMaxTokens)
 public:
     explicit QuickTestApp(QObject* parent = nullptr);
     ~QuickTestApp() override;
@@ -91,6 +94,7 @@ private:
     QTemporaryDir m_root;
     int m_folders = 0;
     int m_assistantThreads = 0;
+    int m_assistantMaxTokens = 0;
     std::unique_ptr<X11WindowSource> m_windows;
     std::unique_ptr<NotificationCenter> m_notifications;
     std::vector<QPointer<QObject>> m_made;
