@@ -191,6 +191,7 @@ void NotificationDelegate::didReceive(const QString& /*requestIdentifier*/, cons
 {
     if (!m_appState)
         return;
+    corvinta::logLine(u"App", QStringLiteral("Notification action: ") + actionIdentifier);
     if (actionIdentifier == u"RECORD_NOW") {
         m_appState->meetingDetection()->dismissDetection();
         // Refused during a quit: the answer goes where the user asked, as a notification, and

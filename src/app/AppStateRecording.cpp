@@ -322,8 +322,10 @@ void AppState::startRecordingFromUi()
 QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter)
 {
     // A second start while one runs or is starting is ignored.
-    if (m_isRecording || m_isStarting)
+    if (m_isRecording || m_isStarting) {
+        log(QStringLiteral("Start ignored: a recording is running or starting"));
         co_return;
+    }
     // Once a quit is decided no recording begins: the quit would end it with no meeting.
     if (m_quitDecided) {
         setRecordingErrorMessage(kQuittingMessage);
