@@ -8,6 +8,7 @@
 #include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
+#include "SnapshotFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,28 +87,6 @@ QCoro::Task<> AppState::takeSnapshot(QPointer<AppState> self, QString folder, QU
 
 namespace {
 
-// Writes a full-screen snapshot as "<stem>.jpg" in `folder` (created when missing), or as
-// "<stem>_2.jpg", … when a snapshot of the same second is there; the name, or empty.
-QString writeSnapshot(const QImage& image, const QString& folder, const QString& stem)
-{
-    if (image.isNull())
-        return {};
-    QDir().mkpath(folder);
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = stem + (n == 1 ? QString() : u'_' + QString::number(n)) + QStringLiteral(".jpg");
-        QFile file(folder + u'/' + name);
-        if (file.exists())
-            continue;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return {};
-        if (image.save(&file, "JPEG", 82) && file.flush())
-            return name;
-        file.remove();
-        return {};
-    }
-    return {};
-}
-
 QString snapshotStem()
 {
     return QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()));
@@ -175,7 +154,7 @@ AppState::captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString fold
         const std::optional<QImage> image = capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
         if (!image)
             return {};
-        return writeSnapshot(*image, folder, stem);
+        return writeSnapshotFile(*image, folder, stem);
     });
     const QString name = co_await capturing;
     co_return snapshotSaved(folder, name, timestamp);
@@ -202,7 +181,7 @@ QCoro::Task<std::optional<MeetingScreenshot>> AppState::capturePortalFullScreen(
         co_return std::nullopt;
     }
     const QString stem = snapshotStem();
-    QFuture<QString> writing = QtConcurrent::run(writeSnapshot, *image, folder, stem);
+    QFuture<QString> writing = QtConcurrent::run(writeSnapshotFile, *image, folder, stem);
     const QString name = co_await writing;
     co_return snapshotSaved(folder, name, timestamp);
 }
