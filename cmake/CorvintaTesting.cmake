@@ -12,10 +12,14 @@ set(CORVINTA_TEST_ENGINE_THREADS 1)
 # from them run side by side instead of taking turns on the shared server.
 set(CORVINTA_OWN_SOUND_SERVER "${CMAKE_SOURCE_DIR}/tests/support/own-sound-server.sh")
 
+# Every test program, GoogleTest's and Qt Quick Test's, prints its threads' stacks when it crashes.
+add_library(corvinta_test_crash_stacks STATIC ${CMAKE_SOURCE_DIR}/tests/support/CrashStacks.cpp
+            ${CMAKE_SOURCE_DIR}/tests/support/CrashStacks.h)
+target_include_directories(corvinta_test_crash_stacks PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 add_library(corvinta_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.h)
 target_include_directories(corvinta_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
-target_link_libraries(corvinta_test_main PUBLIC GTest::gtest GTest::gmock Qt6::Gui QCoro6::Core Corvinta::Common)
+target_link_libraries(corvinta_test_main PUBLIC corvinta_test_crash_stacks GTest::gtest GTest::gmock Qt6::Gui QCoro6::Core Corvinta::Common)
 target_compile_definitions(corvinta_test_main PUBLIC
   CORVINTA_FIXTURES_DIR="${CORVINTA_FIXTURES_DIR}"
   CORVINTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -1,64 +1,17 @@
+#include "CrashStacks.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 QString g_home;
-
-// A test that crashes prints the stacks of all its threads before it dies, when gdb is there:
-// a crash that comes once in hundreds of runs can then be read from the run's log.
-char g_gdb[512];
-char g_pid[32];
-
-void printStacksAndDie(int signal)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        execl(g_gdb, g_gdb, "-batch", "-nx", "-p", g_pid, "-ex", "thread apply all bt", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child > 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-void printStacksOnCrash()
-{
-    const QByteArray gdb = QStandardPaths::findExecutable(QStringLiteral("gdb")).toLocal8Bit();
-    if (gdb.isEmpty() || size_t(gdb.size()) >= sizeof g_gdb)
-        return;
-    std::memcpy(g_gdb, gdb.constData(), size_t(gdb.size()) + 1);
-    std::snprintf(g_pid, sizeof g_pid, "%d", int(getpid()));
-    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0); // where Yama lets only parents trace
-    static char alternateStack[64 * 1024];
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    sigaltstack(&stack, nullptr);
-    struct sigaction action{};
-    action.sa_handler = printStacksAndDie;
-    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-        sigaction(signal, &action, nullptr);
-}
 } // namespace
 
 QString corvinta::test::homeDir() { return g_home; }
@@ -77,7 +30,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    printStacksOnCrash();
+    corvinta::test::printStacksOnCrash();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationName(QStringLiteral("CorvintaTests"));

@@ -134,9 +134,10 @@ TestCase {
                         height: idx <= 1 ? 220 : idx === 2 ? 260 : idx === 11 ? 320 : 290 })
         return rows
     }
-    // What the tour shows around each step's panel.
+    // What the tour shows around each step's panel. The personalising step stays until its
+    // "Continue": with a quick timed continue it could move on while the dots animate.
     function test_stepChrome(data) {
-        const t = makeTour()
+        const t = makeTour(waitingTimings)
         t.tour.userName = "Ada"
         while (t.tour.idx < data.idx) {
             if (t.tour.idx === 2)

@@ -1,5 +1,6 @@
 #include "QuickTestSetup.h"
 
+#include "CrashStacks.h"
 #include "QmlModules.h"
 #include "QuickTestApp.h"
 
@@ -9,6 +10,7 @@
 
 QuickTestSetup::QuickTestSetup() : m_home(QDir::tempPath() + QStringLiteral("/corvinta-quicktest-XXXXXX"))
 {
+    corvinta::test::printStacksOnCrash();
     const QString home = m_home.path();
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
