@@ -208,9 +208,7 @@ protected:
 
 // The test services' shared server, reached as the user's default server (no address). These
 // take turns with the other programs that play into it or record from it. The cases that hold
-// a recording's sound to the time it ran are here too, one recording on the server at a time:
-// with servers side by side on a starved machine the record stream has been seen to take a
-// server's late position for a break in its source and to add silence for it.
+// a recording's sound to the time it ran are here too, one recording on the server at a time.
 class SharedServerTest : public LaidOutServerTest
 {
 protected:
@@ -332,6 +330,42 @@ TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
     ASSERT_TRUE(audio);
     EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.1) << "no tone in the file";
+}
+
+// The sound server itself is held up (an overloaded machine leaves it unscheduled): once it
+// runs again it makes up what its sinks owe and hands the recorder the held sound in pieces,
+// while its own position lags behind. That is no break in the source: the sound goes into the
+// file in its place, with no silence added and nothing placed after the stop.
+TEST_F(SharedServerTest, SoundServerHeldUpAddsNoSilence)
+{
+    QFile pidFile(qEnvironmentVariable("PULSE_RUNTIME_PATH") + QStringLiteral("/pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "no pid file of the sound server";
+    const QString serverPid = QString::fromLatin1(pidFile.readAll().trimmed());
+    auto service = makeService(m_address);
+    service->setCaptureMode(CaptureMode::microphone);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 3.0, 440);
+    const auto beforeStart = std::chrono::steady_clock::now();
+    const QUrl url = run(service->startRecording());
+    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0.5; }, 30000));
+    {
+        Playback play(tone, QStringLiteral("micfeed"), m_address);
+        ASSERT_TRUE(waitUntil([&] { return service->currentAudioLevel() > 0.2f; }, 30000));
+        for (const char* hold : {"0.4", "0.3", "0.6"}) {
+            QProcess holdUp;
+            holdUp.start(QStringLiteral("sh"),
+                         {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
+                                                    .arg(serverPid, QLatin1String(hold))});
+            ASSERT_TRUE(holdUp.waitForFinished(30000));
+            const double held = microphoneSeconds(*service);
+            ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= held + 0.2; }, 30000));
+        }
+        ASSERT_TRUE(play.waitForEnd());
+    }
+    const double played = microphoneSeconds(*service);
+    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= played + 0.3; }, 30000));
+    run(service->stopRecording());
+    const auto afterStop = std::chrono::steady_clock::now();
+    expectSoundWithinTheRecording(*service, beforeStart, afterStop);
 }
 
 TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)

@@ -105,8 +105,18 @@ void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
         }
         pa_stream_drop(s);
     }
-    if (me->m_framesRead == before || me->m_heldIndex)
-        return; // nothing new, or held back until the server answers
+    if (me->m_framesRead == before)
+        return; // nothing new
+    if (me->m_heldIndex) {
+        // Held back until the server answers, or while a break is being confirmed: the held
+        // frame was recorded no later than now less the frames that have come since.
+        if (me->m_breakCheck)
+            me->m_heldPlacement =
+                std::min(*me->m_heldPlacement, std::chrono::steady_clock::now() -
+                                                   framesToDuration(me->m_framesRead - *me->m_heldIndex,
+                                                                    me->m_format.sampleRateHz));
+        return;
+    }
     if (!me->m_clockSet) {
         me->askServerLocked(before);
         return;
@@ -174,14 +184,47 @@ void PulseRecordStream::placeHeldData(const pa_timing_info* info)
         m_clockSet = true;
         m_spanOrigin = std::max(placed, m_startedAt);
         m_spanIndex = index;
-    } else {
-        if (placed - clockAt(index) > m_stallTolerance) {
-            // The server's position broke off: a gap in the source, a new span.
-            m_spanOrigin = placed;
-            m_spanIndex = index;
-        }
+    } else if (placed - clockAt(index) > m_stallTolerance) {
+        // The server's position lags: a break in the source, or a server that was held up
+        // itself and is still making up what its sinks owe, handing the sound over in pieces.
+        // Only a lag that lasts is a break; the data waits meanwhile.
+        m_heldIndex = index;
+        m_heldPlacement = placed;
+        m_breakCheck = pa_context_rttime_new(
+            m_context.context(),
+            pa_rtclock_now() +
+                pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(m_stallTolerance).count()),
+            &PulseRecordStream::onBreakChecked, this);
+        if (m_breakCheck)
+            return;
+        m_heldIndex.reset();
+        m_heldPlacement.reset();
+        startSpan(index, placed);
     }
     deliverPending(false);
+}
+
+void PulseRecordStream::onBreakChecked(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)
+{
+    auto* me = static_cast<PulseRecordStream*>(self);
+    api->time_free(event);
+    me->m_breakCheck = nullptr;
+    const int64_t index = *me->m_heldIndex;
+    const auto placed = std::min(*me->m_heldPlacement,
+                                 std::chrono::steady_clock::now() -
+                                     framesToDuration(me->m_framesRead - index, me->m_format.sampleRateHz));
+    me->m_heldIndex.reset();
+    me->m_heldPlacement.reset();
+    if (placed - me->clockAt(index) > me->m_stallTolerance)
+        me->startSpan(index, placed);
+    me->deliverPending(false);
+}
+
+void PulseRecordStream::startSpan(int64_t index, std::chrono::steady_clock::time_point placed)
+{
+    // The source broke off: the data from `index` on starts a new span.
+    m_spanOrigin = placed;
+    m_spanIndex = index;
 }
 
 std::optional<PulseRecordStream::Format> PulseRecordStream::sourceFormatLocked(const QByteArray& source)
@@ -246,6 +289,7 @@ std::optional<QString> PulseRecordStream::start(std::chrono::milliseconds timeou
     m_framesRead = 0;
     m_clockSet = false;
     m_heldIndex.reset();
+    m_heldPlacement.reset();
     m_startedAt = std::chrono::steady_clock::now();
     if (m_context.context() != ctx)
         return errorText();
@@ -309,6 +353,10 @@ void PulseRecordStream::detachLocked()
         pa_operation_cancel(m_timingRequest);
         pa_operation_unref(m_timingRequest);
         m_timingRequest = nullptr;
+    }
+    if (m_breakCheck) {
+        pa_threaded_mainloop_get_api(m_context.mainloop())->time_free(m_breakCheck);
+        m_breakCheck = nullptr;
     }
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);

@@ -25,6 +25,9 @@
 struct pa_stream;
 struct pa_operation;
 struct pa_timing_info;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct timeval;
 
 namespace corvinta {
 
@@ -60,8 +63,9 @@ public:
     // fragmentMilliseconds: the latency asked of the server, and the length of the blocks the
     // data handler receives (the server's small pieces are gathered into blocks this long, and
     // larger pieces cut), in the stream's own rate and channel count.
-    // stallTolerance: a break in the server's position longer than this starts a new span
-    // (shorter ones are the jitter of the source's blocks).
+    // stallTolerance: a break in the server's position longer than this, still there as long
+    // again later, starts a new span (shorter ones are the jitter of the source's blocks; one
+    // that closes meanwhile was a held-up server catching up).
     PulseRecordStream(PulseAudioContext& context, QString sourceName, std::optional<Format> format,
                       QString streamName, DataHandler onData, int fragmentMilliseconds = 20,
                       std::chrono::milliseconds stallTolerance = std::chrono::milliseconds(200));
@@ -88,6 +92,8 @@ private:
     static void onTiming(pa_stream* s, int success, void* self);
     void askServerLocked(int64_t index); // main-loop thread
     void placeHeldData(const pa_timing_info* info);
+    static void onBreakChecked(pa_mainloop_api* api, pa_time_event* event, const timeval* time, void* self);
+    void startSpan(int64_t index, std::chrono::steady_clock::time_point placed);
     void detachLocked();
     void deliverPending(bool all); // main-loop thread
     // Where the stream's clock places the frame of this index, on the current span.
@@ -117,6 +123,10 @@ private:
     // data, or data later than the clock allows); the request, guarded by the main-loop lock.
     std::optional<int64_t> m_heldIndex;
     pa_operation* m_timingRequest = nullptr;
+    // While a lag of the server's position is confirmed as a break (the timer runs): the
+    // latest time the held frame can have been recorded, by what has come since.
+    pa_time_event* m_breakCheck = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> m_heldPlacement;
     std::chrono::steady_clock::time_point m_startedAt; // when start() was called
     bool m_ready = false;                              // guarded by the main-loop lock
 };
