@@ -276,11 +276,13 @@ std::optional<QImage> ScreenCapture::capture(const CaptureFilter& filter, QSize 
         pixels = xcb_get_image_data(plainReply.get());
     }
 
-    // Wraps the server's pixels without copying; scaling makes the image we keep.
+    // Wraps the server's pixels without copying; scaling makes the image we keep. A scaling that
+    // keeps the size hands back the wrapper itself, whose pixels the next capture overwrites or
+    // unmaps once the lock is let go: then the copy is made here.
     const QImage source(pixels, width, height, width * 4, QImage::Format_RGB32);
-    QImage scaled = source.size() == size
-                        ? source.copy()
-                        : source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (scaled.size() == source.size())
+        scaled = source.copy();
     lock.unlock();
 
     // The fourth byte of an X pixel is padding; QImage's RGB32 wants it opaque.

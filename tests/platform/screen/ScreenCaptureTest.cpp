@@ -2,8 +2,10 @@
 
 #include "X11TestSession.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 using namespace corvinta;
 
@@ -114,6 +116,53 @@ TEST_P(ScreenCaptureTest, GoneWindowsAndDisplaysCaptureNothing)
     unplugged.name = QStringLiteral("HDMI-9");
     unplugged.geometry = QRect(0, 0, 1920, 1080);
     EXPECT_FALSE(m_capture->capture(CaptureFilter::forDisplay(unplugged), QSize(64, 36)));
+}
+
+// The picker captures its thumbnails on several threads with one capture. A picture whose size
+// the scaling keeps is still the capture's own once the next capture reuses or replaces the
+// pixel buffer: each thread gets only its own window, whole.
+TEST_P(ScreenCaptureTest, CapturesOnManyThreadsAtOnce)
+{
+    paint(QRect(0, 0, 1920, 1080), 0x000000);
+    WindowInfo red;
+    red.id = paint(QRect(0, 0, 320, 200), 0xff0000);
+    // Ever larger windows: each capture of one needs a larger buffer than the one before.
+    QList<WindowInfo> blues;
+    for (int i = 1; i <= 24; ++i) {
+        WindowInfo blue;
+        blue.id = paint(QRect(0, 0, 320 + i * 60, 200 + i * 36), 0x0000ff);
+        blues.append(blue);
+    }
+    // Kept in its place above the blue ones, so that its pixels stay red.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(s_x11->connection(), red.id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    s_x11->sync();
+
+    std::atomic<int> wrong{0};
+    std::atomic<int> missing{0};
+    std::thread other([&] {
+        for (int round = 0; round < 4; ++round) {
+            ScreenCapture fresh(s_x11->displayName(), GetParam());
+            for (const WindowInfo& blue : std::as_const(blues))
+                if (!fresh.capture(CaptureFilter::forWindow(blue), QSize(64, 36)) ||
+                    !m_capture->capture(CaptureFilter::forWindow(blue), QSize(64, 36)))
+                    ++missing;
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        // 320 × 200 fits 320 × 400 unscaled: the picture sits in the middle, black above and below.
+        const std::optional<QImage> shot = m_capture->capture(CaptureFilter::forWindow(red), QSize(320, 400));
+        if (!shot || shot->size() != QSize(320, 400)) {
+            ++missing;
+            continue;
+        }
+        if (rgb(*shot, 160, 200) != 0xff0000u || rgb(*shot, 5, 105) != 0xff0000u ||
+            rgb(*shot, 315, 295) != 0xff0000u)
+            ++wrong;
+    }
+    other.join();
+    EXPECT_EQ(missing.load(), 0);
+    EXPECT_EQ(wrong.load(), 0) << "pictures with pixels of another capture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ScreenCaptureTest, ::testing::Values(true, false), [](const auto& info) {
