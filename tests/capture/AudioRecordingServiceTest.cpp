@@ -218,6 +218,7 @@ protected:
         ASSERT_TRUE(sharedSoundServerRuns());
         startClock();
     }
+    void recordAToneThrough(const QStringList& holdUps);
 };
 
 // A server of the test's own with the same layout. These run side by side.
@@ -294,30 +295,28 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
     EXPECT_EQ(recordingFiles(), QStringList{name});
 }
 
-// A busy machine leaves the recorder unscheduled for a while; the sound server keeps what it
-// captured meanwhile and hands it over at once afterwards. That sound goes into the file once,
-// in its place, with no silence for the time the recorder was held up (which would leave a
-// hole in the tone and push the rest of the sound past the stop).
-TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
+// A microphone recording of a tone during which each shell script of `holdUps` runs in turn
+// (each holds up a process, as an overloaded scheduler may): the tone goes into the file once,
+// in its place, with no silence for the time held up (which would leave a hole in the tone and
+// push the rest of the sound past the stop).
+void SharedServerTest::recordAToneThrough(const QStringList& holdUps)
 {
     auto service = makeService(m_address);
     service->setCaptureMode(CaptureMode::microphone);
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 2.0, 440);
+    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 3.0, 440);
     const auto beforeStart = std::chrono::steady_clock::now();
     const QUrl url = run(service->startRecording());
     ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0.5; }, 30000));
     {
         Playback play(tone, QStringLiteral("micfeed"), m_address);
         ASSERT_TRUE(waitUntil([&] { return service->currentAudioLevel() > 0.2f; }, 30000));
-        // This whole process stops for 400 ms, as an overloaded scheduler may leave it, and
-        // once more for 150 ms just after it has begun to catch up.
-        QProcess holdUp;
-        holdUp.start(
-            QStringLiteral("sh"),
-            {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep 0.4; kill -CONT %1; sleep 0.003; "
-                                                  "kill -STOP %1; sleep 0.15; kill -CONT %1")
-                                       .arg(QCoreApplication::applicationPid())});
-        ASSERT_TRUE(holdUp.waitForFinished(30000));
+        for (const QString& script : holdUps) {
+            QProcess holdUp;
+            holdUp.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+            ASSERT_TRUE(holdUp.waitForFinished(30000));
+            const double held = microphoneSeconds(*service);
+            ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= held + 0.2; }, 30000));
+        }
         ASSERT_TRUE(play.waitForEnd());
     }
     const double played = microphoneSeconds(*service);
@@ -332,40 +331,28 @@ TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.1) << "no tone in the file";
 }
 
-// The sound server itself is held up (an overloaded machine leaves it unscheduled): once it
-// runs again it makes up what its sinks owe and hands the recorder the held sound in pieces,
-// while its own position lags behind. That is no break in the source: the sound goes into the
-// file in its place, with no silence added and nothing placed after the stop.
+// The recorder is left unscheduled for 400 ms, and once more for 150 ms just after it has begun
+// to catch up; the sound server keeps what it captured meanwhile and hands it over at once.
+TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
+{
+    recordAToneThrough({QStringLiteral("kill -STOP %1; sleep 0.4; kill -CONT %1; sleep 0.003; "
+                                       "kill -STOP %1; sleep 0.15; kill -CONT %1")
+                            .arg(QCoreApplication::applicationPid())});
+}
+
+// The sound server itself is held up: once it runs again it makes up what its sinks owe and
+// hands the recorder the held sound in pieces, while its own position lags behind. That is no
+// break in the source.
 TEST_F(SharedServerTest, SoundServerHeldUpAddsNoSilence)
 {
     QFile pidFile(qEnvironmentVariable("PULSE_RUNTIME_PATH") + QStringLiteral("/pid"));
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << "no pid file of the sound server";
-    const QString serverPid = QString::fromLatin1(pidFile.readAll().trimmed());
-    auto service = makeService(m_address);
-    service->setCaptureMode(CaptureMode::microphone);
-    const QString tone = makeTone(m_dir.path(), QStringLiteral("tone"), 3.0, 440);
-    const auto beforeStart = std::chrono::steady_clock::now();
-    const QUrl url = run(service->startRecording());
-    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0.5; }, 30000));
-    {
-        Playback play(tone, QStringLiteral("micfeed"), m_address);
-        ASSERT_TRUE(waitUntil([&] { return service->currentAudioLevel() > 0.2f; }, 30000));
-        for (const char* hold : {"0.4", "0.3", "0.6"}) {
-            QProcess holdUp;
-            holdUp.start(QStringLiteral("sh"),
-                         {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
-                                                    .arg(serverPid, QLatin1String(hold))});
-            ASSERT_TRUE(holdUp.waitForFinished(30000));
-            const double held = microphoneSeconds(*service);
-            ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= held + 0.2; }, 30000));
-        }
-        ASSERT_TRUE(play.waitForEnd());
-    }
-    const double played = microphoneSeconds(*service);
-    ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) >= played + 0.3; }, 30000));
-    run(service->stopRecording());
-    const auto afterStop = std::chrono::steady_clock::now();
-    expectSoundWithinTheRecording(*service, beforeStart, afterStop);
+    const QString server = QString::fromLatin1(pidFile.readAll().trimmed());
+    QStringList holdUps;
+    for (const char* seconds : {"0.4", "0.3", "0.6"})
+        holdUps
+            << QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1").arg(server, QLatin1String(seconds));
+    recordAToneThrough(holdUps);
 }
 
 TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)
