@@ -279,7 +279,8 @@ TestCase {
         tryCompare(view.screenPickerSheet, "visible", false)
         tryCompare(state, "isRecording", true, 20000)
         verify(!view.viewModel.isStarting)
-        verify(state.screenSampler.isCapturing)
+        // The screen follows once the start has taken its own last steps, on a later turn.
+        tryCompare(state.screenSampler, "isCapturing", true, 10000)
         compare(findChild(view, "pillText").text.indexOf("Screen • "), 0)
         stopWith(findChild(view, "stopButton"), state)
         compare(state.meetings.count, 1)
