@@ -20,13 +20,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
+#include <sys/prctl.h>
 
 using namespace corvinta;
 using namespace corvinta::test;
@@ -35,7 +36,7 @@ namespace {
 
 // A limit for a run that hangs, never a margin: every wait below ends on what the application
 // reports or writes.
-constexpr int kHangLimitMs = 600000;
+constexpr int kHangLimitMs = 300000;
 
 // One run of the application, its standard output kept line by line.
 class ApplicationRun
@@ -101,13 +102,31 @@ public:
             kHangLimitMs);
         if (reached && condition())
             return ::testing::AssertionSuccess();
+        const bool hung = running();
         return ::testing::AssertionFailure()
-               << (running() ? "the application hung before " : "the application ended before ") << what
-               << ":\n"
-               << shown();
+               << (hung ? "the application hung before " : "the application ended before ") << what << ":\n"
+               << shown() << (hung ? stacks() : std::string());
     }
 
 private:
+    // Every thread's stack of the running application, through gdb when it is there: a hang
+    // that comes once in hundreds of runs can then be read from the run's log.
+    std::string stacks() const
+    {
+        const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+        if (gdb.isEmpty())
+            return {};
+        QProcess trace;
+        trace.setProcessChannelMode(QProcess::MergedChannels);
+        trace.start(gdb,
+                    {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"),
+                     QString::number(pid()), QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+        // A limit for a debugger that hangs, not a margin.
+        if (!trace.waitForFinished(120000))
+            trace.kill();
+        return "\nThe application's threads:\n" + trace.readAll().toStdString();
+    }
+
     QProcess m_process;
     QStringList m_lines;
 };
