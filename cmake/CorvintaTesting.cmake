@@ -16,6 +16,7 @@ set(CORVINTA_OWN_SOUND_SERVER "${CMAKE_SOURCE_DIR}/tests/support/own-sound-serve
 add_library(corvinta_test_crash_stacks STATIC ${CMAKE_SOURCE_DIR}/tests/support/CrashStacks.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/CrashStacks.h)
 target_include_directories(corvinta_test_crash_stacks PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(corvinta_test_crash_stacks PRIVATE Qt6::Core)
 add_library(corvinta_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp
             ${CMAKE_SOURCE_DIR}/tests/support/TestSupport.h)
 target_include_directories(corvinta_test_main PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)

@@ -1,12 +1,10 @@
 #include "CrashStacks.h"
 
+#include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,32 +30,14 @@ void printStacksAndDie(int signal)
     raise(signal);
 }
 
-// gdb on PATH, without Qt: a quick-test program installs this before its application exists.
-std::string findGdb()
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t from = 0;
-    while (from <= dirs.size()) {
-        const size_t to = std::min(dirs.find(':', from), dirs.size());
-        const std::string candidate = dirs.substr(from, to - from) + "/gdb";
-        struct stat info{};
-        if (to > from && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        from = to + 1;
-    }
-    return {};
-}
-
 } // namespace
 
 void corvinta::test::printStacksOnCrash()
 {
-    const std::string gdb = findGdb();
-    if (gdb.empty() || gdb.size() >= sizeof g_gdb)
+    const QByteArray gdb = QStandardPaths::findExecutable(QStringLiteral("gdb")).toLocal8Bit();
+    if (gdb.isEmpty() || size_t(gdb.size()) >= sizeof g_gdb)
         return;
-    std::memcpy(g_gdb, gdb.c_str(), gdb.size() + 1);
+    std::memcpy(g_gdb, gdb.constData(), size_t(gdb.size()) + 1);
     std::snprintf(g_pid, sizeof g_pid, "%d", int(getpid()));
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0); // where Yama lets only parents trace
     static char alternateStack[64 * 1024];
