@@ -111,10 +111,7 @@ void PulseRecordStream::onRead(pa_stream* s, size_t, void* self)
         // Held back until the server answers, or while a break is being confirmed: the held
         // frame was recorded no later than now less the frames that have come since.
         if (me->m_breakCheck)
-            me->m_heldPlacement =
-                std::min(*me->m_heldPlacement, std::chrono::steady_clock::now() -
-                                                   framesToDuration(me->m_framesRead - *me->m_heldIndex,
-                                                                    me->m_format.sampleRateHz));
+            me->m_heldPlacement = me->heldPlacementNow();
         return;
     }
     if (!me->m_clockSet) {
@@ -188,17 +185,16 @@ void PulseRecordStream::placeHeldData(const pa_timing_info* info)
         // The server's position lags: a break in the source, or a server that was held up
         // itself and is still making up what its sinks owe, handing the sound over in pieces.
         // Only a lag that lasts is a break; the data waits meanwhile.
-        m_heldIndex = index;
-        m_heldPlacement = placed;
         m_breakCheck = pa_context_rttime_new(
             m_context.context(),
             pa_rtclock_now() +
                 pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(m_stallTolerance).count()),
             &PulseRecordStream::onBreakChecked, this);
-        if (m_breakCheck)
+        if (m_breakCheck) {
+            m_heldIndex = index;
+            m_heldPlacement = placed;
             return;
-        m_heldIndex.reset();
-        m_heldPlacement.reset();
+        }
         startSpan(index, placed);
     }
     deliverPending(false);
@@ -210,14 +206,19 @@ void PulseRecordStream::onBreakChecked(pa_mainloop_api* api, pa_time_event* even
     api->time_free(event);
     me->m_breakCheck = nullptr;
     const int64_t index = *me->m_heldIndex;
-    const auto placed = std::min(*me->m_heldPlacement,
-                                 std::chrono::steady_clock::now() -
-                                     framesToDuration(me->m_framesRead - index, me->m_format.sampleRateHz));
+    const auto placed = me->heldPlacementNow();
     me->m_heldIndex.reset();
     me->m_heldPlacement.reset();
     if (placed - me->clockAt(index) > me->m_stallTolerance)
         me->startSpan(index, placed);
     me->deliverPending(false);
+}
+
+std::chrono::steady_clock::time_point PulseRecordStream::heldPlacementNow() const
+{
+    return std::min(*m_heldPlacement,
+                    std::chrono::steady_clock::now() -
+                        framesToDuration(m_framesRead - *m_heldIndex, m_format.sampleRateHz));
 }
 
 void PulseRecordStream::startSpan(int64_t index, std::chrono::steady_clock::time_point placed)

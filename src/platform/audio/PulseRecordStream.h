@@ -94,6 +94,8 @@ private:
     void placeHeldData(const pa_timing_info* info);
     static void onBreakChecked(pa_mainloop_api* api, pa_time_event* event, const timeval* time, void* self);
     void startSpan(int64_t index, std::chrono::steady_clock::time_point placed);
+    // During a break check: the held placement, narrowed by the frames that have come since.
+    std::chrono::steady_clock::time_point heldPlacementNow() const;
     void detachLocked();
     void deliverPending(bool all); // main-loop thread
     // Where the stream's clock places the frame of this index, on the current span.
