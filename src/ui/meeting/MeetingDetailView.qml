@@ -72,17 +72,54 @@ Item {
     Component.onCompleted: appear()
     Component.onDestruction: player.stop()
 
-    // Scrolls once the section change has been laid out.
-    onActiveSectionChanged: scrollTimer.restart()
-    Timer { id: scrollTimer; interval: 0; onTriggered: view.scrollToActive() }
-    function scrollToActive() {
+    // The document scrolls to the chosen section once the change has been laid out (the first
+    // section, as the document opens, without animation) and then stays on it while sections
+    // are laid out or change size around it (notes rendered, images read, rows filtered), until
+    // the user scrolls it.
+    property bool holdsActiveSection: false
+    property bool animatesNextScroll: false
+    onActiveSectionChanged: {
+        animatesNextScroll = appeared && scrollTimer.afterFirst
+        holdsActiveSection = true
+        scrollTimer.restart()
+    }
+    Timer {
+        id: scrollTimer
+        property bool afterFirst: false
+        interval: 0
+        onTriggered: {
+            view.scrollToActive(view.animatesNextScroll)
+            afterFirst = true
+        }
+    }
+    Timer { id: holdTimer; interval: 0; onTriggered: if (view.holdsActiveSection) view.scrollToActive(false) }
+    function releaseActiveSection() {
+        holdsActiveSection = false
+        jump.stop()
+    }
+    function scrollToActive(animated: bool) {
         const target = sectionItem(activeSection)
         if (target === null || !target.visible || scroll.headerItem === null)
             return
         // Section positions are the header's; the list's content may begin above 0.
         const top = target.mapToItem(scroll.contentItem, 0, 0).y
         const maxY = Math.max(scroll.originY, scroll.originY + scroll.contentHeight - scroll.height)
-        scroll.contentY = Math.min(top, maxY)
+        const y = Math.max(scroll.originY, Math.min(top, maxY))
+        if (animated || jump.running) {
+            jump.stop()
+            jump.to = y
+            jump.start()
+        } else {
+            scroll.contentY = y
+        }
+    }
+    NumberAnimation { id: jump; target: scroll; property: "contentY"; duration: 220; easing.type: Easing.InOutQuad }
+    Connections {
+        target: scroll
+        function onOriginYChanged() { if (view.holdsActiveSection) holdTimer.restart() }
+        function onContentHeightChanged() { if (view.holdsActiveSection) holdTimer.restart() }
+        function onHeightChanged() { if (view.holdsActiveSection) holdTimer.restart() }
+        function onMovementStarted() { view.releaseActiveSection() }
     }
     function sectionItem(id: string): DocSection {
         switch (id) {
@@ -428,10 +465,9 @@ Item {
                     opacity: view.showOrbly ? 0 : 1
                     Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-                    Behavior on contentY {
-                        enabled: !scroll.moving
-                        NumberAnimation { duration: 220; easing.type: Easing.InOutQuad }
+                    ScrollBar.vertical: ScrollBar {
+                        policy: ScrollBar.AlwaysOn
+                        onPressedChanged: if (pressed) view.releaseActiveSection()
                     }
                     ViewEnvironment.contentFontSize: view.documentFontSize
                     reuseItems: true

@@ -75,6 +75,40 @@ TestCase {
             compare(findByName(view, "wordCountLabel").text, "3 words")
     }
 
+    // A meeting opens at its top, on the notes the rail marks, also once the sections above
+    // the transcript have been laid out and whatever their sizes: the view stays on the chosen
+    // section until the user scrolls.
+    function test_opensAtTheTopOnItsNotes() {
+        var notes = "# Weekly sync\n\n## Decisions\n\n"
+        for (var i = 0; i < 40; ++i)
+            notes += "- decision number " + i + " with a few more words to wrap\n"
+        var texts = []
+        for (var j = 0; j < 80; ++j)
+            texts.push("transcript line " + j)
+        var view = openDocument({ summary: notes, briefSummary: "We ship on Friday.", userNotes: ["check"],
+                                  screenshots: 2, transcript: texts })
+        compare(view.activeSection, "notes")
+        var scroll = view.documentScroll
+        var notesFrame = findByName(view, "section_notes")
+        tryVerify(() => scroll.count === 80)
+        waitForItemPolished(scroll)
+        waitForRendering(view)
+        compare(Math.round(notesFrame.mapToItem(scroll, 0, 0).y), 0)
+        verify(scroll.atYBeginning)
+        // Larger text makes every section taller: the chosen section stays at the top.
+        findByName(view, "rail_transcript").clicked()
+        var transcriptFrame = findByName(view, "section_transcript")
+        tryVerify(() => Math.round(transcriptFrame.mapToItem(scroll, 0, 0).y) === 0)
+        view.textSizeStep = 3
+        waitForItemPolished(scroll)
+        tryVerify(() => Math.round(transcriptFrame.mapToItem(scroll, 0, 0).y) === 0)
+        // Once the user has scrolled, the document stays where the user left it.
+        mouseWheel(scroll, scroll.width / 2, scroll.height / 2, 0, -240)
+        tryVerify(() => !scroll.moving)
+        verify(!view.holdsActiveSection)
+        verify(transcriptFrame.mapToItem(scroll, 0, 0).y < -1)
+    }
+
     function test_notesEmptyStates_data() {
         return [
             { tag: "ready, no transcript", ready: true, transcript: [], text: "Transcribe the audio first, then generate notes.", button: "" },
