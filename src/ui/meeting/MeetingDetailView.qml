@@ -15,6 +15,8 @@ import Corvinta.Meeting
 Item {
     id: view
     required property AppState appState
+    // Nothing of the document draws outside the sheet, however tall its header grows.
+    clip: true
     property string meetingId
     property Component chatPanel: null
     // The sheet that shows the view puts its "Close" at the left of this toolbar row.
@@ -342,8 +344,10 @@ Item {
 
             // The contents rail.
             Rectangle {
+                id: rail
                 objectName: "rail"
-                Layout.preferredWidth: 168
+                // 168 wide, or as wide as its longest label needs in the system's font.
+                Layout.preferredWidth: Math.max(168, links.widestLink + 16, chatToggle.neededWidth + 16)
                 Layout.fillHeight: true
                 color: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.016)
                 ColumnLayout {
@@ -360,11 +364,22 @@ Item {
                         font.letterSpacing: 1
                         color: Theme.labelTertiary
                     }
-                    Column {
+                    // The links scroll when the rail is shorter than they are (a header grown
+                    // by a long title), so the chat toggle stays at the rail's foot.
+                    Flickable {
+                        objectName: "railLinks"
                         Layout.fillWidth: true
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
+                        Layout.fillHeight: true
+                        contentHeight: links.height
+                        boundsBehavior: Flickable.StopAtBounds
+                        clip: true
+                        ScrollBar.vertical: ScrollBar { policy: links.height > parent.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                    Column {
+                        id: links
+                        x: 8
+                        width: parent.width - 16
                         spacing: 2
+                        readonly property real widestLink: Math.max(0, ...Array.from(children, link => link.implicitWidth))
                         RailLink { objectName: "rail_notes"; width: parent.width; label: "Meeting Notes"; icon: "list.bullet.clipboard"; active: view.isActiveLink("notes"); onClicked: view.chooseSection("notes") }
                         RailLink { objectName: "rail_summary"; visible: doc.showsSummary; width: parent.width; label: "Summary"; icon: "sparkles"; active: view.isActiveLink("summary"); onClicked: view.chooseSection("summary") }
                         RailLink { objectName: "rail_userNotes"; visible: doc.showsUserNotes; width: parent.width; label: "Your Notes"; icon: "pencil.and.scribble"; active: view.isActiveLink("userNotes"); onClicked: view.chooseSection("userNotes") }
@@ -372,7 +387,7 @@ Item {
                         RailLink { objectName: "rail_visualWalk"; visible: doc.showsScreenshots; width: parent.width; label: "Visual Walk"; icon: "play.square.stack"; beta: true; active: view.isActiveLink("visualWalk"); onClicked: view.chooseSection("visualWalk") }
                         RailLink { objectName: "rail_transcript"; visible: doc.showsTranscript; width: parent.width; label: "Transcript"; icon: "waveform"; active: view.isActiveLink("transcript"); onClicked: view.chooseSection("transcript") }
                     }
-                    Item { Layout.fillHeight: true }
+                    }
                     Rectangle {
                         Layout.fillWidth: true
                         Layout.leftMargin: 8
@@ -391,6 +406,10 @@ Item {
                         Layout.rightMargin: 8
                         implicitHeight: toggleRow.implicitHeight + 20
                         readonly property string label: view.showOrbly ? "Back to Notes" : "Ask Orbly"
+                        // Either label fits, so the rail keeps its width when the label changes.
+                        readonly property real neededWidth: 12 + 24 + 9 + Math.max(askMetrics.advanceWidth, backMetrics.advanceWidth) + 12
+                        TextMetrics { id: askMetrics; font: chatToggleLabel.font; text: "Ask Orbly" }
+                        TextMetrics { id: backMetrics; font: chatToggleLabel.font; text: "Back to Notes" }
                         Accessible.role: Accessible.Button
                         Accessible.name: label
                         Rectangle {
@@ -429,6 +448,7 @@ Item {
                                 }
                             }
                             Text {
+                                id: chatToggleLabel
                                 objectName: "chatToggleLabel"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: chatToggle.label

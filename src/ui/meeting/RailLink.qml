@@ -12,6 +12,10 @@ Item {
     property bool beta: false
     signal clicked()
     implicitHeight: row.implicitHeight + 12
+    // As wide as the label needs when active (semibold), so the rail does not change width as
+    // the active link moves.
+    implicitWidth: 8 + 16 + 8 + activeLabel.advanceWidth + (beta ? 8 + betaMark.implicitWidth : 0) + 8
+    TextMetrics { id: activeLabel; font.pointSize: 12; font.weight: Font.DemiBold; text: link.label }
     Accessible.role: Accessible.Button
     Accessible.name: label
 
@@ -46,6 +50,7 @@ Item {
                                : Qt.rgba(Theme.labelSecondary.r, Theme.labelSecondary.g, Theme.labelSecondary.b, 0.7)
         }
         Text {
+            objectName: "railLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: link.label
             textFormat: Text.PlainText
@@ -54,6 +59,7 @@ Item {
             color: link.active ? Theme.labelPrimary : Theme.labelSecondary
         }
         Text {
+            id: betaMark
             visible: link.beta
             anchors.verticalCenter: parent.verticalCenter
             text: "β"

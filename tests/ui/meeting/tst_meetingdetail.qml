@@ -109,6 +109,45 @@ TestCase {
         verify(transcriptFrame.mapToItem(scroll, 0, 0).y < -1)
     }
 
+    // A title of 166 characters wraps over six lines in the smallest sheet: the chat toggle
+    // stays whole at the rail's foot, the links scroll above it instead of running under it,
+    // every link can still be reached and clicked, and no label is cut off.
+    function test_longTitleKeepsTheRailWhole() {
+        var title = "Cross-functional alignment on the enterprise onboarding overhaul, SSO migration sequencing "
+                    + "and the support handover plan for Marrowgate Facilities and Tillbrook Water"
+        var state = fixture.makeState([{ title: title, summary: "# Notes", briefSummary: "Short", userNotes: ["a"],
+                                         screenshots: 1, transcript: ["hello"], audio: "wav" }])
+        var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
+        view.width = 800
+        view.height = 600
+        tryCompare(view.audioPlayer, "hasAudio", true)
+        waitForRendering(view)
+        var toggle = findByName(view, "chatToggle")
+        for (var chat of [false, true]) {
+            view.showOrbly = chat
+            waitForRendering(view)
+            verify(toggle.mapToItem(view, 0, toggle.height).y <= view.height)
+            var label = findByName(toggle, "chatToggleLabel")
+            verify(label.mapToItem(toggle, label.width, 0).x <= toggle.width, label.text + " is cut off")
+        }
+        view.showOrbly = false
+        var area = findByName(view, "railLinks")
+        verify(area !== null)
+        var areaTop = area.mapToItem(view, 0, 0).y
+        var areaFoot = area.mapToItem(view, 0, area.height).y
+        verify(areaFoot <= toggle.mapToItem(view, 0, 0).y)
+        for (var id of ["notes", "summary", "userNotes", "screenshots", "visualWalk", "transcript"]) {
+            var link = findByName(view, "rail_" + id)
+            var text = findByName(link, "railLabel")
+            verify(text.mapToItem(link, text.width, 0).x <= link.width, text.text + " is cut off")
+            area.contentY = Math.max(0, Math.min(link.y, area.contentHeight - area.height))
+            var top = link.mapToItem(view, 0, 0).y
+            verify(top >= areaTop - 0.5 && top + link.height <= areaFoot + 0.5, id + " lies outside the rail")
+            mouseClick(link)
+            compare(view.activeSection, id)
+        }
+    }
+
     function test_notesEmptyStates_data() {
         return [
             { tag: "ready, no transcript", ready: true, transcript: [], text: "Transcribe the audio first, then generate notes.", button: "" },
