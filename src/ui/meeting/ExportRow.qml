@@ -16,7 +16,7 @@ Item {
     readonly property bool active: available && isOn
     signal flipped()
     objectName: "exportRow" + index
-    height: 48 + (divided ? 1 : 0)
+    height: Math.max(48, texts.implicitHeight + 18) + (divided ? 1 : 0)
 
     MouseArea {
         anchors.fill: parent
@@ -27,7 +27,7 @@ Item {
         id: tile
         objectName: "iconTile"
         x: 16
-        y: 9
+        y: (toggleRow.height - (toggleRow.divided ? 1 : 0) - height) / 2
         width: 30
         height: 30
         radius: 8
@@ -40,13 +40,20 @@ Item {
             color: toggleRow.active ? Theme.orange : Theme.labelSecondary
         }
     }
+    // The texts end before the switch or "Not available"; a subtitle that would run under it
+    // takes a second line.
     Column {
+        id: texts
         anchors.left: tile.right
         anchors.leftMargin: 12
+        anchors.right: toggleRow.available ? exportSwitch.left : notAvailable.left
+        anchors.rightMargin: 8
         anchors.verticalCenter: tile.verticalCenter
         spacing: 1
         Text {
             objectName: "exportRowTitle"
+            width: parent.width
+            elide: Text.ElideRight
             text: toggleRow.modelData.title
             textFormat: Text.PlainText
             font.pointSize: 13
@@ -55,6 +62,8 @@ Item {
         }
         Text {
             objectName: "exportRowSubtitle"
+            width: parent.width
+            wrapMode: Text.Wrap
             text: toggleRow.modelData.subtitle
             textFormat: Text.PlainText
             font.pointSize: 11
@@ -62,6 +71,7 @@ Item {
         }
     }
     Switch {
+        id: exportSwitch
         objectName: "exportSwitch"
         visible: toggleRow.available
         anchors.right: parent.right
@@ -72,6 +82,7 @@ Item {
         onToggled: toggleRow.flipped()
     }
     Text {
+        id: notAvailable
         objectName: "notAvailableLabel"
         visible: !toggleRow.available
         anchors.right: parent.right

@@ -422,6 +422,16 @@ TestCase {
         compare(rowOf(sheet, 2).isOn, false)
         compare(findByName(rowOf(sheet, 3), "exportSwitch").visible, false)
         compare(findByName(rowOf(sheet, 4), "exportRowSubtitle").text, "1 screen capture taken")
+        // A row's texts end before its switch or its "Not available".
+        for (var i = 0; i < 6; ++i) {
+            var row = rowOf(sheet, i)
+            var trailing = findByName(row, row.available ? "exportSwitch" : "notAvailableLabel")
+            for (var name of ["exportRowTitle", "exportRowSubtitle"]) {
+                var text = findByName(row, name)
+                verify(text.mapToItem(row, text.width, 0).x <= trailing.x, text.text + " runs under " + trailing.objectName)
+                verify(text.width >= Math.min(text.implicitWidth, 120), text.text + " is squeezed")
+            }
+        }
         // A click on an unavailable row changes nothing; on an available one it flips.
         mouseClick(rowOf(sheet, 0))
         compare(rowOf(sheet, 0).isOn, false)
