@@ -42,12 +42,23 @@ QHash<int, QByteArray> TranscriptRowsModel::roleNames() const
             {TimeTextRole, "timeText"}};
 }
 
-QList<int> TranscriptRowsModel::matchingPositions(const QList<TranscriptSegment>& segments, const QString& query)
+namespace {
+// Upper case first, so that letters with a longer capital ("ß" → "SS") meet their spelled-out
+// form once both are lowered again.
+QString caseless(const QString& text, const QLocale& locale)
+{
+    return locale.toLower(locale.toUpper(text));
+}
+} // namespace
+
+QList<int> TranscriptRowsModel::matchingPositions(const QList<TranscriptSegment>& segments,
+                                                  const QString& query, const QLocale& locale)
 {
     QList<int> positions;
     positions.reserve(segments.size());
+    const QString wanted = caseless(query, locale);
     for (int i = 0; i < segments.size(); ++i) {
-        if (query.isEmpty() || segments[i].text.contains(query, Qt::CaseInsensitive))
+        if (query.isEmpty() || caseless(segments[i].text, locale).contains(wanted))
             positions.append(i);
     }
     return positions;

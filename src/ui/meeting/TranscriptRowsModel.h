@@ -13,6 +13,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QLocale>
 #include <QtQml/qqmlregistration.h>
 
 namespace corvinta {
@@ -48,8 +49,10 @@ public:
     QList<TranscriptSegment> shownSegments() const;
 
     // The positions of the segments whose text contains `query` under a case-insensitive
-    // comparison, in stored order; every position for an empty query. The query is not trimmed.
-    static QList<int> matchingPositions(const QList<TranscriptSegment>& segments, const QString& query);
+    // comparison in `locale` (its own upper and lower case: Turkish "ı" and "İ", German "ß" and
+    // "SS"), in stored order; every position for an empty query. The query is not trimmed.
+    static QList<int> matchingPositions(const QList<TranscriptSegment>& segments, const QString& query,
+                                        const QLocale& locale = QLocale());
     // Same id, text and times, in the same order.
     static bool sameSegments(const QList<TranscriptSegment>& a, const QList<TranscriptSegment>& b);
 

@@ -305,6 +305,37 @@ struct QueryCase
 
 } // namespace
 
+// The search compares letters as the user's language does: Turkish dotted and dotless i, and
+// the German sharp s against its capital spelling "SS".
+TEST(TranscriptRows, SearchFollowsTheLocalesCase)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* text;
+        const char* query;
+        bool found;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"tr_TR", "IŞIK yandı", "ışık", true},
+        {"tr_TR", "İzmir ofisi", "izmir", true},
+        {"tr_TR", "Istanbul ekibi", "istanbul", false},
+        {"en_US", "Istanbul team", "istanbul", true},
+        {"de_DE", "STRASSE gesperrt", "straße", true},
+        {"de_DE", "Die Straße ist frei", "STRASSE", true},
+        {"en_US", "We agreed to Ship", "SHIP", true},
+        {"en_US", "We agreed to Ship", "ship ", false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        const QList<TranscriptSegment> segments = segmentsOf({QString::fromUtf8(c.text)});
+        const QList<int> found = TranscriptRowsModel::matchingPositions(
+            segments, QString::fromUtf8(c.query), QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(found.size() == 1, c.found) << c.locale << ": " << c.text << " / " << c.query;
+    }
+}
+
 // One search after another over the same rows: each shows the matching segments in stored
 // order (case-insensitive, untrimmed), and a row that matches both searches stays the same
 // row (its persistent index follows it) instead of being removed and made again.
