@@ -1,5 +1,6 @@
 import QtQuick
 import Corvinta.Design
+import Corvinta.Meeting
 
 // One transcript segment, a row of the document's transcript list: its times and text; while
 // it is the one being played, an orange bar, an orange time and a faint orange fill. The text
@@ -51,6 +52,7 @@ Item {
                                : Qt.rgba(Theme.labelSecondary.r, Theme.labelSecondary.g, Theme.labelSecondary.b, 0.45)
         }
         TextEdit {
+            id: segmentText
             objectName: "segmentText"
             width: content.width - time.width - 14
             text: row.segmentText
@@ -62,6 +64,7 @@ Item {
             color: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, row.playing ? 1 : 0.88)
         }
     }
+    TextLineSpacing { document: segmentText.textDocument; spacing: 4 }
     Rectangle {
         x: content.x + time.width + 16
         y: parent.height - 1

@@ -303,6 +303,26 @@ TestCase {
         compare(text.selectedText, "We agreed to Ship")
     }
 
+    // A transcript text that wraps keeps 4 of space between its lines.
+    Component {
+        id: plainEdit
+        TextEdit { textFormat: TextEdit.PlainText; wrapMode: TextEdit.Wrap }
+    }
+    function test_transcriptLineSpacing() {
+        var spoken = "We went through the whole plan for the quarter, the hiring, the budget and the launch "
+                   + "dates, and agreed to meet again next week with the numbers."
+        var view = openDocument({ transcript: [spoken] })
+        view.activeSection = "transcript"
+        tryVerify(() => shownRows(view).length === 1)
+        var text = findByName(shownRows(view)[0], "segmentText")
+        tryVerify(() => text.lineCount >= 2)
+        var plain = createTemporaryObject(plainEdit, testCase, { width: text.width, text: spoken, font: text.font })
+        compare(plain.lineCount, text.lineCount)
+        var extra = text.contentHeight - plain.contentHeight
+        verify(extra >= 4 * (text.lineCount - 1) - 0.5 && extra <= 4 * text.lineCount + 0.5,
+               extra + " over " + text.lineCount + " lines")
+    }
+
     // A two-hour meeting's transcript: its rows are made as they come into view, not when the
     // document opens; a search keeps the rows that stay; a change of another meeting of the
     // library, or one of this meeting that leaves its transcript as it was, remakes none.
