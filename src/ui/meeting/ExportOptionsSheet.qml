@@ -50,7 +50,6 @@ ModalSheet {
             saveDialog.title = sheet.pendingFormat === MeetingExporter.Markdown ? "Export as Markdown" : "Export as PDF"
             saveDialog.nameFilters = sheet.pendingFormat === MeetingExporter.Markdown
                 ? ["Markdown (*.md)", "All files (*)"] : ["PDF (*.pdf)"]
-            saveDialog.defaultSuffix = sheet.pendingFormat === MeetingExporter.Markdown ? "md" : "pdf"
             saveDialog.selectedFile = exporter.proposedFileUrl(saveDialog.currentFolder, sheet.pendingFormat)
             saveDialog.open()
         }
@@ -66,7 +65,9 @@ ModalSheet {
         // describe the options' flags, which the dialog has.)
         options: FileDialog.DontConfirmOverwrite // qmllint disable
         currentFolder: exporter.documentsFolder
-        onAccepted: sheet.saveTo(selectedFile)
+        // The exporter reads the typed name (and gives it the format's extension): the dialog
+        // would put a default suffix into the middle of a name with "#" or "?".
+        onAccepted: sheet.saveTo(exporter.chosenFileUrl(currentFolder, selectedFile, sheet.pendingFormat))
     }
 
     // Each presentation starts from the meeting's defaults and PDF.

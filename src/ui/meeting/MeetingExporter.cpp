@@ -121,6 +121,48 @@ QUrl MeetingExporter::proposedFileUrl(const QUrl& folder, int format) const
     return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(proposedFileName(format)));
 }
 
+QString MeetingExporter::chosenFilePath(const QUrl& folder, const QUrl& selected, int format)
+{
+    const QString suffix =
+        exportFormat(format) == ExportFormat::Markdown ? QStringLiteral("md") : QStringLiteral("pdf");
+    QString path;
+    if (selected.isLocalFile()) {
+        path = selected.toLocalFile();
+    } else {
+        // Put the text together again from the parts the URL split it into.
+        QString text;
+        if (!selected.authority().isEmpty())
+            text += QStringLiteral("//") + selected.authority(QUrl::PrettyDecoded);
+        text += selected.path(QUrl::FullyDecoded);
+        if (selected.hasQuery())
+            text += u'?' + selected.query(QUrl::FullyDecoded);
+        if (selected.hasFragment())
+            text += u'#' + selected.fragment(QUrl::FullyDecoded);
+        const QString folderPath = folder.toLocalFile();
+        const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
+        QString typed = text.startsWith(prefix) ? text.mid(prefix.size()) : text;
+        if (typed.trimmed().isEmpty())
+            return QString();
+        if (typed == u'~')
+            typed = QDir::homePath();
+        else if (typed.startsWith(QStringLiteral("~/")))
+            typed = QDir::homePath() + typed.mid(1);
+        path = QDir(folderPath).absoluteFilePath(typed);
+    }
+    path = QDir::cleanPath(path);
+    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty())
+        return QString();
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + suffix;
+    return path;
+}
+
+QUrl MeetingExporter::chosenFileUrl(const QUrl& folder, const QUrl& selected, int format) const
+{
+    const QString path = chosenFilePath(folder, selected, format);
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
 QString MeetingExporter::formatText(int format) const
 {
     return exportFormatText(exportFormat(format));

@@ -68,6 +68,9 @@ public:
     // The proposed file inside `folder` (a local folder's URL), whatever the title holds.
     Q_INVOKABLE QUrl proposedFileUrl(const QUrl& folder, int format) const;
     Q_INVOKABLE QString formatText(int format) const;
+    // The file the save dialog chose, as a local file's URL; empty when no name was given.
+    // See chosenFilePath().
+    Q_INVOKABLE QUrl chosenFileUrl(const QUrl& folder, const QUrl& selected, int format) const;
     // Exports to `file` with the flags (in Section order); finished() follows, unless the file
     // exists: then the export waits for confirmReplace() (or cancelReplace()).
     Q_INVOKABLE void start(const QVariantList& flags, int format, const QUrl& file);
@@ -79,6 +82,13 @@ public:
     static QList<bool> availability(const Meeting& meeting);
     static ExportOptions optionsFromFlags(const QVariantList& flags);
     static QString screenshotsSubtitle(int count);
+    // The path of the file the save dialog chose in `folder`. A name typed into Qt's own
+    // dialog reaches `selected` as the folder's path and the text joined into a URL without a
+    // scheme, which takes "#" and "?" for its own parts; this undoes that and reads the text
+    // as a file name would be: an absolute path as it is, "~" as the home folder, anything
+    // else inside `folder`. A name without an extension gets the format's. Empty when the
+    // text was empty.
+    static QString chosenFilePath(const QUrl& folder, const QUrl& selected, int format);
 
 Q_SIGNALS:
     void appStateChanged();

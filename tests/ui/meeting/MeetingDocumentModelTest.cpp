@@ -645,3 +645,43 @@ TEST(MeetingExportDefaults, TheSaveDialogStartsInAFolderThatIsThere)
     EXPECT_EQ(MeetingExporter::documentsFolder().toLocalFile(), documents);
     QDir(documents).removeRecursively();
 }
+
+// A name typed into the save dialog names the file, whatever characters it holds: the dialog
+// hands it over joined to its folder in a URL without a scheme (as built here), a file picked
+// from its list as that file's URL.
+TEST(MeetingExportDefaults, TheTypedNameIsTheFileWritten)
+{
+    const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/home/ana/My Documents"));
+    const auto typed = [&folder](const QString& text) { return QUrl(folder.path() + u'/' + text); };
+    const QString home = QDir::homePath();
+    struct Case
+    {
+        QUrl selected;
+        int format;
+        QString path;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {typed(QStringLiteral("notes.md")), MeetingExporter::Markdown, QStringLiteral("/home/ana/My Documents/notes.md")},
+        {typed(QStringLiteral("notes")), MeetingExporter::Markdown, QStringLiteral("/home/ana/My Documents/notes.md")},
+        {typed(QStringLiteral("notes")), MeetingExporter::Pdf, QStringLiteral("/home/ana/My Documents/notes.pdf")},
+        {typed(QStringLiteral("notes.txt")), MeetingExporter::Markdown, QStringLiteral("/home/ana/My Documents/notes.txt")},
+        {typed(QStringLiteral("Notes #3: 50% done?")), MeetingExporter::Pdf, QStringLiteral("/home/ana/My Documents/Notes #3: 50% done?.pdf")},
+        {typed(QStringLiteral("what?.md")), MeetingExporter::Markdown, QStringLiteral("/home/ana/My Documents/what?.md")},
+        {typed(QStringLiteral("Überblick é.md")), MeetingExporter::Markdown, QStringLiteral("/home/ana/My Documents/Überblick é.md")},
+        {typed(QStringLiteral("/var/tmp/out.md")), MeetingExporter::Markdown, QStringLiteral("/var/tmp/out.md")},
+        {typed(QStringLiteral("sub/../other/out")), MeetingExporter::Pdf, QStringLiteral("/home/ana/My Documents/other/out.pdf")},
+        {typed(QStringLiteral("~/out.md")), MeetingExporter::Markdown, home + QStringLiteral("/out.md")},
+        {typed(QStringLiteral("")), MeetingExporter::Markdown, QString()},
+        {typed(QStringLiteral("  ")), MeetingExporter::Markdown, QString()},
+        {QUrl::fromLocalFile(QStringLiteral("/srv/a#b.pdf")), MeetingExporter::Pdf, QStringLiteral("/srv/a#b.pdf")},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(MeetingExporter::chosenFilePath(folder, c.selected, c.format), c.path)
+            << c.selected.toString().toStdString();
+    // The root folder: the dialog's "/" + "/" + name reads as a host.
+    EXPECT_EQ(MeetingExporter::chosenFilePath(QUrl::fromLocalFile(QStringLiteral("/")),
+                                              QUrl(QStringLiteral("//out.md")), MeetingExporter::Markdown),
+              QStringLiteral("/out.md"));
+}

@@ -521,6 +521,29 @@ TestCase {
         return sheet
     }
 
+    // A name typed into the dialog's name field is the file written: a bare name inside the
+    // dialog's folder (given the format's extension), a full path where it points.
+    function test_exportToATypedName() {
+        var view = openDocument({ title: "Roadmap review", summary: "## Decisions\n\n- Ship it" })
+        var folder = fixture.outputPath("typed")
+        var elsewhere = fixture.outputPath("elsewhere")
+        verify(fixture.writeText(elsewhere + "/keep.txt", "a folder that is there"))
+        var finished = signalSpyComponent.createObject(testCase, { target: view.exportSheet.exporter, signalName: "finished" })
+        var names = [["Board #2 notes?", folder + "/Board #2 notes?.md"], [elsewhere + "/out.md", elsewhere + "/out.md"]]
+        for (var i = 0; i < names.length; ++i) {
+            var sheet = exportAsMarkdownTo(view, folder)
+            var field = null
+            tryVerify(() => { field = findByName(view.Window.contentItem, "fileNameTextField"); return field !== null })
+            field.text = names[i][0]
+            field.editingFinished()
+            sheet.saveDialog.accept()
+            tryCompare(finished, "count", i + 1, 60000)
+            compare(finished.signalArguments[i][0], true, finished.signalArguments[i][2])
+            compare(finished.signalArguments[i][1], names[i][1])
+            verify(fixture.readText(names[i][1]).indexOf("Ship it") >= 0)
+        }
+    }
+
     // A title with "#", "%" and "?" names the whole file; a file already there is replaced
     // only after "Replace", and "Cancel" leaves it as it was.
     function test_exportAsksBeforeReplacing() {
