@@ -21,6 +21,8 @@ namespace dateSkeleton {
 inline constexpr QStringView abbreviatedMonthDay = u"MMMd";
 // "Dec 16, 2026" / "16. Dez. 2026": abbreviated month, day and year.
 inline constexpr QStringView abbreviatedMonthDayYear = u"yMMMd";
+// "December 16, 2026" / "16. Dezember 2026": full month, day and year.
+inline constexpr QStringView fullMonthDayYear = u"yMMMMd";
 // "Dec 16, 3:05 PM" / "16. Dez., 15:05": abbreviated month, day, hour (with the locale's AM/PM
 // marker where it uses one) and minute.
 inline constexpr QStringView abbreviatedMonthDayTime = u"MMMdjmm";

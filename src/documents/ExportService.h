@@ -75,6 +75,7 @@ public:
     static QString imageSource(const QString& path, const QString& screenshotsDir);
 
     static QString meetingDateText(const QDateTime& date);
+    // The full month, the day and the year, in the default locale's order and words.
     static QString footerDateText(const QDate& date);
     static QString noteTimeText(const QDateTime& time);
 

@@ -1,5 +1,6 @@
 // The Markdown and HTML documents of an export.
 #include "ExportService.h"
+#include "LocaleDates.h"
 #include "ScreenshotPaths.h"
 #include "TextUtils.h"
 #include "TimeLabel.h"
@@ -82,7 +83,8 @@ QString ExportService::meetingDateText(const QDateTime& date)
 
 QString ExportService::footerDateText(const QDate& date)
 {
-    return QLocale().toString(date, QStringLiteral("MMMM d, yyyy"));
+    // Noon, a time every day has in every zone.
+    return localeDateText(QDateTime(date, QTime(12, 0)), dateSkeleton::fullMonthDayYear);
 }
 
 QString ExportService::noteTimeText(const QDateTime& time)

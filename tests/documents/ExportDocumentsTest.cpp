@@ -448,6 +448,24 @@ TEST(ExportDocumentTexts, MeetingDateHasTheWeekdayAndTheTime)
     QLocale::setDefault(previous);
 }
 
+// The footer's date: the full month, the day and the year as the locale writes them.
+TEST(ExportDocumentTexts, FooterDateFollowsTheLocale)
+{
+    const QLocale previous;
+    const std::pair<QLocale, const char*> cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "December 16, 2026"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "16 December 2026"},
+        {QLocale(QLocale::German, QLocale::Germany), "16. Dezember 2026"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2026年12月16日"},
+    };
+    for (const auto& [locale, text] : cases) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(ExportService::footerDateText(QDate(2026, 12, 16)), QString::fromUtf8(text))
+            << locale.name().toStdString();
+    }
+    QLocale::setDefault(previous);
+}
+
 // Markers naming files outside the meeting's folder reserve nothing: the buffer is sized from
 // what is embedded (before, every marker reserved half a megabyte).
 TEST(ExportDocumentTexts, BufferIsSizedFromWhatIsEmbedded)
