@@ -279,6 +279,8 @@ public:
 
     void saveMeeting(const Meeting& meeting);
     QString screenshotsDirectory(const QUuid& meetingId) const { return m_store.screenshotsDirectory(meetingId); }
+    // The same folder for reading, not created.
+    QString screenshotsPath(const QUuid& meetingId) const { return m_store.screenshotsPath(meetingId); }
 
     // The abbreviated date and the short time of the locale: "Dec 14, 2025, 3:42 PM" in US
     // English, "14. Dez. 2025, 15:42" in German.

@@ -319,10 +319,16 @@ void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString
                 QFile::remove(sibling);
         }
     }
-    // An empty location would be the working folder.
-    if (const QString shots = m_dataFolder.screenshots(meeting.id);
-        !meeting.screenshots.isEmpty() && !shots.isEmpty())
+    // An empty location would be the working folder. A meeting without screenshots may still
+    // have been given an empty folder (an earlier run made one for every export); anything in
+    // it is not the meeting's, and is kept.
+    const QString shots = m_dataFolder.screenshots(meeting.id);
+    if (shots.isEmpty())
+        return;
+    if (!meeting.screenshots.isEmpty())
         removeScreenshotFolder(shots);
+    else
+        QDir().rmdir(shots);
 }
 
 void MeetingStore::removeScreenshotFolder(const QString& folder) const

@@ -34,6 +34,8 @@ public:
     QString dataDirectory() const;            // created on every call
     QString meetingsDirectory() const;        // created on every call
     QString screenshotsDirectory(const QUuid& meetingId) const; // created on every call
+    // The same folder for reading, not created: a meeting without screenshots has none.
+    QString screenshotsPath(const QUuid& meetingId) const { return m_dataFolder.screenshots(meetingId); }
     QString meetingFilePath(const QUuid& meetingId) const;
     QString documentsDirectory() const { return m_documentsDirectory; }
 
@@ -54,8 +56,8 @@ public:
 
     // Removes the meeting's file, its own audio files (its audio and a microphone track kept
     // apart, with the other files of the same recording beside them, also while its final file
-    // is not written yet) and (when it has screenshots) its screenshot folder; failures are
-    // ignored.
+    // is not written yet) and its screenshot folder (when it has screenshots; without, only an
+    // empty one); failures are ignored.
     // `audioOfOtherMeetings`: the local paths of the audio files the other meetings use, which
     // are never deleted.
     void deleteMeetingFiles(const Meeting& meeting, const QSet<QString>& audioOfOtherMeetings = {});

@@ -165,6 +165,13 @@ TEST_F(MeetingStoreTest, DeletionWithoutScreenshotsLeavesAFolderOfThatId)
     writeBytes(folder + QStringLiteral("/1.jpg"), "jpg");
     m_store.deleteMeetingFiles(m);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/1.jpg")));
+
+    // An empty folder of that id (an earlier run made one for every export) goes.
+    Meeting empty = meetingAt(QStringLiteral("N"), QStringLiteral("2025-01-01T11:00:00Z"));
+    const QString emptyFolder = m_store.screenshotsDirectory(empty.id);
+    ASSERT_TRUE(QFileInfo(emptyFolder).isDir());
+    m_store.deleteMeetingFiles(empty);
+    EXPECT_FALSE(QFileInfo::exists(emptyFolder));
 }
 
 // A link in place of a meeting's screenshot folder, or a screenshots folder that is a link to

@@ -127,7 +127,7 @@ bool MeetingDocumentModel::regenerateEnabled() const
 
 QString MeetingDocumentModel::screenshotsFolder() const
 {
-    return m_appState ? m_appState->screenshotsDirectory(liveMeeting().id) : QString();
+    return m_appState ? m_appState->screenshotsPath(liveMeeting().id) : QString();
 }
 
 QVariantList MeetingDocumentModel::visualWalkSegments() const

@@ -241,7 +241,7 @@ void MeetingExporter::begin(const Request& request)
     }
     setErrorMessage(QString());
     setBusy(true);
-    run(QPointer<MeetingExporter>(this), record, m_appState->screenshotsDirectory(record.id), request.options,
+    run(QPointer<MeetingExporter>(this), record, m_appState->screenshotsPath(record.id), request.options,
         request.format, request.path);
 }
 

@@ -632,6 +632,24 @@ TEST_F(MeetingExporterFlow, AnExportOfADeletedMeetingSaysSo)
     EXPECT_FALSE(QFileInfo::exists(fresh));
 }
 
+// A meeting without screenshots gets no screenshot folder from being shown or exported.
+TEST_F(MeetingExporterFlow, AnExportMakesNoScreenshotFolder)
+{
+    const QUuid id = m_state->meetings().first().id;
+    const QString folder = m_state->screenshotsPath(id);
+    ASSERT_FALSE(folder.isEmpty());
+    MeetingDocumentModel document;
+    document.setAppState(m_state);
+    document.setMeetingId(id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(document.screenshotsFolder(), folder);
+    QSignalSpy finished(&m_exporter, &MeetingExporter::finished);
+    m_exporter.start({true, true, true, true, true, true}, MeetingExporter::Markdown,
+                     QUrl::fromLocalFile(outputFile(QStringLiteral("notes.md"))));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return finished.size() == 1; }, 60000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 // The save dialog starts in a folder that is there: the documents folder, or the home folder
 // when the home has none.
 TEST(MeetingExportDefaults, TheSaveDialogStartsInAFolderThatIsThere)

@@ -63,7 +63,8 @@ Meeting makeMeeting(const MeetingRecipe& recipe, const QString& dataDirectory)
         meeting.userNotes.append(note);
     }
     const QString shots = dataDirectory + QStringLiteral("/screenshots/") + uuidText(meeting.id);
-    QDir().mkpath(shots);
+    if (recipe.screenshots > 0)
+        QDir().mkpath(shots);
     for (int i = 0; i < recipe.screenshots; ++i) {
         QImage image(640, 400, QImage::Format_RGB32);
         image.fill(QColor::fromHsv((i * 47) % 360, 120, 230));
