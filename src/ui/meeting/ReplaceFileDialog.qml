@@ -53,7 +53,7 @@ ModalSheet {
             LiquidButtonStyle {
                 objectName: "confirmReplaceButton"
                 text: "Replace"
-                palette.buttonText: Theme.red
+                isDestructive: true
                 onClicked: {
                     dialog.confirmed()
                     dialog.close()

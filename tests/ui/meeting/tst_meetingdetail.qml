@@ -558,6 +558,9 @@ TestCase {
             sheet.saveDialog.accept()
             tryCompare(view.replaceDialog, "opened", true)
             compare(findByName(view.replaceDialog, "replaceTitle").text, "Replace \u201cNotes #3- 50% done-.md\u201d?")
+            // "Replace" is drawn destructive: its label in red.
+            const replace = findByName(view.replaceDialog, "confirmReplaceButton")
+            compare(String(replace.contentItem.children[1].color), String(Theme.red))
             compare(fixture.readText(path), "earlier file")
             compare(finished.count, 0)
             if (answer === "cancel") {
