@@ -20,6 +20,20 @@ void SearchResultsModel::setResults(QList<RAGService::SearchResult> results)
         Q_EMIT countChanged();
 }
 
+void SearchResultsModel::keepMeetings(const QSet<QUuid>& meetings)
+{
+    const int before = count();
+    for (int row = count() - 1; row >= 0; --row) {
+        if (meetings.contains(m_results[row].meeting.id))
+            continue;
+        beginRemoveRows({}, row, row);
+        m_results.removeAt(row);
+        endRemoveRows();
+    }
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
 int SearchResultsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count();

@@ -1,10 +1,13 @@
 #pragma once
 // The hits of the last search that finished, best first, as rows for the result cards. The
-// list is replaced whole when a search finishes. Main thread only.
+// list is replaced whole when a search finishes; the hits of a meeting that is deleted go
+// meanwhile. Main thread only.
 #include "RAGService.h"
 
 #include <QAbstractListModel>
 #include <QLocale>
+#include <QSet>
+#include <QUuid>
 #include <QtQmlIntegration>
 
 namespace corvinta {
@@ -33,6 +36,8 @@ public:
     int count() const { return int(m_results.size()); }
     const QList<RAGService::SearchResult>& results() const { return m_results; }
     void setResults(QList<RAGService::SearchResult> results);
+    // Removes the hits whose meeting is not among `meetings`; the others keep their rows.
+    void keepMeetings(const QSet<QUuid>& meetings);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

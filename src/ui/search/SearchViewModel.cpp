@@ -37,7 +37,20 @@ void SearchViewModel::setAppState(AppState* appState)
 {
     if (m_appState == appState)
         return;
+    if (m_appState)
+        disconnect(m_appState, nullptr, this, nullptr);
     m_appState = appState;
+    // A meeting deleted while its hit is listed (from the sheet the card opened) leaves the list
+    // at once, not at the next search.
+    if (m_appState)
+        connect(m_appState, &AppState::meetingsChanged, this, [this] {
+            if (m_results->count() == 0)
+                return;
+            QSet<QUuid> ids;
+            for (const Meeting& meeting : m_appState->meetings())
+                ids.insert(meeting.id);
+            m_results->keepMeetings(ids);
+        });
     Q_EMIT appStateChanged();
 }
 

@@ -10,7 +10,8 @@
 // stays responsive while start-up indexing holds that queue: typing, clearing and scrolling go
 // on and the search answers once the indexing has finished. Every search is independent:
 // nothing cancels one, each replaces the hits whole when it finishes, and the first to finish
-// clears the busy flag. Main thread only.
+// clears the busy flag. The hits of a meeting deleted meanwhile leave the list at once. Main
+// thread only.
 #include "AppState.h"
 #include "RAGService.h"
 #include "SearchResultsModel.h"

@@ -182,6 +182,32 @@ TEST_F(SearchScreen, ResultsReplaceTheListWholeAndCountThem)
     EXPECT_TRUE(m_screen.showsResults()); // the no-results message
 }
 
+// Only the hits of meetings that are gone leave the list; the others keep their rows.
+TEST(SearchResults, HitsOfMeetingsThatAreGoneLeave)
+{
+    SearchResultsModel results;
+    QAbstractItemModelTester tester(&results, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<RAGService::SearchResult> hits;
+    for (const QString& title :
+         {u"Budget review"_qs, u"Hiring plan"_qs, u"Budget follow-up"_qs, u"Vendor call"_qs}) {
+        RAGService::SearchResult hit;
+        hit.id = QUuid::createUuid();
+        hit.meeting = meeting(title, QString());
+        hit.relevanceScore = 0.5;
+        hits.append(hit);
+    }
+    results.setResults(hits);
+    const QPersistentModelIndex followUp = results.index(2, 0);
+    QSignalSpy counted(&results, &SearchResultsModel::countChanged);
+    results.keepMeetings({hits[0].meeting.id, hits[2].meeting.id});
+    ASSERT_EQ(results.count(), 2);
+    EXPECT_EQ(results.index(0, 0).data(SearchResultsModel::TitleRole).toString(), u"Budget review"_qs);
+    EXPECT_EQ(followUp.row(), 1);
+    EXPECT_EQ(counted.size(), 1);
+    results.keepMeetings({hits[0].meeting.id, hits[2].meeting.id});
+    EXPECT_EQ(counted.size(), 1);
+}
+
 TEST_F(SearchScreen, ErasingTheQueryShowsTheIntroductionButKeepsTheCount)
 {
     m_screen.setQuery(u"budget"_qs);
