@@ -3,7 +3,8 @@ import Corvinta.Design
 import Corvinta.Search
 
 // One hit: the meeting's title with the relevance badge, its date, and the matching passage.
-// A click, or Space, Return or Enter once Tab has reached it, opens the meeting.
+// A click, or Space, Return or Enter once Tab has reached it, opens the meeting. Under the
+// pointer it grows a little and casts a faint orange shadow.
 GlassCard {
     id: card
     objectName: "resultCard"
@@ -28,10 +29,25 @@ GlassCard {
     height: body.implicitHeight
     scale: hover.hovered ? 1.012 : 1
     Behavior on scale { NumberAnimation { duration: Theme.interactionSpringDuration; easing.type: Easing.OutBack } }
+    // 0 away from the pointer, 1 under it: the hover shadow's strength.
+    property real hoverLevel: hover.hovered ? 1 : 0
+    Behavior on hoverLevel { NumberAnimation { duration: Theme.interactionSpringDuration; easing: Theme.interactionSpring } }
 
     readonly property color relevanceColor: band === SearchRelevance.Green ? "#34c759"
                                           : band === SearchRelevance.Orange ? Theme.orange
                                           : Theme.labelSecondary
+
+    // Behind the card's own surface: a child of the card itself, not of its content.
+    SoftShadow {
+        objectName: "hoverShadow"
+        parent: card
+        z: -1
+        anchors.fill: parent
+        surfaceRadius: card.cornerRadius
+        shadowRadius: 12
+        offsetY: 4
+        shadowColor: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.08 * card.hoverLevel)
+    }
 
     Column {
         id: body

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Corvinta.Design
 import Corvinta.Shell
 
 TestCase {
@@ -169,5 +170,23 @@ TestCase {
             verify(!screen.model.hasSelectedMeeting)
             compare(screen.model.selectedMeetingId, "")
         }
+    }
+    // Under the pointer a card casts a faint orange shadow behind its surface; away from it,
+    // none.
+    function test_aHoveredCardCastsAnOrangeShadow() {
+        const screen = makeScreen()
+        search(screen, "budget")
+        tryVerify(() => resultCards(screen).length === 1)
+        const card = resultCards(screen)[0]
+        const shadow = findChild(card, "hoverShadow")
+        compare(shadow.shadowColor.a, 0)
+        mouseMove(card, card.width / 2, card.height / 2)
+        tryVerify(() => Math.abs(shadow.shadowColor.a - 0.08) < 0.002, 5000, "alpha " + shadow.shadowColor.a)
+        fuzzyCompare(shadow.shadowColor.r, Theme.orange.r, 0.01)
+        fuzzyCompare(shadow.shadowColor.g, Theme.orange.g, 0.01)
+        compare(shadow.offsetY, 4)
+        compare(shadow.shadowRadius, 12)
+        mouseMove(screen, 5, 5)
+        tryCompare(shadow.shadowColor, "a", 0, 5000)
     }
 }
