@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Shapes
 import Corvinta.Design
 import Corvinta.Calendar
 import Corvinta.Search
@@ -233,12 +234,52 @@ Item {
                 Column {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 8
-                    SymbolIcon {
+                    // The glyph filled with the orange gradient, top-leading to bottom-trailing.
+                    Item {
+                        objectName: "introIcon"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: "sparkle.magnifyingglass"
-                        pointSize: 44
-                        font.weight: Font.Light
-                        color: Theme.orange
+                        width: introGlyph.implicitWidth
+                        height: introGlyph.implicitHeight
+                        // Only measured: the glyph, its font and its size.
+                        SymbolIcon {
+                            id: introGlyph
+                            name: "sparkle.magnifyingglass"
+                            pointSize: 44
+                            font.weight: Font.Light
+                            visible: false
+                        }
+                        TextMetrics {
+                            id: glyphMetrics
+                            font: introGlyph.font
+                            text: introGlyph.text
+                        }
+                        Shape {
+                            anchors.fill: parent
+                            // A path's edges are smoothed only when drawn multisampled.
+                            layer.enabled: true
+                            layer.samples: 4
+                            ShapePath {
+                                strokeColor: "transparent"
+                                fillColor: "white"
+                                // Across the glyph itself, corner to corner.
+                                fillGradient: LinearGradient {
+                                    x1: glyphPath.x; y1: glyphPath.y
+                                    x2: glyphPath.x + glyphMetrics.tightBoundingRect.width
+                                    y2: glyphPath.y + glyphMetrics.tightBoundingRect.height
+                                    GradientStop { position: 0; color: Theme.orangeGlow[0] }
+                                    GradientStop { position: 1; color: Theme.orangeGlow[1] }
+                                }
+                                // The path starts at the glyph's own corner; placed where the
+                                // text would draw it.
+                                PathText {
+                                    id: glyphPath
+                                    x: glyphMetrics.tightBoundingRect.x
+                                    y: introGlyph.baselineOffset + glyphMetrics.tightBoundingRect.y
+                                    text: introGlyph.text
+                                    font: introGlyph.font
+                                }
+                            }
+                        }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter

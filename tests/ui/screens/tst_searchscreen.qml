@@ -171,6 +171,39 @@ TestCase {
             compare(screen.model.selectedMeetingId, "")
         }
     }
+    // The introduction's icon is filled with the orange gradient: its glyph runs from the
+    // accent orange to the lighter end of the gradient, not one flat colour.
+    function test_introductionIconHasTheGradient() {
+        const screen = makeScreen()
+        const icon = findChild(screen, "introIcon")
+        verify(icon.width > 20 && icon.height > 20)
+        waitForRendering(screen)
+        const image = grabImage(screen)
+        const corner = icon.mapToItem(screen, 0, 0)
+        // The glyph's own pixels, not the background's: strongly orange ones.
+        let glyph = []
+        for (let y = 0; y < icon.height; ++y) {
+            for (let x = 0; x < icon.width; ++x) {
+                const pixel = image.pixel(Math.floor(corner.x) + x, Math.floor(corner.y) + y)
+                if (pixel.r - pixel.b >= 0.6)
+                    glyph.push({ x: x, y: y, g: pixel.g })
+            }
+        }
+        verify(glyph.length > 20, "no glyph drawn")
+        // Its half towards the top-leading corner against the half towards the bottom-trailing
+        // one: green carries the difference of the two stops (0.44 and 0.63).
+        const left = Math.min(...glyph.map(p => p.x)), right = Math.max(...glyph.map(p => p.x))
+        const top = Math.min(...glyph.map(p => p.y)), bottom = Math.max(...glyph.map(p => p.y))
+        let green = [0, 0], count = [0, 0]
+        for (const p of glyph) {
+            const half = (p.x - left) / (right - left) + (p.y - top) / (bottom - top) < 1 ? 0 : 1
+            green[half] += p.g
+            count[half] += 1
+        }
+        const rise = green[1] / count[1] - green[0] / count[0]
+        verify(rise > 0.02, "green rises by " + rise)
+    }
+
     // Under the pointer a card casts a faint orange shadow behind its surface; away from it,
     // none.
     function test_aHoveredCardCastsAnOrangeShadow() {
