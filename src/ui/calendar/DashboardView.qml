@@ -165,7 +165,6 @@ Item {
         id: meetingSheet
         objectName: "meetingSheet"
         meetingId: dashboard.selectedMeetingForDetail
-        meetingTitle: meetingId.length > 0 ? dashboard.appState.meetingById(meetingId).title : ""
         documentComponent: dashboard.documentComponent
         presented: dashboard.selectedMeetingForDetail.length > 0
         onClosed: dashboard.selectedMeetingForDetail = ""

@@ -360,7 +360,6 @@ Item {
     MeetingDetailSheet {
         objectName: "meetingSheet"
         meetingId: viewModel.selectedMeetingId
-        meetingTitle: viewModel.selectedMeeting.title
         documentComponent: screen.documentComponent
         presented: viewModel.hasSelectedMeeting
         onClosed: viewModel.closeSelectedMeeting()

@@ -271,7 +271,6 @@ Item {
     MeetingDetailSheet {
         objectName: "meetingSheet"
         meetingId: today.selectedMeetingForDetail
-        meetingTitle: meetingId.length > 0 ? today.appState.meetingById(meetingId).title : ""
         documentComponent: today.documentComponent
         presented: today.selectedMeetingForDetail.length > 0
         onClosed: today.selectedMeetingForDetail = ""
