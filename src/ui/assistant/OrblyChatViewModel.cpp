@@ -98,11 +98,11 @@ void OrblyChatViewModel::refreshSuggestions()
     Q_EMIT suggestionsChanged();
 }
 
-// An answer streaming for another session leaves an empty chat with nothing to show but the
-// welcome.
+// A chat opened while another session's question has its turn shows the (empty) conversation,
+// not the welcome: its suggestions could not be asked until that turn ends.
 bool OrblyChatViewModel::showsWelcome() const
 {
-    return m_agent && m_messages->count() == 0 && !showsStream();
+    return m_agent && m_messages->count() == 0 && !m_agent->isAnswering() && !m_agent->isGenerating();
 }
 
 bool OrblyChatViewModel::showsStream() const

@@ -35,7 +35,8 @@ class OrblyChatViewModel : public QObject
     Q_PROPERTY(corvinta::OrblyMessageListModel* messages READ messages CONSTANT)
     Q_PROPERTY(corvinta::ChatSessionListModel* sessions READ sessions CONSTANT)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY suggestionsChanged)
-    // The welcome instead of the transcript: an empty conversation and no answer being written.
+    // The welcome instead of the transcript: an empty conversation and no question having its
+    // turn, in any session.
     Q_PROPERTY(bool showsWelcome READ showsWelcome NOTIFY stateChanged)
     // The streaming bubble: an answer is being written for the active session.
     Q_PROPERTY(bool showsStream READ showsStream NOTIFY stateChanged)

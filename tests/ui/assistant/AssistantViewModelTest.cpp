@@ -105,9 +105,9 @@ TEST_F(AssistantViewModels, TheStreamShowsOnlyInTheSessionItBelongsTo)
 
     chat.newSession();
     EXPECT_FALSE(chat.showsStream());
-    // The answer streams for another session: the empty chat shows its welcome, not a blank
-    // transcript, and takes no question until that answer ends.
-    EXPECT_TRUE(chat.showsWelcome());
+    // The answer streams for another session: the empty chat shows its (empty) conversation,
+    // no suggestions it could not ask, and takes no question until that answer ends.
+    EXPECT_FALSE(chat.showsWelcome());
     EXPECT_TRUE(chat.isBusy());
     EXPECT_FALSE(chat.sendMessage(QStringLiteral("Meanwhile")));
     EXPECT_EQ(chat.messages()->count(), 0);
@@ -162,8 +162,8 @@ TEST_F(AssistantViewModels, AScreenLeftWhileItsQuestionGathersContextStopsItAndT
 
 // Leaving the screen while the answer streams stops the generation: the text written so far is
 // the answer, and every flag of the answer is down again. A screen made meanwhile (the window
-// came back to the assistant) in another session shows its welcome, never the stream, and its
-// input stays off until the answer has ended.
+// came back to the assistant) in another session shows its empty conversation, never the
+// stream, and its input stays off until the answer has ended; then its welcome.
 TEST_F(AssistantViewModels, AScreenLeftMidAnswerStopsTheAnswerAndKeepsItsText)
 {
     auto model = useModel(chunksOf(20));
@@ -185,7 +185,7 @@ TEST_F(AssistantViewModels, AScreenLeftMidAnswerStopsTheAnswerAndKeepsItsText)
             streamShownElsewhere = true;
     });
     EXPECT_TRUE(other.isBusy());
-    EXPECT_TRUE(other.showsWelcome());
+    EXPECT_FALSE(other.showsWelcome());
     EXPECT_FALSE(other.showsStream());
 
     first.reset(); // the window leaves the assistant
@@ -198,6 +198,7 @@ TEST_F(AssistantViewModels, AScreenLeftMidAnswerStopsTheAnswerAndKeepsItsText)
     EXPECT_FALSE(enabledMidAnswer);
     EXPECT_FALSE(streamShownElsewhere);
     EXPECT_FALSE(other.isBusy());
+    EXPECT_TRUE(other.showsWelcome());
     other.selectSession(asked.toString(QUuid::WithoutBraces));
     ASSERT_EQ(service->conversation().size(), 2);
     EXPECT_EQ(service->conversation()[1].content, QStringLiteral("w0 w1"));

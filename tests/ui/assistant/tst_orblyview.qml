@@ -140,7 +140,9 @@ Item {
                 if (agent.isGenerating && !switched) {
                     switched = true
                     view.chat.newSession()
-                    away = { bubbles: items(view, "streamingBubble").length, messages: view.chat.messages.count }
+                    away = { bubbles: items(view, "streamingBubble").length, messages: view.chat.messages.count,
+                             welcome: item(view, "welcomeView").visible, suggestions: items(view, "suggestionRow").length,
+                             transcript: items(view, "chatScroll").length }
                 }
             }
             // Every text published while another session is active stays out of sight. The
@@ -159,7 +161,8 @@ Item {
                     const target = items(list, "sessionRow").filter(r => r.displayTitle === "Summarise the week")[0]
                     if (target === undefined)
                         return
-                    back = { welcome: item(view, "welcomeView").visible, messagesAway: view.chat.messages.count }
+                    back = { welcome: item(view, "welcomeView").visible, suggestions: items(view, "suggestionRow").length,
+                             messagesAway: view.chat.messages.count }
                     mouseClick(target)
                     const bubbles = items(view, "streamingBubble")
                     back.generating = agent.isGenerating
@@ -176,13 +179,18 @@ Item {
             tryVerify(() => switched, 30000)
             compare(away.bubbles, 0)
             compare(away.messages, 0)
+            // The new chat shows its empty conversation: no welcome, no suggestions it could not ask.
+            verify(!away.welcome)
+            compare(away.suggestions, 0)
+            compare(away.transcript, 1)
             waitForAnswer(view)
             agent.isGeneratingChanged.disconnect(onGenerating)
             agent.streamingResponseChanged.disconnect(onText)
             verify(back !== null, "the answer ended before the asked session could be selected again")
             verify(textsElsewhere >= 1)
             compare(shownElsewhere, 0)
-            verify(back.welcome) // the new chat shows its welcome, not a blank transcript
+            verify(!back.welcome)
+            compare(back.suggestions, 0)
             compare(back.messagesAway, 0)
             // Back in the asked session, while the answer is written: its stream shows there.
             verify(back.generating)
