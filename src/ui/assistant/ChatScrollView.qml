@@ -5,7 +5,8 @@ import Corvinta.State
 
 // The active chat: one bubble per message, the answer being written while it belongs to this
 // session, and an end marker. Scrolls to the end (animated) when scrollBump changes and when a
-// generation starts or ends, at once with every streamed text and when it appears.
+// generation starts or ends, at once with every streamed text and when it appears, and stays
+// there as the rows settle, unless the user has scrolled away.
 //   ChatScrollView { agent: …; chat: …; scrollBump: root.scrollBump }
 Item {
     id: view
@@ -50,47 +51,20 @@ Item {
             Item { width: 1; height: 1 }
         }
 
-        NumberAnimation {
-            id: scrollAnimation
-            target: transcript
-            property: "contentY"
-            duration: 180
-            easing.type: Easing.OutQuad
-        }
-        function endY() {
-            return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
-        }
-        function scrollToEnd(animated) {
-            forceLayout()
-            scrollAnimation.stop()
-            if (animated) {
-                scrollAnimation.to = endY()
-                scrollAnimation.start()
-            } else {
-                contentY = endY()
-            }
-        }
-
-        // Scrolls once the rows have taken the change in.
-        Timer {
-            id: scrollLater
-            property bool animated: false
-            interval: 0
-            onTriggered: transcript.scrollToEnd(animated)
-        }
-        function scrollSoon(animated) {
-            scrollLater.animated = animated
-            scrollLater.restart()
-        }
-        Connections {
-            target: view
-            function onScrollBumpChanged() { transcript.scrollSoon(true) }
-        }
-        Connections {
-            target: transcript.agent
-            function onStreamingResponseChanged() { transcript.scrollSoon(false) }
-            function onIsGeneratingChanged() { transcript.scrollSoon(true) }
-        }
-        Component.onCompleted: scrollSoon(false)
     }
+    TranscriptScroller {
+        id: scroller
+        list: transcript
+        duration: 180
+    }
+    Connections {
+        target: view
+        function onScrollBumpChanged() { scroller.scrollSoon(true) }
+    }
+    Connections {
+        target: view.agent
+        function onStreamingResponseChanged() { scroller.scrollSoon(false) }
+        function onIsGeneratingChanged() { scroller.scrollSoon(true) }
+    }
+    Component.onCompleted: scroller.scrollSoon(false)
 }

@@ -256,44 +256,21 @@ Item {
                     }
                     Item { width: 1; height: 1 }
                 }
-                NumberAnimation {
-                    id: scrollAnimation
-                    target: transcript
-                    property: "contentY"
-                    duration: 150
-                    easing.type: Easing.OutQuad
-                }
-                function scrollToEnd(animated) {
-                    forceLayout()
-                    const end = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
-                    scrollAnimation.stop()
-                    if (animated) {
-                        scrollAnimation.to = end
-                        scrollAnimation.start()
-                    } else {
-                        contentY = end
-                    }
-                }
-                Timer {
-                    id: scrollLater
-                    property bool animated: false
-                    interval: 0
-                    onTriggered: transcript.scrollToEnd(animated)
-                }
-                function scrollSoon(animated) {
-                    scrollLater.animated = animated
-                    scrollLater.restart()
-                }
-                Component.onCompleted: scrollSoon(false)
+                Component.onCompleted: scroller.scrollSoon(false)
+            }
+            TranscriptScroller {
+                id: scroller
+                list: transcript
+                duration: 150
             }
             Connections {
                 target: root
-                function onScrollBumpChanged() { transcript.scrollSoon(true) }
+                function onScrollBumpChanged() { scroller.scrollSoon(true) }
             }
             Connections {
                 target: chat
-                function onStreamingTextChanged() { transcript.scrollSoon(false) }
-                function onIsGeneratingChanged() { transcript.scrollSoon(true) }
+                function onStreamingTextChanged() { scroller.scrollSoon(false) }
+                function onIsGeneratingChanged() { scroller.scrollSoon(true) }
             }
         }
 

@@ -203,6 +203,27 @@ Item {
             compare(view.chat.sessions.count, 2)
         }
 
+        // A long answer: once it has ended and the transcript has settled (the streaming bubble
+        // gone, the stored answer laid out), the view rests at the end of the transcript with the
+        // answer's last line in sight, not past it over empty space, nor back at the top.
+        function test_aLongAnswerEndsInSight() {
+            TestApp.assistantMaxTokens = 400
+            const view = open(3, "qwen3-tiny.gguf")
+            view.sendMessage("Summarise the week")
+            waitForAnswer(view)
+            compare(view.chat.messages.count, 2)
+            const list = item(view, "chatScroll")
+            const end = () => Math.max(list.originY - list.topMargin,
+                                       list.originY + list.contentHeight + list.bottomMargin - list.height)
+            const answerEnd = () => {
+                const answer = items(list, "orblyBubble")[0]
+                return answer === undefined ? NaN : answer.mapToItem(list, 0, answer.height).y
+            }
+            tryVerify(() => list.footerItem.height < list.spacing + 2 && !list.moving
+                            && Math.abs(list.contentY - end()) < 1 && answerEnd() > 0 && answerEnd() <= list.height,
+                      5000, "the view rests at the end with the answer in sight")
+        }
+
         function test_citationChipsOpenTheirMeetingInTheCalendar() {
             const view = open(3)
             const state = view.appState
