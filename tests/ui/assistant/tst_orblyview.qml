@@ -203,6 +203,32 @@ Item {
             compare(view.chat.sessions.count, 2)
         }
 
+        // Leaving the screen while the real model writes aborts its decode: the turn ends at
+        // once with the text written so far as the answer, and the screen made again is ready
+        // for the next question, not left "Thinking…".
+        function test_leavingMidAnswerEndsItsTurn() {
+            TestApp.assistantMaxTokens = 300
+            const view = open(3, "qwen3-tiny.gguf")
+            const state = view.appState
+            const agent = view.agent
+            view.sendMessage("Summarise the week")
+            tryVerify(() => agent.isGenerating && agent.streamingResponse.length > 0, 60000)
+            view.destroy()
+            tryVerify(() => !agent.isAnswering, 10000, "the turn ended")
+            verify(!agent.isGenerating)
+            compare(agent.streamingResponse, "")
+            compare(agent.conversation.length, 2)
+            verify(agent.conversation[1].content.length > 0)
+            const again = createTemporaryObject(screenComponent, window, { appState: state })
+            waitForRendering(again)
+            compare(item(again, "statusText").text, "Ready")
+            verify(!again.chat.isBusy)
+            again.sendMessage("And the week before?")
+            tryVerify(() => again.agent.isGenerating, 30000)
+            waitForAnswer(again)
+            compare(again.agent.conversation.length, 4)
+        }
+
         // A long answer: once it has ended and the transcript has settled (the streaming bubble
         // gone, the stored answer laid out), the view rests at the end of the transcript with the
         // answer's last line in sight, not past it over empty space, nor back at the top.
