@@ -40,5 +40,12 @@ Rectangle {
         symbol: bar.isDisabled ? "ellipsis" : "arrow.up"
         onClicked: if (bar.canSend) bar.send()
     }
-    Component.onCompleted: field.editor.forceActiveFocus()
+    // The editor takes the keyboard focus once the bar is shown, after the click that showed it
+    // (a row that takes the focus on its own press).
+    Component.onCompleted: focusLater.restart()
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: field.editor.forceActiveFocus()
+    }
 }

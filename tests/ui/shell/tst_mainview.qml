@@ -314,6 +314,28 @@ TestCase {
         compare(findChild(m.main, "feedbackButton").Accessible.name, "Send Feedback")
     }
 
+    // A screen whose Part gives its field the focus when shown has it after a click on its
+    // sidebar row: typed keys land there at once.
+    function test_aScreenShownByItsRowTakesTheTypedKeys_data() {
+        return [
+            { tag: "search", row: "nav-search", field: "queryField" },
+            { tag: "orbly", row: "nav-orbly", field: "chatEditor" },
+        ]
+    }
+    function test_aScreenShownByItsRowTakesTheTypedKeys(data) {
+        const m = makeMain(true, true, true)
+        const window = m.main.Window.window
+        window.requestActivate()
+        tryCompare(window, "active", true, 10000)
+        mouseClick(findChild(m.main, data.row))
+        tryVerify(() => findChild(m.main, data.field) !== null)
+        const field = findChild(m.main, data.field)
+        tryVerify(() => field.activeFocus, 5000, "the field has the focus")
+        keyClick("h")
+        keyClick("i")
+        compare(field.text, "hi")
+    }
+
     function test_permissionBanner() {
         const m = makeMain(true, true, true)
         const banner = findChild(m.main, "permissionBanner")
