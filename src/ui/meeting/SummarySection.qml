@@ -10,14 +10,16 @@ Column {
     id: section
     required property MeetingDocumentModel doc
     property real contentFontSize: ViewEnvironment.contentFontSize
-    x: 32
-    width: parent ? parent.width - 64 : 0
+    // The section's width is the document's; its content keeps 32 to either side.
+    readonly property real contentWidth: width - leftPadding - rightPadding
+    leftPadding: 32
+    rightPadding: 32
     spacing: 14
 
     Item {
         objectName: "summaryCallout"
         visible: section.doc.briefSummaryPresent
-        width: section.width
+        width: section.contentWidth
         height: summaryText.implicitHeight + 12 + 4
         Rectangle {
             anchors.fill: parent
@@ -55,7 +57,7 @@ Column {
     DocEmptyRow {
         objectName: "summaryEmptyRow"
         visible: !section.doc.briefSummaryPresent
-        width: section.width
+        width: section.contentWidth
         icon: "sparkles"
         text: "Summary not available. Regenerate Meeting Notes to produce one."
     }

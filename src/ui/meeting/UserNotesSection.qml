@@ -9,8 +9,9 @@ Column {
     id: section
     required property MeetingDocumentModel doc
     property real contentFontSize: ViewEnvironment.contentFontSize
-    x: 40
-    width: parent ? parent.width - 80 : 0
+    // The section's width is the document's; its timeline keeps 40 to either side.
+    leftPadding: 40
+    rightPadding: 40
     topPadding: 4
     bottomPadding: 4
     spacing: 0
@@ -21,7 +22,7 @@ Column {
         model: section.doc.meeting.userNotes
         onItemAdded: (index, item) => {
             const row = item as UserNoteRow
-            row.width = Qt.binding(() => section.width)
+            row.width = Qt.binding(() => section.width - section.leftPadding - section.rightPadding)
             row.last = Qt.binding(() => row.index === notes.count - 1)
             row.contentFontSize = Qt.binding(() => section.contentFontSize)
             row.timeText = section.doc.noteTimeText(row.modelData.timestamp)

@@ -303,6 +303,28 @@ TestCase {
         compare(text.selectedText, "We agreed to Ship")
     }
 
+    // The summary and the notes typed during the recording wrap inside the document, keeping
+    // their margins to the right as to the left, however long their lines.
+    function test_sectionsKeepTheirTextInside_data() {
+        return [
+            { tag: "summary", section: "section_summary", text: "summaryMarkdown", margin: 32 },
+            { tag: "your notes", section: "section_userNotes", text: "userNoteText", margin: 40 },
+        ]
+    }
+    function test_sectionsKeepTheirTextInside(data) {
+        var sentence = "Line up product, engineering, support and customer success on the enterprise onboarding "
+                 + "work and on who owns what for the two largest accounts and their roadmaps."
+        var view = openDocument({ summary: "## Notes", briefSummary: sentence, userNotes: [sentence] })
+        var frame = findByName(view, data.section)
+        tryVerify(() => frame.visible && frame.width > 0)
+        var text = findByName(frame, data.text)
+        tryVerify(() => text.height > 0)
+        var left = text.mapToItem(frame, 0, 0).x
+        var right = text.mapToItem(frame, text.width, 0).x
+        verify(left >= data.margin - 0.5, "starts at " + left)
+        verify(right <= frame.width - data.margin + 0.5, "ends at " + right + " of " + frame.width)
+    }
+
     // A transcript text that wraps keeps 4 of space between its lines.
     Component {
         id: plainEdit
