@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -154,6 +155,59 @@ TEST(WhisperModelLoad, AModelFileHoldingItsMarkAloneFails)
     auto loaded = speech::WhisperModel::load(markOnly, QStringLiteral("x"));
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error(), QStringLiteral("Not a usable Whisper model: ") + markOnly);
+}
+
+// Where the first tensor's header lies in a ggml Whisper file: after the mark, the eleven
+// numbers of the model's shape, the mel filters and the vocabulary.
+qsizetype firstTensorHeader(const QByteArray& model)
+{
+    auto int32At = [&](qsizetype at) {
+        qint32 value = 0;
+        std::memcpy(&value, model.constData() + at, sizeof value);
+        return value;
+    };
+    qsizetype at = 4 + 11 * 4;
+    const qint32 mels = int32At(at);
+    const qint32 ffts = int32At(at + 4);
+    at += 8 + qsizetype(mels) * ffts * 4;
+    const qint32 words = int32At(at);
+    at += 4;
+    for (qint32 i = 0; i < words; ++i)
+        at += 4 + int32At(at);
+    return at;
+}
+
+// A model file placed by hand whose first tensor's header is damaged: more dimensions than
+// ggml has (which wrote past the loader's array and crashed), none, a negative or oversized name
+// length, an unknown type. Each load fails with the sentence, and a later good load works.
+TEST(WhisperModelLoad, DamagedTensorHeadersFailWithASentence)
+{
+    QTemporaryDir dir;
+    QFile model(tinyModel());
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    const QByteArray bytes = model.readAll();
+    const qsizetype header = firstTensorHeader(bytes);
+    ASSERT_LT(header + 12, bytes.size());
+    struct Case
+    {
+        const char* name;
+        int field; // 0 the dimensions, 1 the name's length, 2 the type
+        qint32 value;
+    };
+    const Case cases[] = {
+        {"dims-64", 0, 64}, {"dims-5", 0, 5},   {"dims-0", 0, 0},           {"dims-negative", 0, -3},
+        {"name-negative", 1, -8}, {"name-huge", 1, 1 << 30}, {"name-200", 1, 200}, {"type-99", 2, 99},
+    };
+    for (const Case& c : cases) {
+        QByteArray damaged = bytes;
+        std::memcpy(damaged.data() + header + 4 * c.field, &c.value, sizeof c.value);
+        const QString file = dir.path() + u'/' + QString::fromUtf8(c.name) + QStringLiteral(".bin");
+        ASSERT_TRUE(test::writeBytes(file, damaged));
+        auto loaded = speech::WhisperModel::load(file, QStringLiteral("x"));
+        ASSERT_FALSE(loaded.ok()) << c.name;
+        EXPECT_EQ(loaded.error(), QStringLiteral("Not a usable Whisper model: ") + file) << c.name;
+    }
+    EXPECT_TRUE(speech::WhisperModel::load(tinyModel(), QStringLiteral("tiny-en")).ok());
 }
 
 } // namespace
