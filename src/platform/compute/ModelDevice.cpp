@@ -118,12 +118,18 @@ struct GgufDeleter
     void operator()(gguf_context* context) const { gguf_free(context); }
 };
 
-// An unsigned count under `key`; for a per-layer array, its largest element.
+// An unsigned count under `key`; for a per-layer array, its largest element. A key of another
+// type (a string, a float, an array of strings) gives the fallback: gguf asserts, and so ends
+// the process, when a value is read as a type it does not hold.
 std::uint64_t countKey(const gguf_context* gguf, const std::string& key, std::uint64_t fallback)
 {
     const int64_t id = gguf_find_key(gguf, key.c_str());
     if (id < 0)
         return fallback;
+    auto isCount = [](gguf_type type) {
+        return type == GGUF_TYPE_UINT32 || type == GGUF_TYPE_INT32 || type == GGUF_TYPE_UINT64 ||
+               type == GGUF_TYPE_INT64;
+    };
     auto scalar = [](gguf_type type, const void* data) -> std::uint64_t {
         switch (type) {
         case GGUF_TYPE_UINT32:
@@ -132,15 +138,19 @@ std::uint64_t countKey(const gguf_context* gguf, const std::string& key, std::ui
             return std::uint64_t(std::max<int32_t>(0, *static_cast<const int32_t*>(data)));
         case GGUF_TYPE_UINT64:
             return *static_cast<const uint64_t*>(data);
+        case GGUF_TYPE_INT64:
+            return std::uint64_t(std::max<int64_t>(0, *static_cast<const int64_t*>(data)));
         default:
             return 0;
         }
     };
     const gguf_type type = gguf_get_kv_type(gguf, id);
     if (type != GGUF_TYPE_ARRAY)
-        return scalar(type, gguf_get_val_data(gguf, id));
+        return isCount(type) ? scalar(type, gguf_get_val_data(gguf, id)) : fallback;
     const gguf_type element = gguf_get_arr_type(gguf, id);
-    const size_t size = element == GGUF_TYPE_UINT64 ? 8 : 4;
+    if (!isCount(element))
+        return fallback;
+    const size_t size = element == GGUF_TYPE_UINT64 || element == GGUF_TYPE_INT64 ? 8 : 4;
     const auto* data = static_cast<const char*>(gguf_get_arr_data(gguf, id));
     std::uint64_t largest = 0;
     for (size_t i = 0; i < gguf_get_arr_n(gguf, id); ++i)

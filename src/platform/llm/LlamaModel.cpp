@@ -6,6 +6,7 @@
 #include "Utf8Stream.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -228,7 +229,11 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
     if (!model) {
         if (stop.stop_requested())
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));
-        throw LlmError(QStringLiteral("Could not load the model file %1").arg(path));
+        // A file placed by hand may be anything: llama.cpp refuses what it cannot read (a
+        // truncated file, another architecture, a damaged header) and logs why.
+        if (!QFileInfo(path).isFile())
+            throw LlmError(QStringLiteral("Language model file not found: ") + path);
+        throw LlmError(QStringLiteral("Not a usable language model: ") + path);
     }
     compute::logModelDevice(u"LlamaModel", path, device);
     const int threads = options.threads > 0 ? options.threads : compute::engineThreadCount();

@@ -1,9 +1,12 @@
 // The choice of a model's device from the GPUs listed and the model's footprint.
 #include "ModelDevice.h"
 
+#include "GgufRewrite.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corvinta::compute;
@@ -115,4 +118,47 @@ TEST(GgufFootprint, CountsTheOutputLayerAndEachBlock)
 
     EXPECT_FALSE(ggufFootprint(corvinta::test::fixturesDir() + QStringLiteral("/ggml-tiny-en.bin")));
     EXPECT_FALSE(ggufFootprint(QStringLiteral("/nowhere.gguf")));
+}
+
+// Counts stored as another type (a string, an array of strings or of bytes, a float): the probe
+// reads no value as a type it does not hold, which gguf answers with an abort. A file whose
+// block count cannot be read has no footprint; another unreadable count takes its default.
+TEST(GgufFootprint, CountsOfAnotherTypeAreNotRead)
+{
+    QTemporaryDir dir;
+    const QString tiny = corvinta::test::fixturesDir() + QStringLiteral("/qwen3-tiny.gguf");
+    const std::optional<ModelFootprint> real = ggufFootprint(tiny, 0);
+    ASSERT_TRUE(real);
+    struct Case
+    {
+        const char* name;
+        std::function<void(gguf_context*)> change;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"block-count-string", [](gguf_context* g) { gguf_set_val_str(g, "qwen3.block_count", "two"); }, false},
+        {"block-count-float", [](gguf_context* g) { gguf_set_val_f32(g, "qwen3.block_count", 2.0f); }, false},
+        {"block-count-strings",
+         [](gguf_context* g) {
+             const char* blocks[] = {"one", "two"};
+             gguf_set_arr_str(g, "qwen3.block_count", blocks, 2);
+         },
+         false},
+        {"head-count-bytes",
+         [](gguf_context* g) {
+             const uint8_t heads[] = {200, 200, 200, 200, 200, 200, 200, 200};
+             gguf_set_arr_data(g, "qwen3.attention.head_count_kv", GGUF_TYPE_UINT8, heads, 8);
+         },
+         true},
+        {"key-length-bool", [](gguf_context* g) { gguf_set_val_bool(g, "qwen3.attention.key_length", true); }, true},
+    };
+    for (const Case& c : cases) {
+        const QString file = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".gguf"));
+        ASSERT_TRUE(corvinta::test::rewriteGguf(tiny, file, c.change)) << c.name;
+        const std::optional<ModelFootprint> footprint = ggufFootprint(file, 0);
+        EXPECT_EQ(footprint.has_value(), c.readable) << c.name;
+        if (footprint && c.readable) {
+            EXPECT_EQ(footprint->layerBytes.size(), real->layerBytes.size()) << c.name;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "LlamaModel.h"
 
 #include "CpuVariantEnvironment.h"
+#include "GgufRewrite.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -338,6 +339,60 @@ TEST(LlamaModelLoadTest, UnreadableFilesFail)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW(LlamaModel::load(fixture("qwen3-tiny.gguf"), {}, stop.get_token()), LlmError);
+}
+
+// Model files placed by hand: each load fails with a sentence naming the file, and the process
+// goes on (a type the probe of the file's layers does not expect used to end it in an assert).
+TEST(LlamaModelLoadTest, DamagedAndForeignModelFilesFailWithASentence)
+{
+    QTemporaryDir dir;
+    const QString tiny = fixture("qwen3-tiny.gguf");
+    struct Case
+    {
+        const char* name;
+        std::function<void(gguf_context*)> change;
+    };
+    const std::vector<Case> rewritten{
+        {"block-count-string.gguf", [](gguf_context* g) { gguf_set_val_str(g, "qwen3.block_count", "two"); }},
+        {"head-count-strings.gguf",
+         [](gguf_context* g) {
+             const char* heads[] = {"four", "four"};
+             gguf_set_arr_str(g, "qwen3.attention.head_count", heads, 2);
+         }},
+        {"head-count-bytes.gguf",
+         [](gguf_context* g) {
+             const uint8_t heads[] = {4, 4};
+             gguf_set_arr_data(g, "qwen3.attention.head_count_kv", GGUF_TYPE_UINT8, heads, 2);
+         }},
+        {"embedding-float.gguf", [](gguf_context* g) { gguf_set_val_f32(g, "qwen3.embedding_length", 64.5f); }},
+        {"other-architecture.gguf",
+         [](gguf_context* g) { gguf_set_val_str(g, "general.architecture", "corvinta-none"); }},
+    };
+    QStringList files;
+    for (const Case& c : rewritten) {
+        const QString file = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(corvinta::test::rewriteGguf(tiny, file, c.change)) << c.name;
+        files << file;
+    }
+    QFile source(tiny);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    for (const qsizetype kept : {qsizetype(24), bytes.size() / 3, bytes.size() - 100}) {
+        const QString file = dir.filePath(QStringLiteral("truncated-%1.gguf").arg(kept));
+        QFile cut(file);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly) && cut.write(bytes.left(kept)) == kept);
+        files << file;
+    }
+    for (const QString& file : std::as_const(files)) {
+        try {
+            LlamaModel::load(file, {corvinta::test::kEngineThreads});
+            ADD_FAILURE() << "loaded " << file.toStdString();
+        } catch (const LlmError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Not a usable language model: ") + file);
+        }
+    }
+    // The real file still loads afterwards.
+    EXPECT_TRUE(LlamaModel::load(tiny, {corvinta::test::kEngineThreads}));
 }
 
 } // namespace
