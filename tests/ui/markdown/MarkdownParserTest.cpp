@@ -1,5 +1,6 @@
 #include "MarkdownParser.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -311,6 +312,104 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"HtmlTagsAreText",
                    u"<b>bold</b> <img src=x onerror=alert(1)>"_qs,
                    {plain(u"<b>bold</b> <img src=x onerror=alert(1)>"_qs)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- hostile texts ----
+
+namespace {
+
+QString repeated(const QString& piece, int times)
+{
+    QString out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+QString joinedText(const QList<InlineRun>& runs)
+{
+    QString out;
+    for (const InlineRun& run : runs)
+        out += run.text;
+    return out;
+}
+
+} // namespace
+
+// Thousands of nested links in one line of a meeting file: the parser nests 32 links deep and
+// keeps deeper brackets as typed, instead of recursing once per bracket until the stack ends.
+TEST(HostileInline, NestedLinksStopAtTheNestingLimit)
+{
+    const int depth = 6000; // 32 KB and more
+    const QString address = u"https://a.example/"_qs;
+    const QString text = repeated(u"["_qs, depth) + u"x"_qs + repeated(u"]("_qs + address + u")"_qs, depth);
+    ASSERT_GT(text.size(), 32 * 1024);
+    const QList<InlineRun> runs = parseInline(text);
+    const int literal = depth - 32;
+    EXPECT_EQ(joinedText(runs), repeated(u"["_qs, literal) + u"x"_qs + repeated(u"]("_qs + address + u")"_qs, literal));
+    for (const InlineRun& run : runs)
+        EXPECT_EQ(run.link, QUrl(address));
+    // At the limit itself every bracket is a link.
+    const QString atLimit = repeated(u"["_qs, 32) + u"x"_qs + repeated(u"]("_qs + address + u")"_qs, 32);
+    EXPECT_EQ(describe(parseInline(atLimit)), describe({link(u"x"_qs, "https://a.example/")}));
+}
+
+// Emphasis nests 32 deep as well: the innermost 32 pairs are emphasis, and the markers of the
+// pairs around them stay as text.
+TEST(HostileInline, NestedEmphasisStopsAtTheNestingLimit)
+{
+    const int depth = 20000;
+    const QString text = repeated(u"*a "_qs, depth) + u"b"_qs + repeated(u" c*"_qs, depth);
+    const QList<InlineRun> runs = parseInline(text);
+    const QString outside = repeated(u"*a "_qs, depth - 32);
+    EXPECT_EQ(joinedText(runs), outside + repeated(u"a "_qs, 32) + u"b"_qs + repeated(u" c"_qs, 32) +
+                                    repeated(u" c*"_qs, depth - 32));
+    ASSERT_FALSE(runs.isEmpty());
+    EXPECT_FALSE(runs.first().emphasis);
+    const QString shallow = repeated(u"*a "_qs, 32) + u"b"_qs + repeated(u" c*"_qs, 32);
+    const QList<InlineRun> shallowRuns = parseInline(shallow);
+    EXPECT_EQ(joinedText(shallowRuns), repeated(u"a "_qs, 32) + u"b"_qs + repeated(u" c"_qs, 32));
+    EXPECT_TRUE(std::all_of(shallowRuns.begin(), shallowRuns.end(), [](const InlineRun& r) { return r.emphasis; }));
+}
+
+// Long lines of markers, brackets and backticks: each is read whole, with the runs a short line
+// of the same kind gives. (Their speed is measured in bench/ui.)
+struct HostileCase
+{
+    const char* name;
+    QString piece;
+    int times;
+    QString expectedPiece; // what each piece reads as; the emphasis count is checked apart
+    int emphasised;        // runs in emphasis
+    int strongRuns;        // runs in strong emphasis
+};
+
+class HostileLines : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+TEST_P(HostileLines, ReadWholeAsShortLinesAre)
+{
+    const HostileCase& c = GetParam();
+    const QList<InlineRun> runs = parseInline(repeated(c.piece, c.times));
+    EXPECT_EQ(joinedText(runs), repeated(c.expectedPiece, c.times));
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const InlineRun& r) { return r.emphasis; }), c.emphasised);
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const InlineRun& r) { return r.strong; }), c.strongRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HostileLines,
+    ::testing::Values(HostileCase{"StarsAlone", u"*"_qs, 80000, u"*"_qs, 0, 0},
+                      HostileCase{"OpenersOnly", u"*a "_qs, 27000, u"*a "_qs, 0, 0},
+                      HostileCase{"ClosersOnly", u"a* "_qs, 27000, u"a* "_qs, 0, 0},
+                      HostileCase{"AlternatingPairs", u"*a*a"_qs, 20000, u"aa"_qs, 20000, 0},
+                      HostileCase{"StrongPairs", u"**a** "_qs, 14000, u"a "_qs, 0, 14000},
+                      HostileCase{"NestedPairs", u"*_a_* "_qs, 10000, u"a "_qs, 10000, 0},
+                      HostileCase{"MixedClosersOnly", u"a_* "_qs, 20000, u"a_* "_qs, 0, 0},
+                      HostileCase{"OpenBrackets", u"["_qs, 80000, u"["_qs, 0, 0},
+                      HostileCase{"BracketsWithoutAddress", u"[a]"_qs, 27000, u"[a]"_qs, 0, 0},
+                      HostileCase{"UnclosedAddresses", u"[a](<b"_qs, 14000, u"[a](<b"_qs, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- rich text ----
