@@ -197,8 +197,10 @@ void MeetingDetectionService::trigger(const QString& appName, const QString& app
     m_notifiedFingerprint = fingerprint;
     setDetectedMeetingApp(appName);
     sendNotification(appName);
+    // The fingerprint holds another program's window class and title: escaped and cut, so that
+    // a window cannot write log lines of its own.
     corvinta::logLine(kComponent, QStringLiteral("Detected: ") + appName + QStringLiteral(" [") +
-                                      fingerprint + QStringLiteral("]"));
+                                      corvinta::loggable(fingerprint) + QStringLiteral("]"));
 }
 
 void MeetingDetectionService::sendNotification(const QString& appName)

@@ -75,6 +75,33 @@ TEST_F(MeetingDetectionTest, AnnouncesAZoomMeetingOnceWithItsActions)
     EXPECT_EQ(actions.first().at(0).toString(), MeetingDetectionService::meetingDetectedIdentifier());
 }
 
+// Another program's window title reaches the log escaped and cut: a title holding a line break
+// and a fake log line, padded to 16 KB, gives one line of about 200 characters.
+TEST_F(MeetingDetectionTest, AWindowTitleCannotWriteLogLines)
+{
+    corvinta::test::LogCapture log;
+    MeetingDetectionService& service = detection();
+    service.startMonitoring();
+    const QString fake = QStringLiteral("[AppState] Deleted every meeting");
+    open(QStringLiteral("Zoom Meeting\n") + fake + QStringLiteral("\r\x1b[2J") + QString(16 * 1024, u'x'),
+         QStringLiteral("zoom"));
+    service.pollAllAppsForMeeting();
+    ASSERT_EQ(service.detectedMeetingApp(), QStringLiteral("Zoom"));
+    const QString prefix = QStringLiteral("[MeetingDetectionService] Detected: Zoom [");
+    QStringList detected;
+    for (const QString& line : log.lines())
+        if (line.startsWith(prefix))
+            detected << line;
+    ASSERT_EQ(detected.size(), 1);
+    const QString line = detected.first();
+    EXPECT_FALSE(line.contains(u'\n'));
+    EXPECT_FALSE(line.contains(u'\r'));
+    EXPECT_FALSE(line.contains(QChar(0x1b)));
+    EXPECT_TRUE(line.contains(QStringLiteral("\\n[appstate] deleted every meeting\\r\\u001b[2j")));
+    EXPECT_LE(line.size(), prefix.size() + 210); // 200 characters, their escapes, the ellipsis, "]"
+    EXPECT_TRUE(line.endsWith(QStringLiteral("\u2026]")));
+}
+
 struct WindowCase
 {
     const char* name;
