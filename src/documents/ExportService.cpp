@@ -55,25 +55,48 @@ ExportService& ExportService::shared()
     return *instance;
 }
 
+namespace {
+constexpr qsizetype kMaxFileNameBytes = 255;
+constexpr qsizetype kLongestExtensionBytes = 4; // ".pdf"
+} // namespace
+
 QString ExportService::sanitizeFilename(const QString& title)
 {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    QString name = title;
-    for (QChar& c : name) {
-        if (forbidden.contains(c))
-            c = QLatin1Char('-');
+    QString name;
+    name.reserve(title.size());
+    for (const QChar c : title) {
+        // Control characters (line breaks, escapes) have no place in a file name.
+        if (c.category() == QChar::Other_Control)
+            continue;
+        name += forbidden.contains(c) ? QLatin1Char('-') : c;
     }
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    // Blanks at both ends go, and dots at the start with them: a name beginning with a dot is
+    // hidden, and ".." names the folder above.
     qsizetype start = 0;
     qsizetype end = name.size();
-    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && isBlank(name[start]))
+    while (start < end && (isBlank(name[start]) || name[start] == QLatin1Char('.')))
         ++start;
     while (end > start && isBlank(name[end - 1]))
         --end;
     name = name.mid(start, end - start);
 
     // The first 80 user-perceived characters: a cut never splits an emoji or an accented letter.
-    return corvinta::text::graphemePrefix(name, 80);
+    name = corvinta::text::graphemePrefix(name, 80);
+    // A file name holds at most 255 bytes, the extension included.
+    const QList<QStringView> clusters = corvinta::text::graphemeClusters(name);
+    qsizetype bytes = 0;
+    qsizetype kept = 0;
+    for (const QStringView cluster : clusters) {
+        const qsizetype size = cluster.toUtf8().size();
+        if (bytes + size > kMaxFileNameBytes - kLongestExtensionBytes)
+            break;
+        bytes += size;
+        kept += cluster.size();
+    }
+    name.truncate(kept);
+    return name.isEmpty() ? QStringLiteral("Meeting") : name;
 }
 
 QString ExportService::proposedFileName(const QString& title, ExportFormat format)

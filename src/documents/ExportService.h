@@ -53,7 +53,10 @@ public:
     // The PDF renders in progress, each kept alive until its file is written or has failed.
     QList<QUuid> activeRenderIds() const { return m_activeRenders.keys(); }
 
-    // File names.
+    // File names. The stem of a title: the characters a file name cannot hold replaced by "-",
+    // control characters dropped, blanks at both ends and dots at the start removed, at most 80
+    // characters and a length that leaves room for the extension in 255 bytes; "Meeting" when
+    // nothing is left.
     static QString sanitizeFilename(const QString& title);
     static QString proposedFileName(const QString& title, ExportFormat format);
     // The sentence a failed export shows: "Couldn't export the PDF to “Sync.pdf”: <reason>".

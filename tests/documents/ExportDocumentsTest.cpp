@@ -49,8 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"AdjacentForbiddenGiveTwoDashes", QStringLiteral("a//b"), QStringLiteral("a--b")},
         TextCase{"LeadingAndTrailingBlanksAndTabs", QStringLiteral(" \t Weekly sync \t"),
                  QStringLiteral("Weekly sync")},
-        TextCase{"LineBreaksAreNotTrimmed", QStringLiteral("\nSync\n"), QStringLiteral("\nSync\n")},
-        TextCase{"Empty", QString(), QString()},
+        TextCase{"ControlCharactersDropped", QStringLiteral("\nSy\x1b[2Jnc\r\n\u0085\x7f"),
+                 QStringLiteral("Sy[2Jnc")},
+        TextCase{"LeadingDotsDropped", QStringLiteral(" ..bashrc"), QStringLiteral("bashrc")},
+        TextCase{"ParentFolder", QStringLiteral(".."), QStringLiteral("Meeting")},
+        TextCase{"InnerAndTrailingDotsKept", QStringLiteral("v1.2 notes."), QStringLiteral("v1.2 notes.")},
+        TextCase{"Empty", QString(), QStringLiteral("Meeting")},
+        TextCase{"OnlyBlanksAndControls", QStringLiteral(" \t\n\x01 "), QStringLiteral("Meeting")},
+        // 80 characters of four bytes each: 320 bytes, cut to the 62 whole ones that leave the
+        // extension room in 255 bytes.
+        TextCase{"BytesLeaveRoomForTheExtension", QStringLiteral("\U0001F600").repeated(80),
+                 QStringLiteral("\U0001F600").repeated(62)},
         TextCase{"HundredCharactersKeepEighty", QString(100, QLatin1Char('x')),
                  QString(80, QLatin1Char('x'))},
         TextCase{"EightyIsKept", QString(80, QLatin1Char('y')), QString(80, QLatin1Char('y'))},
@@ -69,9 +78,15 @@ TEST(ExportFileNames, ExtensionFollowsTheStem)
     EXPECT_EQ(ExportService::proposedFileName(QStringLiteral("Q3/Q4: plan?"), corvinta::ExportFormat::Pdf),
               QStringLiteral("Q3-Q4- plan-.pdf"));
     EXPECT_EQ(ExportService::proposedFileName(QString(), corvinta::ExportFormat::Markdown),
-              QStringLiteral(".md"));
+              QStringLiteral("Meeting.md"));
     EXPECT_EQ(ExportService::proposedFileName(QString(), corvinta::ExportFormat::Pdf),
-              QStringLiteral(".pdf"));
+              QStringLiteral("Meeting.pdf"));
+    // Whatever the title, the name fits a file system's 255 bytes.
+    QString wide;
+    for (int i = 0; i < 200; ++i)
+        wide += QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    for (const auto format : {corvinta::ExportFormat::Pdf, corvinta::ExportFormat::Markdown})
+        EXPECT_LE(ExportService::proposedFileName(wide, format).toUtf8().size(), 255);
 }
 
 // ---- escaping and inline formatting ---------------------------------------------------------
