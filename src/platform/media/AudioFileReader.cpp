@@ -2,6 +2,9 @@
 
 #include "FfmpegError.h"
 
+#include <QStringList>
+#include <cmath>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -37,9 +40,19 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
     };
     std::unique_ptr<AudioFileReader> r(new AudioFileReader);
     const QByteArray file = path.toUtf8();
-    int rc = avformat_open_input(&r->m_format, file.constData(), nullptr, nullptr);
+    // Local files only, for the file and for whatever a demuxer would open from it.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int rc = avformat_open_input(&r->m_format, file.constData(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0)
         return fail(OpenError::CannotOpen, ffmpegErrorText(rc));
+    // Playlists and manifests are lists of other files or addresses, not a recording.
+    static const QStringList listFormats{QStringLiteral("hls"),  QStringLiteral("concat"),
+                                         QStringLiteral("dash"), QStringLiteral("imf"),
+                                         QStringLiteral("sdp"),  QStringLiteral("webm_dash_manifest")};
+    if (listFormats.contains(QString::fromUtf8(r->m_format->iformat->name)))
+        return fail(OpenError::Playlist, QStringLiteral("The file is a playlist, not a recording"));
     rc = avformat_find_stream_info(r->m_format, nullptr);
     if (rc < 0)
         return fail(OpenError::CannotOpen, ffmpegErrorText(rc));
@@ -74,6 +87,9 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
         r->m_declaredSeconds = double(stream->nb_frames) / r->m_codec->sample_rate;
     if (info.sampleRateHz <= 0 || info.channels <= 0)
         return fail(OpenError::CannotDecode, QStringLiteral("The audio stream has no sample format"));
+    if (info.sampleRateHz < kMinSampleRateHz || info.sampleRateHz > kMaxSampleRateHz)
+        return fail(OpenError::UnusableRate,
+                    QStringLiteral("The audio's sample rate of %1 Hz is not one a recording has").arg(info.sampleRateHz));
 
     r->m_outRate = outputRateHz > 0 ? outputRateHz : info.sampleRateHz;
     r->m_outChannels = outputChannels > 0 ? outputChannels : info.channels;
@@ -201,7 +217,24 @@ int64_t AudioFileReader::read(float* out, int64_t frames)
 {
     int64_t done = 0;
     const size_t channels = size_t(m_outChannels);
+    const int64_t longest = int64_t(m_longestSeconds * m_outRate);
     while (done < frames) {
+        if (m_framesOut + done >= longest) {
+            // Sound past the longest length fails the read; none of it is handed out.
+            if (!m_failed) {
+                // (A decode step may end with no new samples, and one more may follow.)
+                bool more = m_pending.size() - m_pendingOffset >= channels;
+                while (!more && decodeMore())
+                    more = m_pending.size() - m_pendingOffset >= channels;
+                if (more) {
+                    m_failed = true;
+                    m_readError = longerThanText(m_longestSeconds);
+                }
+            }
+            if (done == 0)
+                return m_failed ? -1 : 0;
+            break;
+        }
         const size_t available = (m_pending.size() - m_pendingOffset) / channels;
         if (available == 0) {
             if (!decodeMore()) {
@@ -222,7 +255,8 @@ int64_t AudioFileReader::read(float* out, int64_t frames)
             }
             continue;
         }
-        const size_t take = std::min<size_t>(available, size_t(frames - done));
+        const size_t take =
+            std::min<size_t>({available, size_t(frames - done), size_t(longest - (m_framesOut + done))});
         std::memcpy(out + size_t(done) * channels, m_pending.data() + m_pendingOffset,
                     take * channels * sizeof(float));
         m_pendingOffset += take * channels;
@@ -266,6 +300,13 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path, int outputRateH
         return std::nullopt;
     }
     return audio;
+}
+
+QString AudioFileReader::longerThanText(double seconds)
+{
+    if (seconds >= 3600 && std::fmod(seconds, 3600) == 0)
+        return QStringLiteral("The audio is longer than %1 hours").arg(seconds / 3600);
+    return QStringLiteral("The audio is longer than %1 s").arg(seconds);
 }
 
 double AudioFileReader::countRemainingSeconds()

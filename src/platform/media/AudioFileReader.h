@@ -36,10 +36,20 @@ public:
         double declaredDurationSeconds = 0; // 0 when the container does not say
     };
 
-    enum class OpenError { None, CannotOpen, NoAudioStream, CannotDecode };
+    enum class OpenError { None, CannotOpen, NoAudioStream, CannotDecode, UnusableRate, Playlist };
+
+    // What a file may hold to be read: the sample rates a recording can have, and its length.
+    // Beyond them an imported file decodes to more samples than the machine's memory holds (a
+    // WAV header that declares 1 Hz turns 80 KB into 11 hours at 16 kHz).
+    static constexpr int kMinSampleRateHz = 4000;
+    static constexpr int kMaxSampleRateHz = 768000;
+    static constexpr double kMaxSeconds = 24.0 * 3600.0;
 
     // outputRateHz / outputChannels 0: keep the file's own. None when the file cannot be read;
-    // *why says whether it opened at all or just holds no audio stream.
+    // *why says whether it opened at all, holds no audio stream, is a playlist, or has a rate
+    // outside the bounds above. Only a local file is read: FFmpeg opens no address and no
+    // playlist (HLS, concat and the like, which name further files or addresses), so nothing is
+    // fetched from anywhere.
     static std::unique_ptr<AudioFileReader> open(const QString& path, int outputRateHz = 0,
                                                  int outputChannels = 0, QString* error = nullptr,
                                                  OpenError* why = nullptr);
@@ -53,12 +63,18 @@ public:
 
     // Reads up to `frames` frames into `out` (frames × outputChannels floats). Returns the
     // frames read: fewer than asked only at the end of the file or before an error; -1 once
-    // nothing more can be read because of an error (a read or decoding error, or a file that
-    // ends before the length its header declares). A file whose header declares no length (a
-    // working file of a killed recording) ends at its last whole packet without an error.
+    // nothing more can be read because of an error (a read or decoding error, a file that ends
+    // before the length its header declares, or sound past the longest length). A file whose
+    // header declares no length (a working file of a killed recording) ends at its last whole
+    // packet without an error.
     int64_t read(float* out, int64_t frames);
-    // Decodes the rest of the file and returns how many seconds of sound it held.
+    // Decodes the rest of the file and returns how many seconds of sound it held (at most the
+    // longest length; readError() then says the file is longer).
     double countRemainingSeconds();
+    // The most sound read() hands out: kMaxSeconds unless set shorter.
+    void setLongestSeconds(double seconds) { m_longestSeconds = seconds; }
+    // "The audio is longer than 24 hours"
+    static QString longerThanText(double seconds);
     // Why reading stopped early; empty while reading works or after a clean end of file.
     QString readError() const { return m_readError; }
 
@@ -77,6 +93,7 @@ private:
     QString m_readError;
     int64_t m_framesOut = 0;      // frames handed out by read()
     double m_declaredSeconds = 0; // the length a PCM file's header gives; 0 when it gives none
+    double m_longestSeconds = kMaxSeconds;
     std::vector<float> m_pending; // converted samples not yet read
     size_t m_pendingOffset = 0;   // in floats
     // Owned FFmpeg objects, freed in reverse order by the destructor.

@@ -36,6 +36,8 @@ Outcome<std::vector<float>> decodeAudioFile(const QString& path, std::stop_token
             return Result::failure(QStringLiteral("Cannot decode audio in ") + name + QStringLiteral(": ") +
                                    error);
         case AudioFileReader::OpenError::CannotOpen:
+        case AudioFileReader::OpenError::UnusableRate:
+        case AudioFileReader::OpenError::Playlist:
         case AudioFileReader::OpenError::None:
             break;
         }

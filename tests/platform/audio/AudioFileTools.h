@@ -1,9 +1,11 @@
 #pragma once
-// Small real audio files for tests: sine tones written as CAF working files, and the level of
-// one frequency in a decoded file.
+// Small real audio files for tests: sine tones written as CAF working files or WAV files, and
+// the level of one frequency in a decoded file.
 #include "AudioFileReader.h"
 #include "CafFileWriter.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,29 @@ inline void writeCaf(const QString& path, int rateHz, int channels, const std::v
     for (int64_t at = 0; at < frames; at += 960)
         ASSERT_TRUE(writer->write(samples.data() + at * channels, std::min<int64_t>(960, frames - at)));
     ASSERT_TRUE(writer->finish());
+}
+
+// A 16-bit PCM WAV file of mono `samples`, whose header declares `rateHz` (any rate, as a
+// crafted file may).
+inline void writeWav(const QString& path, int rateHz, const std::vector<float>& samples)
+{
+    QByteArray pcm;
+    for (const float sample : samples) {
+        const auto value = qint16(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
+        pcm.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + pcm.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rateHz) << quint32(quint32(rateHz) * 2)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(pcm.size());
+    out.writeRawData(pcm.constData(), int(pcm.size()));
 }
 
 // Power of one frequency in the first channel over [from, to) seconds (Goertzel), as an amplitude.

@@ -7,8 +7,10 @@
 #include "CafFileWriter.h"
 
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -150,6 +152,124 @@ TEST_F(AudioFilesTest, EveryImportExtensionDecodes)
         EXPECT_TRUE(filters.first().contains(QStringLiteral("*.") + extension.toUpper())) << extension.toStdString();
     }
     EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
+}
+
+// What is not one local recording is refused at the open, with a sentence: a header's rate that
+// no recording has (1 Hz would turn 80 KB into 11 hours at 16 kHz), and a playlist, even under
+// an audio file's name, whose entries are never opened: a listener on 127.0.0.1 sees no
+// connection.
+struct RefusedCase
+{
+    const char* name;
+    std::function<void(const QString& file, quint16 port)> write;
+    AudioFileReader::OpenError why;
+    const char* sentence; // a part of the error, "" for any
+};
+
+class RefusedFileTest : public AudioFilesTest, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(RefusedFileTest, IsNotOpenedAndFetchesNothing)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    const QString file = path(QStringLiteral("chosen.m4a"));
+    writeCaf(path(QStringLiteral("tone.caf")), 16000, 1, sine(16000, 1, 0.5, 440));
+    GetParam().write(file, listener.serverPort());
+    QString error;
+    AudioFileReader::OpenError why = AudioFileReader::OpenError::None;
+    EXPECT_FALSE(AudioFileReader::open(file, 16000, 1, &error, &why));
+    EXPECT_EQ(why, GetParam().why) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(GetParam().sentence))) << error.toStdString();
+    EXPECT_FALSE(listener.waitForNewConnection(0)) << "the reader connected to 127.0.0.1";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileTest,
+    ::testing::Values(
+        RefusedCase{"RateOfOneHertz",
+                    [](const QString& file, quint16) { writeWav(file, 1, std::vector<float>(40000)); },
+                    AudioFileReader::OpenError::UnusableRate, "sample rate of 1 Hz is not one a recording has"},
+        RefusedCase{"RateAboveAnyRecording",
+                    [](const QString& file, quint16) { writeWav(file, 800000, sine(800000, 1, 0.05, 440)); },
+                    AudioFileReader::OpenError::UnusableRate, "800000 Hz"},
+        RefusedCase{"RemotePlaylist",
+                    [](const QString& file, quint16 port) {
+                        QFile out(file);
+                        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                        out.write(QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                                 "#EXTINF:10,\nhttp://127.0.0.1:%1/notes.ts\n#EXT-X-ENDLIST\n")
+                                      .arg(port)
+                                      .toUtf8());
+                    },
+                    AudioFileReader::OpenError::CannotOpen, ""},
+        RefusedCase{"RemoteConcatList",
+                    [](const QString& file, quint16 port) {
+                        QFile out(file);
+                        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                        out.write(QStringLiteral("ffconcat version 1.0\nfile 'http://127.0.0.1:%1/notes.wav'\n")
+                                      .arg(port)
+                                      .toUtf8());
+                    },
+                    AudioFileReader::OpenError::CannotOpen, ""},
+        RefusedCase{"LocalConcatList",
+                    [](const QString& file, quint16) {
+                        QFile out(file);
+                        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                        out.write("ffconcat version 1.0\nfile tone.caf\n");
+                    },
+                    AudioFileReader::OpenError::Playlist, "playlist"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rates at both ends of what a recording has are read.
+TEST_F(AudioFilesTest, RatesAtTheBoundsAreRead)
+{
+    for (const int rate : {AudioFileReader::kMinSampleRateHz, AudioFileReader::kMaxSampleRateHz}) {
+        SCOPED_TRACE(rate);
+        const QString file = path(QStringLiteral("edge.wav"));
+        writeWav(file, rate, sine(rate, 1, 0.5, 1000));
+        const auto decoded = decodeAudioFile(file, 16000, 1);
+        ASSERT_TRUE(decoded);
+        EXPECT_NEAR(decoded->seconds(), 0.5, 0.01);
+    }
+}
+
+// Sound past the longest length fails the read with a sentence; none of it is handed out. A file
+// of exactly that length reads whole.
+TEST_F(AudioFilesTest, SoundPastTheLongestLengthFailsTheRead)
+{
+    const QString file = path(QStringLiteral("long.caf"));
+    writeCaf(file, 16000, 1, sine(16000, 1, 2.0, 440));
+    {
+        const auto reader = AudioFileReader::open(file, 16000, 1);
+        ASSERT_TRUE(reader);
+        reader->setLongestSeconds(1.5);
+        std::vector<float> block(4000);
+        int64_t frames = 0;
+        int64_t got = 0;
+        while ((got = reader->read(block.data(), 4000)) > 0)
+            frames += got;
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(frames, 24000);
+        EXPECT_EQ(reader->readError(), QStringLiteral("The audio is longer than 1.5 s"));
+    }
+    {
+        const auto reader = AudioFileReader::open(file, 16000, 1);
+        ASSERT_TRUE(reader);
+        reader->setLongestSeconds(1.0);
+        EXPECT_DOUBLE_EQ(reader->countRemainingSeconds(), 1.0);
+        EXPECT_EQ(reader->readError(), QStringLiteral("The audio is longer than 1 s"));
+    }
+    {
+        const auto reader = AudioFileReader::open(file, 16000, 1);
+        ASSERT_TRUE(reader);
+        reader->setLongestSeconds(2.0);
+        EXPECT_DOUBLE_EQ(reader->countRemainingSeconds(), 2.0);
+        EXPECT_TRUE(reader->readError().isEmpty()) << reader->readError().toStdString();
+    }
+    EXPECT_EQ(AudioFileReader::longerThanText(AudioFileReader::kMaxSeconds),
+              QStringLiteral("The audio is longer than 24 hours"));
 }
 
 TEST_F(AudioFilesTest, MixdownPlacesEachTrackAtItsStart)
