@@ -255,6 +255,8 @@ public:
     void sendStartRefusedNotification();
     static inline const QString kQuittingMessage =
         QStringLiteral("Corvinta is quitting, so no new recording was started.");
+    // The notes written again from the transcript; for a meeting whose processing failed, the
+    // whole processing again (queued, so this returns once it is queued).
     QCoro::Task<> regenerateMeetingNotes(QUuid meetingId);
     Q_INVOKABLE void regenerateNotesFromUi(const QString& meetingId);
     QCoro::Task<> generateVisualWalk(QUuid meetingId);
@@ -335,6 +337,12 @@ private:
     // Transcribes, labels and writes notes for the stored meeting of that id.
     static QCoro::Task<> processAudio(QPointer<AppState> self, QUuid meetingId);
     void queueProcessing(const QUuid& meetingId);
+    void queueMicrophoneMix(const QUuid& meetingId);
+    // One more failed run of a meeting's processing, and why: after Meeting::kProcessingAttempts
+    // in a row the meeting has failed and is no longer processed at each start.
+    void recordProcessingFailure(const QUuid& meetingId, const QString& reason);
+    // A failed meeting processed again from its audio (its mix first), as the user asked.
+    void retryFailedProcessing(const QUuid& meetingId);
     void resumeUnprocessedMeetings();
     // Every recording in the recordings folder that no meeting names (a crash, a kill or a power
     // cut during the recording) becomes an interrupted meeting, to be mixed and processed.

@@ -56,6 +56,32 @@ void AppState::queueProcessing(const QUuid& meetingId)
     });
 }
 
+void AppState::queueMicrophoneMix(const QUuid& meetingId)
+{
+    QPointer<AppState> self(this);
+    m_processingQueue.enqueue([self, meetingId]() -> QCoro::Task<> {
+        if (self)
+            co_await mixKeptMicrophoneTrack(self, meetingId);
+    });
+}
+
+void AppState::retryFailedProcessing(const QUuid& meetingId)
+{
+    const int i = indexOfMeeting(meetingId);
+    if (i < 0)
+        return;
+    Meeting meeting = meetings()[i];
+    // One more attempt: should it fail as well, the meeting is marked failed again at once.
+    meeting.processingFailures = Meeting::kProcessingAttempts - 1;
+    meeting.needsProcessing = true;
+    replaceMeeting(meeting);
+    saveMeeting(meeting);
+    log(QStringLiteral("Processing '") + meeting.title + QStringLiteral("' again, as asked"));
+    if (meeting.microphoneAudioFileURL)
+        queueMicrophoneMix(meetingId);
+    queueProcessing(meetingId);
+}
+
 void AppState::recoverOrphanedRecordings()
 {
     QSet<QString> named = m_store.recordingStampsOfUnreadableFiles();
@@ -134,15 +160,10 @@ void AppState::resumeUnprocessedMeetings()
     // may begin, and change the list, as it is queued.)
     QList<QUuid> kept;
     for (const Meeting& meeting : meetings())
-        if (meeting.microphoneAudioFileURL)
+        if (meeting.microphoneAudioFileURL && !meeting.processingFailed())
             kept.append(meeting.id);
-    for (const QUuid& id : std::as_const(kept)) {
-        QPointer<AppState> self(this);
-        m_processingQueue.enqueue([self, id]() -> QCoro::Task<> {
-            if (self)
-                co_await mixKeptMicrophoneTrack(self, id);
-        });
-    }
+    for (const QUuid& id : std::as_const(kept))
+        queueMicrophoneMix(id);
     // A recovered recording's length is that of its sound, read once its tracks are one.
     for (const QUuid& id : std::as_const(m_recoveredMeetings)) {
         QPointer<AppState> self(this);
@@ -184,9 +205,16 @@ QCoro::Task<> AppState::mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid me
     QFuture<std::optional<QUrl>> mixing = QtConcurrent::run(
         [audio, mic, start] { return AudioRecordingService::mixKeptWorkingFiles(audio, mic, start); });
     const std::optional<QUrl> mixed = co_await mixing;
-    // Not mixed: the meeting keeps both files and the next start tries again.
-    if (!self || !mixed)
+    if (!self)
         co_return;
+    // Not mixed: the meeting keeps both files, and the next start tries again (once more).
+    if (!mixed) {
+        const int k = self->indexOfMeeting(meetingId);
+        if (k >= 0 && self->meetings()[k].microphoneAudioFileURL == mic)
+            self->recordProcessingFailure(meetingId,
+                                          QStringLiteral("The microphone's track could not be mixed into the recording."));
+        co_return;
+    }
     const int j = self->indexOfMeeting(meetingId);
     if (j < 0 || self->meetings()[j].microphoneAudioFileURL != mic) {
         // Deleted (or changed) meanwhile: the mix belongs to no meeting.
@@ -197,6 +225,11 @@ QCoro::Task<> AppState::mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid me
     meeting.audioFileURL = *mixed;
     meeting.microphoneAudioFileURL.reset();
     meeting.microphoneStartSeconds = 0;
+    // A transcript made from the other track alone (as earlier versions did when this mix
+    // failed) misses the user's own words: the meeting is processed again, whole.
+    const bool transcribedWithout = !meeting.needsProcessing && !meeting.transcriptSegments.isEmpty();
+    if (transcribedWithout)
+        meeting.needsProcessing = true;
     self->replaceMeeting(meeting);
     // The working files go once the meeting on disk points at the mix.
     if (self->m_store.saveMeeting(meeting)) {
@@ -205,6 +238,8 @@ QCoro::Task<> AppState::mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid me
     }
     log(QStringLiteral("Microphone mixed into '") + meeting.title + QStringLiteral("' → ") +
         mixed->fileName());
+    if (transcribedWithout)
+        self->queueProcessing(meetingId);
 }
 
 QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
@@ -216,23 +251,37 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     const CountedJob counted(self);
     const Meeting stored = self->meetings()[start];
     const QUrl url = stored.audioFileURL.value_or(QUrl());
+    // A microphone track that is still apart holds the user's own words: a transcript of the
+    // other track alone would leave them out of the notes. The meeting waits for its mix, which
+    // the next start tries again (the mix counts its own failures).
+    if (stored.microphoneAudioFileURL && QFileInfo::exists(stored.microphoneAudioFileURL->toLocalFile()) &&
+        QFileInfo::exists(url.toLocalFile())) {
+        log(QStringLiteral("Processing of '") + stored.title +
+            QStringLiteral("' waits: its microphone track is not mixed in yet"));
+        co_return;
+    }
 
     self->setProcessingStatus(QStringLiteral("Transcribing audio…"));
-    QCoro::Task<std::optional<QList<TranscriptSegment>>> transcribing =
-        self->m_transcriptionService->transcribeOrFail(url);
-    const std::optional<QList<TranscriptSegment>> transcribed = co_await transcribing;
+    QCoro::Task<TranscriptionService::Outcome> transcribing =
+        self->m_transcriptionService->transcribeWithOutcome(url);
+    const TranscriptionService::Outcome transcribed = co_await transcribing;
     if (!self || self->m_engineJobsStopped)
         co_return;
-    if (!transcribed) {
-        // Not silence: the meeting stays to be processed, at the next start or once the speech
-        // model is ready, and nothing is announced.
-        log(QStringLiteral("Processing of '") + stored.title +
-            QStringLiteral("' stopped: the transcription failed; it is tried again later"));
+    if (!transcribed.segments) {
+        // Not silence: the meeting stays to be processed, once the speech model is ready or at
+        // the next start, and nothing is announced. A failure of the audio itself counts
+        // towards the meeting's attempts; one of the model does not (the model may come).
         self->m_transcriptionFailed.insert(meetingId);
+        if (transcribed.modelUnavailable)
+            log(QStringLiteral("Processing of '") + stored.title +
+                QStringLiteral("' stopped: no speech model; it is tried again once one is ready"));
+        else
+            self->recordProcessingFailure(meetingId, QStringLiteral("Transcription failed: ") + transcribed.error +
+                                                         (transcribed.error.endsWith(u'.') ? QString() : QStringLiteral(".")));
         co_return;
     }
     self->m_transcriptionFailed.remove(meetingId);
-    QList<TranscriptSegment> segments = *transcribed;
+    QList<TranscriptSegment> segments = *transcribed.segments;
 
     self->setProcessingStatus(QStringLiteral("Identifying speakers…"));
     const SpeakerLabelling labelled = self->m_speakerService->identifySpeakers(segments);
@@ -272,6 +321,8 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     meeting.summary = result.summary;
     meeting.briefSummary = result.briefSummary;
     meeting.needsProcessing = false;
+    meeting.processingFailures = 0;
+    meeting.processingError.clear();
     self->replaceMeeting(meeting);
     self->saveMeeting(meeting);
     self->m_ragService->indexMeeting(meeting);
@@ -279,6 +330,29 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     if (!notesFailed)
         self->sendNotesReadyNotification(meeting.title);
     Q_EMIT self->meetingProcessed(uuidText(meeting.id));
+}
+
+void AppState::recordProcessingFailure(const QUuid& meetingId, const QString& reason)
+{
+    const int i = indexOfMeeting(meetingId);
+    if (i < 0)
+        return;
+    Meeting meeting = meetings()[i];
+    meeting.processingFailures = std::max(0, meeting.processingFailures) + 1;
+    meeting.processingError = reason;
+    if (meeting.processingFailures >= Meeting::kProcessingAttempts) {
+        // Not at every start from now on: the screens say it failed, and a regeneration asked
+        // for tries again.
+        meeting.needsProcessing = false;
+        m_transcriptionFailed.remove(meetingId);
+        log(QStringLiteral("Processing of '") + meeting.title + QStringLiteral("' failed again: ") + reason +
+            QStringLiteral(" It is not tried again unless asked."));
+    } else {
+        log(QStringLiteral("Processing of '") + meeting.title + QStringLiteral("' failed: ") + reason +
+            QStringLiteral(" It is tried again later."));
+    }
+    replaceMeeting(meeting);
+    saveMeeting(meeting);
 }
 
 AppState::CountedJob::CountedJob(AppState* state) : m_state(state)
@@ -394,6 +468,12 @@ QCoro::Task<> AppState::regenerateMeetingNotes(QUuid meetingId)
     const int i = indexOfMeeting(meetingId);
     if (i < 0)
         co_return;
+    // A meeting whose processing failed is processed again from its audio: transcript, speakers
+    // and notes, through the job queue.
+    if (meetings()[i].processingFailed()) {
+        retryFailedProcessing(meetingId);
+        co_return;
+    }
     const QString transcript = meetings()[i].fullTranscript();
     if (transcript.trimmed().isEmpty())
         co_return;

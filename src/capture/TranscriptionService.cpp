@@ -297,7 +297,15 @@ QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audi
 
 QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::transcribeOrFail(QUrl audioURL)
 {
+    auto run = transcribeWithOutcome(std::move(audioURL));
+    Outcome outcome = co_await run;
+    co_return std::move(outcome.segments);
+}
+
+QCoro::Task<TranscriptionService::Outcome> TranscriptionService::transcribeWithOutcome(QUrl audioURL)
+{
     QPointer<TranscriptionService> self(this);
+    Outcome failed;
     // A load this run joined may have been another caller's, and that caller may have unloaded
     // the model before this run resumed (the start-up model step frees what it has checked):
     // the model is then loaded again.
@@ -310,7 +318,9 @@ QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::trans
     }
     if (!self || !loaded || !m_whisperPipe) {
         log(QStringLiteral("❌ Transcription failed: the speech model is not loaded"));
-        co_return std::nullopt;
+        failed.modelUnavailable = true;
+        failed.error = QStringLiteral("The speech model is not loaded");
+        co_return failed;
     }
 
     setIsTranscribing(true);
@@ -333,7 +343,7 @@ QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::trans
         QCoro::Task<double> measuring = runOnPool([path] { return audioSeconds(path); });
         seconds = co_await measuring;
         if (!self)
-            co_return std::nullopt;
+            co_return failed;
     }
     const QString key = speedKey(instance->modelVariant());
     const double floor = limitHasRunOut(m_limits.transcriptionSeconds)
@@ -354,7 +364,7 @@ QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::trans
         error = std::current_exception();
     }
     if (!self)
-        co_return std::nullopt;
+        co_return failed;
     // A run stopped at its limit counts too: the next limit is at least `slack` times longer.
     bool timedOut = false;
     if (error) {
@@ -375,7 +385,8 @@ QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::trans
         setStatusMessage(QStringLiteral("Transcription failed"));
         instance.reset();
         log(QStringLiteral("Model weights released"));
-        co_return std::nullopt;
+        failed.error = describe(error);
+        co_return failed;
     }
 
     setProgress(0.9);
@@ -387,7 +398,9 @@ QCoro::Task<std::optional<QList<TranscriptSegment>>> TranscriptionService::trans
     log(QStringLiteral("✅ Produced %1 segments").arg(segments.size()));
     instance.reset();
     log(QStringLiteral("Model weights released"));
-    co_return segments;
+    Outcome done;
+    done.segments = std::move(segments);
+    co_return done;
 }
 
 QCoro::Task<bool> TranscriptionService::ensureModelLoaded()

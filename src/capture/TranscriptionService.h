@@ -96,6 +96,16 @@ public:
     // The same, telling a failure (none: no model, a file that cannot be decoded, an engine
     // error) from a file with no speech in it (an empty list).
     QCoro::Task<std::optional<QList<TranscriptSegment>>> transcribeOrFail(QUrl audioURL);
+    // The same, saying why a run failed: the model's failure (none could be loaded: a later run
+    // may succeed once it is there) or the audio's (it cannot be decoded, the engine failed on
+    // it, its time limit ran out), with the reason as a sentence.
+    struct Outcome
+    {
+        std::optional<QList<TranscriptSegment>> segments; // none: the run failed
+        bool modelUnavailable = false;
+        QString error;
+    };
+    QCoro::Task<Outcome> transcribeWithOutcome(QUrl audioURL);
 
     // Drops the loaded model (if any) and clears the status.
     void unloadModel();

@@ -4,6 +4,8 @@
 #include "RecordIds.h"
 #include "TimeLabel.h"
 
+#include <algorithm>
+
 namespace corvinta {
 
 QString Meeting::idText() const
@@ -50,6 +52,9 @@ RecordResult<Meeting> Meeting::fromJson(const QJsonObject& object)
     meeting.microphoneAudioFileURL = in.optionalFileUrl(u"microphoneAudioFileURL");
     if (meeting.microphoneAudioFileURL)
         meeting.microphoneStartSeconds = in.number(u"microphoneStartSeconds");
+    if (object.contains(u"processingFailures"))
+        meeting.processingFailures = std::max(0, in.integer(u"processingFailures"));
+    meeting.processingError = in.optionalString(u"processingError").value_or(QString());
     if (!in.ok())
         return RecordResult<Meeting>::failure(in.error());
     return meeting;
@@ -80,6 +85,10 @@ RecordResult<QJsonObject> Meeting::toJson() const
         out.fileUrl(u"microphoneAudioFileURL", *microphoneAudioFileURL);
         out.number(u"microphoneStartSeconds", microphoneStartSeconds);
     }
+    if (processingFailures > 0)
+        out.integer(u"processingFailures", processingFailures);
+    if (!processingError.isEmpty())
+        out.string(u"processingError", processingError);
     return out.result();
 }
 

@@ -42,6 +42,8 @@ struct Meeting
     Q_PROPERTY(QString fullTranscript READ fullTranscript)
     Q_PROPERTY(QString formattedDuration READ formattedDuration)
     Q_PROPERTY(bool needsProcessing MEMBER needsProcessing)
+    Q_PROPERTY(bool processingFailed READ processingFailed)
+    Q_PROPERTY(QString processingError MEMBER processingError)
 public:
     Meeting() : id(QUuid::createUuid()) {} // a fresh id
     explicit Meeting(const QUuid& id_) : id(id_) {}
@@ -68,8 +70,16 @@ public:
     // mixes it into the meeting's audio and clears it. Stored only while set.
     std::optional<QUrl> microphoneAudioFileURL;
     double microphoneStartSeconds = 0.0;
+    // The processing runs that failed in a row (the audio could not be transcribed, or a
+    // microphone track could not be mixed in), and why the last one did. After the second the
+    // meeting has failed: it is no longer processed or mixed at each start (needsProcessing is
+    // cleared), the screens say so, and "Regenerate" tries again. Stored only while set.
+    int processingFailures = 0;
+    QString processingError;
+    static constexpr int kProcessingAttempts = 2;
 
     QString idText() const;
+    bool processingFailed() const { return processingFailures >= kProcessingAttempts; }
     // The optionals for QML: empty when absent.
     QUrl audioFile() const { return audioFileURL.value_or(QUrl()); }
     QString summaryText() const { return summary.value_or(QString()); }

@@ -94,6 +94,28 @@ protected:
         NotificationDelegate::shared().setApplicationInFront({});
         NotificationDelegate::shared().setBringToFront({});
     }
+    // A meeting "Standup" whose microphone track a quit left apart, in the working files of the
+    // computer's sound (1 s) and of the microphone (0.5 s, from 0.75 s), not yet saved.
+    struct KeptTracks
+    {
+        QString recordings, sys, mic;
+        Meeting meeting;
+    };
+    void writeKeptTracks(KeptTracks& kept)
+    {
+        kept.recordings = data() + QStringLiteral("/recordings");
+        ASSERT_TRUE(QDir().mkpath(kept.recordings));
+        kept.sys = kept.recordings + QStringLiteral("/.tmp_sys_2026-12-16T08-00-00Z.caf");
+        kept.mic = kept.recordings + QStringLiteral("/.tmp_mic_2026-12-16T08-00-00Z.caf");
+        test::writeCaf(kept.sys, 48000, 2, test::sine(48000, 2, 1.0, 440));
+        test::writeCaf(kept.mic, 44100, 1, test::sine(44100, 1, 0.5, 1000));
+        kept.meeting.title = QStringLiteral("Standup");
+        kept.meeting.date = QDateTime::currentDateTimeUtc();
+        kept.meeting.duration = 1.25;
+        kept.meeting.audioFileURL = QUrl::fromLocalFile(kept.sys);
+        kept.meeting.microphoneAudioFileURL = QUrl::fromLocalFile(kept.mic);
+        kept.meeting.microphoneStartSeconds = 0.75;
+    }
     // Lets detection find the meeting window, as its poll would.
     void detectMeeting()
     {
@@ -385,6 +407,151 @@ TEST_F(DelegateTest, AQuitWaitsForAnImportsCopyAndKeepsTheMeeting)
     restart();
     ASSERT_EQ(m_state->meetings().size(), 1);
     EXPECT_EQ(m_state->meetings().first().id, imported.id);
+}
+
+// A meeting whose audio cannot be transcribed is tried at two starts, then marked failed with
+// why: the next start leaves it alone, and "Regenerate" tries once more. A start without a
+// speech model does not count (the model may still come).
+TEST_F(DelegateTest, AudioThatFailsTwiceIsMarkedFailedUntilRegenerateIsAsked)
+{
+    Meeting meeting;
+    meeting.title = QStringLiteral("Broken audio");
+    meeting.date = QDateTime::currentDateTimeUtc();
+    const QString audio = m_dir.path() + QStringLiteral("/broken.m4a");
+    {
+        QFile file(audio);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    meeting.audioFileURL = QUrl::fromLocalFile(audio);
+    meeting.needsProcessing = true;
+    ASSERT_TRUE(m_state->store().saveMeeting(meeting));
+    const QString id = uuidText(meeting.id);
+    const auto current = [&] { return m_state->meetingById(id); };
+    const auto onDisk = [&] {
+        const auto read = RecordJson::readMeetingFile(m_state->store().meetingFilePath(meeting.id));
+        return read ? *read : Meeting();
+    };
+
+    {
+        test::LogCapture logs;
+        restart();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return logs.containsPrefix(QStringLiteral("[AppState] Processing of 'Broken audio' stopped: no speech model")); },
+            60000));
+        EXPECT_EQ(current().processingFailures, 0);
+    }
+    test::placeTinyModels();
+    restart();
+    ASSERT_TRUE(test::waitUntil([&] { return current().processingFailures == 1; }, 60000));
+    EXPECT_TRUE(onDisk().needsProcessing);
+    EXPECT_FALSE(onDisk().processingFailed());
+
+    restart();
+    ASSERT_TRUE(test::waitUntil([&] { return current().processingFailures == 2; }, 60000));
+    const Meeting failed = onDisk();
+    EXPECT_TRUE(failed.processingFailed());
+    EXPECT_FALSE(failed.needsProcessing);
+    EXPECT_TRUE(failed.processingError.startsWith(QStringLiteral("Transcription failed: Cannot read audio file broken.m4a")))
+        << failed.processingError.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return m_state->activeProcessingTasks() == 0; }));
+
+    // Nothing is queued at the next start (a queued job counts itself at once).
+    restart();
+    EXPECT_EQ(m_state->activeProcessingTasks(), 0);
+    EXPECT_TRUE(current().processingFailed());
+
+    m_state->regenerateNotesFromUi(id);
+    EXPECT_FALSE(current().processingFailed()) << "it is being tried again";
+    EXPECT_TRUE(current().needsProcessing);
+    ASSERT_TRUE(test::waitUntil([&] { return current().processingFailed(); }, 60000));
+    EXPECT_FALSE(onDisk().needsProcessing) << "one more failure marks it failed again";
+}
+
+// A microphone track kept apart that will not mix: the meeting is not processed from the other
+// track alone (the user's own words would be missing from the notes for good). After the mix
+// has failed at two starts the meeting is marked failed; "Regenerate" mixes and processes it.
+TEST_F(DelegateTest, AMeetingWaitsForItsMicrophoneTrackAndFailsWithoutIt)
+{
+    test::placeTinyModels();
+    KeptTracks kept;
+    ASSERT_NO_FATAL_FAILURE(writeKeptTracks(kept));
+    const QString recordings = kept.recordings, sys = kept.sys, mic = kept.mic;
+    {
+        // Its second half lost on disk: the mix refuses it.
+        QFile cut(mic);
+        ASSERT_TRUE(cut.resize(cut.size() / 2));
+    }
+    Meeting meeting = kept.meeting;
+    meeting.needsProcessing = true;
+    ASSERT_TRUE(m_state->store().saveMeeting(meeting));
+    const QString id = uuidText(meeting.id);
+    const auto current = [&] { return m_state->meetingById(id); };
+
+    for (int start = 1; start <= Meeting::kProcessingAttempts; ++start) {
+        SCOPED_TRACE(start);
+        test::LogCapture logs;
+        restart();
+        QSignalSpy processed(m_state.get(), &AppState::meetingProcessed);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return processed.count() > 0 ||
+                       logs.containsPrefix(QStringLiteral("[AppState] Processing of 'Standup' waits"));
+            },
+            60000));
+        EXPECT_EQ(processed.count(), 0) << "processed without the microphone's track";
+        ASSERT_TRUE(test::waitUntil([&] { return m_state->activeProcessingTasks() == 0; }));
+        EXPECT_EQ(current().processingFailures, start);
+        EXPECT_TRUE(current().transcriptSegments.isEmpty());
+        EXPECT_EQ(current().microphoneAudioFileURL, QUrl::fromLocalFile(mic));
+    }
+    EXPECT_TRUE(current().processingFailed());
+    EXPECT_FALSE(current().needsProcessing);
+    EXPECT_EQ(current().processingError,
+              QStringLiteral("The microphone's track could not be mixed into the recording."));
+    EXPECT_TRUE(QFile::exists(sys));
+    EXPECT_TRUE(QFile::exists(mic));
+
+    // The track is whole again (say, restored from a backup): "Regenerate" mixes it in and
+    // processes the whole meeting.
+    ASSERT_TRUE(QFile::remove(mic));
+    test::writeCaf(mic, 44100, 1, test::sine(44100, 1, 0.5, 1000));
+    QSignalSpy processed(m_state.get(), &AppState::meetingProcessed);
+    m_state->regenerateNotesFromUi(id);
+    ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 60000));
+    const Meeting done = current();
+    EXPECT_FALSE(done.microphoneAudioFileURL);
+    EXPECT_EQ(done.audioFileURL, QUrl::fromLocalFile(recordings + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a")));
+    EXPECT_FALSE(done.needsProcessing);
+    EXPECT_EQ(done.processingFailures, 0);
+    EXPECT_TRUE(done.processingError.isEmpty());
+}
+
+// A meeting that an earlier version transcribed from the computer's sound alone, its
+// microphone track still apart: once the track mixes in, the meeting is processed again, whole.
+TEST_F(DelegateTest, AMeetingTranscribedWithoutItsMicrophoneIsProcessedAgainOnceMixed)
+{
+    test::placeTinyModels();
+    KeptTracks kept;
+    ASSERT_NO_FATAL_FAILURE(writeKeptTracks(kept));
+    const QString recordings = kept.recordings;
+    Meeting meeting = kept.meeting;
+    TranscriptSegment other;
+    other.text = QStringLiteral("only the other side was heard");
+    other.endTime = 1;
+    meeting.transcriptSegments = {other};
+    meeting.summary = QStringLiteral("Notes without the user's words");
+    ASSERT_TRUE(m_state->store().saveMeeting(meeting));
+
+    restart();
+    QSignalSpy processed(m_state.get(), &AppState::meetingProcessed);
+    ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 60000));
+    const Meeting done = m_state->meetingById(uuidText(meeting.id));
+    EXPECT_FALSE(done.microphoneAudioFileURL);
+    EXPECT_EQ(done.audioFileURL, QUrl::fromLocalFile(recordings + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a")));
+    EXPECT_FALSE(done.fullTranscript().contains(other.text));
+    EXPECT_NE(done.summary, meeting.summary);
+    EXPECT_FALSE(done.needsProcessing);
 }
 
 // Titles use the locale's abbreviated date and short time, date first.

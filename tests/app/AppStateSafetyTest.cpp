@@ -337,7 +337,7 @@ TEST_F(RecoveryTest, AFailedTranscriptionLeavesTheMeetingToBeProcessed)
     ASSERT_EQ(state->meetings().size(), 1);
     const QUuid id = state->meetings().first().id;
     ASSERT_TRUE(waitUntil(
-        [&] { return logs.lines().join(u'\n').contains(QStringLiteral("the transcription failed")); }, 120000));
+        [&] { return logs.lines().join(u'\n').contains(QStringLiteral("stopped: no speech model")); }, 120000));
     ASSERT_TRUE(waitUntil([&] { return state->activeProcessingTasks() == 0; }, 60000));
     EXPECT_EQ(processed.count(), 0);
     EXPECT_TRUE(state->meetings().first().needsProcessing);

@@ -112,16 +112,25 @@ bool MeetingDocumentModel::textModelReady() const
 
 QString MeetingDocumentModel::notesEmptyText() const
 {
-    return notesEmptyState(textModelReady(), liveMeeting().fullTranscript().isEmpty()).text;
+    const Meeting meeting = liveMeeting();
+    return notesEmptyState(textModelReady(), meeting.fullTranscript().isEmpty(),
+                           meeting.processingFailed() ? meeting.processingError : QString())
+        .text;
 }
 
 QString MeetingDocumentModel::notesEmptyButton() const
 {
-    return notesEmptyState(textModelReady(), liveMeeting().fullTranscript().isEmpty()).button;
+    const Meeting meeting = liveMeeting();
+    return notesEmptyState(textModelReady(), meeting.fullTranscript().isEmpty(),
+                           meeting.processingFailed() ? meeting.processingError : QString())
+        .button;
 }
 
 bool MeetingDocumentModel::regenerateEnabled() const
 {
+    // After a failed processing it processes the audio again, which begins with the speech model.
+    if (liveMeeting().processingFailed())
+        return !m_isRegeneratingNotes;
     return regenerateAllowed(m_isRegeneratingNotes, textModelReady());
 }
 
@@ -275,8 +284,11 @@ QString MeetingDocumentModel::headerDateText(const QDateTime& date, const QLocal
 }
 
 MeetingDocumentModel::NotesEmptyState MeetingDocumentModel::notesEmptyState(bool textModelReady,
-                                                                            bool transcriptEmpty)
+                                                                            bool transcriptEmpty,
+                                                                            const QString& processingFailure)
 {
+    if (!processingFailure.isEmpty())
+        return {processingFailure + QStringLiteral(" Choose Regenerate to try again."), QStringLiteral("Regenerate")};
     if (!textModelReady)
         return {
             QStringLiteral("Download the local AI model from the Models tab to generate private, on-device "

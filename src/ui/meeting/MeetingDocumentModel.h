@@ -74,7 +74,7 @@ public:
     struct NotesEmptyState
     {
         QString text;
-        QString button; // "Generate Notes", "Go to Models" or empty
+        QString button; // "Generate Notes", "Go to Models", "Regenerate" or empty
     };
 
     explicit MeetingDocumentModel(QObject* parent = nullptr);
@@ -146,7 +146,9 @@ public:
     static QString wordCountLabel(const QString& text);
     static QString captureCountText(int count);
     static QString headerDateText(const QDateTime& date, const QLocale& locale = QLocale());
-    static NotesEmptyState notesEmptyState(bool textModelReady, bool transcriptEmpty);
+    // A meeting whose processing failed says why, and offers "Regenerate" to try again.
+    static NotesEmptyState notesEmptyState(bool textModelReady, bool transcriptEmpty,
+                                           const QString& processingFailure = QString());
     // "Regenerate" needs the text model, since it is the text model that writes the notes.
     static bool regenerateAllowed(bool isRegenerating, bool textModelReady)
     {

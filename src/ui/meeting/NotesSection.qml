@@ -6,7 +6,8 @@ import Corvinta.Meeting
 
 // The meeting notes written by the local text model, with "Copy as Markdown", "Regenerate" and
 // their word count; without notes, the empty state that fits the text model and the
-// transcript, with "Generate Notes" or "Go to Models".
+// transcript, with "Generate Notes" or "Go to Models", or why the processing failed, with
+// "Regenerate".
 //   NotesSection { doc: documentModel; width: parent.width }
 Column {
     id: section
@@ -44,7 +45,8 @@ Column {
         }
         LiquidButtonStyle {
             objectName: "regenerateNotesButton"
-            visible: section.doc.notesPresent
+            // Also without notes when the meeting's processing failed: it tries again.
+            visible: section.doc.notesPresent || section.doc.notesEmptyButton === "Regenerate"
             text: "Regenerate"
             symbol: "arrow.clockwise"
             enabled: section.doc.regenerateEnabled

@@ -111,7 +111,7 @@ std::optional<QString> contentExcerpt(const Meeting& meeting, MeetingRowStyle st
     }
     const QStringList words = transcriptWords(meeting);
     if (words.isEmpty())
-        return std::nullopt;
+        return meeting.processingFailed() ? std::optional<QString>(meeting.processingError) : std::nullopt;
     return words.mid(0, 28).join(QLatin1Char(' ')) + QStringLiteral("\u2026");
 }
 

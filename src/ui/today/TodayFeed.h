@@ -35,8 +35,9 @@ QString feedDateText(const QDateTime& now, const UserCalendar& calendar);
 
 // The excerpt under a row's title: the overview paragraph of the notes, else their first plain
 // line, else the first 28 words of the transcript and "…"; upcoming rows read
-// "Scheduled — not yet recorded.". Text from the notes is shown without its inline Markdown
-// ("**Attendees:** Leila" reads "Attendees: Leila"); the transcript is shown as spoken.
+// "Scheduled — not yet recorded."; a meeting with neither whose processing failed shows why.
+// Text from the notes is shown without its inline Markdown ("**Attendees:** Leila" reads
+// "Attendees: Leila"); the transcript is shown as spoken.
 std::optional<QString> contentExcerpt(const Meeting& meeting, MeetingRowStyle style);
 // Words of the transcript split at the space character alone, empty pieces dropped.
 int transcriptWordCount(const Meeting& meeting);

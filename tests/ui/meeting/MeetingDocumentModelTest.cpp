@@ -119,6 +119,14 @@ TEST(MeetingDocumentRules, NotesEmptyStates)
         EXPECT_EQ(state.text, QString::fromUtf8(c.text)) << c.textReady << c.transcriptEmpty;
         EXPECT_EQ(state.button, QString::fromUtf8(c.button)) << c.textReady << c.transcriptEmpty;
     }
+    // A failed processing comes first, whatever the models and the transcript.
+    for (const bool textReady : {true, false}) {
+        const auto state = MeetingDocumentModel::notesEmptyState(
+            textReady, true, QStringLiteral("Transcription failed: the audio is longer than 24 hours."));
+        EXPECT_EQ(state.text, QStringLiteral("Transcription failed: the audio is longer than 24 hours. Choose "
+                                             "Regenerate to try again."));
+        EXPECT_EQ(state.button, QStringLiteral("Regenerate"));
+    }
 }
 
 TEST(MeetingDocumentRules, RegenerateNeedsTheTextModelAndNoRunningRegeneration)

@@ -106,6 +106,10 @@ Meeting makeMeeting(const MeetingRecipe& recipe, const QString& dataDirectory)
         }
         meeting.audioFileURL = QUrl::fromLocalFile(path);
     }
+    if (!recipe.processingError.isEmpty()) {
+        meeting.processingFailures = Meeting::kProcessingAttempts;
+        meeting.processingError = recipe.processingError;
+    }
     return meeting;
 }
 

@@ -25,6 +25,7 @@ struct MeetingRecipe
     int screenshots = 0;     // 640 × 400 JPEGs
     bool visualWalk = false; // an article placing the first screenshot, the rest as extras
     QString audio;           // "wav", "unplayable" or empty (none)
+    QString processingError; // not empty: its processing failed, for this reason
 };
 
 // Writes a PCM WAV of `seconds` of a quiet tone.

@@ -22,7 +22,8 @@ public:
     explicit MeetingTestFixture(QObject* parent = nullptr) : QObject(parent) {}
 
     // Each recipe: title, summary, briefSummary (absent unless given; null stays absent),
-    // transcript (texts), userNotes (texts), screenshots (count), visualWalk (bool), audio.
+    // transcript (texts), userNotes (texts), screenshots (count), visualWalk (bool), audio,
+    // processingError (why its processing failed).
     Q_INVOKABLE corvinta::AppState* makeState(const QVariantList& recipes)
     {
         QList<corvinta::test::MeetingRecipe> list;
@@ -44,6 +45,7 @@ public:
             recipe.screenshots = m.value(QStringLiteral("screenshots")).toInt();
             recipe.visualWalk = m.value(QStringLiteral("visualWalk")).toBool();
             recipe.audio = m.value(QStringLiteral("audio")).toString();
+            recipe.processingError = m.value(QStringLiteral("processingError")).toString();
             list.append(recipe);
         }
         AppState* state = m_app.makeAppState([&list](const QString& data) {

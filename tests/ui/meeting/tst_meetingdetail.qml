@@ -153,18 +153,23 @@ TestCase {
             { tag: "ready, no transcript", ready: true, transcript: [], text: "Transcribe the audio first, then generate notes.", button: "" },
             { tag: "ready, transcript", ready: true, transcript: ["we ship"], text: "The AI is ready — generate notes below.", button: "generateNotesButton" },
             { tag: "not ready", ready: false, transcript: [], text: "Download the local AI model from the Models tab to generate private, on-device meeting notes.", button: "goToModelsButton" },
+            // A meeting whose processing failed says why, whatever the models, and offers to try again.
+            { tag: "processing failed", ready: false, transcript: [], failure: "The microphone's track could not be mixed into the recording.",
+              text: "The microphone's track could not be mixed into the recording. Choose Regenerate to try again.", button: "regenerateNotesButton" },
         ]
     }
     function test_notesEmptyStates(data) {
-        var state = fixture.makeState([{ transcript: data.transcript }])
+        var state = fixture.makeState([{ transcript: data.transcript, processingError: data.failure || "" }])
         fixture.setModelsReady(state, data.ready)
         var view = createTemporaryObject(viewComponent, testCase, { appState: state, meetingId: onlyId(state) })
         var section = findByName(view, "section_notes")
         compare(findByName(section, "emptyRowText").text, data.text)
-        for (var name of ["generateNotesButton", "goToModelsButton"])
+        for (var name of ["generateNotesButton", "goToModelsButton", "regenerateNotesButton"])
             compare(findByName(section, name).visible, name === data.button, name)
+        if (data.failure)
+            verify(findByName(section, "regenerateNotesButton").enabled, "a failed processing can be tried again")
         if (data.button === "goToModelsButton") {
-            findByName(section, name).clicked()
+            findByName(section, data.button).clicked()
             compare(state.selectedNavItem, AppState.NavigationItem.Models)
         }
     }

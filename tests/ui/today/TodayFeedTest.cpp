@@ -417,3 +417,17 @@ TEST(TodayRows, ChangeInPlace)
 }
 
 } // namespace
+
+// A meeting whose processing failed has neither notes nor transcript: its row says why, while a
+// meeting still waiting to be processed shows no excerpt.
+TEST(RowExcerptOfAFailedMeeting, SaysWhyItFailed)
+{
+    Meeting meeting;
+    meeting.processingFailures = Meeting::kProcessingAttempts;
+    meeting.processingError = QStringLiteral("Transcription failed: the audio is longer than 24 hours.");
+    meeting.needsProcessing = false;
+    EXPECT_EQ(contentExcerpt(meeting, MeetingRowStyle::Done), meeting.processingError);
+    meeting.needsProcessing = true;
+    meeting.processingFailures = 1;
+    EXPECT_EQ(contentExcerpt(meeting, MeetingRowStyle::Done), std::nullopt);
+}
