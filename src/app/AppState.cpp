@@ -118,6 +118,8 @@ AppState::AppState(Environment environment, QObject* parent)
 
 AppState::~AppState()
 {
+    // A copy still running would hold the process's exit until it ends.
+    m_importStop->store(true);
     // The event loop has ended: nothing would resume a job that is waiting for its engine, and
     // the process would wait for the engine's thread.
     stopEngineJobs();

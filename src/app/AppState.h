@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -100,6 +101,10 @@ class AppState : public QObject {
     // Set while a meeting in the list could not be written to disk; "" once every one is.
     Q_PROPERTY(QString storageErrorMessage READ storageErrorMessage WRITE setStorageErrorMessage NOTIFY
                    storageErrorMessageChanged)
+    // Why the last import was refused ("Couldn't import “x”: it is a pipe, not a file."); "" when
+    // it was not. The screens that import show it; writing "" dismisses it.
+    Q_PROPERTY(QString importErrorMessage READ importErrorMessage WRITE setImportErrorMessage NOTIFY
+                   importErrorMessageChanged)
     Q_PROPERTY(QString pendingMeetingId READ pendingMeetingIdText NOTIFY pendingMeetingIdChanged)
     Q_PROPERTY(QVariantList pendingUserNotes READ pendingUserNotesVariant NOTIFY pendingUserNotesChanged)
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
@@ -197,6 +202,8 @@ public:
     std::optional<QString> recordingErrorMessage() const { return m_recordingErrorMessage; }
     QString storageErrorMessage() const { return m_storageErrorMessage; }
     void setStorageErrorMessage(const QString& message);
+    QString importErrorMessage() const { return m_importErrorMessage; }
+    void setImportErrorMessage(const QString& message);
     std::optional<QUuid> pendingMeetingId() const { return m_pendingMeetingId; }
     const QList<UserNote>& pendingUserNotes() const { return m_pendingUserNotes; }
     bool isInitializingModels() const { return m_isInitializingModels; }
@@ -236,8 +243,13 @@ public:
                m_audioService->hasOpenRecordingFiles();
     }
     // For a quit that goes once the files are closed: the mixes still running stop and the stops
-    // still to mix leave their working files, for the next start.
-    void leaveUnfinishedWork() { m_audioService->leaveUnfinishedMixes(); }
+    // still to mix leave their working files, for the next start; the copies of imports stop
+    // (the chosen files are untouched, and can be imported again).
+    void leaveUnfinishedWork()
+    {
+        m_audioService->leaveUnfinishedMixes();
+        m_importStop->store(true);
+    }
     // Finishes what a quit must finish. From its first step on, every start of a recording is
     // refused with kQuittingMessage in recordingErrorMessage, whoever asks.
     QCoro::Task<> prepareForQuit();
@@ -299,6 +311,7 @@ Q_SIGNALS:
     void currentRecordingURLChanged();
     void recordingErrorMessageChanged();
     void storageErrorMessageChanged();
+    void importErrorMessageChanged();
     void pendingMeetingIdChanged();
     void pendingUserNotesChanged();
     void isInitializingModelsChanged();
@@ -352,7 +365,7 @@ private:
     static QCoro::Task<> mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid meetingId);
     void setStarting(bool starting);
     void setImportsCopying(int count);
-    static QString partialImportName(const QUuid& meetingId, const QString& name);
+    static QString partialImportName(const QUuid& meetingId);
     void removePartialImports();
     void setStopsInFlight(int count);
     // A snapshot for the recording `meetingId`, through the sampler while it samples, else of
@@ -442,6 +455,9 @@ private:
     QString m_storageErrorMessage;
     QSet<QUuid> m_unsavedMeetings; // in the list, not on disk: written again at the next save
     int m_importsCopying = 0;
+    // Set when the imports' copies must stop (a hurried quit, the end of the state).
+    std::shared_ptr<std::atomic<bool>> m_importStop = std::make_shared<std::atomic<bool>>(false);
+    QString m_importErrorMessage;
     int m_stopsInFlight = 0;
     // The running (or the last) recording's time, pauses left out: its screenshots' stamps.
     std::shared_ptr<RecordingClock> m_recordingClock;

@@ -4,6 +4,7 @@
 
 #include "AudioFileReader.h"
 #include "AudioRecordingService.h"
+#include "ImportedAudio.h"
 #include "Log.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
@@ -386,44 +387,65 @@ void AppState::releaseJob()
 QCoro::Task<> AppState::processImportedAudio(QUrl url)
 {
     QPointer<AppState> self(this);
-    const QString source = url.toLocalFile();
+    // (A folder chosen as "…/name/" is named "name".)
+    const QString source = url.adjusted(QUrl::StripTrailingSlash).toLocalFile();
     const QString name = QFileInfo(source).fileName();
+    setImportErrorMessage(QString());
+    if (!url.isLocalFile() || name.isEmpty()) {
+        setImportErrorMessage(importing::failureSentence(url.fileName(), QStringLiteral("it is not a local file")));
+        co_return;
+    }
     // The copy is named by the meeting's own id, so the meeting can tell its copy from others.
     const QUuid meetingId = QUuid::createUuid();
     QDir().mkpath(m_env.documentsDirectory);
-    const QString copy = m_env.documentsDirectory + u'/' + uuidText(meetingId) + u'_' + name;
+    const QString copy = m_env.documentsDirectory + u'/' + importing::copyName(meetingId, name);
     // Copied under a hidden name and renamed when whole: a copy cut short by a kill never looks
     // like an imported file (the next start removes it), and a quit waits for the copy.
-    const QString partial = m_env.documentsDirectory + u'/' + partialImportName(meetingId, name);
+    const QString partial = m_env.documentsDirectory + u'/' + partialImportName(meetingId);
     setImportsCopying(m_importsCopying + 1);
-    QFuture<bool> copying = QtConcurrent::run([source, partial, copy] {
-        if (QFile::copy(source, partial) && QFile::rename(partial, copy))
-            return true;
-        QFile::remove(partial);
-        return false;
+    const std::shared_ptr<std::atomic<bool>> stop = m_importStop;
+    QFuture<importing::Copied> copying = QtConcurrent::run([source, partial, copy, stop] {
+        importing::Copied copied = importing::copyChosenFile(source, partial, *stop);
+        if (copied.ok && !QFile::rename(partial, copy)) {
+            QFile::remove(partial);
+            copied = {false, QStringLiteral("it could not be copied to the Documents folder")};
+        }
+        return copied;
     });
-    const bool copied = co_await copying;
+    const importing::Copied copied = co_await copying;
+    // Handled from a later turn of the event loop even when the worker was done before the line
+    // above: the import counts as copying for the rest of the turn that asked for it (a quit
+    // asked in it waits), whatever the size of the file and the speed of the disk.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self)
         co_return;
-    if (!copied) {
+    if (!copied.ok) {
         setImportsCopying(m_importsCopying - 1);
-        corvinta::logRaw(QStringLiteral("Failed to copy imported file: could not copy ") + source);
+        corvinta::logRaw(QStringLiteral("Failed to copy imported file: ") + source + QStringLiteral(": ") +
+                         copied.problem);
+        setImportErrorMessage(importing::failureSentence(name, copied.problem));
         co_return;
     }
-    QFuture<double> probing = QtConcurrent::run([copy] {
-        const auto reader = AudioFileReader::open(copy);
-        return reader ? reader->info().declaredDurationSeconds : 0.0;
-    });
-    const double seconds = co_await probing;
+    // What the decoder does not read as one local recording never becomes a meeting, and so
+    // never reaches the player or the transcriber.
+    QFuture<importing::Probe> probing = QtConcurrent::run([copy] { return importing::probeAudio(copy); });
+    const importing::Probe probe = co_await probing;
     if (!self)
         co_return;
+    if (!probe.problem.isEmpty()) {
+        QFile::remove(copy);
+        self->setImportsCopying(self->m_importsCopying - 1);
+        log(QStringLiteral("Import of ") + source + QStringLiteral(" refused: ") + probe.problem);
+        self->setImportErrorMessage(importing::failureSentence(name, probe.problem));
+        co_return;
+    }
     const QDateTime now = QDateTime::currentDateTime();
     Meeting meeting(meetingId);
     meeting.title = QFileInfo(name).completeBaseName();
     if (meeting.title.isEmpty())
         meeting.title = QStringLiteral("Imported — ") + dateText(now);
     meeting.date = now.toUTC();
-    meeting.duration = std::isfinite(seconds) ? seconds : 0.0;
+    meeting.duration = probe.seconds;
     meeting.audioFileURL = QUrl::fromLocalFile(copy);
     meeting.needsProcessing = true;
     self->insertMeeting(meeting);
@@ -432,15 +454,25 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     self->queueProcessing(meetingId);
 }
 
-QString AppState::partialImportName(const QUuid& meetingId, const QString& name)
+QString AppState::partialImportName(const QUuid& meetingId)
 {
-    return u'.' + uuidText(meetingId) + u'_' + name + QStringLiteral(".part");
+    // Short, whatever the chosen file's name: the copy's own name is the long one.
+    return u'.' + uuidText(meetingId) + QStringLiteral(".part");
+}
+
+void AppState::setImportErrorMessage(const QString& message)
+{
+    if (m_importErrorMessage == message)
+        return;
+    m_importErrorMessage = message;
+    Q_EMIT importErrorMessageChanged();
 }
 
 void AppState::removePartialImports()
 {
+    // ".<id>.part", or ".<id>_<name>.part" as earlier versions named them.
     static const QRegularExpression partial(QStringLiteral(
-        "^\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}_.+\\.part$"));
+        "^\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}(_.+)?\\.part$"));
     if (m_env.documentsDirectory.isEmpty())
         return;
     const QDir dir(m_env.documentsDirectory);

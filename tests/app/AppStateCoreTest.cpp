@@ -24,9 +24,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -363,12 +366,13 @@ TEST_F(DelegateTest, AnImportCopyCutShortIsRemovedAtTheNextStart)
     const QDir documents(m_env.documentsDirectory);
     ASSERT_TRUE(documents.mkpath(QStringLiteral(".")));
     const QString id = uuidText(QUuid::createUuid());
-    const QString partial = u'.' + id + QStringLiteral("_Standup.m4a.part");
+    // As this version names a copy under way, and as earlier ones did.
+    const QStringList partials{u'.' + id + QStringLiteral(".part"), u'.' + id + QStringLiteral("_Standup.m4a.part")};
     const QStringList others{QStringLiteral("Standup.m4a"), id + QStringLiteral("_Standup.m4a"),
                              QStringLiteral(".draft.part"),
                              QStringLiteral(".") + id + QStringLiteral("_Standup.m4a")};
     QStringList written = others;
-    written << partial;
+    written << partials;
     for (const QString& name : std::as_const(written)) {
         QFile file(documents.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -552,6 +556,137 @@ TEST_F(DelegateTest, AMeetingTranscribedWithoutItsMicrophoneIsProcessedAgainOnce
     EXPECT_FALSE(done.fullTranscript().contains(other.text));
     EXPECT_NE(done.summary, meeting.summary);
     EXPECT_FALSE(done.needsProcessing);
+}
+
+// What every import path does with a chosen file that is not a recording: it is refused with a
+// sentence for the screens, no meeting is made, nothing is left in the Documents folder, and a
+// quit right after has nothing to wait for (a pipe never holds the copy up).
+struct RefusedImportCase
+{
+    const char* name;
+    const char* fileName;
+    std::function<void(const QString& path)> make;
+    const char* problem;
+};
+
+class RefusedImportTest : public DelegateTest, public ::testing::WithParamInterface<RefusedImportCase>
+{
+};
+
+TEST_P(RefusedImportTest, SaysWhyAndMakesNoMeeting)
+{
+    const RefusedImportCase& c = GetParam();
+    QTemporaryDir chosen;
+    const QString path = chosen.path() + u'/' + QString::fromUtf8(c.fileName);
+    c.make(path);
+    m_state->importAudioFromUi(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(test::waitUntil([&] { return !m_state->importErrorMessage().isEmpty(); }, 20000));
+    EXPECT_EQ(m_state->importErrorMessage(), QStringLiteral("Couldn't import \u201c%1\u201d: %2.")
+                                                 .arg(QString::fromUtf8(c.fileName), QString::fromUtf8(c.problem)));
+    EXPECT_TRUE(m_state->meetings().isEmpty());
+    EXPECT_EQ(QDir(m_env.documentsDirectory).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    AppDelegate delegate([] {});
+    delegate.setAppState(m_state.get());
+    EXPECT_TRUE(delegate.applicationShouldTerminate()) << "the quit waits for a copy";
+    // The next import clears the message.
+    const QString good = chosen.path() + QStringLiteral("/Standup.caf");
+    test::writeCaf(good, 16000, 1, test::sine(16000, 1, 0.5, 440));
+    m_state->importAudioFromUi(QUrl::fromLocalFile(good));
+    EXPECT_EQ(m_state->importErrorMessage(), QString());
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedImportTest,
+    ::testing::Values(
+        RefusedImportCase{"Pipe", "feed.m4a",
+                          [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+                          "it is a pipe, not a file"},
+        RefusedImportCase{"LinkToADevice", "zero.m4a",
+                          [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+                          "it is a device, not a file"},
+        RefusedImportCase{"Folder", "Recordings.m4a", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
+                          "it is a folder, not a file"},
+        RefusedImportCase{"Empty", "empty.m4a", [](const QString& path) { writeBytes(path, {}); }, "it is empty"},
+        RefusedImportCase{"NotAudio", "notes.m4a",
+                          [](const QString& path) { writeBytes(path, QByteArray(4096, 'x')); },
+                          "it is not an audio file Corvinta can read"},
+        RefusedImportCase{"RateOfOneHertz", "tiny.wav",
+                          [](const QString& path) { test::writeWav(path, 1, std::vector<float>(40000)); },
+                          "the audio's sample rate of 1 Hz is not one a recording has"},
+        // A list of the files beside it, not a recording (the reader refuses one wherever it is).
+        RefusedImportCase{"Playlist", "list.m4a",
+                          [](const QString& path) {
+                              test::writeCaf(QFileInfo(path).absolutePath() + QStringLiteral("/part.caf"), 16000, 1,
+                                             test::sine(16000, 1, 0.5, 440));
+                              writeBytes(path, "ffconcat version 1.0\nfile part.caf\n");
+                          },
+                          "it is not an audio file Corvinta can read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What an import makes of files that are recordings: a copy readable by the user alone (the
+// chosen file was readable by everyone), under a name that fits 255 bytes however long the
+// chosen one, and the length of a streamed file (whose header has none) as decoded.
+TEST_F(DelegateTest, ImportedCopiesArePrivateFitTheFolderAndKnowTheirLength)
+{
+    QTemporaryDir chosen;
+    const QString open = chosen.path() + QStringLiteral("/Shared.caf");
+    test::writeCaf(open, 16000, 1, test::sine(16000, 1, 0.5, 440));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0666), 0);
+    const QString longName = chosen.path() + u'/' + QString(246, u'l') + QStringLiteral(".caf");
+    ASSERT_EQ(QFileInfo(longName).fileName().toUtf8().size(), 250);
+    test::writeCaf(longName, 16000, 1, test::sine(16000, 1, 0.5, 440));
+    const QString streamed = chosen.path() + QStringLiteral("/Live.webm");
+    {
+        // As a live recorder writes it: to a pipe, so no length in its header.
+        QProcess ffmpeg;
+        ffmpeg.setStandardOutputFile(streamed);
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
+                      QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("webm"), QStringLiteral("pipe:1")});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+        const auto reader = AudioFileReader::open(streamed);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->info().declaredDurationSeconds, 0) << "the header holds a length";
+    }
+    for (const QString& file : {open, longName, streamed}) {
+        const qsizetype before = m_state->meetings().size();
+        m_state->importAudioFromUi(QUrl::fromLocalFile(file));
+        ASSERT_TRUE(test::waitUntil([&] { return m_state->meetings().size() == before + 1; }, 20000))
+            << file.toStdString() << ": " << m_state->importErrorMessage().toStdString();
+    }
+    EXPECT_EQ(m_state->importErrorMessage(), QString());
+    for (const Meeting& meeting : m_state->meetings()) {
+        SCOPED_TRACE(meeting.title.toStdString());
+        ASSERT_TRUE(meeting.audioFileURL);
+        const QFileInfo copy(meeting.audioFileURL->toLocalFile());
+        EXPECT_EQ(copy.absolutePath(), QFileInfo(m_env.documentsDirectory).absoluteFilePath());
+        struct stat status = {};
+        ASSERT_EQ(::stat(QFile::encodeName(copy.filePath()).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_LE(copy.fileName().toUtf8().size(), 255);
+        EXPECT_TRUE(copy.fileName().startsWith(uuidText(meeting.id) + u'_'));
+    }
+    const auto byTitle = [&](const QString& title) {
+        for (const Meeting& meeting : m_state->meetings())
+            if (meeting.title.startsWith(title))
+                return meeting;
+        return Meeting();
+    };
+    EXPECT_NEAR(byTitle(QStringLiteral("Shared")).duration, 0.5, 0.01);
+    const Meeting cut = byTitle(QStringLiteral("lll"));
+    EXPECT_TRUE(cut.audioFileURL->fileName().endsWith(QStringLiteral("ll.caf")));
+    EXPECT_NEAR(cut.duration, 0.5, 0.01);
+    EXPECT_NEAR(byTitle(QStringLiteral("Live")).duration, 3.0, 0.05);
 }
 
 // Titles use the locale's abbreviated date and short time, date first.

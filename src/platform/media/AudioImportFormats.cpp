@@ -1,5 +1,9 @@
 #include "AudioImportFormats.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace corvinta {
 
 QStringList AudioImportFormats::extensions()
@@ -41,6 +45,14 @@ QStringList AudioImportFormats::dialogNameFilters()
     for (const QString& extension : extensions())
         patterns << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
     return {QStringLiteral("Audio files (") + patterns.join(u' ') + u')', QStringLiteral("All files (*)")};
+}
+
+QString AudioImportFormats::dialogStartFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
 }
 
 } // namespace corvinta

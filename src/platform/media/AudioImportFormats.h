@@ -15,6 +15,9 @@ struct AudioImportFormats
     // A file dialog's filters: "Audio files (*.m4a *.mp3 …)" with each extension in lower and
     // upper case (name filters match case-sensitively here), then "All files (*)".
     static QStringList dialogNameFilters();
+    // Where an import dialog opens: the user's Music folder when there is one, else the home
+    // folder (never the process's working folder).
+    static QString dialogStartFolder();
 };
 
 } // namespace corvinta

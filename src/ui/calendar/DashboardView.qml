@@ -188,8 +188,9 @@ Item {
         }
     }
 
-    // A start from "Record" here that fails says why here.
+    // A start from "Record" here that fails says why here, and so does a refused import.
     RecordingErrorAlert { appState: dashboard.appState }
+    ImportErrorAlert { appState: dashboard.appState }
 
     FileDialog {
         id: importDialog
@@ -197,6 +198,7 @@ Item {
         title: "Import Audio File"
         fileMode: FileDialog.OpenFile
         nameFilters: ImportFormats.audioNameFilters
+        currentFolder: ImportFormats.startFolder
         onAccepted: {
             if (String(importDialog.selectedFile).startsWith("file:"))
                 dashboard.appState.importAudioFromUi(selectedFile)

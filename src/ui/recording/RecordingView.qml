@@ -298,6 +298,7 @@ Item {
         title: "Import Audio File"
         fileMode: FileDialog.OpenFile
         nameFilters: ImportFormats.audioNameFilters
+        currentFolder: ImportFormats.startFolder
         onAccepted: model.importChosen(selectedFile)
     }
 }

@@ -98,7 +98,12 @@ void RecordingViewModel::setAppState(AppState* state)
         m_connections << connect(state->screenSampler(), &ScreenSamplerService::capturedScreenshotsChanged,
                                  this, [this] { Q_EMIT screenChanged(); })
                       << connect(state, &AppState::recordingErrorMessageChanged, this,
-                                 [this] { Q_EMIT errorChanged(); });
+                                 [this] { Q_EMIT errorChanged(); })
+                      // The state's own refusal of the chosen file, under the dock as well.
+                      << connect(state, &AppState::importErrorMessageChanged, this, [this, state] {
+                             if (!state->importErrorMessage().isEmpty())
+                                 setImportError(state->importErrorMessage());
+                         });
     }
     updateMicMenu();
     updateDeviceChips();

@@ -39,17 +39,20 @@
 
 namespace corvinta {
 
-// The import dialogs' file filters, one list for every screen (AudioImportFormats):
-//   FileDialog { nameFilters: ImportFormats.audioNameFilters }
+// The import dialogs' file filters and start folder, the same for every screen
+// (AudioImportFormats):
+//   FileDialog { nameFilters: ImportFormats.audioNameFilters; currentFolder: ImportFormats.startFolder }
 class ImportFormats : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QStringList audioNameFilters READ audioNameFilters CONSTANT)
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 public:
     explicit ImportFormats(QObject* parent = nullptr) : QObject(parent) {}
     static QStringList audioNameFilters() { return AudioImportFormats::dialogNameFilters(); }
+    static QUrl startFolder() { return QUrl::fromLocalFile(AudioImportFormats::dialogStartFolder()); }
 };
 
 struct AppStateForeign

@@ -301,10 +301,12 @@ Item {
         title: "Import Audio File"
         fileMode: FileDialog.OpenFile
         nameFilters: ImportFormats.audioNameFilters
+        currentFolder: ImportFormats.startFolder
         onAccepted: feed.importAudio(selectedFile)
     }
 
     RecordingErrorAlert { appState: today.appState }
+    ImportErrorAlert { appState: today.appState }
 
     DeleteMeetingDialog {
         id: deleteDialog

@@ -6,6 +6,7 @@
 #include "AudioTestTools.h"
 #include "CafFileWriter.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -270,6 +271,18 @@ TEST_F(AudioFilesTest, SoundPastTheLongestLengthFailsTheRead)
     }
     EXPECT_EQ(AudioFileReader::longerThanText(AudioFileReader::kMaxSeconds),
               QStringLiteral("The audio is longer than 24 hours"));
+}
+
+// The import dialogs open in the user's Music folder, or the home folder without one; never in
+// the process's working folder.
+TEST_F(AudioFilesTest, ImportDialogsStartInTheUsersFolders)
+{
+    const QString music = QDir::homePath() + QStringLiteral("/Music");
+    ASSERT_FALSE(QFileInfo::exists(music));
+    EXPECT_EQ(AudioImportFormats::dialogStartFolder(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(music));
+    EXPECT_EQ(AudioImportFormats::dialogStartFolder(), music);
+    QDir(music).removeRecursively();
 }
 
 TEST_F(AudioFilesTest, MixdownPlacesEachTrackAtItsStart)

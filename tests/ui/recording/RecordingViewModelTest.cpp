@@ -1,5 +1,6 @@
 // The error banner's "Settings": offered only for an audio-capture failure with a sound
-// settings tool installed; it starts the tool and clears the message.
+// settings tool installed; it starts the tool and clears the message. A refused import's
+// sentence under the dock.
 #include "RecordingViewModel.h"
 
 #include "AppState.h"
@@ -70,6 +71,23 @@ TEST_F(SoundSettingsButton, HiddenForOtherFailures)
     EXPECT_FALSE(m_model.showsSoundSettings());
     m_model.openSoundSettings();
     EXPECT_FALSE(QFileInfo::exists(m_marker));
+}
+
+// A chosen file that passes the screen's own check but that the import refuses (an empty file)
+// says why under the dock, as the screen's own refusal does.
+using RecordingImport = SoundSettingsButton;
+
+TEST_F(RecordingImport, ARefusedImportSaysWhyUnderTheDock)
+{
+    QTemporaryDir chosen;
+    const QString path = chosen.path() + QStringLiteral("/Standup.m4a");
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    m_model.importChosen(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(corvinta::test::waitUntil([&] { return !m_model.importError().isEmpty(); }));
+    EXPECT_EQ(m_model.importError(), QStringLiteral("Couldn't import \u201cStandup.m4a\u201d: it is empty."));
+    EXPECT_TRUE(m_state->meetings().isEmpty());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,13 +111,24 @@ public:
         return *m_state;
     }
 
-    // An audio file to import (a meeting that arrives while a screen is open).
-    QString makeImportFile(const QString& name, qint64 bytes)
+    // An audio file to import (a meeting that arrives while a screen is open): a WAV of
+    // `sampleBytes` of 16 kHz mono silence.
+    QString makeImportFile(const QString& name, qint64 sampleBytes)
     {
         const QString path = m_dir.filePath(name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(QByteArray(bytes, '\0'));
+        QDataStream out(&file);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out.writeRawData("RIFF", 4);
+        out << quint32(36 + sampleBytes);
+        out.writeRawData("WAVEfmt ", 8);
+        out << quint32(16) << quint16(1) << quint16(1) << quint32(16000) << quint32(32000) << quint16(2)
+            << quint16(16);
+        out.writeRawData("data", 4);
+        out << quint32(sampleBytes);
+        const QByteArray silence(sampleBytes, '\0');
+        out.writeRawData(silence.constData(), int(silence.size()));
         return path;
     }
 

@@ -281,7 +281,7 @@ TEST_F(StorageModelTest, ClearAllDeletesExactlyTheMeetingsItsDialogCounted)
     // ends: with no speech model it waits for one).
     AppState& state = m_fixture.state();
     state.importAudioFromUi(
-        QUrl::fromLocalFile(m_fixture.makeImportFile(QStringLiteral("Late call.m4a"), 64)));
+        QUrl::fromLocalFile(m_fixture.makeImportFile(QStringLiteral("Late call.wav"), 3200)));
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return m_model.meetingCount() == 5; }));
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return state.activeProcessingTasks() == 0; }));
     EXPECT_EQ(m_model.clearAllTitle(), QStringLiteral("Delete all 4 meetings?"));

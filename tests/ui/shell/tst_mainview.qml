@@ -199,6 +199,34 @@ TestCase {
         tryCompare(m.state, "activeProcessingTasks", 0, 30000)
     }
 
+    // An import from the feed or the calendar opens in the user's folders (never the process's
+    // working folder), and a chosen file that is no recording is refused with a sentence there.
+    function test_refusedImportFromFeedOrCalendarShowsThere_data() {
+        return [
+            { tag: "feed", view: AppState.AppViewMode.Today, screen: "todayScreen" },
+            { tag: "calendar", view: AppState.AppViewMode.Calendar, screen: "calendarScreen" },
+        ]
+    }
+    function test_refusedImportFromFeedOrCalendarShowsThere(data) {
+        const m = makeMain(true, true, true)
+        m.state.currentView = data.view
+        tryVerify(() => findChild(m.main, data.screen) !== null)
+        const screen = findChild(m.main, data.screen)
+        const dialog = findChild(screen, "importDialog")
+        compare(dialog.currentFolder, ImportFormats.startFolder)
+        dialog.selectedFile = "file:///dev/null"
+        dialog.accepted()
+        tryVerify(() => m.state.importErrorMessage.length > 0)
+        compare(m.state.importErrorMessage, "Couldn't import \u201cnull\u201d: it is a device, not a file.")
+        const alert = findChild(screen, "importErrorAlert")
+        tryCompare(alert, "opened", true)
+        compare(findChild(alert, "errorMessage").text, m.state.importErrorMessage)
+        mouseClick(findChild(alert, "errorOkButton"))
+        compare(m.state.importErrorMessage, "")
+        tryCompare(alert, "visible", false)
+        compare(m.state.meetings.rowCount(), 0)
+    }
+
     // A start from the feed or the calendar that fails says why on that screen.
     function test_failedStartFromFeedOrCalendarShowsThere_data() {
         return [
