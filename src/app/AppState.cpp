@@ -11,6 +11,7 @@
 #include "NotifKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
+#include "PrivateFiles.h"
 #include "RAGService.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
@@ -43,6 +44,12 @@ AppState::AppState(Environment environment, QObject* parent)
 {
     if (m_env.dataFolder.isEmpty())
         qFatal("[AppState] No data folder was handed in");
+    // The meetings, their recordings and screenshots are the user's alone: everything made from
+    // here on, and what an earlier version left readable to others.
+    privatefiles::restrictNewFiles();
+    QDir().mkpath(m_env.dataFolder.root());
+    if (const int changed = privatefiles::tightenTree(m_env.dataFolder.root()))
+        logLine(u"AppState", QStringLiteral("Made %1 files and folders of the data folder private").arg(changed));
     m_meetingModel = new MeetingListModel(this);
     m_noteModel = new QuickNoteListModel(this);
     // The services, in the order the rest of the application relies on. The update and feedback

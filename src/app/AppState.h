@@ -7,6 +7,9 @@
 //   co_await state.startRecording(filter);
 //   state.stopRecordingAndProcess();       // processing joins the serial job queue
 //
+// Creating it makes every file the process creates from then on private to the user (the
+// file mode creation mask, see PrivateFiles.h) and tightens the data folder it is given.
+//
 // Main thread only. Services do their heavy work on worker threads and publish on the main
 // thread; every change of an observable field here is made on the main thread. Queued jobs
 // hold the state weakly (QPointer) and do nothing once it is gone.

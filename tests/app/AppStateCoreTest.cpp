@@ -23,6 +23,7 @@
 #include "WindowSource.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -687,6 +688,67 @@ TEST_F(DelegateTest, ImportedCopiesArePrivateFitTheFolderAndKnowTheirLength)
     EXPECT_TRUE(cut.audioFileURL->fileName().endsWith(QStringLiteral("ll.caf")));
     EXPECT_NEAR(cut.duration, 0.5, 0.01);
     EXPECT_NEAR(byTitle(QStringLiteral("Live")).duration, 3.0, 0.05);
+}
+
+// Under the usual umask of 022 the data folder is still the user's alone: what an earlier
+// version left readable to others is tightened at the start, and every folder and file written
+// from then on (meetings, notes) is private.
+TEST_F(DelegateTest, TheDataFolderIsTheUsersAloneWhateverTheUmask)
+{
+    m_state.reset();
+    const mode_t umaskBefore = ::umask(022);
+    const auto write = [](const QString& path, mode_t mode) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const QString screenshots = m_env.dataFolder.screenshotsRoot() + QStringLiteral("/old-meeting");
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    write(screenshots + QStringLiteral("/0001.jpg"), 0644);
+    write(m_env.dataFolder.recordings() + QStringLiteral("/meeting_2026-01-01T10-00-00Z.m4a"), 0666);
+    write(m_env.dataFolder.file(u"user_profile.json"), 0644);
+    for (const QString& folder : {data(), m_env.dataFolder.screenshotsRoot(), screenshots, m_env.dataFolder.recordings()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    // A link is left as it is, and so is what it points at.
+    QTemporaryDir outside;
+    const QString shared = outside.path() + QStringLiteral("/shared.txt");
+    write(shared, 0644);
+    ASSERT_TRUE(QFile::link(shared, data() + QStringLiteral("/link.txt")));
+
+    m_state = std::make_unique<AppState>(m_env);
+    Meeting meeting;
+    meeting.title = QStringLiteral("Budget");
+    meeting.date = QDateTime::currentDateTimeUtc();
+    m_state->saveMeeting(meeting);
+    m_state->addNote(QStringLiteral("cut 20%"));
+    ASSERT_TRUE(QFile::exists(m_state->store().meetingFilePath(meeting.id)));
+
+    QStringList open;
+    int entries = 0;
+    QDirIterator it(data(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const auto check = [&](const QString& path) {
+        struct stat status = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+        if (S_ISLNK(status.st_mode))
+            return;
+        ++entries;
+        const mode_t wanted = S_ISDIR(status.st_mode) ? 0700 : 0600;
+        if ((status.st_mode & 07777) != wanted)
+            open << QStringLiteral("%1 %2").arg(path).arg(status.st_mode & 07777, 0, 8);
+    };
+    check(data());
+    while (it.hasNext())
+        check(it.next());
+    ::umask(umaskBefore);
+    EXPECT_TRUE(open.isEmpty()) << "readable by others:\n" << open.join(u'\n').toStdString();
+    EXPECT_GE(entries, 9); // the folder, meetings/ and its file, notes, the old files and folders
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
 // Titles use the locale's abbreviated date and short time, date first.

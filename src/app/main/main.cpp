@@ -19,6 +19,7 @@
 #include "NotifKeys.h"
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
+#include "PrivateFiles.h"
 #include "QmlModules.h"
 #include "PortalScreenCast.h"
 #include "ScreenCapture.h"
@@ -61,6 +62,9 @@ struct RelaunchAfterExit
 
 int main(int argc, char* argv[])
 {
+    // Whatever the process writes (the data folder, its settings, its caches) is the user's
+    // alone, from the first file on.
+    privatefiles::restrictNewFiles();
     // The PDF renderer's sandbox cannot run as root.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
