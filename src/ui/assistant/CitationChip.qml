@@ -18,8 +18,11 @@ AbstractButton {
     horizontalPadding: 9
     verticalPadding: 5
     onClicked: chat.openCitation(meetingId)
-    ToolTip.visible: hovered && excerpt.length > 0
-    ToolTip.text: excerpt
+    PlainToolTip {
+        objectName: "citationToolTip"
+        visible: chip.hovered && chip.excerpt.length > 0
+        text: chip.excerpt
+    }
 
     background: Rectangle {
         radius: 7

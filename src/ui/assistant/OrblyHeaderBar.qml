@@ -57,14 +57,17 @@ Rectangle {
         spacing: 10
 
         CapsuleButton {
+            id: historyToggle
             objectName: "historyToggle"
             symbol: header.historyOpen ? "sidebar.left" : "clock.arrow.circlepath"
             label: header.historyOpen ? "Hide" : "History"
             tint: header.historyOpen ? Theme.orange : Theme.labelSecondary
             fill: header.historyOpen ? Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.12)
                                      : Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.07)
-            ToolTip.visible: hovered
-            ToolTip.text: header.historyOpen ? "Close history" : "Chat history"
+            PlainToolTip {
+                visible: historyToggle.hovered
+                text: header.historyOpen ? "Close history" : "Chat history"
+            }
             onClicked: header.toggleHistory()
         }
         Row {

@@ -40,8 +40,7 @@ VisualEffectView {
                 anchors.verticalCenter: parent.verticalCenter
                 implicitWidth: 20
                 implicitHeight: 20
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("New chat")
+                PlainToolTip { visible: newButton.hovered; text: qsTr("New chat") }
                 onClicked: panel.newChat()
                 contentItem: SymbolIcon {
                     name: "square.and.pencil"

@@ -82,8 +82,8 @@ AbstractButton {
             width: 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Delete")
+            // (Inside the row's contentItem, which takes no ids.)
+            PlainToolTip { visible: (parent as AbstractButton)?.hovered ?? false; text: qsTr("Delete") }
             onClicked: row.deleteRequested(row.sessionId)
             contentItem: SymbolIcon {
                 name: "xmark"

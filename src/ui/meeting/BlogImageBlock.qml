@@ -51,9 +51,11 @@ Column {
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
             onClicked: block.isFullscreen = true
-            ToolTip.visible: area.containsMouse
-            ToolTip.delay: 600
-            ToolTip.text: "Click to view full size"
+            PlainToolTip {
+                visible: area.containsMouse
+                delay: 600
+                text: "Click to view full size"
+            }
         }
     }
     Text {

@@ -115,8 +115,7 @@ GlassCard {
                 text: "Edit note"
                 pointSize: 10
                 color: Theme.labelSecondary
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.text: text
+                PlainToolTip { visible: editButton.hovered || editButton.visualFocus; text: editButton.text }
                 onClicked: card.startEdit()
             }
             SymbolButton {
@@ -126,8 +125,7 @@ GlassCard {
                 text: "Delete note"
                 pointSize: 10
                 color: Qt.rgba(1, 0.23, 0.19, 0.7)
-                ToolTip.visible: hovered || visualFocus
-                ToolTip.text: text
+                PlainToolTip { visible: deleteButton.hovered || deleteButton.visualFocus; text: deleteButton.text }
                 onClicked: card.remove()
             }
         }

@@ -13,9 +13,11 @@ AbstractButton {
     text: label
     hoverEnabled: true
     Accessible.name: label
-    ToolTip.visible: tip.length > 0 && hovered
-    ToolTip.delay: 800
-    ToolTip.text: tip
+    PlainToolTip {
+        visible: control.tip.length > 0 && control.hovered
+        delay: 800
+        text: control.tip
+    }
     background: Rectangle {
         radius: 9
         color: control.fill

@@ -84,8 +84,7 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
             Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
             Accessible.name: "Preview and delete"
-            ToolTip.visible: hovered
-            ToolTip.text: "Preview and delete"
+            PlainToolTip { visible: deleteControl.hovered; text: "Preview and delete" }
             padding: 6
             background: Rectangle {
                 radius: 6

@@ -1,5 +1,7 @@
 // What the assistant screens' QML tests build on beyond TestApp: the tiny text models put
-// where the assistant's model lives, as if downloaded. Registered as Corvinta.AssistantTest.
+// where the assistant's model lives, as if downloaded, and a server on 127.0.0.1 that counts
+// what reaches it. Registered as Corvinta.AssistantTest.
+#include "LocalHttpServer.h"
 #include "ModelPaths.h"
 #include "OrblyAgentService.h"
 
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QObject>
 #include <QQmlEngine>
+#include <memory>
 
 namespace {
 
@@ -29,6 +32,26 @@ public:
         QFile::remove(target);
         return QFile::link(source, target);
     }
+
+    // A server on 127.0.0.1 that counts the requests reaching it; its address
+    // ("http://127.0.0.1:port").
+    Q_INVOKABLE QString startServer()
+    {
+        m_server = std::make_unique<corvinta::test::LocalHttpServer>();
+        return m_server->url().toString();
+    }
+    Q_INVOKABLE int requestCount() const { return m_server ? m_server->totalRequests() : 0; }
+    Q_INVOKABLE QStringList requestTargets() const
+    {
+        QStringList targets;
+        if (m_server)
+            for (const auto& request : m_server->requests())
+                targets << QString::fromUtf8(request.target);
+        return targets;
+    }
+
+private:
+    std::unique_ptr<corvinta::test::LocalHttpServer> m_server;
 };
 
 void registerFixture()

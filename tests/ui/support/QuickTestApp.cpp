@@ -91,6 +91,19 @@ AppState* QuickTestApp::makeAppStateWithMeetings(const QVariantList& meetings)
             segment.text = transcript;
             meeting.transcriptSegments << segment;
         }
+        const auto optionalText = [&fields](const char* key) -> std::optional<QString> {
+            const QVariant value = fields.value(QLatin1String(key));
+            return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+        };
+        meeting.summary = optionalText("summary");
+        meeting.briefSummary = optionalText("briefSummary");
+        meeting.visualWalk = optionalText("visualWalk");
+        for (const QString& text : fields.value(QStringLiteral("userNotes")).toStringList()) {
+            UserNote note;
+            note.text = text;
+            note.timestamp = meeting.date;
+            meeting.userNotes << note;
+        }
         records << meeting;
     }
     return makeAppState(records);

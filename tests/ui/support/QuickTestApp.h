@@ -51,7 +51,8 @@ public:
     // first: "Meeting 1" is the newest), and `noteCount` quick notes.
     Q_INVOKABLE corvinta::AppState* makeAppState(int meetingCount = 0, int noteCount = 0);
     // An application state over a new data folder holding the given meetings, each a map of
-    // `title`, `start` (a date), `minutes` and an optional `transcript`:
+    // `title`, `start` (a date), `minutes` and optional `transcript`, `summary`, `briefSummary`,
+    // `visualWalk` (texts) and `userNotes` (a list of texts):
     //   TestApp.makeAppStateWithMeetings([{ title: "Sync", start: new Date(), minutes: 30 }])
     Q_INVOKABLE corvinta::AppState* makeAppStateWithMeetings(const QVariantList& meetings);
     // The same from C++, with whole records and quick notes.
