@@ -21,6 +21,7 @@
 #include "PermissionManager.h"
 #include "PrivateFiles.h"
 #include "QmlModules.h"
+#include "QmlNetworkGuard.h"
 #include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "ServiceHosts.h"
@@ -155,6 +156,7 @@ int main(int argc, char* argv[])
 
     corvinta::ui::initializeQml();
     QQmlApplicationEngine engine;
+    ui::guardNetwork(engine);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(&appState)},
                                  {QStringLiteral("perms"), QVariant::fromValue(&permissions)},
