@@ -1,5 +1,6 @@
 #include "MeetingAudioPlayer.h"
 
+#include "AudioFileReader.h"
 #include "TimeLabel.h"
 
 #include <QAudioDevice>
@@ -79,6 +80,12 @@ void MeetingAudioPlayer::load(const QUrl& url)
         return;
     // A second load replaces the first player with everything connected to it.
     stop();
+    // Only what the decoder reads as one local recording reaches the media backend: a playlist
+    // or a manifest under an audio file's name would have it open further files or addresses.
+    if (!AudioFileReader::open(path)) {
+        Q_EMIT loadFailed();
+        return;
+    }
     m_source = QUrl::fromLocalFile(path);
     openPlayer();
     setHasAudio(m_player != nullptr);

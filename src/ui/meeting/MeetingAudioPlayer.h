@@ -6,8 +6,9 @@
 //   Component.onCompleted: player.load(meeting.audioFileURL)
 //   Component.onDestruction: player.stop()
 //
-// load() of a missing file changes nothing; a file the media backend cannot play ends as
-// stop() does, so hasAudio turns false again and no bar is shown. Loading again first stops
+// load() of a missing file changes nothing; a file the media backend cannot play, or one the
+// decoder does not read as a local recording (a playlist, say, which the backend would follow),
+// ends as stop() does, so hasAudio turns false again and no bar is shown. Loading again first stops
 // the earlier file, so no player or observer is left behind. Main thread only.
 //
 // The position is this object's own: seek() sets it, the ticks read it while playing, the end

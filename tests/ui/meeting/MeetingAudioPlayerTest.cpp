@@ -1,16 +1,20 @@
 // The document's player on the real media backend (FFmpeg) with a generated 1 s WAV.
 #include "MeetingAudioPlayer.h"
 
+#include "LocalHttpServer.h"
 #include "MeetingFixture.h"
 #include "SharedSoundServer.h"
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using corvinta::MeetingAudioPlayer;
 
@@ -150,6 +154,44 @@ TEST_F(MeetingAudioPlayerTest, AnUnplayableFileHidesTheBar)
     ASSERT_TRUE(waitFor([&] { return failed.size() == 1; }));
     EXPECT_FALSE(player.hasAudio());
     ASSERT_TRUE(waitFor([&] { return MeetingAudioPlayer::livePlayerCount() == 0; }));
+}
+
+// A playlist under an audio file's name never reaches the media backend, which would follow it:
+// one of a local file beside it (that the backend plays) and one of an address on 127.0.0.1,
+// where nothing arrives.
+TEST_F(MeetingAudioPlayerTest, APlaylistIsNotPlayed)
+{
+    corvinta::test::LocalHttpServer server;
+    const QString local = dir.filePath(QStringLiteral("local-list.m4a"));
+    const QString remote = dir.filePath(QStringLiteral("remote-list.m4a"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ffconcat version 1.0\nfile one-second.wav\n");
+    }
+    {
+        QFile file(remote);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:10,\n"
+                                  "%1/notes.ts\n#EXT-X-ENDLIST\n")
+                       .arg(server.url().toString())
+                       .toUtf8());
+    }
+    for (const QString& list : {local, remote}) {
+        SCOPED_TRACE(list.toStdString());
+        MeetingAudioPlayer player;
+        QSignalSpy failed(&player, &MeetingAudioPlayer::loadFailed);
+        player.load(QUrl::fromLocalFile(list));
+        ASSERT_TRUE(waitFor([&] { return failed.size() == 1 || player.duration() > 0; }));
+        EXPECT_EQ(failed.size(), 1);
+        EXPECT_FALSE(player.hasAudio());
+        EXPECT_EQ(MeetingAudioPlayer::livePlayerCount(), 0);
+    }
+    // A request of the test's own: had the player asked for anything, it would be there first.
+    QNetworkAccessManager own;
+    std::unique_ptr<QNetworkReply> sentinel(own.get(QNetworkRequest(QUrl(server.url().toString() + QStringLiteral("/sentinel")))));
+    ASSERT_TRUE(waitFor([&] { return sentinel->isFinished(); }));
+    EXPECT_EQ(server.totalRequests(), 1);
 }
 
 // The recorder's own formats: CAF with PCM and M4A with AAC, made from the WAV by ffmpeg.
