@@ -1,11 +1,14 @@
 #include "NotificationCenter.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace corvinta {
 
@@ -18,6 +21,12 @@ QDBusMessage methodCall(const QString& method)
 {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
 }
+
+QDBusMessage busCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
 } // namespace
 
 NotificationCenter::NotificationCenter(QDBusConnection bus, QString applicationName, QObject* parent)
@@ -27,6 +36,7 @@ NotificationCenter::NotificationCenter(QDBusConnection bus, QString applicationN
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(uint, uint)));
+    watchService();
 }
 
 NotificationCenter::~NotificationCenter() = default;
@@ -154,6 +164,7 @@ void NotificationCenter::send(NotificationRequest request, std::function<void(co
                 if (!reply.isValid()) {
                     if (!m_sending.contains(identifier))
                         m_closeWhenShown.remove(identifier);
+                    dropStrayEarlySignals();
                     if (completion)
                         completion(reply.error().message().isEmpty() ? reply.error().name()
                                                                      : reply.error().message());
@@ -169,6 +180,7 @@ void NotificationCenter::send(NotificationRequest request, std::function<void(co
                 m_shown.insert(identifier, Shown{serverId, categoryIdentifier});
                 if (completion)
                     completion(QString());
+                replayEarlySignals(identifier, serverId);
                 if (m_closeWhenShown.contains(identifier) && !m_sending.contains(identifier)) {
                     m_closeWhenShown.remove(identifier);
                     removeDelivered({identifier});
@@ -223,6 +235,21 @@ QStringList NotificationCenter::deliveredIdentifiers() const
     return m_shown.keys();
 }
 
+void NotificationCenter::reportAction(const QString& identifier, const Shown& shown, const QString& actionKey)
+{
+    bool opens = actionKey == defaultActionIdentifier();
+    const auto category = m_categories.constFind(shown.categoryIdentifier);
+    if (category != m_categories.constEnd()) {
+        for (const NotificationAction& action : category->actions) {
+            if (action.identifier == actionKey)
+                opens = action.opensApplication;
+        }
+    }
+    Q_EMIT actionInvoked(identifier, actionKey);
+    if (opens)
+        Q_EMIT activationRequested();
+}
+
 void NotificationCenter::onActionInvoked(uint serverId, const QString& actionKey)
 {
     // The service tells every client; only our own notifications count.
@@ -230,19 +257,12 @@ void NotificationCenter::onActionInvoked(uint serverId, const QString& actionKey
         if (it->serverId != serverId)
             continue;
         const QString identifier = it.key();
-        bool opens = actionKey == defaultActionIdentifier();
-        const auto category = m_categories.constFind(it->categoryIdentifier);
-        if (category != m_categories.constEnd()) {
-            for (const NotificationAction& action : category->actions) {
-                if (action.identifier == actionKey)
-                    opens = action.opensApplication;
-            }
-        }
-        Q_EMIT actionInvoked(identifier, actionKey);
-        if (opens)
-            Q_EMIT activationRequested();
+        const Shown shown = *it;
+        reportAction(identifier, shown, actionKey);
         return;
     }
+    if (!m_sending.isEmpty())
+        m_early.append({serverId, actionKey});
 }
 
 void NotificationCenter::onNotificationClosed(uint serverId, uint /*reason*/)
@@ -253,6 +273,103 @@ void NotificationCenter::onNotificationClosed(uint serverId, uint /*reason*/)
             return;
         }
     }
+    if (!m_sending.isEmpty())
+        m_early.append({serverId, std::nullopt});
+}
+
+void NotificationCenter::replayEarlySignals(const QString& identifier, uint serverId)
+{
+    QList<EarlySignal> mine;
+    for (auto it = m_early.begin(); it != m_early.end();) {
+        if (it->serverId == serverId) {
+            mine.append(*it);
+            it = m_early.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    dropStrayEarlySignals();
+    if (mine.isEmpty())
+        return;
+    const Shown shown = m_shown.value(identifier);
+    for (const EarlySignal& signal : std::as_const(mine))
+        if (signal.actionKey)
+            reportAction(identifier, shown, *signal.actionKey);
+    const bool closed = std::any_of(mine.cbegin(), mine.cend(), [](const EarlySignal& s) { return !s.actionKey; });
+    // The handlers of the actions may have shown or closed it again meanwhile.
+    if (closed && m_shown.value(identifier).serverId == serverId)
+        m_shown.remove(identifier);
+}
+
+void NotificationCenter::dropStrayEarlySignals()
+{
+    if (m_sending.isEmpty())
+        m_early.clear();
+}
+
+// --- the service on the bus ----------------------------------------------------------------
+
+void NotificationCenter::watchService()
+{
+    if (!m_bus.isConnected()) {
+        setServiceState(ServiceState::absent);
+        return;
+    }
+    auto* watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                ++m_serviceChanges;
+                if (!oldOwner.isEmpty()) {
+                    // The notifications it showed went with it, and a new one may offer other
+                    // things.
+                    m_shown.clear();
+                    m_capabilities.reset();
+                }
+                if (!newOwner.isEmpty()) {
+                    setServiceState(ServiceState::present);
+                    return;
+                }
+                // It may still be started on demand.
+                askWhetherServiceIsThere();
+            });
+    askWhetherServiceIsThere();
+}
+
+void NotificationCenter::askWhetherServiceIsThere()
+{
+    const quint64 asked = m_serviceChanges;
+    QDBusMessage hasOwner = busCall(QStringLiteral("NameHasOwner"));
+    hasOwner << kService;
+    auto* ownerCall = new QDBusPendingCallWatcher(m_bus.asyncCall(hasOwner), this);
+    connect(ownerCall, &QDBusPendingCallWatcher::finished, this, [this, asked](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<bool> owned = *call;
+        if (asked != m_serviceChanges)
+            return;
+        if (owned.isValid() && owned.value()) {
+            setServiceState(ServiceState::present);
+            return;
+        }
+        auto* activatableCall =
+            new QDBusPendingCallWatcher(m_bus.asyncCall(busCall(QStringLiteral("ListActivatableNames"))), this);
+        connect(activatableCall, &QDBusPendingCallWatcher::finished, this,
+                [this, asked](QDBusPendingCallWatcher* listed) {
+                    listed->deleteLater();
+                    const QDBusPendingReply<QStringList> names = *listed;
+                    if (asked != m_serviceChanges)
+                        return;
+                    setServiceState(names.isValid() && names.value().contains(kService) ? ServiceState::present
+                                                                                        : ServiceState::absent);
+                });
+    });
+}
+
+void NotificationCenter::setServiceState(ServiceState state)
+{
+    if (m_serviceState == state)
+        return;
+    m_serviceState = state;
+    Q_EMIT serviceStateChanged();
 }
 
 } // namespace corvinta

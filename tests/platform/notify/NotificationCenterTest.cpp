@@ -229,6 +229,48 @@ TEST_F(NotificationCenterTest, ChosenActionsComeBackWithOurIdentifier)
     EXPECT_EQ(activation.count(), 1); // dismissing does not bring the application forward
 }
 
+// The service may act on a notification before its answer to Notify reaches us (the user was
+// quick, or the answer is handed over after signals the service sent later). Here it chooses
+// "Record Now" inside Notify, so the action and the close reach the bus ahead of the answer that
+// names the id: the action comes back once, the close clears the notification, and another
+// client's action sent in the same moment is never reported, then or once its id is ours.
+TEST_F(NotificationCenterTest, SignalsAheadOfTheAnswerAreCarriedOutOnce)
+{
+    constexpr uint kOtherClients = 9000;
+    QSignalSpy actions(m_center.get(), &NotificationCenter::actionInvoked);
+    QSignalSpy activation(m_center.get(), &NotificationCenter::activationRequested);
+    m_server->setDuringNotify([&](const FakeNotificationServer::Notification& n) {
+        if (n.id >= kOtherClients)
+            return;
+        m_server->invokeAction(kOtherClients, QStringLiteral("RECORD_NOW"));
+        m_server->invokeAction(n.id, QStringLiteral("RECORD_NOW"));
+    });
+    int completed = 0;
+    const auto complete = [&](const QString& error) {
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        ++completed;
+    };
+    m_center->add(request(QStringLiteral("corvinta.meeting-detected"), 0), complete);
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return actions.count() == 1; })) << "the action was lost";
+    EXPECT_EQ(actions.first().at(0).toString(), QStringLiteral("corvinta.meeting-detected"));
+    EXPECT_EQ(actions.first().at(1).toString(), QStringLiteral("RECORD_NOW"));
+    EXPECT_EQ(activation.count(), 1);
+    EXPECT_TRUE(m_center->deliveredIdentifiers().isEmpty()) << "the close was not carried out";
+
+    // The next notification gets the id the other client's action named.
+    m_server->setDuringNotify({});
+    m_server->setNextId(kOtherClients);
+    m_center->add(request(QStringLiteral("corvinta.meeting-ended"), 0), complete);
+    ASSERT_TRUE(waitUntil([&] { return completed == 2; }));
+    EXPECT_EQ(m_server->notifications().last().id, kOtherClients);
+    EXPECT_EQ(m_center->deliveredIdentifiers(), QStringList{QStringLiteral("corvinta.meeting-ended")});
+    // A notification after it has come and gone: every earlier signal has been handled.
+    closeMarker(showMarker(0));
+    EXPECT_EQ(actions.count(), 1) << "another client's action was reported";
+    EXPECT_EQ(m_center->deliveredIdentifiers(), QStringList{QStringLiteral("corvinta.meeting-ended")});
+}
+
 TEST_F(NotificationCenterTest, MissingServiceIsReportedToTheCompletion)
 {
     m_server->unregister();

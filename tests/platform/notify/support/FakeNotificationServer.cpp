@@ -46,6 +46,8 @@ uint FakeNotificationServer::Notify(const QString& applicationName, uint replace
     m_notifications.append({id, applicationName, replacesId, summary, body, actions, hints});
     if (!m_open.contains(id))
         m_open.append(id);
+    if (m_duringNotify)
+        m_duringNotify(m_notifications.last());
     return id;
 }
 

@@ -5,11 +5,13 @@
 //   FakeNotificationServer server(bus.address());
 //   ... server.notifications().last().body ...
 //   server.invokeAction(id, u"RECORD_NOW"_qs);
+//   server.setDuringNotify([&](const Notification& n) { server.invokeAction(n.id, u"RECORD_NOW"_qs); });
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 class FakeNotificationServer : public QObject
 {
@@ -42,7 +44,13 @@ public:
     // Ids shown and not closed.
     QList<uint> open() const { return m_open; }
 
+    // The user's choice: ActionInvoked, then NotificationClosed (it closes the notification).
     void invokeAction(uint id, const QString& actionKey);
+    // Runs inside each Notify, before its answer is sent: what it makes the service emit (an
+    // action, a close) reaches the bus ahead of the answer that names the notification's id.
+    void setDuringNotify(std::function<void(const Notification&)> hook) { m_duringNotify = std::move(hook); }
+    // The id the next new notification gets (ids count up from there).
+    void setNextId(uint id) { m_nextId = id; }
 
 public Q_SLOTS:
     QStringList GetCapabilities();
@@ -63,5 +71,6 @@ private:
     QList<uint> m_closed;
     QList<uint> m_open;
     uint m_nextId = 1;
+    std::function<void(const Notification&)> m_duringNotify;
     bool m_ok = false;
 };
