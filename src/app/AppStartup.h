@@ -4,8 +4,8 @@
 // model step (a first run's downloads may take the better part of an hour), makes the
 // notification delegate the center's when there is one, and starts that step.
 //
-//   startApplication(appState, appDelegate, NotificationDelegate::shared(),
-//                    installed ? &notifications : nullptr, [window] { window->show(); });
+//   startApplication(appState, appDelegate, NotificationDelegate::shared(), &notifications,
+//                    [window] { window->show(); });
 //
 // Main thread only. The state, both delegates and the center must outlive the run.
 #include <functional>
@@ -17,8 +17,8 @@ class AppState;
 class NotificationCenter;
 class NotificationDelegate;
 
-// center: the notifications' center when the application runs installed, else none (then no
-// action reaches the delegate). bringToFront: shows the main window, for a body click and the
+// center: the notifications' center, whether or not a notification service answers yet (one
+// that starts later reaches the delegate too); none: no action reaches the delegate. bringToFront: shows the main window, for a body click and the
 // actions that open the application. Returns at once; the model step goes on in the event loop.
 void startApplication(AppState& state, AppDelegate& appDelegate, NotificationDelegate& notificationDelegate,
                       NotificationCenter* center, std::function<void()> bringToFront);

@@ -182,6 +182,11 @@ QCoro::Task<> AppState::initializeModels()
 
 // --- silence monitor and notifications -----------------------------------------------------
 
+bool AppState::postsNotifications() const
+{
+    return m_env.notificationsEnabled && m_env.notifications && m_env.notifications->mayPost();
+}
+
 void AppState::startSilenceMonitor()
 {
     if (!m_env.settings->value(NotifKeys::silenceEnabled).toBool())
@@ -200,7 +205,7 @@ void AppState::stopSilenceMonitor()
 
 void AppState::fireSilenceNotification(int minutes)
 {
-    if (!m_env.notificationsEnabled || !m_env.notifications)
+    if (!postsNotifications())
         return;
     NotificationRequest request;
     request.identifier = CoreNotifications::silenceId;
@@ -211,7 +216,7 @@ void AppState::fireSilenceNotification(int minutes)
 
 void AppState::sendNotesReadyNotification(const QString& title)
 {
-    if (!m_env.notificationsEnabled || !m_env.notifications)
+    if (!postsNotifications())
         return;
     if (!m_env.settings->value(NotifKeys::notesReady).toBool())
         return;
@@ -224,7 +229,7 @@ void AppState::sendNotesReadyNotification(const QString& title)
 
 void AppState::sendStartRefusedNotification()
 {
-    if (!m_env.notificationsEnabled || !m_env.notifications)
+    if (!postsNotifications())
         return;
     NotificationRequest request;
     request.identifier = CoreNotifications::startRefusedId;

@@ -155,7 +155,8 @@ public:
         // How long a full-screen snapshot through the portal waits for the stream's first frame.
         std::chrono::milliseconds portalFirstFrameTimeout{5000};
         QUrl hubHost;
-        // Whether local notifications are posted (an installed application).
+        // Whether local notifications are posted at all; they are also skipped while the
+        // center knows of no notification service (NotificationCenter::mayPost()).
         bool notificationsEnabled = true;
         int speakerPauseMs = 300;
         int silenceCheckIntervalMs = 1000;
@@ -412,6 +413,7 @@ private:
     void stopSilenceMonitor();
     void fireSilenceNotification(int minutes);
     void sendNotesReadyNotification(const QString& title);
+    bool postsNotifications() const;
 
     QUrl currentRecordingUrlValue() const { return m_currentRecordingURL.value_or(QUrl()); }
     QString recordingErrorText() const { return m_recordingErrorMessage.value_or(QString()); }

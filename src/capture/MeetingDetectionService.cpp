@@ -1,6 +1,5 @@
 #include "MeetingDetectionService.h"
 
-#include "AppEnvironment.h"
 #include "Log.h"
 #include "MeetingRecognition.h"
 #include "NotificationCenter.h"
@@ -31,6 +30,30 @@ MeetingDetectionService::MeetingDetectionService(WindowSource* windows, Notifica
 {
     m_pollTimer.setInterval(m_timings.pollInterval);
     connect(&m_pollTimer, &QTimer::timeout, this, &MeetingDetectionService::pollAllAppsForMeeting);
+    // A notification service that starts after the application gets the categories too.
+    if (m_notifications)
+        connect(m_notifications, &NotificationCenter::serviceStateChanged, this, [this] {
+            if (m_monitoring && m_notifications &&
+                m_notifications->serviceState() == NotificationCenter::ServiceState::present)
+                registerCategories();
+        });
+}
+
+bool MeetingDetectionService::postsNotifications() const
+{
+    return m_notifications && m_notifications->mayPost();
+}
+
+void MeetingDetectionService::registerCategories()
+{
+    m_notifications->setCategories({
+        {meetingDetectedCategory(),
+         {{QStringLiteral("RECORD_NOW"), QStringLiteral("Record Now"), true},
+          {QStringLiteral("DISMISS_MIC"), QStringLiteral("Dismiss"), false}}},
+        {meetingEndedCategory(),
+         {{QStringLiteral("STOP_RECORDING"), QStringLiteral("Stop Recording"), true},
+          {QStringLiteral("KEEP_RECORDING"), QStringLiteral("Keep Recording"), false}}},
+    });
 }
 
 MeetingDetectionService::~MeetingDetectionService() = default;
@@ -63,16 +86,8 @@ void MeetingDetectionService::startMonitoring()
                 &MeetingDetectionService::handleWindowEvent);
     }
     m_pollTimer.start();
-    if (m_notifications && corvinta::runsAsInstalledApplication()) {
-        m_notifications->setCategories({
-            {meetingDetectedCategory(),
-             {{QStringLiteral("RECORD_NOW"), QStringLiteral("Record Now"), true},
-              {QStringLiteral("DISMISS_MIC"), QStringLiteral("Dismiss"), false}}},
-            {meetingEndedCategory(),
-             {{QStringLiteral("STOP_RECORDING"), QStringLiteral("Stop Recording"), true},
-              {QStringLiteral("KEEP_RECORDING"), QStringLiteral("Keep Recording"), false}}},
-        });
-    }
+    if (postsNotifications())
+        registerCategories();
     readTitleVisibility();
     QTimer::singleShot(0, this, &MeetingDetectionService::pollAllAppsForMeeting);
     corvinta::logLine(kComponent, QStringLiteral("Monitoring started"));
@@ -205,7 +220,7 @@ void MeetingDetectionService::trigger(const QString& appName, const QString& app
 
 void MeetingDetectionService::sendNotification(const QString& appName)
 {
-    if (!m_notifications || !corvinta::runsAsInstalledApplication())
+    if (!postsNotifications())
         return;
     NotificationRequest request;
     request.identifier = meetingDetectedIdentifier();
@@ -221,7 +236,7 @@ void MeetingDetectionService::sendNotification(const QString& appName)
 
 void MeetingDetectionService::sendMeetingEndedNotification(const QString& appName)
 {
-    if (!m_notifications || !corvinta::runsAsInstalledApplication())
+    if (!postsNotifications())
         return;
     NotificationRequest request;
     request.identifier = meetingEndedIdentifier();

@@ -9,8 +9,9 @@
 // A recognised meeting is announced once per fingerprint, never during a recording; after
 // six scans in a row without a meeting the fingerprint is forgotten, so the same meeting is
 // announced again. During a recording, two scans in a row without a meeting post the
-// meeting-ended notification once. Notifications are posted only when the application runs
-// as an installed desktop application (runsAsInstalledApplication()).
+// meeting-ended notification once. Notifications are posted only while a notification service
+// may answer (NotificationCenter::mayPost()); the categories are registered when monitoring
+// starts with one, and again whenever one appears later.
 //
 // Where the desktop keeps window titles from other applications (a Wayland session without a
 // window list, as on GNOME and KDE Plasma), windowTitlesVisible is false and detectionStatus
@@ -105,6 +106,8 @@ private:
     void sendNotification(const QString& appName);
     void sendMeetingEndedNotification(const QString& appName);
     void setDetectedMeetingApp(const QString& name);
+    bool postsNotifications() const;
+    void registerCategories();
     void readTitleVisibility();
 
     QPointer<WindowSource> m_windows;

@@ -316,6 +316,8 @@ TEST_F(MeetingDetectionTest, PostsNothingWithoutANotificationService)
     corvinta::test::LogCapture log;
     m_server->unregister();
     ASSERT_FALSE(corvinta::runsAsInstalledApplication());
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_center->serviceState() == NotificationCenter::ServiceState::absent; }, kLimitMs));
     MeetingDetectionService& service = detection();
     service.startMonitoring();
     open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"));
@@ -327,6 +329,26 @@ TEST_F(MeetingDetectionTest, PostsNothingWithoutANotificationService)
     settle();
     EXPECT_TRUE(m_center->deliveredIdentifiers().isEmpty());
     EXPECT_FALSE(log.containsPrefix(QStringLiteral("[MeetingDetectionService] Notification error")));
+}
+
+// A notification service that starts after monitoring began (as many desktops start theirs
+// beside the session's applications) gets the meeting's "Record Now" button too.
+TEST_F(MeetingDetectionTest, AServiceThatComesLaterGetsTheActions)
+{
+    m_server->unregister();
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_center->serviceState() == NotificationCenter::ServiceState::absent; }, kLimitMs));
+    MeetingDetectionService& service = detection();
+    start(service);
+    m_server = std::make_unique<FakeNotificationServer>(s_bus->address());
+    ASSERT_TRUE(m_server->ok());
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_center->serviceState() == NotificationCenter::ServiceState::present; }, kLimitMs));
+    open(QStringLiteral("Zoom Meeting"), QStringLiteral("zoom"));
+    service.pollAllAppsForMeeting();
+    ASSERT_TRUE(waitUntil([&] { return announcements() == 1; }, kLimitMs));
+    EXPECT_TRUE(m_server->notifications().last().actions.contains(QStringLiteral("RECORD_NOW")))
+        << m_server->notifications().last().actions.join(u',').toStdString();
 }
 
 TEST_F(MeetingDetectionTest, ANotificationTheServiceRefusesIsLogged)
