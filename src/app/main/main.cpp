@@ -25,6 +25,7 @@
 #include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "ServiceHosts.h"
+#include "SingleInstance.h"
 #include "SettingsStore.h"
 #include "WaylandToplevelSource.h"
 #include "WhisperSpeechEngine.h"
@@ -77,6 +78,13 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("corvinta"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     RelaunchAfterExit relaunch;
+    const corvinta::DataFolder dataFolder = corvinta::DataFolder::standard();
+    // One run per data folder: a second start brings this one's window forward and ends here,
+    // before it opens or changes anything in the folder. Declared after the relaunch, it lets go
+    // of the folder before the relaunched run starts.
+    SingleInstance instance(dataFolder.root());
+    if (!instance.claim())
+        return 0;
 
     // Every quit goes through the delegate: the window's close, the platform's quit, the quit
     // signals, the end of the session and the relaunch.
@@ -106,7 +114,7 @@ int main(int argc, char* argv[])
 
     AppState::Environment env;
     env.settings = &settings;
-    env.dataFolder = corvinta::DataFolder::standard();
+    env.dataFolder = dataFolder;
     env.documentsDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     env.buildNumber = corvinta::BuildConfig::buildNumber();
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>();
@@ -181,14 +189,16 @@ int main(int argc, char* argv[])
     QObject::connect(&appState, &AppState::isRecordingChanged, &panels,
                      [&] { panels.setRecording(appState.isRecording()); });
 
+    const auto bringToFront = [window] {
+        if (!window)
+            return;
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    QObject::connect(&instance, &SingleInstance::activated, &app, bringToFront);
     // The delegates get the state before the start-up model step begins (see AppStartup.h).
     startApplication(appState, appDelegate, NotificationDelegate::shared(), installed ? &notifications : nullptr,
-                     [window] {
-                         if (!window)
-                             return;
-                         window->show();
-                         window->raise();
-                         window->requestActivate();
-                     });
+                     bringToFront);
     return QGuiApplication::exec();
 }
