@@ -2,6 +2,7 @@
 #include "AppState.h"
 
 #include "AudioRecordingService.h"
+#include "FirstCall.h"
 #include "Log.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
@@ -104,24 +105,6 @@ std::optional<MeetingScreenshot> snapshotSaved(const QString& folder, const QStr
     shot.imageFileURL = QUrl::fromLocalFile(folder + u'/' + name);
     return shot;
 }
-
-// A wait that the first of any number of calls of finish() ends. qCoro() on a signal would
-// queue one call per emission into its awaiter, and a second emission before the first call
-// arrives would call an awaiter that the first one's resumption had already destroyed.
-struct FirstCall
-{
-    FirstCall() { promise->start(); }
-    std::function<void()> finish() const
-    {
-        return [p = promise] {
-            if (!p->future().isFinished())
-                p->finish();
-        };
-    }
-    QFuture<void> future() const { return promise->future(); }
-
-    std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
-};
 
 // Finishes with the stream's first frame, or none once it ended or `timeout` passed first.
 QCoro::Task<std::optional<QImage>> firstFrame(std::shared_ptr<PortalStream> stream, std::chrono::milliseconds timeout)

@@ -76,13 +76,17 @@ std::optional<QString> PermissionManager::fingerprintOf(const QString& path)
     return QString::fromLatin1(QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex());
 }
 
-void PermissionManager::checkReinstall()
+QCoro::Task<> PermissionManager::checkReinstall()
 {
-    if (!m_probes.runsInstalled || !m_probes.runsInstalled())
-        return;
+    if (!m_probes.runsInstalled)
+        co_return;
+    QPointer<PermissionManager> self(this);
+    const bool installed = co_await m_probes.runsInstalled();
+    if (!self || !installed)
+        co_return;
     const auto fingerprint = fingerprintOf(m_probes.executablePath);
     if (!fingerprint)
-        return;
+        co_return;
     const QVariant stored = m_settings.value(fingerprintKey);
     m_settings.setValue(fingerprintKey, *fingerprint);
     if (stored.isValid() && stored.toString() != *fingerprint)

@@ -59,8 +59,9 @@ public:
         std::function<ScreenCaptureStatus()> screenCaptureStatus;
         // Drops the desktop's lasting screen-capture grant (the portal's restore token).
         std::function<void()> forgetScreenCaptureGrant;
-        // Whether Corvinta runs as an installed application (the reinstall check runs only then).
-        std::function<bool()> runsInstalled;
+        // Whether Corvinta runs as an installed application (the reinstall check runs only
+        // then); it asks the bus without holding up the main thread.
+        std::function<QCoro::Task<bool>()> runsInstalled;
         QString executablePath;
         // Starts a new instance of the application (the relaunch); may be empty.
         std::function<void()> relaunch;
@@ -130,7 +131,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> refreshMicStatus();
-    void checkReinstall();
+    QCoro::Task<> checkReinstall();
     void setMicStatus(MicStatus status);
     void setAccessibilityGranted(bool granted);
     void readWindowAccess();

@@ -33,9 +33,19 @@ MeetingDetectionService::MeetingDetectionService(WindowSource* windows, Notifica
     // A notification service that starts after the application gets the categories too.
     if (m_notifications)
         connect(m_notifications, &NotificationCenter::serviceStateChanged, this, [this] {
-            if (m_monitoring && m_notifications &&
-                m_notifications->serviceState() == NotificationCenter::ServiceState::present)
+            if (!m_monitoring || !m_notifications)
+                return;
+            switch (m_notifications->serviceState()) {
+            case NotificationCenter::ServiceState::present:
                 registerCategories();
+                corvinta::logLine(kComponent, QStringLiteral("A notification service is there: meetings are announced"));
+                break;
+            case NotificationCenter::ServiceState::absent:
+                corvinta::logLine(kComponent, QStringLiteral("No notification service: meetings are not announced"));
+                break;
+            case NotificationCenter::ServiceState::unknown:
+                break;
+            }
         });
 }
 

@@ -28,7 +28,7 @@ protected:
         p.windowAccess = [this] { return m_windows; };
         p.windowTitlesVisible = [this] { return m_titlesVisible; };
         p.notificationStatus = []() -> QCoro::Task<Notif> { co_return Notif::authorized; };
-        p.runsInstalled = [installed] { return installed; };
+        p.runsInstalled = [installed]() -> QCoro::Task<bool> { co_return installed; };
         p.executablePath = executable();
         p.relaunch = [this] { ++m_relaunches; };
         p.quit = [this] { ++m_quits; };

@@ -2,12 +2,12 @@
 // manager, shows the main window, runs the start-up model step, and opens the floating panel
 // while a recording runs. Takes no arguments and reads no environment variables of its own.
 #include "AppDelegates.h"
-#include "AppEnvironment.h"
 #include "AppStartup.h"
 #include "AppState.h"
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"
 #include "DataFolder.h"
+#include "FirstCall.h"
 #include "FloatingPanelController.h"
 #include "FloatingWindow.h"
 #include "HubClient.h"
@@ -40,6 +40,7 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
+#include <qcorofuture.h>
 #include <qcorotask.h>
 #include <unistd.h>
 
@@ -59,6 +60,20 @@ struct RelaunchAfterExit
             QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
     }
 };
+
+// Whether a notification service answers on the session bus (the application then runs as an
+// installed one), once the center knows: its look at the bus does not hold up the window.
+QCoro::Task<bool> notificationServiceAnswers(QPointer<NotificationCenter> center)
+{
+    if (center && center->serviceState() == NotificationCenter::ServiceState::unknown) {
+        const FirstCall known;
+        QObject context;
+        QObject::connect(center.data(), &NotificationCenter::serviceStateChanged, &context, known.finish());
+        QFuture<void> knowing = known.future();
+        co_await knowing;
+    }
+    co_return center && center->serviceState() == NotificationCenter::ServiceState::present;
+}
 
 } // namespace
 
@@ -96,7 +111,6 @@ int main(int argc, char* argv[])
     ServiceHosts::registerDefaults(settings);
     settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
 
-    const bool installed = corvinta::runsAsInstalledApplication();
     NotificationCenter notifications;
     // The screen picker offers the X11 windows it can capture. Meeting detection reads every
     // title it can: on a Wayland desktop the X11 windows are XWayland's, and the compositor
@@ -125,7 +139,6 @@ int main(int argc, char* argv[])
     env.screenCapture = screenCapture;
     env.screenCast = screenCast.get();
     env.hubHost = corvinta::HubClient::defaultHost();
-    env.notificationsEnabled = installed;
     AppState appState(env);
 #ifndef QT_NO_SESSIONMANAGER
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
@@ -139,9 +152,9 @@ int main(int argc, char* argv[])
     probes.micStatus = PermissionManager::soundServerMicProbe(env.soundServerAddress);
     probes.windowAccess = [&windows] { return windows.accessGranted(); };
     probes.windowTitlesVisible = [&windows] { return windows.titlesVisible(); };
-    probes.notificationStatus = [installed]() -> QCoro::Task<PermissionManager::NotificationStatus> {
-        co_return installed ? PermissionManager::NotificationStatus::authorized
-                            : PermissionManager::NotificationStatus::denied;
+    probes.notificationStatus = [&notifications]() -> QCoro::Task<PermissionManager::NotificationStatus> {
+        co_return co_await notificationServiceAnswers(&notifications) ? PermissionManager::NotificationStatus::authorized
+                                                                       : PermissionManager::NotificationStatus::denied;
     };
     probes.screenCaptureStatus = [&screenCast, screenCapture] {
         if (!screenCast)
@@ -153,11 +166,15 @@ int main(int argc, char* argv[])
         if (screenCast)
             screenCast->forgetGrant();
     };
-    probes.runsInstalled = [installed] { return installed; };
+    probes.runsInstalled = [&notifications] { return notificationServiceAnswers(&notifications); };
     probes.executablePath = QCoreApplication::applicationFilePath();
     probes.relaunch = [&relaunch] { relaunch.requested = true; };
     probes.quit = [&appDelegate] { appDelegate.requestQuit(); };
     PermissionManager permissions(settings, probes);
+    // A notification service that starts (or ends) after the application changes what the
+    // permission screens show.
+    QObject::connect(&notifications, &NotificationCenter::serviceStateChanged, &permissions,
+                     [&permissions] { permissions.refreshNotificationStatus(); });
     if (screenCast)
         QObject::connect(screenCast.get(), &PortalScreenCast::accessChanged, &permissions,
                          &PermissionManager::refreshScreenCaptureStatus);
@@ -197,8 +214,9 @@ int main(int argc, char* argv[])
         window->requestActivate();
     };
     QObject::connect(&instance, &SingleInstance::activated, &app, bringToFront);
-    // The delegates get the state before the start-up model step begins (see AppStartup.h).
-    startApplication(appState, appDelegate, NotificationDelegate::shared(), installed ? &notifications : nullptr,
-                     bringToFront);
+    // The delegates get the state before the start-up model step begins (see AppStartup.h). The
+    // notification delegate listens to the center whether or not a service answers yet: one
+    // that starts later reaches it too.
+    startApplication(appState, appDelegate, NotificationDelegate::shared(), &notifications, bringToFront);
     return QGuiApplication::exec();
 }

@@ -53,7 +53,7 @@ public:
         probes.notificationStatus = [self]() -> QCoro::Task<PermissionManager::NotificationStatus> {
             co_return self ? self->m_notifications : PermissionManager::NotificationStatus::notDetermined;
         };
-        probes.runsInstalled = [] { return false; };
+        probes.runsInstalled = []() -> QCoro::Task<bool> { co_return false; };
         // Kept until the fixture goes: a screen of an earlier test may still hold its own.
         m_perms.push_back(std::make_unique<PermissionManager>(*settings, probes));
         QQmlEngine::setObjectOwnership(m_perms.back().get(), QQmlEngine::CppOwnership);

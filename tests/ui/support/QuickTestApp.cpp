@@ -167,7 +167,7 @@ PermissionManager* QuickTestApp::makePermissions(SettingsStore* settings, bool m
     probes.notificationStatus = []() -> QCoro::Task<PermissionManager::NotificationStatus> {
         co_return PermissionManager::NotificationStatus::denied;
     };
-    probes.runsInstalled = [] { return false; };
+    probes.runsInstalled = []() -> QCoro::Task<bool> { co_return false; };
     auto* perms = new PermissionManager(*settings, probes, this);
     if (needsReset)
         perms->setNeedsPermissionReset(true);
