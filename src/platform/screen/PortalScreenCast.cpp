@@ -37,18 +37,8 @@ constexpr uint kPersistUntilRevoked = 2;
 
 void log(const QString& text) { logLine(u"ScreenCast", text); }
 
-// A property of the ScreenCast interface; none without a portal.
-std::optional<QVariant> screenCastProperty(const QDBusConnection& bus, const QString& name)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kObjectPath, kProperties, QStringLiteral("Get"));
-    get << kScreenCast << name;
-    const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().first().value<QDBusVariant>().variant();
-}
-
-// The same without blocking the calling thread.
+// A property of the ScreenCast interface; none without a portal. The calling thread goes on
+// with its events meanwhile.
 QCoro::Task<std::optional<QVariant>> screenCastPropertyLater(QDBusConnection bus, QString name)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kObjectPath, kProperties, QStringLiteral("Get"));
@@ -244,15 +234,18 @@ PortalScreenCast::PortalScreenCast(SettingsStore& settings, QDBusConnection bus,
 
 PortalScreenCast::~PortalScreenCast() = default;
 
-bool PortalScreenCast::isAvailable() const
+QCoro::Task<bool> PortalScreenCast::isAvailable() const
 {
-    return screenCastProperty(m_bus, QStringLiteral("version")).has_value();
+    QCoro::Task<std::optional<QVariant>> reading = screenCastPropertyLater(m_bus, QStringLiteral("version"));
+    co_return (co_await std::move(reading)).has_value();
 }
 
-quint32 PortalScreenCast::availableSourceTypes() const
+QCoro::Task<quint32> PortalScreenCast::availableSourceTypes() const
 {
-    const std::optional<QVariant> types = screenCastProperty(m_bus, QStringLiteral("AvailableSourceTypes"));
-    return types ? types->toUInt() : 0;
+    QCoro::Task<std::optional<QVariant>> reading =
+        screenCastPropertyLater(m_bus, QStringLiteral("AvailableSourceTypes"));
+    const std::optional<QVariant> types = co_await std::move(reading);
+    co_return types ? types->toUInt() : 0u;
 }
 
 PortalScreenCast::Access PortalScreenCast::access() const

@@ -88,10 +88,12 @@ public:
                               QObject* parent = nullptr);
     ~PortalScreenCast() override;
 
-    // Whether a portal with the ScreenCast interface answers on the bus (one round trip).
-    bool isAvailable() const;
-    // The kinds of source the portal offers (PortalSource bits); 0 without a portal. One round trip.
-    quint32 availableSourceTypes() const;
+    // Whether a portal with the ScreenCast interface answers on the bus (one round trip, which
+    // the calling thread does not wait for: its events go on).
+    QCoro::Task<bool> isAvailable() const;
+    // The kinds of source the portal offers (PortalSource bits); 0 without a portal. One round
+    // trip, as above.
+    QCoro::Task<quint32> availableSourceTypes() const;
     // Asks the portal for a stream of one `source`: with the kept token the desktop restores
     // the earlier choice, otherwise it shows its chooser. Finishes once the stream is connected
     // to PipeWire (its first frame may follow) or nothing was granted.

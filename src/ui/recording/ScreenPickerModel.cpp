@@ -155,8 +155,8 @@ QCoro::Task<> ScreenPickerModel::loadPortalContent(QPointer<ScreenPickerModel> s
                                                    int generation)
 {
     // One round trip to the portal; the portal lives as long as the application state.
-    QFuture<quint32> reading = QtConcurrent::run([portal] { return portal->availableSourceTypes(); });
-    const quint32 types = co_await reading;
+    QCoro::Task<quint32> reading = portal->availableSourceTypes();
+    const quint32 types = co_await std::move(reading);
     if (!self || self->m_generation != generation)
         co_return;
     self->setPortalTiles(types, portal->hasRestoreToken());

@@ -54,8 +54,8 @@ protected:
 
 TEST_F(PortalScreenCastTest, OffersTheMonitorsOfTheSession)
 {
-    EXPECT_TRUE(m_portal->isAvailable());
-    EXPECT_TRUE(m_portal->availableSourceTypes() & quint32(PortalSource::Monitor));
+    EXPECT_TRUE(await(m_portal->isAvailable()));
+    EXPECT_TRUE(await(m_portal->availableSourceTypes()) & quint32(PortalSource::Monitor));
 }
 
 TEST_F(PortalScreenCastTest, FirstStartAsksTheChooserAndItsTokenSkipsItTheNextTime)
@@ -220,7 +220,7 @@ protected:
 
 TEST_F(WlrPortalTest, OffersWholeOutputsOnly)
 {
-    EXPECT_EQ(m_portal->availableSourceTypes(), quint32(PortalSource::Monitor));
+    EXPECT_EQ(await(m_portal->availableSourceTypes()), quint32(PortalSource::Monitor));
 }
 
 TEST_F(WlrPortalTest, RefusedStartGrantsNothingAndKeepsNothing)
