@@ -4,6 +4,7 @@
 
 #include "AudioFileReader.h"
 #include "AudioRecordingService.h"
+#include "FileHold.h"
 #include "ImportedAudio.h"
 #include "Log.h"
 #include "RecordIds.h"
@@ -148,7 +149,8 @@ void AppState::resumeUnprocessedMeetings()
             continue;
         const QString sys = final.absolutePath() + u'/' + recordingfiles::systemWorkingFileName(stamp);
         const QString mic = final.absolutePath() + u'/' + recordingfiles::microphoneWorkingFileName(stamp);
-        if (!QFileInfo::exists(sys))
+        // Held files belong to a stop still mixing them (in another run on the same folder).
+        if (!QFileInfo::exists(sys) || FileHold::isHeld(sys) || FileHold::isHeld(mic))
             continue;
         meeting.audioFileURL = QUrl::fromLocalFile(sys);
         // Where the microphone began went with the run: the mix starts both tracks together.
@@ -405,7 +407,9 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     setImportsCopying(m_importsCopying + 1);
     const std::shared_ptr<std::atomic<bool>> stop = m_importStop;
     QFuture<importing::Copied> copying = QtConcurrent::run([source, partial, copy, stop] {
-        importing::Copied copied = importing::copyChosenFile(source, partial, *stop);
+        // Held from its creation until it has its name: a start of another run leaves it alone.
+        FileHold hold;
+        importing::Copied copied = importing::copyChosenFile(source, partial, *stop, &hold);
         if (copied.ok && !QFile::rename(partial, copy)) {
             QFile::remove(partial);
             copied = {false, QStringLiteral("it could not be copied to the Documents folder")};
@@ -477,7 +481,8 @@ void AppState::removePartialImports()
         return;
     const QDir dir(m_env.documentsDirectory);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        if (partial.match(name).hasMatch() && QFile::remove(dir.filePath(name)))
+        // A held copy is still being written, by another run on the same folder.
+        if (partial.match(name).hasMatch() && !FileHold::isHeld(dir.filePath(name)) && QFile::remove(dir.filePath(name)))
             log(QStringLiteral("Removed an import copy that was cut short: ") + name);
 }
 

@@ -1,6 +1,7 @@
 #include "ImportedAudio.h"
 
 #include "AudioFileReader.h"
+#include "FileHold.h"
 #include "RecordIds.h"
 #include "TextUtils.h"
 
@@ -61,7 +62,8 @@ QString clause(const QString& sentence)
 
 } // namespace
 
-Copied copyChosenFile(const QString& source, const QString& destination, const std::atomic<bool>& stop)
+Copied copyChosenFile(const QString& source, const QString& destination, const std::atomic<bool>& stop,
+                      FileHold* hold)
 {
     const QByteArray sourcePath = QFile::encodeName(source);
     // Without blocking: opening a pipe for reading would otherwise wait for a writer.
@@ -94,6 +96,13 @@ Copied copyChosenFile(const QString& source, const QString& destination, const s
         return {false, QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno))};
     // Whatever the process's file mode mask: the copy is the user's alone.
     ::fchmod(out.fd, 0600);
+    if (hold) {
+        *hold = FileHold::onDescriptor(out.fd);
+        if (!hold->isValid()) {
+            ::unlink(destinationPath.constData());
+            return {false, QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno))};
+        }
+    }
     auto failed = [&](const QString& problem) {
         ::unlink(destinationPath.constData());
         return Copied{false, problem};

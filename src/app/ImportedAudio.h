@@ -13,6 +13,10 @@
 
 #include <atomic>
 
+namespace corvinta {
+class FileHold;
+}
+
 namespace corvinta::importing {
 
 struct Copied
@@ -24,8 +28,10 @@ struct Copied
 // Opens `source` without blocking (a pipe or a device never holds the copy up), checks on the
 // opened file that it is a regular, readable, non-empty file, and copies it into `destination`,
 // which it creates readable by the user alone. Reads in blocks and ends, removing what it wrote,
-// once `stop` is set.
-Copied copyChosenFile(const QString& source, const QString& destination, const std::atomic<bool>& stop);
+// once `stop` is set. When `hold` is given, the destination is held from its creation on, and
+// stays held through `hold` after the call (for its rename).
+Copied copyChosenFile(const QString& source, const QString& destination, const std::atomic<bool>& stop,
+                      FileHold* hold = nullptr);
 
 struct Probe
 {

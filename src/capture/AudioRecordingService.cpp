@@ -195,6 +195,7 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
         co_await finishing;
         if (alive.expired())
             co_return QUrl();
+        session->releaseHolds();
         m_starting = false;
         Q_EMIT startFinished();
         std::rethrow_exception(failure);

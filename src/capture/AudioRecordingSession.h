@@ -24,6 +24,7 @@
 //   `settled`, and read on the main thread once the mix's job has come back.
 #include "AudioRecordingService.h"
 #include "CafFileWriter.h"
+#include "FileHold.h"
 #include "PulseRecordStream.h"
 #include "RecordingFiles.h"
 
@@ -118,6 +119,16 @@ struct AudioRecordingService::Session
 
     std::unique_ptr<CafFileWriter> sysWriter; // belongs to the system queue until the drain
     std::unique_ptr<CafFileWriter> micWriter; // belongs to the microphone queue until the drain
+    // Each file of the recording is held (FileHold) from its creation until the stop has settled
+    // it, so that a start-up's recovery of crashed recordings leaves it alone. Made by the queue
+    // that creates the file, released on the main thread once the queues are drained.
+    FileHold sysHold;
+    FileHold micHold;
+    void releaseHolds()
+    {
+        sysHold.release();
+        micHold.release();
+    }
 
     // The pauses, as [begin, end) on the steady clock (an open pause has no end): written on
     // the main thread, read by the queues, which keep a buffer only when it was captured

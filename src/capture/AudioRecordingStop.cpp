@@ -113,6 +113,8 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
             co_return std::nullopt;
     }
     m_stopsInFlight.removeOne(session);
+    // Settled: the meeting that names these files is on disk.
+    session->releaseHolds();
     StoppedFiles files;
     if (session->mode == CaptureMode::microphone) {
         files.audio = QUrl::fromLocalFile(session->finalPath);
@@ -151,6 +153,7 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
     if (alive.expired())
         co_return std::nullopt;
     m_stopsInFlight.removeOne(session);
+    session->releaseHolds();
     setRecordedDuration(recordedSeconds(*session));
     Q_EMIT recordingFilesClosed();
     if (alive.expired())

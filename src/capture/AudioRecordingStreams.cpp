@@ -350,6 +350,9 @@ void AudioRecordingService::handleSysBuffer(const std::shared_ptr<Session>& sess
         {session->sysWriter, session->sysFirstCaptureNs, session->sysFramesWritten, session->sysLastEndNs},
         samples.data(), frames, kSystemSampleRateHz, kSystemChannels, toNanoseconds(captureStart), [&] {
             QString error;
+            // Held before the writer fills it: a file of a running recording is never without it.
+            if (!session->sysHold.isValid())
+                session->sysHold = FileHold::create(session->sysTempPath);
             session->sysWriter =
                 CafFileWriter::create(session->sysTempPath, kSystemSampleRateHz, kSystemChannels, &error);
             if (!session->sysWriter)
@@ -373,6 +376,8 @@ void AudioRecordingService::handleMicBuffer(const std::shared_ptr<Session>& sess
         {session->micWriter, session->micFirstCaptureNs, session->micFramesWritten, session->micLastEndNs},
         samples.data(), frames, sampleRateHz, channels, toNanoseconds(captureStart), [&] {
             QString error;
+            if (!session->micHold.isValid())
+                session->micHold = FileHold::create(path);
             session->micWriter = CafFileWriter::create(path, sampleRateHz, channels, &error);
             if (!session->micWriter) {
                 log(QStringLiteral("Mic file could not be created: ") + error);

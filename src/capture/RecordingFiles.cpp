@@ -1,5 +1,7 @@
 #include "RecordingFiles.h"
 
+#include "FileHold.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -55,6 +57,7 @@ QList<OrphanedRecording> orphanedRecordings(const QString& folder, const QSet<QS
     struct Found
     {
         QString system, microphone, mixed, microphoneOnly;
+        bool held = false; // a file of it is being written (a live recording, its stop)
     };
     // Keyed by stamp: the stamps sort as their times do.
     QMap<QString, Found> byStamp;
@@ -66,6 +69,7 @@ QList<OrphanedRecording> orphanedRecordings(const QString& folder, const QSet<QS
             continue;
         Found& found = byStamp[stamp];
         const QString path = dir.filePath(name);
+        found.held = found.held || FileHold::isHeld(path);
         if (name == systemWorkingFileName(stamp))
             found.system = path;
         else if (name == microphoneWorkingFileName(stamp))
@@ -78,6 +82,8 @@ QList<OrphanedRecording> orphanedRecordings(const QString& folder, const QSet<QS
     QList<OrphanedRecording> orphans;
     for (auto it = byStamp.cbegin(); it != byStamp.cend(); ++it) {
         const Found& found = it.value();
+        if (found.held)
+            continue;
         OrphanedRecording orphan;
         orphan.stamp = it.key();
         if (!found.system.isEmpty()) {

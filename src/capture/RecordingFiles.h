@@ -35,7 +35,8 @@ struct OrphanedRecording
 };
 
 // The recordings directly in `folder` whose stamp is not in `namedStamps`, oldest first; only
-// files of the four recording names count, and nothing is moved or removed. The audio of an
+// files of the four recording names count, a recording with a held file (FileHold: the
+// recorder of a running process writes it) is left out, and nothing is moved or removed. The audio of an
 // orphan is its system working file (the microphone's beside it, to be mixed in), else its
 // final file (a mix killed before it removed its sources may have left that one incomplete, so
 // it never outranks the system track), else its microphone working file.

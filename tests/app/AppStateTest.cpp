@@ -10,6 +10,8 @@
 #include "AudioTestTools.h"
 #include "CaptureFilter.h"
 #include "DataFolder.h"
+#include "FileHold.h"
+#include "ImportedAudio.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
@@ -44,6 +46,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -464,6 +467,59 @@ TEST_F(AppStateTest, QuitWhileRecordingKeepsTheMicrophoneForTheNextStartToMix)
 
     state->deleteMeetingById(uuidText(id));
     EXPECT_TRUE(recordings.entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Two runs on one data folder (however the second got past the one-run guard): the second
+// one's start takes neither the first one's running recording nor an import copy still held by
+// its writer for what a crash left. Its recovery makes no meeting and removes only the copy that
+// nobody holds, and the first one's stop keeps all of its sound.
+TEST_F(AppStateTest, ASecondStartLeavesTheFilesOfALiveRunAlone)
+{
+    const QString tone = test::makeTone(m_dir.path(), QStringLiteral("tone"), 2.0, 440);
+    auto first = makeState();
+    test::await(first->startRecording());
+    ASSERT_TRUE(first->isRecording());
+    const QUuid id = *first->pendingMeetingId();
+    test::Playback system(tone, QStringLiteral("spk"));
+    test::Playback voice(tone, QStringLiteral("micfeed"));
+    ASSERT_TRUE(system.waitForEnd());
+    ASSERT_TRUE(voice.waitForEnd());
+    ASSERT_TRUE(recordedUpTo(*first, std::chrono::steady_clock::now()));
+
+    // An import's copy as the import holds it until it has its name, and one that a killed run
+    // left.
+    const QDir documents(m_dir.path() + QStringLiteral("/Documents"));
+    ASSERT_TRUE(documents.mkpath(QStringLiteral(".")));
+    const QString live = documents.filePath(u'.' + uuidText(QUuid::createUuid()) + QStringLiteral(".part"));
+    const QString left = documents.filePath(u'.' + uuidText(QUuid::createUuid()) + QStringLiteral(".part"));
+    const std::atomic<bool> noStop{false};
+    FileHold copying;
+    ASSERT_TRUE(importing::copyChosenFile(tone, live, noStop, &copying).ok);
+    ASSERT_TRUE(importing::copyChosenFile(tone, left, noStop).ok);
+    const auto partialCopies = [&] {
+        return documents.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    };
+    const QDir recordings(data() + QStringLiteral("/recordings"));
+    const QStringList working = recordings.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(working.size(), 2) << working.join(u' ').toStdString();
+
+    auto second = makeState();
+    EXPECT_TRUE(second->meetings().isEmpty()) << "the second start took the live files for a crash's";
+    runQueuedWork();
+    EXPECT_EQ(recordings.entryList(QDir::Files | QDir::Hidden, QDir::Name), working);
+    EXPECT_EQ(partialCopies(), QStringList{QFileInfo(live).fileName()}) << "the held copy went, or the other stayed";
+    second.reset();
+    copying.release();
+
+    first->stopRecordingAndProcess();
+    ASSERT_TRUE(test::waitUntil([&] { return !first->isStopping(); }, 60000));
+    const auto stopped = meetingOnDisk(data(), id);
+    ASSERT_TRUE(stopped && stopped->audioFileURL);
+    const auto sound = decodeAudioFile(stopped->audioFileURL->toLocalFile());
+    ASSERT_TRUE(sound);
+    EXPECT_GE(sound->seconds(), 2.0);
+    EXPECT_NEAR(sound->seconds(), first->audioService()->recordedDuration(), 0.1);
+    EXPECT_GT(test::peakWindowRms(sound->samples, sound->channels, 4800), 0.05) << "the tone is not in it";
 }
 
 // The stop writes the meeting at once, marked as not yet processed, and gives it the length of
