@@ -63,6 +63,15 @@ AppState::AppState(Environment environment, QObject* parent)
     m_audioService = new AudioRecordingService(*m_env.settings, m_env.dataFolder, m_env.audioTimings,
                                                m_env.soundServerAddress, this);
     connect(m_audioService, &AudioRecordingService::recordingFilesClosed, this, &AppState::quitWorkChanged);
+    // A recording whose sound server went away for good is stopped and kept, and the screens say
+    // why.
+    connect(m_audioService, &AudioRecordingService::recordingInterrupted, this, [this](const QString& message) {
+        if (!m_isRecording)
+            return;
+        logLine(u"AppState", QStringLiteral("The recording is stopped: ") + message);
+        setRecordingErrorMessage(message);
+        stopRecordingAndProcess();
+    });
     // The models' measured rates, which scale the transcription and generation time limits,
     // kept with the models' state.
     const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env.dataFolder.file(u"model_speed.json"));

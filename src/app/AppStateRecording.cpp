@@ -319,6 +319,7 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
+            log(QStringLiteral("The recording did not start: ") + QString::fromUtf8(e.what()));
             setRecordingErrorMessage(QString::fromUtf8(e.what()));
         }
         std::rethrow_exception(failure);

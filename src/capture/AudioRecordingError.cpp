@@ -31,6 +31,10 @@ AudioRecordingError AudioRecordingError::platformError(const QString& reason)
 {
     return {Kind::platformError, reason};
 }
+AudioRecordingError AudioRecordingError::soundServerLost()
+{
+    return {Kind::soundServerLost, {}};
+}
 
 QString AudioRecordingError::errorDescription() const
 {
@@ -49,6 +53,9 @@ QString AudioRecordingError::errorDescription() const
         return QStringLiteral("A recording is already running. Stop it before starting a new one.");
     case Kind::platformError:
         return m_detail;
+    case Kind::soundServerLost:
+        return QStringLiteral("The sound server stopped during the recording and did not come back, so the "
+                              "recording was stopped. What was recorded until then is kept.");
     }
     return m_detail;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Why a recording could not start. errorDescription() is the sentence the user reads.
+// Why a recording could not start, or could not go on. errorDescription() is the sentence the
+// user reads.
 #include <QByteArray>
 #include <QString>
 #include <exception>
@@ -16,6 +17,7 @@ public:
         soundServerUnavailable, // no sound server answers
         alreadyRecording,       // a recording runs or is starting
         platformError,          // the sound server refused the system-sound stream; detail: its reason
+        soundServerLost,        // the sound server went away during a recording and did not come back
     };
 
     static AudioRecordingError engineStartFailed(const QString& reason);
@@ -24,6 +26,7 @@ public:
     static AudioRecordingError soundServerUnavailable();
     static AudioRecordingError alreadyRecording();
     static AudioRecordingError platformError(const QString& reason);
+    static AudioRecordingError soundServerLost();
 
     Kind kind() const { return m_kind; }
     QString detail() const { return m_detail; }

@@ -184,6 +184,15 @@ QCoro::Task<QUrl> AudioRecordingService::startRecording()
         co_return QUrl();
 
     if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AudioRecordingError& e) {
+            log(QStringLiteral("The recording did not start: ") + e.errorDescription());
+        } catch (const std::exception& e) {
+            log(QStringLiteral("The recording did not start: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            log(QStringLiteral("The recording did not start"));
+        }
         setIsRecording(false);
         m_clock.stop();
         m_startTime.reset();

@@ -44,6 +44,13 @@
 //   started: …" when it could not connect.
 // - System sound is recorded from the monitor of the default output; when the default output
 //   changes during a recording, the recording moves to the new one's monitor (in the same file).
+// - A stream that ends by itself during a recording is logged with its reason. When the sound
+//   server itself has gone (it crashed, or restarts as audio settings change), the recording
+//   keeps what its files hold and tries to reconnect every serverReturnInterval; a server that
+//   is back within serverReturnLimit gets the recording's streams again, into the same files
+//   (the time it was away is silence there); otherwise recordingInterrupted() asks the owner to
+//   stop the recording. A source that went away while the server stays (a device unplugged)
+//   leaves the recording going on without it.
 // Each part states its own thread rules in its header: the session and its streams
 // (AudioRecordingSession.h), the stop and mix (AudioRecordingMix.h), the keep-alive
 // (AudioRecordingKeepAlive.h) and the devices (AudioRecordingDevices.h); the pool jobs are
@@ -118,6 +125,10 @@ public:
         // How long a query of the server, or a stream's start, waits for its answer.
         std::chrono::milliseconds serverOperationTimeout{5000};
         std::chrono::milliseconds reconnectInterval{3000}; // while the sound server is gone
+        // While the sound server is gone during a recording: how often it is tried again, and
+        // how long the recording waits for it before it asks to be stopped.
+        std::chrono::milliseconds serverReturnInterval{500};
+        std::chrono::milliseconds serverReturnLimit{10000};
         // How long a stop waits for the sound captured before it, which the server delivers
         // after its latency (milliseconds on hardware, up to 2 s on an idle virtual output).
         std::chrono::milliseconds stopFlushLimit{2500};
@@ -240,6 +251,10 @@ Q_SIGNALS:
     void startFinished(); // internal: a start has ended, successfully or not
     // A stop's capture has ended: its files are complete on disk (before the mix).
     void recordingFilesClosed();
+    // The running recording cannot go on (its sound server went away and did not come back in
+    // time): the owner stops it, which keeps what its files hold. `message` is the sentence
+    // for the screens (AudioRecordingError::soundServerLost()).
+    void recordingInterrupted(const QString& message);
 
 private:
     struct Session;
@@ -250,6 +265,16 @@ private:
     std::unique_ptr<PulseRecordStream> makeSystemStream(const std::shared_ptr<Session>& session,
                                                         const QString& monitorSource);
     void followDefaultOutput(const std::shared_ptr<Session>& session); // switches on the pool
+    // sameFormatAs: a stream whose rate and channel count the new one keeps (the file's); none:
+    // the source's own.
+    std::unique_ptr<PulseRecordStream> makeMicStream(const std::shared_ptr<Session>& session,
+                                                     const QString& source, const PulseRecordStream* sameFormatAs);
+    // A stream of the running recording ended by itself (main thread).
+    void streamEnded(const std::shared_ptr<Session>& session);
+    QCoro::Task<void> keepRecordingThroughServerLoss(std::shared_ptr<Session> session);
+    // Worker: connects again and gives the recording new streams for the ones that ended. True
+    // once every stream it had runs again (or the recording has stopped meanwhile).
+    bool resumeStreams(const std::shared_ptr<Session>& session, const std::optional<QString>& chosenMicrophone);
     void handleSysBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
                          Clock::time_point captureStart);
     void handleMicBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,

@@ -94,6 +94,7 @@ struct AudioRecordingService::Session
     // Where the recording is once settled; written by mixAudio() before `settled`.
     recordingfiles::SettledFiles settledFiles;
     bool quickStop = false; // main thread: the stop keeps the working files unmixed
+    bool recovering = false; // main thread: a stream ended, and the recording sees to it
     // The system stream follows the default output: the monitor it records, and the switch
     // under way. The system stream and its monitor are guarded by streamMutex: the start sets
     // them on the main thread, a switch replaces them on a worker, the end of the capture stops
@@ -113,8 +114,9 @@ struct AudioRecordingService::Session
         sysStreamPresent = bool(sysStream);
     }
 
-    // Set on the main thread during the start, before any job that reads it runs; stopped by
-    // finishCapture() on a worker, under streamMutex.
+    // Set on the main thread during the start, before any job that reads it runs; replaced by
+    // a worker that resumes the recording after its sound server came back, and stopped by
+    // finishCapture() on a worker, both under streamMutex.
     std::unique_ptr<PulseRecordStream> micStream;
 
     std::unique_ptr<CafFileWriter> sysWriter; // belongs to the system queue until the drain

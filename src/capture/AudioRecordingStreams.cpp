@@ -151,10 +151,13 @@ AudioRecordingService::makeSystemStream(const std::shared_ptr<Session>& session,
                 [this, s, copy = std::move(copy), captureStart] { handleSysBuffer(s, copy, captureStart); });
         },
         int(m_timings.systemBlock.count()));
-    stream->setFailureHandler([weak](const QString& reason) {
+    stream->setFailureHandler([this, weak](const QString& reason) {
         if (auto s = weak.lock())
             s->sysEnded = true;
         log(QStringLiteral("System audio stream stopped: ") + reason);
+        // The streams are stopped before the service goes, so no handler outlives it.
+        QMetaObject::invokeMethod(
+            this, [this, weak] { streamEnded(weak.lock()); }, Qt::QueuedConnection);
     });
     return stream;
 }
@@ -201,6 +204,143 @@ void AudioRecordingService::followDefaultOutput(const std::shared_ptr<Session>& 
     });
 }
 
+std::unique_ptr<PulseRecordStream> AudioRecordingService::makeMicStream(const std::shared_ptr<Session>& session,
+                                                                       const QString& source,
+                                                                       const PulseRecordStream* sameFormatAs)
+{
+    std::weak_ptr<Session> weak = session;
+    std::optional<PulseRecordStream::Format> format;
+    if (sameFormatAs)
+        format = sameFormatAs->format();
+    auto stream = std::make_unique<PulseRecordStream>(
+        *m_pulse, source, format, QStringLiteral("Microphone"),
+        [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
+                     Clock::time_point captureStart) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            s->micDeliveredNs =
+                toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
+            std::vector<float> copy(samples, samples + frames * size_t(format.channels));
+            m_micQueue->async([this, s, copy = std::move(copy), format, captureStart] {
+                handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
+            });
+        },
+        int(m_timings.microphoneBlock.count()));
+    stream->setFailureHandler([this, weak](const QString& reason) {
+        if (auto s = weak.lock())
+            s->micEnded = true;
+        log(QStringLiteral("Mic stream stopped: ") + reason);
+        QMetaObject::invokeMethod(
+            this, [this, weak] { streamEnded(weak.lock()); }, Qt::QueuedConnection);
+    });
+    return stream;
+}
+
+void AudioRecordingService::streamEnded(const std::shared_ptr<Session>& session)
+{
+    // A start still under way fails by itself; a stopped recording needs nothing.
+    if (!session || session != m_session || m_starting || session->recovering)
+        return;
+    session->recovering = true;
+    keepRecordingThroughServerLoss(session);
+}
+
+QCoro::Task<void> AudioRecordingService::keepRecordingThroughServerLoss(std::shared_ptr<Session> session)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    QFuture<bool> asking = runOffThread([this] { return m_pulse->isConnected(); });
+    const bool serverThere = co_await asking;
+    if (alive.expired())
+        co_return;
+    if (serverThere) {
+        // Its source went away (a device unplugged); the server and the other stream go on.
+        log(QStringLiteral("The recording goes on without the stream that stopped"));
+        session->recovering = false;
+        co_return;
+    }
+    log(QStringLiteral("The sound server went away during the recording: reconnecting for up to ") +
+        QString::number(double(m_timings.serverReturnLimit.count()) / 1000.0) + QStringLiteral(" s"));
+    const auto giveUpAt = Clock::now() + m_timings.serverReturnLimit;
+    for (;;) {
+        QFuture<bool> resuming =
+            runOffThread([this, session, chosen = m_selectedMicDeviceID] { return resumeStreams(session, chosen); });
+        const bool resumed = co_await resuming;
+        if (alive.expired())
+            co_return;
+        // Stopped meanwhile: the stop keeps what the files hold.
+        if (session != m_session)
+            co_return;
+        if (resumed) {
+            log(QStringLiteral("The sound server is back: the recording goes on (silence where it was away)"));
+            session->recovering = false;
+            co_return;
+        }
+        if (Clock::now() >= giveUpAt)
+            break;
+        co_await QCoro::sleepFor(m_timings.serverReturnInterval);
+        if (alive.expired())
+            co_return;
+        if (session != m_session)
+            co_return;
+    }
+    const QString message = AudioRecordingError::soundServerLost().errorDescription();
+    log(QStringLiteral("The sound server did not come back: ") + message);
+    Q_EMIT recordingInterrupted(message);
+}
+
+bool AudioRecordingService::resumeStreams(const std::shared_ptr<Session>& session,
+                                          const std::optional<QString>& chosenMicrophone)
+{
+    if (!ensureConnected())
+        return false;
+    std::optional<QString> microphone;
+    if (chosenMicrophone && session->micEnded.load())
+        microphone = sourceForDeviceID(*chosenMicrophone);
+    QString monitor;
+    if (session->sysEnded.load()) {
+        const auto defaults = m_pulse->serverDefaults();
+        const auto sinks = m_pulse->sinks();
+        if (!defaults || !sinks)
+            return false;
+        for (const auto& sink : *sinks)
+            if (sink.name == defaults->defaultSinkName)
+                monitor = sink.monitorSourceName;
+    }
+    std::lock_guard lock(session->streamMutex);
+    if (session->stopAtNs.load() != kUnset)
+        return true;
+    bool all = true;
+    if (session->sysStream && session->sysEnded.load()) {
+        std::unique_ptr<PulseRecordStream> stream = monitor.isEmpty() ? nullptr : makeSystemStream(session, monitor);
+        const std::optional<QString> error =
+            stream ? stream->start(m_timings.serverOperationTimeout) : std::optional<QString>(QStringLiteral("no output"));
+        if (error) {
+            log(QStringLiteral("System audio could not start again: ") + *error);
+            all = false;
+        } else {
+            log(QStringLiteral("System audio goes on from ") + stream->connectedSourceName());
+            session->sysStream->stop();
+            session->sysEnded = false;
+            session->setSystemStream(std::move(stream));
+            session->sysMonitor = monitor;
+        }
+    }
+    if (session->micStream && session->micEnded.load()) {
+        auto stream = makeMicStream(session, microphone.value_or(QString()), session->micStream.get());
+        if (const std::optional<QString> error = stream->start(m_timings.serverOperationTimeout)) {
+            log(QStringLiteral("Mic could not start again: ") + *error);
+            all = false;
+        } else {
+            log(QStringLiteral("Mic goes on from ") + stream->connectedSourceName());
+            session->micStream->stop();
+            session->micEnded = false;
+            session->micStream = std::move(stream);
+        }
+    }
+    return all;
+}
+
 QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session> session, QString path)
 {
     const std::weak_ptr<int> alive = m_alive;
@@ -239,27 +379,7 @@ QCoro::Task<void> AudioRecordingService::startMicCapture(std::shared_ptr<Session
             log(QStringLiteral("Mic device set to sound server source ") + *source);
     }
 
-    std::weak_ptr<Session> weak = session;
-    auto stream = std::make_unique<PulseRecordStream>(
-        *m_pulse, source.value_or(QString()), std::nullopt, QStringLiteral("Microphone"),
-        [this, weak](const float* samples, size_t frames, const PulseRecordStream::Format& format,
-                     Clock::time_point captureStart) {
-            auto s = weak.lock();
-            if (!s)
-                return;
-            s->micDeliveredNs =
-                toNanoseconds(captureStart) + int64_t(frames) * 1000000000 / format.sampleRateHz;
-            std::vector<float> copy(samples, samples + frames * size_t(format.channels));
-            m_micQueue->async([this, s, copy = std::move(copy), format, captureStart] {
-                handleMicBuffer(s, copy, format.sampleRateHz, format.channels, captureStart);
-            });
-        },
-        int(m_timings.microphoneBlock.count()));
-    stream->setFailureHandler([weak](const QString& reason) {
-        if (auto s = weak.lock())
-            s->micEnded = true;
-        log(QStringLiteral("Mic stream stopped: ") + reason);
-    });
+    auto stream = makeMicStream(session, source.value_or(QString()), nullptr);
     // The session holds the stream from now on, so that whoever ends the session ends it.
     session->micStream = std::move(stream);
     PulseRecordStream* raw = session->micStream.get();

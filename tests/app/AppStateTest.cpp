@@ -6,6 +6,7 @@
 #include "AppStateTestSupport.h"
 #include "AudioFileReader.h"
 #include "AudioFileTools.h"
+#include "AudioRecordingError.h"
 #include "AudioRecordingService.h"
 #include "AudioTestTools.h"
 #include "CaptureFilter.h"
@@ -520,6 +521,43 @@ TEST_F(AppStateTest, ASecondStartLeavesTheFilesOfALiveRunAlone)
     EXPECT_GE(sound->seconds(), 2.0);
     EXPECT_NEAR(sound->seconds(), first->audioService()->recordedDuration(), 0.1);
     EXPECT_GT(test::peakWindowRms(sound->samples, sound->channels, 4800), 0.05) << "the tone is not in it";
+}
+
+// The sound server goes away for good during a recording: the recording is stopped and its
+// meeting kept with what was recorded, and the screens say why.
+TEST_F(AppStateTest, ASoundServerThatGoesForGoodStopsTheRecordingAndKeepsTheMeeting)
+{
+    test::PrivatePulseServer server(
+        {QStringLiteral("module-null-sink sink_name=spk"), QStringLiteral("module-null-sink sink_name=micfeed"),
+         QStringLiteral("module-remap-source source_name=vmic master=micfeed.monitor")});
+    ASSERT_TRUE(server.ready());
+    m_audioTimings.serverReturnInterval = std::chrono::milliseconds(50);
+    m_audioTimings.serverReturnLimit = std::chrono::milliseconds(300);
+    AppState::Environment env =
+        test::testEnvironment(m_settings.get(), data(), m_dir.path() + QStringLiteral("/Documents"), &m_windows,
+                              &m_notifications, 10);
+    env.audioTimings = m_audioTimings;
+    env.soundServerAddress = server.address();
+    AppState state(env);
+    test::await(state.startRecording());
+    ASSERT_TRUE(state.isRecording());
+    const QUuid id = *state.pendingMeetingId();
+    {
+        test::Playback voice(test::makeTone(m_dir.path(), QStringLiteral("voice"), 1.0, 660),
+                             QStringLiteral("micfeed"), server.address());
+        ASSERT_TRUE(voice.waitForEnd());
+    }
+    ASSERT_TRUE(microphoneHolds(state, 0.5));
+
+    server.stop();
+    ASSERT_TRUE(test::waitUntil([&] { return !state.isRecording() && !state.isStopping(); }, 60000));
+    EXPECT_EQ(state.recordingErrorMessage(), AudioRecordingError::soundServerLost().errorDescription());
+    const auto kept = meetingOnDisk(data(), id);
+    ASSERT_TRUE(kept && kept->audioFileURL);
+    const auto sound = decodeAudioFile(kept->audioFileURL->toLocalFile());
+    ASSERT_TRUE(sound);
+    EXPECT_GE(sound->seconds(), 0.5);
+    EXPECT_NEAR(kept->duration, state.audioService()->recordedDuration(), 0.1);
 }
 
 // The stop writes the meeting at once, marked as not yet processed, and gives it the length of

@@ -5,6 +5,8 @@
 #include "AudioRecordingService.h"
 
 #include "AudioFileReader.h"
+#include "AudioFileTools.h"
+#include "AudioRecordingError.h"
 #include "AudioTestTools.h"
 #include "RecordingFiles.h"
 #include "SettingsStore.h"
@@ -574,6 +576,91 @@ TEST_F(OwnServerTest, DestructionDuringAStopCompletesTheRecording)
     EXPECT_TRUE(waitUntil([&] { return stopping.isReady(); }));
 }
 
+// The sound server goes away during a recording (it crashed, or restarts as audio settings
+// change) and comes back at the same address: the recording goes on into the same files, with
+// the time it was away as a gap, and asks for no stop.
+TEST_F(OwnServerTest, ASoundServerThatRestartsLeavesAGapNotAStop)
+{
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.serverReturnInterval = 50ms;
+    // A limit for a server that never starts, not a margin.
+    timings.serverReturnLimit = 600000ms;
+    auto service = makeService(m_address, timings);
+    QSignalSpy interrupted(service.get(), &AudioRecordingService::recordingInterrupted);
+    const QUrl url = run(service->startRecording());
+    waitForBothTracks(*service);
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
+    const double before = service->recordedDuration();
+
+    m_clock.reset();
+    m_server->stop();
+    ASSERT_TRUE(waitUntil([&] {
+        return logs.containsPrefix(
+            QStringLiteral("[AudioRecordingService] The sound server went away during the recording: reconnecting"));
+    }));
+    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] System audio stream stopped: ")));
+    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] Mic stream stopped: ")));
+    // The sinks' clock is not started again: it suspends the sinks while its own streams
+    // connect, which would stall the recorder's new streams under them. The sinks are idle null
+    // sinks now, whose monitors deliver late: the waits below count on no time.
+    m_server->start();
+    ASSERT_TRUE(m_server->ready());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return logs.containsPrefix(
+                QStringLiteral("[AudioRecordingService] The sound server is back: the recording goes on"));
+        },
+        60000));
+    EXPECT_TRUE(service->isRecording());
+    // What plays now goes into the same recording.
+    const double resumed = std::max(systemSeconds(*service), microphoneSeconds(*service));
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
+    run(service->stopRecording());
+    EXPECT_EQ(interrupted.count(), 0);
+
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()});
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.05);
+    EXPECT_GE(service->recordedDuration(), before + 2.0);
+    // Both tones after the server came back, in the mix.
+    const double from = std::max(resumed, before);
+    EXPECT_GT(toneAmplitude(*audio, 440, from, audio->seconds()), 0.02) << "the system sound after the gap is lost";
+    EXPECT_GT(toneAmplitude(*audio, 660, from, audio->seconds()), 0.02) << "the microphone after the gap is lost";
+}
+
+// A sound server that does not come back in time: the recording asks to be stopped, with the
+// sentence for the screens, and its stop keeps what was recorded before the server went.
+TEST_F(OwnServerTest, ASoundServerThatStaysAwayStopsTheRecordingAndKeepsItsSound)
+{
+    LogCapture logs;
+    auto timings = fastTimings();
+    timings.serverReturnInterval = 50ms;
+    timings.serverReturnLimit = 300ms;
+    auto service = makeService(m_address, timings);
+    QSignalSpy interrupted(service.get(), &AudioRecordingService::recordingInterrupted);
+    const QUrl url = run(service->startRecording());
+    waitForBothTracks(*service);
+    ASSERT_TRUE(playIntoBothTracks(*service, m_dir.path(), m_address));
+    const auto progress = service->captureProgress();
+
+    m_clock.reset();
+    m_server->stop();
+    ASSERT_TRUE(waitUntil([&] { return interrupted.count() == 1; }, 60000));
+    EXPECT_EQ(interrupted.first().first().toString(), AudioRecordingError::soundServerLost().errorDescription());
+    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] The sound server did not come back: ")));
+    EXPECT_TRUE(service->isRecording()) << "the owner stops it";
+
+    run(service->stopRecording());
+    EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(url.toLocalFile()).fileName()});
+    const auto audio = decodeAudioFile(url.toLocalFile());
+    ASSERT_TRUE(audio);
+    EXPECT_GE(audio->seconds(), std::max(progress.system.seconds(), progress.microphone.seconds()) - 0.05);
+    EXPECT_GT(toneAmplitude(*audio, 440, 0.0, audio->seconds()), 0.02);
+    EXPECT_GT(toneAmplitude(*audio, 660, 0.0, audio->seconds()), 0.02);
+}
+
 // A server that accepts the connection and never answers keeps the main thread free: the
 // service is made, lists its devices, starts and is destroyed while its workers still wait.
 TEST_F(AudioServiceTest, HungServerNeverBlocksTheMainThread)
@@ -625,12 +712,16 @@ TEST_P(StartFailureTest, ThrowsTheSentenceAndStaysIdle)
     auto service = makeService(address);
     service->setCaptureMode(c.mode);
     EXPECT_FALSE(service->microphoneAuthorized());
+    LogCapture logs;
     try {
         run(service->startRecording());
         ADD_FAILURE() << "the start succeeded";
     } catch (const AudioRecordingError& e) {
         EXPECT_EQ(e.kind(), c.expected);
         EXPECT_EQ(e.errorDescription(), QString::fromUtf8(e.what()));
+        // The log says why, as the screens do.
+        EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] The recording did not start: ") +
+                                  e.errorDescription()));
     }
     EXPECT_FALSE(service->isRecording());
     const double clock = service->recordingDuration();

@@ -304,10 +304,31 @@ private:
 class PrivatePulseServer
 {
 public:
-    explicit PrivatePulseServer(const QStringList& modules)
+    explicit PrivatePulseServer(const QStringList& modules) : m_modules(modules)
+    {
+        m_address = QStringLiteral("unix:") + m_dir.path() + QStringLiteral("/native");
+        start();
+    }
+    ~PrivatePulseServer() { stop(); }
+    // Ends the server, as a crash of it or a change of the audio settings does: its clients lose
+    // their connection.
+    void stop()
+    {
+        if (m_paused)
+            resume();
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+        QFile::remove(m_dir.path() + QStringLiteral("/native"));
+    }
+    // Starts it again at the same address with the same modules (ready() says whether it answers).
+    void start()
     {
         const QString socket = m_dir.path() + QStringLiteral("/native");
-        m_address = QStringLiteral("unix:") + socket;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.path() + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.path() + QStringLiteral("/state"));
@@ -324,24 +345,14 @@ public:
                          QStringLiteral("--use-pid-file=no"),
                          QStringLiteral("-L"),
                          QStringLiteral("module-native-protocol-unix socket=") + socket};
-        for (const QString& m : modules)
+        for (const QString& m : m_modules)
             args << QStringLiteral("-L") << m;
         m_process.setProcessEnvironment(env);
         endWithThisProcess(m_process);
         m_process.start(QStringLiteral("pulseaudio"), args);
         m_process.waitForStarted();
-        m_ready = waitUntil(
-            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 30000);
-    }
-    ~PrivatePulseServer()
-    {
-        if (m_paused)
-            resume();
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
+        m_ready = waitUntil([this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); },
+                            30000);
     }
     bool ready() const { return m_ready; }
     QString address() const { return m_address; }
@@ -389,6 +400,7 @@ private:
         return p.waitForFinished(2000) && p.exitCode() == 0;
     }
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/corv-pulse-XXXXXX")};
+    QStringList m_modules;
     QString m_address;
     QProcess m_process;
     bool m_ready = false;
