@@ -11,6 +11,7 @@
 #include "NotifKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
+#include "PoolJob.h"
 #include "PrivateFiles.h"
 #include "RAGService.h"
 #include "RecordIds.h"
@@ -139,10 +140,21 @@ AppState::~AppState()
     // The event loop has ended: nothing would resume a job that is waiting for its engine, and
     // the process would wait for the engine's thread.
     stopEngineJobs();
-    // The assistant searches the index from its workers: it goes first, waiting for them, and
-    // the index goes with this object's last reference to it, after the destructor's body.
+    waitForEngineJobs();
+    // The assistant searches the index from its workers: it goes first, and the index goes
+    // with this object's last reference to it, after the destructor's body.
     delete m_orblyAgent;
     m_orblyAgent = nullptr;
+}
+
+void AppState::waitForEngineJobs()
+{
+    // The jobs run on the engines' pool and the assistant's own; they hold pointers into the
+    // services and their models (a generation runs on the service's loaded model), which go
+    // after this. Asked to stop, each ends at its next step.
+    if (m_orblyAgent)
+        m_orblyAgent->waitForEngineJobs();
+    engineJobPool()->waitForDone();
 }
 
 void AppState::stopEngineJobs()

@@ -389,6 +389,9 @@ private:
     // Lists a snapshot the sampler did not list: with the running recording it was taken for,
     // or, once that recording has stopped, for its stop to collect.
     void finishSnapshot(const QUuid& meetingId, const std::optional<MeetingScreenshot>& unlisted);
+    // Waits for every engine job that was asked to stop (stopEngineJobs()): they use the
+    // services and models this object owns.
+    void waitForEngineJobs();
     // Waits until no snapshot of the recording `meetingId` is being taken, then hands over the
     // ones that finished after its stop.
     static QCoro::Task<QList<MeetingScreenshot>> collectLateSnapshots(QPointer<AppState> self,

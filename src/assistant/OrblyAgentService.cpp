@@ -61,6 +61,11 @@ void OrblyAgentService::stopEngineJobs()
     m_shutdown.request_stop();
 }
 
+void OrblyAgentService::waitForEngineJobs()
+{
+    m_workers.waitForDone();
+}
+
 // ---- observable setters ----
 
 void OrblyAgentService::setIsLoadingModel(bool value)

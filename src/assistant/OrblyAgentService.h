@@ -161,6 +161,8 @@ public:
     // Asks every running and later load and generation to stop at its next step (for the quit:
     // the process must not wait for an answer). The destructor does the same and waits.
     void stopEngineJobs();
+    // Blocks until the assistant's workers have ended (after stopEngineJobs(), within moments).
+    void waitForEngineJobs();
 
     // Loads the model unless it is held; throws the runtime's error or TimeoutError.
     QCoro::Task<std::shared_ptr<LoadedTextModel>> loadModelIfNeeded();

@@ -23,6 +23,9 @@
 //     event loop), after everything the job posted to that thread before it returned.
 //   - The job runs to its end whether or not it is awaited; `pool` must outlive it (a pool's
 //     owner waits for it with QThreadPool::waitForDone()).
+//   - Jobs run on engineJobPool() unless told otherwise: the application's state waits for that
+//     pool before the services and models its jobs use go, and other work on Qt's global pool
+//     (a copy from a slow source) does not hold that wait up.
 #include <QCoroFuture>
 #include <QFuture>
 #include <QMetaObject>
@@ -37,6 +40,10 @@
 #include <utility>
 
 namespace corvinta {
+
+// The pool of the engines' jobs (and of the other jobs started here): as many threads as
+// cores, apart from Qt's global pool.
+QThreadPool* engineJobPool();
 
 namespace detail {
 
@@ -76,7 +83,7 @@ QCoro::Task<T> awaitPoolJob(std::shared_ptr<PoolJobState<Job, T>> state, QFuture
 
 template <typename Job>
 QCoro::Task<std::invoke_result_t<std::decay_t<Job>&>>
-runOnPool(Job&& job, QThreadPool* pool = QThreadPool::globalInstance())
+runOnPool(Job&& job, QThreadPool* pool = engineJobPool())
 {
     static_assert(!std::is_lvalue_reference_v<Job>,
                   "write the job in the call: a named job keeps its captures in the caller");

@@ -311,7 +311,8 @@ QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QSt
             bool confirmed = false;
             if (!file.sha256.isEmpty()) {
                 // Gigabytes: hashed on a worker, not on this thread.
-                QCoro::Task<QString> hashing = runOnPool([path] { return sha256Hex(path); });
+                QCoro::Task<QString> hashing =
+                    runOnPool([path] { return sha256Hex(path); }, QThreadPool::globalInstance());
                 const QString digest = co_await hashing;
                 confirmed = digest == file.sha256;
             }
