@@ -171,6 +171,11 @@ public:
     // For quitting during a recording: no mix, no keep-alive; both working files stay (see
     // mixKeptWorkingFiles()). None when no recording ran.
     QCoro::Task<std::optional<StoppedFiles>> stopRecordingQuick();
+    // The quick stop done on the calling thread, for an end of the process that no event loop
+    // follows (the display went away): it blocks until the files are closed (the server's
+    // last sound, at most stopFlushLimit). None when no recording ran, or while one is still
+    // starting (its files are left for the next start's recovery).
+    std::optional<StoppedFiles> stopRecordingNow();
     // Mixes the two working files that a quick stop kept into the recording's final file
     // ("meeting_" + the working files' time stamp + ".m4a", beside them), placed as the stop
     // would have placed them. Returns the final file when the mix used all of both; otherwise
@@ -265,6 +270,8 @@ private:
     std::unique_ptr<PulseRecordStream> makeSystemStream(const std::shared_ptr<Session>& session,
                                                         const QString& monitorSource);
     void followDefaultOutput(const std::shared_ptr<Session>& session); // switches on the pool
+    // What a quick stop leaves, once the session's capture has finished.
+    static StoppedFiles keptWorkingFiles(const Session& session);
     // sameFormatAs: a stream whose rate and channel count the new one keeps (the file's); none:
     // the source's own.
     std::unique_ptr<PulseRecordStream> makeMicStream(const std::shared_ptr<Session>& session,

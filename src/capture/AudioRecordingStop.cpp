@@ -158,22 +158,44 @@ QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> AudioRecordingSe
     Q_EMIT recordingFilesClosed();
     if (alive.expired())
         co_return std::nullopt;
+    co_return keptWorkingFiles(*session);
+}
+
+std::optional<AudioRecordingService::StoppedFiles> AudioRecordingService::stopRecordingNow()
+{
+    std::shared_ptr<Session> session = m_session;
+    if (m_starting || !session)
+        return std::nullopt;
+    m_session.reset();
+    session->shouldCapture = false;
+    session->stopAtNs = toNanoseconds(Clock::now());
+    endSessionState();
+    session->quickStop = true;
+    finishCapture(session);
+    session->releaseHolds();
+    setRecordedDuration(recordedSeconds(*session));
+    log(QStringLiteral("The recording's files are closed and kept for the next start"));
+    return keptWorkingFiles(*session);
+}
+
+AudioRecordingService::StoppedFiles AudioRecordingService::keptWorkingFiles(const Session& session)
+{
     StoppedFiles files;
-    if (session->mode == CaptureMode::microphone) {
-        files.audio = QUrl::fromLocalFile(session->finalPath);
-        co_return files;
+    if (session.mode == CaptureMode::microphone) {
+        files.audio = QUrl::fromLocalFile(session.finalPath);
+        return files;
     }
     // Both working files stay. The system file holds the recording, with the microphone's
     // file beside it; when no system sound ever arrived, the microphone file holds it alone.
-    const bool haveSys = QFile::exists(session->sysTempPath);
-    const bool haveMic = !session->micTempPath.isEmpty() && QFile::exists(session->micTempPath);
-    files.audio = QUrl::fromLocalFile(!haveSys && haveMic ? session->micTempPath : session->sysTempPath);
+    const bool haveSys = QFile::exists(session.sysTempPath);
+    const bool haveMic = !session.micTempPath.isEmpty() && QFile::exists(session.micTempPath);
+    files.audio = QUrl::fromLocalFile(!haveSys && haveMic ? session.micTempPath : session.sysTempPath);
     if (haveSys && haveMic) {
-        const Session::TrackStarts starts = session->mixStarts();
-        files.microphone = QUrl::fromLocalFile(session->micTempPath);
+        const Session::TrackStarts starts = session.mixStarts();
+        files.microphone = QUrl::fromLocalFile(session.micTempPath);
         files.microphoneStartSeconds = starts.microphoneSeconds - starts.systemSeconds;
     }
-    co_return files;
+    return files;
 }
 
 std::optional<QUrl> AudioRecordingService::mixKeptWorkingFiles(const QUrl& systemFile,
