@@ -264,6 +264,13 @@ public:
     // calls it once the quit is decided; the destructor calls it too.
     void stopEngineJobs();
     bool engineJobsStopped() const { return m_engineJobsStopped; }
+    // For an end of the process that no event loop follows (the display went away, and the
+    // platform ends the process on its way back): does on this thread what a hurried quit does.
+    // Engine jobs are stopped and waited for, a running recording's files are closed and its
+    // interrupted meeting saved (as the emergency stop does), stops still mixing leave their
+    // working files and the imports' copies stop. The next start mixes and processes what is
+    // left. Nothing of the state may be used afterwards but its destruction.
+    void endNow();
     // Whether a quit has been decided (prepareForQuit() has begun): no recording starts any more.
     bool isQuitting() const { return m_quitDecided; }
     // The answer to a start asked for from a notification while the application quits: a
@@ -389,6 +396,18 @@ private:
     // Lists a snapshot the sampler did not list: with the running recording it was taken for,
     // or, once that recording has stopped, for its stop to collect.
     void finishSnapshot(const QUuid& meetingId, const std::optional<MeetingScreenshot>& unlisted);
+    // The running recording, taken over by an emergency stop: from then on the screens show
+    // none, and its meeting is saved from what its stop kept.
+    struct InterruptedRecording
+    {
+        std::optional<QUuid> id;
+        QList<UserNote> notes;
+        QList<MeetingScreenshot> screenshots;
+        double provisionalDuration = 0;
+    };
+    InterruptedRecording takeInterruptedRecording();
+    void saveInterruptedMeeting(const InterruptedRecording& recording,
+                                const std::optional<AudioRecordingService::StoppedFiles>& files, double duration);
     // Waits for every engine job that was asked to stop (stopEngineJobs()): they use the
     // services and models this object owns.
     void waitForEngineJobs();

@@ -488,15 +488,13 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
     self->setStopsInFlight(self->m_stopsInFlight - 1);
 }
 
-QCoro::Task<> AppState::emergencyStop()
+AppState::InterruptedRecording AppState::takeInterruptedRecording()
 {
-    if (!m_isRecording)
-        co_return;
-    QPointer<AppState> self(this);
-    const double provisionalDuration = m_audioService->recordedDuration();
-    const std::optional<QUuid> id = m_pendingMeetingId;
-    const QList<UserNote> notes = m_pendingUserNotes;
-    QList<MeetingScreenshot> screenshots = m_screenSampler->stop();
+    InterruptedRecording recording;
+    recording.provisionalDuration = m_audioService->recordedDuration();
+    recording.id = m_pendingMeetingId;
+    recording.notes = m_pendingUserNotes;
+    recording.screenshots = m_screenSampler->stop();
 
     setRecording(false);
     // Stands at the end from here on, for the snapshots still being taken.
@@ -508,6 +506,43 @@ QCoro::Task<> AppState::emergencyStop()
     setPendingMeetingId(std::nullopt);
     setPendingUserNotes({});
     stopSilenceMonitor();
+    return recording;
+}
+
+void AppState::saveInterruptedMeeting(const InterruptedRecording& recording,
+                                      const std::optional<AudioRecordingService::StoppedFiles>& files, double duration)
+{
+    const std::optional<QUrl> audio = files ? std::optional<QUrl>(files->audio) : std::nullopt;
+    if (!audio || !QFile::exists(audio->toLocalFile())) {
+        log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
+        removeScreenshotFiles(recording.screenshots);
+        return;
+    }
+    Meeting meeting(recording.id.value_or(QUuid::createUuid()));
+    meeting.title =
+        QStringLiteral("Recording ") + dateText(QDateTime::currentDateTime()) + QStringLiteral(" (interrupted)");
+    meeting.date = QDateTime::currentDateTimeUtc();
+    meeting.duration = duration;
+    meeting.audioFileURL = *audio;
+    meeting.screenshots = recording.screenshots;
+    meeting.userNotes = recording.notes;
+    // The microphone's own file stays with the meeting; the next start mixes it in.
+    if (files->microphone) {
+        meeting.microphoneAudioFileURL = files->microphone;
+        meeting.microphoneStartSeconds = files->microphoneStartSeconds;
+    }
+    insertMeeting(meeting);
+    saveMeeting(meeting);
+    log(QStringLiteral("emergencyStop: saved partial meeting '") + meeting.title + QStringLiteral("' → ") +
+        QFileInfo(audio->toLocalFile()).fileName());
+}
+
+QCoro::Task<> AppState::emergencyStop()
+{
+    if (!m_isRecording)
+        co_return;
+    QPointer<AppState> self(this);
+    InterruptedRecording recording = takeInterruptedRecording();
 
     // Counted as a stop until the interrupted meeting is on disk, so a quit waits for it.
     ++m_emergencyStopsInFlight;
@@ -523,44 +558,36 @@ QCoro::Task<> AppState::emergencyStop()
     }
     if (!self)
         co_return;
-    if (id) {
-        QCoro::Task<QList<MeetingScreenshot>> collecting = collectLateSnapshots(self, *id);
+    if (recording.id) {
+        QCoro::Task<QList<MeetingScreenshot>> collecting = collectLateSnapshots(self, *recording.id);
         const QList<MeetingScreenshot> late = co_await std::move(collecting);
         if (!self)
             co_return;
-        addScreenshots(screenshots, late);
+        addScreenshots(recording.screenshots, late);
     }
-    const std::optional<QUrl> audio = files ? std::optional<QUrl>(files->audio) : std::nullopt;
     // The length of the files, now that the stop has written the last of the sound (unless a
     // recording begun meanwhile owns the recorder's figures).
-    const double duration =
-        files && !m_isRecording && !m_isStarting ? m_audioService->recordedDuration() : provisionalDuration;
-    if (audio && QFile::exists(audio->toLocalFile())) {
-        Meeting meeting(id.value_or(QUuid::createUuid()));
-        meeting.title = QStringLiteral("Recording ") + dateText(QDateTime::currentDateTime()) +
-                        QStringLiteral(" (interrupted)");
-        meeting.date = QDateTime::currentDateTimeUtc();
-        meeting.duration = duration;
-        meeting.audioFileURL = *audio;
-        meeting.screenshots = screenshots;
-        meeting.userNotes = notes;
-        // The microphone's own file stays with the meeting; the next start mixes it in.
-        if (files->microphone) {
-            meeting.microphoneAudioFileURL = files->microphone;
-            meeting.microphoneStartSeconds = files->microphoneStartSeconds;
-        }
-        insertMeeting(meeting);
-        saveMeeting(meeting);
-        log(QStringLiteral("emergencyStop: saved partial meeting '") + meeting.title + QStringLiteral("' → ") +
-            QFileInfo(audio->toLocalFile()).fileName());
-    } else {
-        log(QStringLiteral("emergencyStop: no audio file found — nothing saved"));
-        removeScreenshotFiles(screenshots);
-    }
+    const double duration = files && !m_isRecording && !m_isStarting ? m_audioService->recordedDuration()
+                                                                      : recording.provisionalDuration;
+    saveInterruptedMeeting(recording, files, duration);
     --m_emergencyStopsInFlight;
     setStopsInFlight(m_stopsInFlight - 1);
 }
 
+void AppState::endNow()
+{
+    log(QStringLiteral("Ending now: engine jobs stop, the recording's files are closed"));
+    m_quitDecided = true;
+    stopEngineJobs();
+    if (m_isRecording) {
+        const InterruptedRecording recording = takeInterruptedRecording();
+        const std::optional<AudioRecordingService::StoppedFiles> files = m_audioService->stopRecordingNow();
+        saveInterruptedMeeting(recording, files,
+                               files ? m_audioService->recordedDuration() : recording.provisionalDuration);
+    }
+    leaveUnfinishedWork();
+    waitForEngineJobs();
+}
 
 QCoro::Task<> AppState::prepareForQuit()
 {

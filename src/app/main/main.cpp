@@ -7,6 +7,7 @@
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"
 #include "DataFolder.h"
+#include "DisplayLossGuard.h"
 #include "FirstCall.h"
 #include "FloatingPanelController.h"
 #include "FloatingWindow.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <qcorofuture.h>
 #include <qcorotask.h>
+#include <cstdio>
 #include <unistd.h>
 
 using namespace corvinta;
@@ -86,6 +88,10 @@ int main(int argc, char* argv[])
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // The screens render on the main thread, which therefore is the one that meets a lost
+    // display, and ends the application as a quit does (DisplayLossGuard.h).
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvinta"));
     QGuiApplication::setApplicationName(QStringLiteral("Corvinta"));
@@ -140,6 +146,15 @@ int main(int argc, char* argv[])
     env.screenCast = screenCast.get();
     env.hubHost = corvinta::HubClient::defaultHost();
     AppState appState(env);
+    // A lost display (a logout, a crash of the desktop) ends the process as a quit does, whatever
+    // runs: the platform would end it on the spot, with the recording's files open and the
+    // engines still computing.
+    DisplayLossGuard displayLoss([&appState] {
+        corvinta::logLine(u"App", QStringLiteral("The display went away: Corvinta ends as a quit does"));
+        appState.endNow();
+        std::fflush(nullptr);
+        ::_exit(0);
+    });
 #ifndef QT_NO_SESSIONMANAGER
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
                      [&appDelegate](QSessionManager&) { appDelegate.finishBeforeExit(); });
