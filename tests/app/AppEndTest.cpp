@@ -172,17 +172,7 @@ TEST_P(AppEndTest, TheProcessEndsAsAQuitDoesAndTheNextStartListsTheMeeting)
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=AppEndChild.DISABLED_RunsUntilItsEnd")});
     ASSERT_TRUE(child.waitForStarted());
-    struct Reaper
-    { // a failed check leaves no child behind
-        QProcess& p;
-        ~Reaper()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(2000);
-            }
-        }
-    } reaper{child};
+    const ChildReaper reaper(child);
     QStringList output;
     const auto read = [&] {
         while (child.canReadLine())

@@ -24,19 +24,33 @@
 using namespace corvinta;
 using namespace corvinta::test;
 
-TEST(ApplicationNotificationTest, AServiceThatStartsLaterGetsWorkingButtons)
+namespace {
+
+// The shipped application on the test's bus and an X server of its own.
+class ApplicationNotificationTest : public ::testing::Test
 {
-    ASSERT_TRUE(sharedSoundServerRuns());
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sharedSoundServerRuns());
+        ASSERT_TRUE(bus.ok());
+        ASSERT_TRUE(x11.ok()) << x11.error().toStdString();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x11.displayName()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    }
+
     PrivateSessionBus& bus = PrivateSessionBus::shared();
-    ASSERT_TRUE(bus.ok());
     X11TestSession x11;
-    ASSERT_TRUE(x11.ok()) << x11.error().toStdString();
-    X11WindowSource windows(x11.displayName());
-    placeTinyModels();
+    X11WindowSource windows{x11.displayName()};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x11.displayName()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+};
+
+} // namespace
+
+TEST_F(ApplicationNotificationTest, AServiceThatStartsLaterGetsWorkingButtons)
+{
+    placeTinyModels();
 
     // Started while the bus has no notification service.
     ApplicationRun app(environment);
@@ -75,14 +89,8 @@ TEST(ApplicationNotificationTest, AServiceThatStartsLaterGetsWorkingButtons)
 // The recording of an earlier run, recovered at the start and transcribed for minutes, takes
 // the one processor the application runs on (see ApplicationRun): "Record Now" still starts a
 // recording at once, beside the transcription, whose engine works apart from the recorder.
-TEST(ApplicationNotificationTest, RecordNowStartsWhileALongTranscriptionRuns)
+TEST_F(ApplicationNotificationTest, RecordNowStartsWhileALongTranscriptionRuns)
 {
-    ASSERT_TRUE(sharedSoundServerRuns());
-    PrivateSessionBus& bus = PrivateSessionBus::shared();
-    ASSERT_TRUE(bus.ok());
-    X11TestSession x11;
-    ASSERT_TRUE(x11.ok()) << x11.error().toStdString();
-    X11WindowSource windows(x11.displayName());
     placeTinyModels(kTimedSpeechModel);
     const QString data = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Corvinta"));
     ASSERT_TRUE(QDir(data).removeRecursively());
@@ -98,10 +106,6 @@ TEST(ApplicationNotificationTest, RecordNowStartsWhileALongTranscriptionRuns)
         ASSERT_TRUE(writer->write(tone.data(), int64_t(tone.size())));
         ASSERT_TRUE(writer->finish());
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(x11.displayName()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     FakeNotificationServer notifications(bus.address());
     ASSERT_TRUE(notifications.ok());
 

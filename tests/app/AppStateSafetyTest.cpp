@@ -210,17 +210,7 @@ TEST_F(RecoveryTest, KilledWhileRecordingIsListedAndProcessedAtTheNextStart)
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=RecoveryTest.DISABLED_RecordUntilKilled")});
     ASSERT_TRUE(child.waitForStarted());
-    struct Reaper
-    { // a failed check leaves no child behind
-        QProcess& p;
-        ~Reaper()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(2000);
-            }
-        }
-    } reaper{child};
+    const ChildReaper reaper(child);
     std::unique_ptr<Playback> system;
     std::unique_ptr<Playback> mic;
     double written = 0;
@@ -400,17 +390,7 @@ TEST_F(RecoveryTest, AQuitDuringNotesStopsTheEngineAndLeavesTheMeetingToBeProces
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
                  QStringLiteral("--gtest_filter=RecoveryTest.DISABLED_QuitWhileTakingNotes")});
     ASSERT_TRUE(child.waitForStarted());
-    struct Reaper
-    { // a failed check leaves no child behind
-        QProcess& p;
-        ~Reaper()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(2000);
-            }
-        }
-    } reaper{child};
+    const ChildReaper reaper(child);
     QStringList output;
     const bool ended = waitUntil(
         [&] {

@@ -65,17 +65,7 @@ TEST_P(KillTest, WorkingFilesDecodeUpToTheKill)
     endWithThisProcess(helper);
     helper.start(QStringLiteral(CORVINTA_KILL_HELPER), {QString::fromUtf8(c.mode)});
     ASSERT_TRUE(helper.waitForStarted());
-    struct Reaper
-    { // a failed check leaves no helper behind
-        QProcess& p;
-        ~Reaper()
-        {
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(2000);
-            }
-        }
-    } reaper{helper};
+    const ChildReaper reaper(helper);
     QString output;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -85,6 +85,26 @@ inline void endWithThisProcess(QProcess& process)
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
+// Kills a child process that is still running when it goes: a failed check leaves none behind.
+//   const ChildReaper reaper(child);
+class ChildReaper
+{
+public:
+    explicit ChildReaper(QProcess& process) : m_process(process) {}
+    ~ChildReaper()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+    ChildReaper(const ChildReaper&) = delete;
+    ChildReaper& operator=(const ChildReaper&) = delete;
+
+private:
+    QProcess& m_process;
+};
+
 } // namespace corvinta::test
 
 #include "Log.h"
