@@ -301,11 +301,12 @@ QCoro::Task<> AppState::startRecording(std::optional<CaptureFilter> screenFilter
     setPendingUserNotes({});
     std::exception_ptr failure;
     QUrl url;
-    // The recorder's clock starts with the call, before its sources have: the screenshots count
-    // from the same moment as the recording's duration, and pause with the recorder from then
-    // on (see the constructor).
-    m_recordingClock = std::make_shared<RecordingClock>(std::chrono::steady_clock::now());
+    // The screenshots count from where the sound file begins, its first captured frame, which
+    // comes a while after the call; they pause with the recorder (see the constructor).
+    const auto called = std::chrono::steady_clock::now();
     QCoro::Task<QUrl> starting = m_audioService->startRecording();
+    m_recordingClock = std::make_shared<RecordingClock>(called, &std::chrono::steady_clock::now,
+                                                        m_audioService->soundOrigin());
     try {
         url = co_await std::move(starting);
     } catch (...) {

@@ -259,6 +259,18 @@ AudioRecordingService::CaptureProgress AudioRecordingService::captureProgress() 
     return progress;
 }
 
+std::function<std::optional<std::chrono::steady_clock::time_point>()>
+AudioRecordingService::soundOrigin() const
+{
+    return [session = std::weak_ptr<const Session>(m_lastSession)]() -> std::optional<Clock::time_point> {
+        const std::shared_ptr<const Session> s = session.lock();
+        const int64_t origin = s ? s->originNs() : kUnset;
+        if (origin == kUnset)
+            return std::nullopt;
+        return Clock::time_point(std::chrono::nanoseconds(origin));
+    };
+}
+
 bool AudioRecordingService::shouldCapture() const
 {
     return m_session && m_session->shouldCapture.load();

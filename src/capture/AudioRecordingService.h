@@ -72,6 +72,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -240,6 +241,13 @@ public:
         TrackProgress microphone;
     };
     CaptureProgress captureProgress() const;
+    // Where the sound of the recording that the last startRecording() call began starts: the
+    // capture time of the first frame of its file (in system-sound mode the earlier track's,
+    // where the mix puts time 0), none until a frame is written. The recording is made by the
+    // call itself, before it first waits, so ask right after calling. The function may be
+    // called from any thread, also after the recording and the service are gone (it then
+    // answers none).
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> soundOrigin() const;
 
 Q_SIGNALS:
     void isRecordingChanged();

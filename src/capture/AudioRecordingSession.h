@@ -152,6 +152,9 @@ struct AudioRecordingService::Session
         double microphoneSeconds = 0;
     };
     TrackStarts mixStarts() const;
+    // Capture time (steady clock, ns) of the recording's first written frame, the earlier of the
+    // two tracks': time 0 of the mix. kUnset before a frame is written.
+    int64_t originNs() const;
     // Paused time within [fromNs, toNs).
     int64_t pausedNs(int64_t fromNs, int64_t toNs) const;
     // The frames of a buffer that the gate keeps, as [first, last) index ranges: those

@@ -18,14 +18,27 @@ namespace corvinta {
 // The session's constants and the recorder's log helper.
 using namespace recordingsession;
 
+namespace {
+
+int64_t earlierOf(int64_t a, int64_t b)
+{
+    if (a == kUnset)
+        return b;
+    return b == kUnset ? a : std::min(a, b);
+}
+
+} // namespace
+
+int64_t AudioRecordingService::Session::originNs() const
+{
+    return earlierOf(sysFirstCaptureNs.load(), micFirstCaptureNs.load());
+}
+
 AudioRecordingService::Session::TrackStarts AudioRecordingService::Session::mixStarts() const
 {
     const int64_t sysFirst = sysFirstCaptureNs.load();
     const int64_t micFirst = micFirstCaptureNs.load();
-    int64_t origin = kUnset;
-    for (int64_t t : {sysFirst, micFirst})
-        if (t != kUnset && (origin == kUnset || t < origin))
-            origin = t;
+    const int64_t origin = earlierOf(sysFirst, micFirst);
     auto startOf = [&](int64_t first) {
         return first == kUnset || origin == kUnset ? 0.0
                                                    : double(first - origin - pausedNs(origin, first)) / 1e9;

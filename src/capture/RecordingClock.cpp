@@ -1,8 +1,13 @@
 #include "RecordingClock.h"
 
+#include <algorithm>
+
 namespace corvinta {
 
-RecordingClock::RecordingClock(TimePoint start, TimeSource now) : m_start(start), m_now(std::move(now)) {}
+RecordingClock::RecordingClock(TimePoint start, TimeSource now, OriginSource origin)
+    : m_start(start), m_now(std::move(now)), m_origin(std::move(origin))
+{
+}
 
 void RecordingClock::setPaused(bool paused)
 {
@@ -11,7 +16,7 @@ void RecordingClock::setPaused(bool paused)
     if (paused && !m_pausedSince) {
         m_pausedSince = now;
     } else if (!paused && m_pausedSince) {
-        m_pausedBefore += now - *m_pausedSince;
+        m_pauses.emplace_back(*m_pausedSince, now);
         m_pausedSince.reset();
     }
 }
@@ -24,9 +29,24 @@ bool RecordingClock::isPaused() const
 
 double RecordingClock::seconds() const
 {
+    // Asked outside the lock: the source reads the recorder's own state.
+    const std::optional<TimePoint> origin = m_origin ? m_origin() : std::nullopt;
+    const TimePoint now = m_now();
     std::lock_guard lock(m_mutex);
-    const TimePoint at = m_pausedSince ? *m_pausedSince : m_now();
-    return std::chrono::duration<double>(at - m_start - m_pausedBefore).count();
+    // Once known, the origin stays, also after the recorder has let go of its recording.
+    if (origin)
+        m_knownOrigin = origin;
+    const TimePoint zero = m_knownOrigin.value_or(m_start);
+    const TimePoint at = m_pausedSince ? *m_pausedSince : now;
+    // Only the paused time after the zero is left out: the file holds nothing from before it.
+    std::chrono::steady_clock::duration paused{};
+    for (const auto& [begin, end] : m_pauses) {
+        const TimePoint from = std::max(begin, zero);
+        const TimePoint to = std::min(end, at);
+        if (to > from)
+            paused += to - from;
+    }
+    return std::chrono::duration<double>(at - zero - paused).count();
 }
 
 } // namespace corvinta

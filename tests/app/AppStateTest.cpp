@@ -823,18 +823,28 @@ class AppStatePauseTest : public AppStateScreenTest, public ::testing::WithParam
 
 } // namespace
 
+// The moment the recording's sound file begins: its first captured frame (of either track in
+// system-sound mode, as the mix places them).
+std::optional<std::chrono::steady_clock::time_point> soundBegan(const AudioRecordingService& audio)
+{
+    const AudioRecordingService::CaptureProgress progress = audio.captureProgress();
+    std::optional<std::chrono::steady_clock::time_point> first = progress.system.firstCapture;
+    if (progress.microphone.firstCapture && (!first || *progress.microphone.firstCapture < *first))
+        first = progress.microphone.firstCapture;
+    return first;
+}
+
 // A pause of the recording: nothing is sampled while it lasts, a snapshot asked for is taken
 // at the paused position, and the screenshots after it are stamped in the recording's time,
-// the pause left out, as the sound file and so the transcript are.
+// the pause left out, as the sound file and so the transcript are. That time begins with the
+// file's first frame, which the sources deliver a while after the start was asked for.
 TEST_P(AppStatePauseTest, ScreenshotTimesLeaveThePauseOut)
 {
     using Clock = std::chrono::steady_clock;
     const ScreenshotCase& row = GetParam();
     auto state = makeState();
     ScreenSamplerService* sampler = state->screenSampler();
-    const Clock::time_point beforeStart = Clock::now();
     test::await(state->startRecording(row.sampling ? std::optional<CaptureFilter>(display()) : std::nullopt));
-    const Clock::time_point afterStart = Clock::now();
     ASSERT_TRUE(state->isRecording());
     EXPECT_EQ(sampler->isCapturing(), row.sampling);
     const QUuid id = *state->pendingMeetingId();
@@ -842,6 +852,8 @@ TEST_P(AppStatePauseTest, ScreenshotTimesLeaveThePauseOut)
     if (row.sampling) {
         ASSERT_TRUE(test::waitUntil([&] { return sampler->capturedScreenshotCount() == 1; }, 30000));
     }
+    const std::optional<Clock::time_point> began = soundBegan(*state->audioService());
+    ASSERT_TRUE(began.has_value());
 
     const Clock::time_point beforePause = Clock::now();
     state->audioService()->setIsPaused(true);
@@ -851,8 +863,8 @@ TEST_P(AppStatePauseTest, ScreenshotTimesLeaveThePauseOut)
     state->captureSnapshot();
     ASSERT_TRUE(test::waitUntil([&] { return sampler->capturedScreenshotCount() == atPause + 1; }, 30000));
     const MeetingScreenshot pausedSnap = sampler->capturedScreenshots().last();
-    EXPECT_GE(pausedSnap.timestamp, secondsBetween(afterStart, beforePause));
-    EXPECT_LE(pausedSnap.timestamp, secondsBetween(beforeStart, afterPause));
+    EXPECT_GE(pausedSnap.timestamp, secondsBetween(*began, beforePause));
+    EXPECT_LE(pausedSnap.timestamp, secondsBetween(*began, afterPause));
 
     // The pause lasts twenty turns of a sampling loop: the recording's own while it samples,
     // otherwise one of the test's on a clock that runs.
@@ -881,7 +893,7 @@ TEST_P(AppStatePauseTest, ScreenshotTimesLeaveThePauseOut)
     for (qsizetype i = atPause + 1; i < shots.size(); ++i) {
         SCOPED_TRACE(shots[i].imageFileURL.fileName().toStdString());
         EXPECT_GE(shots[i].timestamp, pausedSnap.timestamp);
-        EXPECT_LE(shots[i].timestamp, secondsBetween(beforeStart, seen) - pausedAtLeast);
+        EXPECT_LE(shots[i].timestamp, secondsBetween(*began, seen) - pausedAtLeast);
     }
 
     state->stopRecordingAndProcess();

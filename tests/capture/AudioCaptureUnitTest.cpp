@@ -1,10 +1,11 @@
-// Levels, file names, capture modes and error texts of the audio capture, and the mix of the
-// working files a quit kept.
+// Levels, file names, capture modes and error texts of the audio capture, the recording's
+// clock, and the mix of the working files a quit kept.
 #include "AudioFileTools.h"
 #include "AudioLevels.h"
 #include "AudioRecordingError.h"
 #include "AudioRecordingService.h"
 #include "CaptureMode.h"
+#include "RecordingClock.h"
 #include "RecordingFiles.h"
 
 #include <QDir>
@@ -184,6 +185,79 @@ TEST(RecordingFilesTest, StartTimeOfAStampIsTheTimeItWasMadeFrom)
     for (const QString& text : {QString(), QStringLiteral("2026-12-15T09:05:07Z"), QStringLiteral("x"),
                                 QStringLiteral("2026-02-30T09-05-07Z")})
         EXPECT_FALSE(recordingfiles::startTimeOf(text).isValid()) << text.toStdString();
+}
+
+// The recording's clock on time the test sets by hand: the start call at 0 s, pauses, and the
+// moment the sound's first frame was captured once the recorder reports it.
+struct ClockCase
+{
+    const char* name;
+    std::optional<double> soundBegan;
+    std::vector<std::pair<double, double>> pauses; // [begin, end); an end of -1 leaves it open
+    double readAt;
+    double expected;
+};
+
+class RecordingClockTest : public ::testing::TestWithParam<ClockCase>
+{
+protected:
+    static RecordingClock::TimePoint at(double seconds)
+    {
+        return RecordingClock::TimePoint(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds)));
+    }
+};
+
+TEST_P(RecordingClockTest, CountsFromTheSoundsFirstFrameWithoutThePauses)
+{
+    const ClockCase& row = GetParam();
+    double now = 0;
+    RecordingClock clock(
+        at(0), [&] { return at(now); },
+        [&]() -> std::optional<RecordingClock::TimePoint> {
+            if (row.soundBegan && now >= *row.soundBegan)
+                return at(*row.soundBegan);
+            return std::nullopt;
+        });
+    for (const auto& [begin, end] : row.pauses) {
+        now = begin;
+        clock.setPaused(true);
+        if (end >= 0) {
+            now = end;
+            clock.setPaused(false);
+        }
+    }
+    now = row.readAt;
+    EXPECT_DOUBLE_EQ(clock.seconds(), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordingClockTest,
+    ::testing::Values(ClockCase{"BeforeTheFirstFrameFromTheStart", std::nullopt, {}, 0.25, 0.25},
+                      ClockCase{"FromTheFirstFrame", 1.5, {}, 5, 3.5},
+                      ClockCase{"APauseAfterTheFirstFrameIsLeftOut", 1.5, {{2, 3}}, 5, 2.5},
+                      ClockCase{"APauseBeforeTheFirstFrameIsNotCounted", 1.5, {{0.5, 1}}, 5, 3.5},
+                      ClockCase{"OnlyThePartOfAPauseAfterTheFirstFrame", 1.5, {{1, 2}}, 5, 3},
+                      ClockCase{"AnOpenPauseStandsAtItsBeginning", 1.5, {{2, 3}, {4, -1}}, 9, 1.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A recorder that has let go of its recording no longer reports where its sound began: the
+// clock keeps the origin it was told, so a snapshot finished after the stop is stamped alike.
+TEST(RecordingClockTest, KeepsTheOriginOnceTheRecorderForgetsIt)
+{
+    using namespace std::chrono_literals;
+    const RecordingClock::TimePoint start{};
+    bool known = true;
+    RecordingClock clock(
+        start, [&] { return start + 10s; },
+        [&]() -> std::optional<RecordingClock::TimePoint> {
+            if (known)
+                return start + 2s;
+            return std::nullopt;
+        });
+    EXPECT_DOUBLE_EQ(clock.seconds(), 8);
+    known = false;
+    EXPECT_DOUBLE_EQ(clock.seconds(), 8);
 }
 
 TEST(CaptureModeTest, RawValuesMatchExactly)
