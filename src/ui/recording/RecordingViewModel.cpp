@@ -82,6 +82,11 @@ void RecordingViewModel::setAppState(AppState* state)
                                  &RecordingViewModel::updateStarting)
                       << connect(audio, &AudioRecordingService::isPausedChanged, this, display)
                       << connect(audio, &AudioRecordingService::recordingDurationChanged, this, display)
+                      << connect(audio, &AudioRecordingService::recordedDurationChanged, this,
+                                 [this] {
+                                     if (!m_state->isRecording())
+                                         Q_EMIT displayChanged();
+                                 })
                       << connect(audio, &AudioRecordingService::captureModeChanged, this, [this] {
                              Q_EMIT displayChanged();
                              updateDeviceChips();
@@ -117,7 +122,11 @@ void RecordingViewModel::setAppState(AppState* state)
 
 QString RecordingViewModel::formattedDuration() const
 {
-    return recording::formattedDuration(m_state ? m_state->audioService()->recordingDuration() : 0);
+    if (!m_state)
+        return recording::formattedDuration(0);
+    const AudioRecordingService* audio = m_state->audioService();
+    return recording::formattedDuration(m_state->isRecording() ? audio->recordingDuration()
+                                                               : audio->recordedDuration());
 }
 
 QString RecordingViewModel::timerText() const

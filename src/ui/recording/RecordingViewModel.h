@@ -65,6 +65,9 @@ class RecordingViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(corvinta::AppState* appState READ appState WRITE setAppState NOTIFY appStateChanged)
+    // The clock: while recording the time since the start (standing during a pause, then
+    // jumping by it); once stopped the length of the last recording as its meeting keeps it,
+    // the pauses left out.
     Q_PROPERTY(QString formattedDuration READ formattedDuration NOTIFY displayChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY displayChanged)
     // The floating panel's timer.

@@ -208,7 +208,7 @@ TestCase {
     }
 
     // Paused, the shown time stands and no sound is kept; resumed, the clock counts the paused
-    // stretch and the capture goes on.
+    // stretch and the capture goes on. Stopped, the idle clock reads the meeting's own length.
     function test_pauseHoldsTheClockAndTheCapture() {
         const state = TestApp.makeAppState()
         const view = makeView(state)
@@ -250,7 +250,15 @@ TestCase {
         verify(clock.text !== heldText)
         const recordedAtResume = audio.recordedDuration
         tryVerify(() => audio.recordedDuration > recordedAtResume, 10000)
+        const meetingId = state.pendingMeetingId
         stopWith(findChild(view, "stopButton"), state)
+        const meeting = state.meetingById(meetingId)
+        compare(meeting.id, meetingId)
+        // The pause is in the time since the start, not in the meeting.
+        verify(audio.recordingDuration - meeting.duration >= 2, audio.recordingDuration + " s and " + meeting.duration + " s")
+        const seconds = Math.floor(meeting.duration)
+        const twoDigits = (n) => (n < 10 ? "0" : "") + n
+        compare(clock.text, twoDigits(Math.floor(seconds / 60)) + ":" + twoDigits(seconds % 60))
     }
 
     // A screen chosen in a picker while a start is under way is sampled once the recording
