@@ -101,7 +101,8 @@ class AppState : public QObject {
     Q_PROPERTY(QUrl currentRecordingURL READ currentRecordingUrlValue NOTIFY currentRecordingURLChanged)
     Q_PROPERTY(QString recordingErrorMessage READ recordingErrorText WRITE setRecordingErrorText NOTIFY
                    recordingErrorMessageChanged)
-    // Set while a meeting in the list could not be written to disk; "" once every one is.
+    // Set while a meeting in the list or the quick notes could not be written to disk; "" once
+    // everything is.
     Q_PROPERTY(QString storageErrorMessage READ storageErrorMessage WRITE setStorageErrorMessage NOTIFY
                    storageErrorMessageChanged)
     // Why the last import was refused ("Couldn't import “x”: it is a pipe, not a file."); "" when
@@ -481,6 +482,7 @@ private:
     bool m_engineJobsStopped = false;
     QString m_storageErrorMessage;
     QSet<QUuid> m_unsavedMeetings; // in the list, not on disk: written again at the next save
+    bool m_notesUnsaved = false;   // the quick notes in memory are ahead of notes.json
     int m_importsCopying = 0;
     // Set when the imports' copies must stop (a hurried quit, the end of the state).
     std::shared_ptr<std::atomic<bool>> m_importStop = std::make_shared<std::atomic<bool>>(false);

@@ -46,7 +46,7 @@ void AppState::saveMeeting(const Meeting& meeting)
         if (i < 0 || m_store.saveMeeting(meetings()[i]))
             m_unsavedMeetings.remove(id);
     }
-    if (m_unsavedMeetings.isEmpty())
+    if (m_unsavedMeetings.isEmpty() && !m_notesUnsaved)
         setStorageErrorMessage(QString());
     else if (!saved)
         setStorageErrorMessage(QStringLiteral("\u201C") + meeting.title +
@@ -62,7 +62,23 @@ void AppState::setStorageErrorMessage(const QString& message)
     Q_EMIT storageErrorMessageChanged();
 }
 
-void AppState::saveNotes() { m_store.saveNotes(notes()); }
+void AppState::saveNotes()
+{
+    // The whole list is written each time, so the next change of a note tries again.
+    m_notesUnsaved = !m_store.saveNotes(notes());
+    if (!m_notesUnsaved) {
+        if (m_unsavedMeetings.isEmpty())
+            setStorageErrorMessage(QString());
+    } else if (m_store.notesWritesBlocked()) {
+        setStorageErrorMessage(QStringLiteral(
+            "Your quick notes can't be saved: notes.json could not be read when Corvinta started and is "
+            "left as it is, so notes added or changed now are lost when Corvinta quits."));
+    } else {
+        setStorageErrorMessage(
+            QStringLiteral("Your quick notes could not be saved. Corvinta tries again with the "
+                           "next change; check that the disk has room."));
+    }
+}
 
 void AppState::setMeetings(QList<Meeting> meetings)
 {

@@ -50,9 +50,12 @@ public:
     bool saveMeeting(const Meeting& meeting);
 
     // The quick notes in file order; none when the file is missing or unreadable. An unreadable
-    // file is moved aside; when that fails, saveNotes() refuses to write over it for this run.
+    // file is moved aside; when that fails, or the file is too large to read, saveNotes()
+    // refuses to write over it for this run (notesWritesBlocked()).
     std::optional<QList<QuickNote>> loadNotes();
+    // False when writing failed or was refused.
     bool saveNotes(const QList<QuickNote>& notes);
+    bool notesWritesBlocked() const { return m_notesWritesBlocked; }
 
     // Removes the meeting's file, its own audio files (its audio and a microphone track kept
     // apart, with the other files of the same recording beside them, also while its final file

@@ -368,6 +368,46 @@ TEST_F(RecoveryTest, AFailedSaveIsShownAndTriedAgain)
                                             QStringLiteral(".json")));
 }
 
+// Quick notes that cannot be written are not passed off as saved either. A notes file too large
+// to read at start is left as it is and the first change says that notes are not saved; a write
+// that fails says so until the next change writes the notes.
+TEST_F(RecoveryTest, AFailedQuickNoteSaveIsShown)
+{
+    const QString notesFile = data() + QStringLiteral("/notes.json");
+    ASSERT_TRUE(QDir().mkpath(data()));
+    {
+        QFile large(notesFile);
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(RecordJson::kMaxFileBytes + 1)); // sparse: nothing is written
+    }
+    {
+        auto state = makeState(data());
+        EXPECT_TRUE(state->storageErrorMessage().isEmpty());
+        state->addNote(QStringLiteral("Call the supplier"));
+        EXPECT_EQ(state->notes().size(), 1);
+        EXPECT_TRUE(state->storageErrorMessage().contains(QStringLiteral("notes.json could not be read")))
+            << state->storageErrorMessage().toStdString();
+        EXPECT_EQ(QFileInfo(notesFile).size(), RecordJson::kMaxFileBytes + 1);
+    }
+    ASSERT_TRUE(QFile::remove(notesFile));
+
+    auto state = makeState(data());
+    // A folder holds the file's name: the write cannot replace it.
+    ASSERT_TRUE(QDir().mkpath(notesFile + QStringLiteral("/held")));
+    state->addNote(QStringLiteral("Book the room"));
+    EXPECT_TRUE(state->storageErrorMessage().contains(QStringLiteral("quick notes could not be saved")))
+        << state->storageErrorMessage().toStdString();
+    ASSERT_TRUE(QDir(notesFile).removeRecursively());
+    state->addNote(QStringLiteral("Send the agenda"));
+    EXPECT_TRUE(state->storageErrorMessage().isEmpty()) << state->storageErrorMessage().toStdString();
+    QFile written(notesFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto onDisk = RecordJson::decodeQuickNotes(written.readAll());
+    ASSERT_TRUE(onDisk);
+    ASSERT_EQ(onDisk->size(), 2);
+    EXPECT_EQ(onDisk->first().text, QStringLiteral("Send the agenda"));
+}
+
 // A quit while the notes are being written ends the process once the engine has stopped, not
 // after the generation: the child quits at the first generated tokens of a model that never
 // ends its turn by itself, and must exit having stopped that generation. Its meeting stays to
