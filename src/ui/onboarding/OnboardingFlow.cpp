@@ -2,6 +2,9 @@
 
 #include "ModelManager.h"
 
+#include <QElapsedTimer>
+#include <qcorotimer.h>
+
 namespace corvinta {
 
 OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent)
@@ -162,9 +165,41 @@ void OnboardingFlow::takeTour()
 void OnboardingFlow::retryDownload()
 {
     ModelManager* manager = models();
-    if (!manager || anyDownloading() || allReady())
+    if (!manager || m_retrying || anyDownloading() || allReady())
         return;
-    manager->retryFailedModels();
+    setRetrying(true);
+    runRetry(QPointer<OnboardingFlow>(this), QPointer<ModelManager>(manager), m_retryBusyMs);
+}
+
+QCoro::Task<> OnboardingFlow::runRetry(QPointer<OnboardingFlow> self, QPointer<ModelManager> manager,
+                                       int busyMs)
+{
+    QElapsedTimer shown;
+    shown.start();
+    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<> retrying = manager->retryFailedModelsAsync();
+    co_await std::move(retrying);
+    const qint64 left = busyMs - shown.elapsed();
+    if (self && left > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(left));
+    if (self)
+        self->setRetrying(false);
+}
+
+void OnboardingFlow::setRetrying(bool retrying)
+{
+    if (m_retrying == retrying)
+        return;
+    m_retrying = retrying;
+    Q_EMIT retryingChanged();
+}
+
+void OnboardingFlow::setRetryBusyMs(int ms)
+{
+    if (ms < 0 || ms == m_retryBusyMs)
+        return;
+    m_retryBusyMs = ms;
+    Q_EMIT retryBusyMsChanged();
 }
 
 void OnboardingFlow::setStep(Step step)

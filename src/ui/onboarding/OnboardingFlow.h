@@ -16,6 +16,7 @@
 #include "AppState.h"
 #include "PermissionManager.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -40,6 +41,10 @@ class OnboardingFlow : public QObject
     Q_PROPERTY(bool allReady READ allReady NOTIFY modelsChanged)
     // Ticks of the re-check timer that re-read the permissions, for tests and logs.
     Q_PROPERTY(int recheckCount READ recheckCount NOTIFY recheckCountChanged)
+    // A retry asked for by retryDownload() runs: from the request to the end of its loads, and
+    // for at least retryBusyMs, so that a retry that fails at once (no network) is seen to run.
+    Q_PROPERTY(bool retrying READ retrying NOTIFY retryingChanged)
+    Q_PROPERTY(int retryBusyMs READ retryBusyMs WRITE setRetryBusyMs NOTIFY retryBusyMsChanged)
 public:
     enum class Step { Permission, ModelSetup, FeatureWalkthrough };
     Q_ENUM(Step)
@@ -59,6 +64,9 @@ public:
     int checkIntervalMs() const { return m_timer.interval(); }
     void setCheckIntervalMs(int ms);
     int recheckCount() const { return m_recheckCount; }
+    bool retrying() const { return m_retrying; }
+    int retryBusyMs() const { return m_retryBusyMs; }
+    void setRetryBusyMs(int ms);
 
     bool allReady() const;
     bool anyError() const;
@@ -79,7 +87,7 @@ public:
     // "Take a Tour": only once every model is ready.
     Q_INVOKABLE void takeTour();
     // "Retry Download" and "Download Models", and a failed row's "Retry": fetches every model
-    // that failed or is missing. Does nothing while a model downloads.
+    // that failed or is missing. Does nothing while a model downloads or a retry runs.
     Q_INVOKABLE void retryDownload();
 
 Q_SIGNALS:
@@ -90,6 +98,8 @@ Q_SIGNALS:
     void checkIntervalMsChanged();
     void modelsChanged();
     void recheckCountChanged();
+    void retryingChanged();
+    void retryBusyMsChanged();
 
 private:
     void setStep(Step step);
@@ -97,6 +107,8 @@ private:
     void onMicStatusChanged();
     void tick();
     ModelManager* models() const;
+    void setRetrying(bool retrying);
+    static QCoro::Task<> runRetry(QPointer<OnboardingFlow> self, QPointer<ModelManager> manager, int busyMs);
 
     QPointer<PermissionManager> m_perms;
     QPointer<AppState> m_appState;
@@ -106,6 +118,8 @@ private:
     bool m_waitingForReturn = false;
     bool m_started = false;
     int m_recheckCount = 0;
+    bool m_retrying = false;
+    int m_retryBusyMs = 1000;
     QTimer m_timer;
 };
 

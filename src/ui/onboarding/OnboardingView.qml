@@ -219,7 +219,7 @@ Item {
                         name: "Orbly Voice"
                         icon: "waveform"
                         model: root.models.transcriptionModel
-                        retryEnabled: !flow.anyDownloading
+                        retryEnabled: !flow.anyDownloading && !flow.retrying
                         onRetryRequested: flow.retryDownload()
                     }
                     ModelProgressRow {
@@ -227,7 +227,7 @@ Item {
                         name: "Orbly Brain"
                         icon: "sparkles"
                         model: root.models.summarizationModel
-                        retryEnabled: !flow.anyDownloading
+                        retryEnabled: !flow.anyDownloading && !flow.retrying
                         onRetryRequested: flow.retryDownload()
                     }
                     ModelProgressRow {
@@ -235,7 +235,7 @@ Item {
                         name: "Orbly Vision"
                         icon: "eye"
                         model: root.models.visionModel
-                        retryEnabled: !flow.anyDownloading
+                        retryEnabled: !flow.anyDownloading && !flow.retrying
                         onRetryRequested: flow.retryDownload()
                     }
                 }
@@ -251,7 +251,8 @@ Item {
                     objectName: "retryDownloadButton"
                     Layout.fillWidth: true
                     visible: modelCard.cardState === OnboardingFlow.Failed
-                    enabled: !flow.anyDownloading
+                    enabled: !flow.anyDownloading && !flow.retrying
+                    busy: flow.retrying
                     symbol: "arrow.clockwise"
                     text: "Retry Download"
                     onClicked: flow.retryDownload()
@@ -260,6 +261,8 @@ Item {
                     objectName: "startDownloadButton"
                     Layout.fillWidth: true
                     visible: modelCard.cardState === OnboardingFlow.Stalled
+                    enabled: !flow.retrying
+                    busy: flow.retrying
                     symbol: "arrow.down.circle"
                     text: "Download Models"
                     onClicked: flow.retryDownload()

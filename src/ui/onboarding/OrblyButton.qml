@@ -5,11 +5,13 @@ import Corvinta.Design
 
 // The flow's large warm button: symbol and text in white on an orange gradient, full width.
 // Pressed, it shrinks to 0.968, its gradient dims to 0.75 and its shadow tightens (0.11 s).
+// While `busy` (the work it asked for runs) a small turning ring takes the symbol's place.
 //   OrblyButton { symbol: "mic.fill"; text: "Allow Microphone Access"; onClicked: … }
 Button {
     id: control
     property string symbol
     property string trailingSymbol
+    property bool busy: false
 
     topPadding: 14
     bottomPadding: 14
@@ -28,11 +30,21 @@ Button {
             spacing: 8
             SymbolIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: control.symbol.length > 0
+                visible: control.symbol.length > 0 && !control.busy
                 name: control.symbol
                 pointSize: 11
                 font.weight: Font.DemiBold
                 color: "white"
+            }
+            SpinnerArc {
+                objectName: "busySpinner"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.busy
+                width: 15
+                height: 15
+                lineWidth: 2
+                color: "white"
+                periodMs: 900
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

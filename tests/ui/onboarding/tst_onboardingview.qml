@@ -259,8 +259,44 @@ TestCase {
         // Here the hub is unreachable: the card ends on "Download failed" with its retry.
         tryCompare(f.flow, "modelCard", OnboardingFlow.Failed, 60000)
         tryCompare(f.flow, "anyDownloading", false, 60000)
-        verify(child(f.view, "retryDownloadButton").enabled)
+        tryCompare(child(f.view, "retryDownloadButton"), "enabled", true, 60000)
         f.state.modelManager.transcriptionModelChanged.disconnect(watch)
+    }
+
+    // Offline, "Retry Download" fails again at once; it is still seen to run: from the click
+    // until the last model has been tried, the button turns its ring in place of its symbol
+    // and takes no second click.
+    function test_retryIsSeenToRun() {
+        const f = makeFlow(authorized, true)
+        for (let i = 0; i < 3; ++i)
+            fixture.setModel(f.state, i, 3)
+        cardShown(f)
+        const button = child(f.view, "retryDownloadButton")
+        const spinner = child(button, "busySpinner")
+        verify(button.enabled)
+        verify(!spinner.visible)
+        let visionTried = false
+        let whenVisionFailed = null
+        const watch = () => {
+            const status = f.state.modelManager.visionModel.status
+            if (status === ModelKinds.Downloading)
+                visionTried = true
+            else if (visionTried && status === ModelKinds.Error && whenVisionFailed === null)
+                whenVisionFailed = { enabled: button.enabled, busy: spinner.visible }
+        }
+        f.state.modelManager.visionModelChanged.connect(watch)
+        mouseClick(button)
+        compare(f.flow.retrying, true)
+        verify(!button.enabled)
+        verify(spinner.visible)
+        tryVerify(() => whenVisionFailed !== null, 30000, "the vision model, the last one, is tried again")
+        compare(whenVisionFailed.enabled, false)
+        compare(whenVisionFailed.busy, true)
+        tryCompare(f.flow, "retrying", false, 30000)
+        verify(button.enabled)
+        verify(!spinner.visible)
+        compare(f.flow.modelCard, OnboardingFlow.Failed)
+        f.state.modelManager.visionModelChanged.disconnect(watch)
     }
 
     // "Take a Tour" replaces the cards and the dots with the tour; a model failing later
