@@ -1,18 +1,22 @@
 // What the onboarding screens' QML tests build on: a permission manager whose sound server,
 // window access and notification service answer what the test sets (and can change while
-// the flow is shown), the model records set as a load would, and the profile file as
-// written. Registered as Corvinta.OnboardingTest; the application state comes from TestApp.
-// The program's animation clock runs fast (FastAnimationClock).
+// the flow is shown), the model records set as a load would, the build's tiny models placed
+// by hand as the README tells a user without a network, the start-up model step, and the
+// profile file as written. Registered as Corvinta.OnboardingTest; the application state comes
+// from TestApp. The program's animation clock runs fast (FastAnimationClock).
 #include "AppState.h"
 #include "ModelManager.h"
+#include "ModelPaths.h"
 #include "PermissionManager.h"
 #include "SettingsStore.h"
 #include "UserProfile.h"
 
 #include <QAnimationDriver>
 #include <QBasicTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QTimerEvent>
@@ -92,6 +96,40 @@ public:
             models->setSummarizationModel(info);
         else
             models->setVisionModel(info);
+    }
+
+    // The build's tiny models (from the folder CORVINTA_FIXTURES_DIR names) in the folders and
+    // under the file names the README lists for placing the models by hand; false when one
+    // could not be placed.
+    Q_INVOKABLE bool placeModelsByHand() const
+    {
+        const QString fixtures = qEnvironmentVariable("CORVINTA_FIXTURES_DIR");
+        if (fixtures.isEmpty())
+            return false;
+        const QString models = ModelPaths::base() + QStringLiteral("models/");
+        const QList<std::pair<QString, QString>> files{
+            {QStringLiteral("ggml-tiny-en.bin"),
+             QStringLiteral("ggerganov/whisper.cpp/large-v3-turbo-q5_0/ggml-large-v3-turbo-q5_0.bin")},
+            {QStringLiteral("ggml-tiny-en.bin"),
+             QStringLiteral("ggerganov/whisper.cpp/small-q5_1/ggml-small-q5_1.bin")},
+            {QStringLiteral("qwen3-tiny.gguf"), QStringLiteral("Qwen/Qwen3-4B-GGUF/Qwen3-4B-Q4_K_M.gguf")},
+            {QStringLiteral("qwen3vl-tiny.gguf"),
+             QStringLiteral("Qwen/Qwen3-VL-4B-Instruct-GGUF/Qwen3VL-4B-Instruct-Q4_K_M.gguf")},
+            {QStringLiteral("mmproj-qwen3vl-tiny.gguf"),
+             QStringLiteral("Qwen/Qwen3-VL-4B-Instruct-GGUF/mmproj-Qwen3VL-4B-Instruct-F16.gguf")}};
+        for (const auto& [fixture, target] : files) {
+            QDir().mkpath(QFileInfo(models + target).absolutePath());
+            QFile::remove(models + target);
+            if (!QFile::copy(fixtures + u'/' + fixture, models + target))
+                return false;
+        }
+        return true;
+    }
+    Q_INVOKABLE void removeModels() const { ModelPaths::clearModelCache(); }
+    // The start-up model step of the application's start (AppState::initializeModels()).
+    Q_INVOKABLE void startModelStep(corvinta::AppState* state) const
+    {
+        static_cast<void>(state->initializeModels());
     }
 
     // The profile file of the state's data folder as bytes ("" when there is none).

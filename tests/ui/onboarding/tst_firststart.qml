@@ -74,6 +74,30 @@ TestCase {
         compare(child(second.main, "onboardingOverlay").visible, false)
     }
 
+    // Offline, with the three models placed by hand in the folders and under the names the
+    // README gives: the first start's model step finds them and the flow offers the tour. The
+    // model hub is a closed port here, so nothing could have been downloaded.
+    function test_offlineFirstStartWithTheModelsPlacedByHand() {
+        verify(fixture.placeModelsByHand())
+        const state = TestApp.makeAppState(0)
+        const first = makeMain(state, PermissionManager.MicStatus.authorized)
+        verify(first.main.showOnboarding)
+        const flow = child(first.main, "onboardingFlow")
+        fixture.startModelStep(state)
+        tryCompare(state, "isInitializingModels", false, 120000)
+        fixture.removeModels()
+        compare(state.modelManager.transcriptionModel.status, ModelKinds.Ready)
+        compare(state.modelManager.summarizationModel.status, ModelKinds.Ready)
+        compare(state.modelManager.visionModel.status, ModelKinds.Ready)
+        compare(flow.modelCard, OnboardingFlow.Ready)
+        compare(flow.step, OnboardingFlow.ModelSetup)
+        const takeTour = child(first.main, "takeTourButton")
+        tryCompare(child(first.main, "modelCard"), "opacity", 1)
+        verify(takeTour.visible)
+        mouseClick(takeTour)
+        tryCompare(flow, "step", OnboardingFlow.FeatureWalkthrough)
+    }
+
     // The sound server answers after the window is shown: a finished onboarding waits for
     // that answer instead of taking "not yet known" for a missing microphone.
     function test_decisionWaitsForTheMicrophone_data() {
