@@ -15,6 +15,8 @@ Item {
     required property CalendarScreenModel screen
     property bool isToday: false
     property real hourHeight: 130
+    // How far a label sits above its hour line, so that it straddles the line.
+    readonly property real labelRise: 7
     height: 24 * hourHeight
 
     Column {
@@ -23,12 +25,14 @@ Item {
             Item {
                 id: row
                 required property int index
+                objectName: "H_" + index
                 width: axis.width
                 height: index < 24 ? axis.hourHeight : 1
                 Row {
+                    objectName: "hourLabel"
                     anchors.right: parent.right
                     anchors.rightMargin: 8
-                    y: -7
+                    y: -axis.labelRise
                     spacing: 2
                     Text {
                         text: axis.screen.hourLabelNumber(row.index)

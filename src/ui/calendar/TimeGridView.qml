@@ -6,7 +6,9 @@ import Corvinta.Calendar
 
 // The scrolled part of the day and week grids: the hour axis and one column per day, 24 hours
 // high. When shown and after every change of the selected date it scrolls, 0.15 s later, to
-// centre the needle (today shown) or to put 8 AM at the top.
+// centre the needle (today shown) or to put 8 AM at the top. The hour labels rise above their
+// lines; the content has that much room above and below so that neither 12 AM is cut off, and
+// the snap to 8 AM leaves its label whole.
 //   TimeGridView { screen: calendar; days: [julianDay]; maxColumns: 12; showsToday: isToday }
 Item {
     id: grid
@@ -17,6 +19,7 @@ Item {
     property real hourHeight: 130
     property real timeAxisWidth: 54
     property int snapDelayMs: 150
+    readonly property real topInset: axis.labelRise
     readonly property real columnWidth: days.length > 0 ? (width - timeAxisWidth) / days.length : 0
     readonly property alias contentY: flick.contentY
     signal meetingOpened(string meetingId)
@@ -25,9 +28,9 @@ Item {
     function snapTarget() {
         if (showsToday) {
             var needleY = screen.timeOffset(new Date(), hourHeight)
-            return needleY - flick.height / 2
+            return topInset + needleY - flick.height / 2
         }
-        return 8 * hourHeight
+        return topInset + 8 * hourHeight - axis.labelRise
     }
     function snap() { snapTimer.restart() }
 
@@ -58,13 +61,15 @@ Item {
         objectName: "gridFlickable"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: 24 * grid.hourHeight + 1
+        contentHeight: 2 * grid.topInset + 24 * grid.hourHeight + 1
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
         Row {
+            y: grid.topInset
             TimeAxis {
+                id: axis
                 screen: grid.screen
                 width: grid.timeAxisWidth
                 isToday: grid.showsToday

@@ -109,6 +109,36 @@ TestCase {
         tryCompare(blocksOf(content.item), "length", data.blocks)
     }
 
+    // The labels straddle their hour lines; the first and the last, midnight, are still whole
+    // inside the scrolled grid.
+    function test_midnightLabelsAreWhole_data() {
+        return [{ tag: "Day", view: "Day", content: "dayGrid" }, { tag: "Week", view: "Week", content: "weekView" }]
+    }
+    function test_midnightLabelsAreWhole(data) {
+        var dashboard = makeDashboard(data.view)
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return content.item !== null && content.item.objectName === data.content })
+        var flick = findByName(content.item, "gridFlickable")
+        verify(flick)
+        var top = findByName(findByName(flick, "H_0"), "hourLabel")
+        var bottom = findByName(findByName(flick, "H_24"), "hourLabel")
+        verify(top && bottom)
+        var topY = top.mapToItem(flick.contentItem, 0, 0).y
+        var bottomY = bottom.mapToItem(flick.contentItem, 0, bottom.height).y
+        verify(topY >= 0, "12 AM at the top starts at " + topY)
+        verify(bottomY <= flick.contentHeight, "12 AM at the bottom ends at " + bottomY + " of " + flick.contentHeight)
+        // Each still straddles its line: it starts above it.
+        verify(topY < findByName(flick, "H_0").mapToItem(flick.contentItem, 0, 0).y)
+
+        // Another day or week opens with 8 AM at the top, its label whole.
+        var nextWeek = new Date()
+        nextWeek.setDate(nextWeek.getDate() + 7)
+        testCase.state.selectedDate = nextWeek
+        var eight = findByName(findByName(flick, "H_8"), "hourLabel")
+        tryVerify(function () { return Math.abs(eight.mapToItem(flick, 0, 0).y) < 0.5 },
+                  5000, "8 AM label at " + eight.mapToItem(flick, 0, 0).y)
+    }
+
     function test_overlappingBlocksShareTheDay() {
         var dashboard = makeDashboard("Day")
         var content = findByName(dashboard, "calendarContent")
