@@ -4,8 +4,8 @@ import QtQuick.Controls
 import Corvinta.Design
 import Corvinta.Calendar
 
-// Every meeting of one day, earliest first, whatever the search text: a click opens one, a
-// right click offers its deletion.
+// Every meeting of one day, earliest first, whatever the search text: a click (or a key once
+// Tab has reached it) opens one, a right click offers its deletion.
 //   DayMeetingsPopover { screen: calendar; julianDay: day }
 Popup {
     id: popover
@@ -15,6 +15,8 @@ Popup {
     signal deleteRequested(string meetingId, string title)
     width: 260
     padding: 0
+    // Opened from the keyboard, Tab goes on inside it.
+    focus: true
     background: GlassCardModifier { cornerRadius: 10; elevated: true }
 
     contentItem: Column {
@@ -88,12 +90,20 @@ Popup {
                 height: 1
                 color: Theme.separator
             }
+            function open() {
+                popover.meetingOpened(row.meetingId)
+                popover.close()
+            }
             TapHandler {
                 acceptedButtons: Qt.LeftButton
-                onTapped: {
-                    popover.meetingOpened(row.meetingId)
-                    popover.close()
-                }
+                onTapped: row.open()
+            }
+            KeyPressTarget {
+                anchors.fill: parent
+                anchors.margins: 2
+                name: row.title
+                radius: 6
+                onActivated: row.open()
             }
             TapHandler {
                 acceptedButtons: Qt.RightButton

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Corvinta.Design
 
 // One meeting on the day or week grid: its title and, when the block is tall enough, its
-// duration; placed by the overlap layout; hover lifts it, a right click offers deletion.
+// duration; placed by the overlap layout; hover lifts it, a right click offers deletion. A
+// click, or Space, Return or Enter once Tab has reached it, opens it.
 //   MeetingBlock { meetingId: model.meetingId; title: model.title; ... onOpened: ... }
 Item {
     id: block
@@ -97,6 +98,12 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: (mouse) => mouse.button === Qt.RightButton ? menu.popup() : block.opened(block.meetingId)
         onDoubleClicked: block.opened(block.meetingId)
+    }
+    KeyPressTarget {
+        anchors.fill: parent
+        name: block.title
+        radius: 5
+        onActivated: block.opened(block.meetingId)
     }
     Menu {
         id: menu

@@ -1,7 +1,8 @@
 import QtQuick
 import Corvinta.Design
 
-// A meeting in a month cell: a small bar and the title on one line; a click opens it.
+// A meeting in a month cell: a small bar and the title on one line; a click, or a key once Tab
+// has reached it, opens it.
 //   MeetingChip { meetingId: id; title: "Weekly sync"; onOpened: ... }
 Item {
     id: chip
@@ -48,5 +49,13 @@ Item {
         anchors.fill: parent
         onClicked: chip.opened(chip.meetingId)
         onDoubleClicked: chip.opened(chip.meetingId)
+    }
+    KeyPressTarget {
+        anchors.fill: parent
+        anchors.leftMargin: 3
+        anchors.rightMargin: 3
+        name: chip.title
+        radius: 4
+        onActivated: chip.opened(chip.meetingId)
     }
 }

@@ -78,6 +78,12 @@ Item {
             color: Theme.labelPrimary
             opacity: 0.5
             MouseArea { anchors.fill: parent; onClicked: cell.moreRequested(cell.julianDay, more) }
+            KeyPressTarget {
+                anchors.fill: parent
+                name: more.text
+                radius: 4
+                onActivated: cell.moreRequested(cell.julianDay, more)
+            }
         }
     }
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.gridLine }

@@ -22,6 +22,8 @@ Item {
     readonly property real topInset: axis.labelRise
     readonly property real columnWidth: days.length > 0 ? (width - timeAxisWidth) / days.length : 0
     readonly property alias contentY: flick.contentY
+    // From showing or a change of date until the scroll has come to rest.
+    readonly property bool snapping: snapTimer.running || snapAnimation.running
     signal meetingOpened(string meetingId)
     signal deleteRequested(string meetingId, string title)
 

@@ -4,7 +4,9 @@ import Corvinta.Design
 import Corvinta.Meeting
 
 // The playback bar of the meeting document: play/pause, a scrubber over the recording and
-// "position / length"; without a sound output, the sentence that says why nothing plays.
+// "position / length"; without a sound output, the sentence that says why nothing plays. Tab
+// reaches the button (Space, Return or Enter presses it) and the scrubber (the arrow keys move
+// it), each drawn with the focus frame.
 //   AudioPreviewBar { player: audioPlayer; width: parent.width }
 Item {
     id: bar
@@ -32,7 +34,13 @@ Item {
             enabled: bar.player.canPlay
             opacity: enabled ? 1.0 : 0.4
             Accessible.name: bar.player.isPlaying ? "Pause" : "Play"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: bar.player.togglePlayPause()
+            background: FocusFrame {
+                shown: playButton.visualFocus
+                radius: width / 2
+            }
             contentItem: SymbolIcon {
                 name: bar.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
                 pointSize: 20
@@ -59,6 +67,10 @@ Item {
             value: bar.player.currentTime
             palette.highlight: Theme.accent
             onMoved: bar.player.seek(value)
+            FocusFrame {
+                shown: scrubber.visualFocus
+                radius: 6
+            }
         }
         Text {
             id: timeLabel

@@ -211,6 +211,12 @@ Item {
                                 }
                             }
                             TapHandler { onTapped: today.selectedMeetingForDetail = card.meetingId }
+                            KeyPressTarget {
+                                anchors.fill: parent
+                                name: card.title
+                                radius: card.cornerRadius
+                                onActivated: today.selectedMeetingForDetail = card.meetingId
+                            }
                         }
                     }
                 }

@@ -239,4 +239,90 @@ TestCase {
         var title = findByName(dashboard, "titleText")
         verify(title.text.indexOf("March") === 0, title.text)
     }
+
+    // Tabs from the search field until `count` cards or events were reached; returns them in
+    // the order reached, each checked for its focus frame and passed to `check`.
+    function tabThroughEvents(dashboard, count, check) {
+        findByName(dashboard, "searchField").forceActiveFocus()
+        var reached = []
+        for (var i = 0; i < 40 && reached.length < count; ++i) {
+            keyClick(Qt.Key_Tab)
+            var focused = dashboard.Window.activeFocusItem
+            if (!focused || focused.objectName !== "keyPressTarget" || reached.indexOf(focused) >= 0)
+                continue
+            var frame = findChild(focused, "focusFrame")
+            verify(frame !== null && frame.visible, "the focus frame of " + focused.name)
+            if (check)
+                check(focused)
+            reached.push(focused)
+        }
+        return reached
+    }
+    function names(targets) {
+        return targets.map(function (target) { return target.name }).sort()
+    }
+
+    // By keyboard alone, Tab reaches every block of the day or week grid, scrolled into view
+    // with the focus frame, and Space, Return or Enter opens its meeting as a click does.
+    function test_gridEventsByKeyboard_data() {
+        return [
+            { tag: "Day, Return", view: "Day", key: Qt.Key_Return },
+            { tag: "Week, Enter", view: "Week", key: Qt.Key_Enter },
+            { tag: "Day, Space", view: "Day", key: Qt.Key_Space },
+        ]
+    }
+    function test_gridEventsByKeyboard(data) {
+        var dashboard = makeDashboard(data.view)
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return content.item !== null && blocksOf(content.item).length === 5 })
+        var flick = findByName(content.item, "gridFlickable")
+        tryCompare(flick.parent, "snapping", false)
+        var reached = tabThroughEvents(dashboard, 5, function (target) {
+            // (The last, five minutes before midnight, is drawn taller than what is left of the day.)
+            var top = target.mapToItem(flick, 0, 0).y
+            verify(top >= 0 && top + target.height / 2 <= flick.height,
+                   target.name + " is out of sight at " + top)
+        })
+        compare(names(reached), ["Design review", "Hiring sync", "Late planning", "Stand-up", "Weekly sync"])
+
+        var late = reached.filter(function (target) { return target.name === "Late planning" })[0]
+        late.forceActiveFocus()
+        keyClick(data.key)
+        var block = blocksOf(content.item).filter(function (b) { return b.title === "Late planning" })[0]
+        compare(dashboard.selectedMeetingForDetail, block.meetingId)
+        tryCompare(dashboard.meetingSheet, "opened", true)
+        dashboard.meetingSheet.close()
+        tryCompare(dashboard, "selectedMeetingForDetail", "")
+    }
+
+    // In the month, Tab reaches today's two chips and "+3 more"; a key on "+3 more" opens the
+    // day's list, where Tab goes on through its meetings and a key opens one.
+    function test_monthEventsByKeyboard() {
+        var dashboard = makeDashboard("Month")
+        var content = findByName(dashboard, "calendarContent")
+        tryVerify(function () { return content.item !== null && findByName(content.item, "monthCells").count >= 28 })
+        waitForRendering(content.item)
+        var reached = tabThroughEvents(dashboard, 3)
+        compare(reached.length, 3)
+        compare(reached[2].name, "+3 more")
+        reached[2].forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        var popover = content.item.popover
+        tryCompare(popover, "opened", true)
+        var inList = []
+        for (var i = 0; i < 5; ++i) {
+            keyClick(Qt.Key_Tab)
+            var focused = dashboard.Window.activeFocusItem
+            verify(focused && focused.objectName === "keyPressTarget", "row " + i)
+            verify(findChild(focused, "focusFrame").visible)
+            inList.push(focused.name)
+        }
+        compare(inList.slice().sort(), ["Design review", "Hiring sync", "Late planning", "Stand-up", "Weekly sync"])
+        keyClick(Qt.Key_Return)
+        tryCompare(popover, "opened", false)
+        verify(dashboard.selectedMeetingForDetail !== "")
+        tryCompare(dashboard.meetingSheet, "opened", true)
+        dashboard.meetingSheet.close()
+        tryCompare(dashboard, "selectedMeetingForDetail", "")
+    }
 }

@@ -645,4 +645,34 @@ TestCase {
         mouseClick(findByName(view.exportErrorAlert, "exportErrorOkButton"))
         tryCompare(view.exportErrorAlert, "opened", false)
     }
+
+    // By keyboard alone: Tab reaches the play button and then the scrubber, each drawn with the
+    // focus frame; Return, Enter and Space play and pause, an arrow key moves the position.
+    function test_playerByKeyboard() {
+        var view = openDocument({ transcript: ["hello", "there"], audio: "wav" })
+        var player = view.audioPlayer
+        tryCompare(player, "hasAudio", true)
+        tryVerify(function () { return player.duration > 0 }, 20000)
+        verify(player.canPlay)
+        var bar = findByName(view, "audioBar")
+        var button = findByName(bar, "playPauseButton")
+        var scrubber = findByName(bar, "scrubber")
+        findByName(view, "largerTextButton").forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(button.activeFocus)
+        verify(findChild(button, "focusFrame").visible, "the play button's focus frame")
+        for (var key of [Qt.Key_Return, Qt.Key_Space, Qt.Key_Enter, Qt.Key_Space]) {
+            var wasPlaying = player.isPlaying
+            keyClick(key)
+            compare(player.isPlaying, !wasPlaying, "key " + key)
+        }
+        verify(!findChild(scrubber, "focusFrame").visible)
+        keyClick(Qt.Key_Tab)
+        verify(scrubber.activeFocus)
+        verify(findChild(scrubber, "focusFrame").visible, "the scrubber's focus frame")
+        verify(!findChild(button, "focusFrame").visible)
+        var before = player.currentTime
+        keyClick(Qt.Key_Right)
+        verify(player.currentTime > before, "the position after Right: " + player.currentTime)
+    }
 }

@@ -206,4 +206,39 @@ TestCase {
         mouseClick(findByName(feed.deleteDialog.contentItem, "cancelDeleteButton"))
         tryCompare(feed, "meetingToDelete", "")
     }
+
+    // By keyboard alone: from "New Meeting", Tab walks every card in the order shown, each
+    // drawn with the focus frame, and Space, Return or Enter opens its meeting as a click does.
+    function test_cardsAreReachedAndOpenedByKeyboard_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return },
+            { tag: "Enter", key: Qt.Key_Enter },
+            { tag: "Space", key: Qt.Key_Space },
+        ]
+    }
+    function test_cardsAreReachedAndOpenedByKeyboard(data) {
+        const feed = makeFeed(dayAt(13, 30))
+        settle(rowOf(feed, "Stand-up"))
+        findByName(feed, "newMeetingButton").forceActiveFocus()
+        const shown = ["Hiring sync", "Late planning", "Design review", "Weekly sync", "Stand-up"]
+        const reached = []
+        let weeklySync = null
+        for (let i = 0; i < 20 && reached.length < shown.length; ++i) {
+            keyClick(Qt.Key_Tab)
+            const focused = feed.Window.activeFocusItem
+            if (!focused || focused.objectName !== "keyPressTarget")
+                continue
+            reached.push(focused.name)
+            const frame = findChild(focused, "focusFrame")
+            verify(frame !== null && frame.visible, "the focus frame of " + focused.name)
+            if (focused.name === "Weekly sync")
+                weeklySync = focused
+        }
+        compare(reached, shown)
+
+        weeklySync.forceActiveFocus()
+        keyClick(data.key)
+        compare(feed.selectedMeetingForDetail, rowOf(feed, "Weekly sync").meetingId)
+        feed.selectedMeetingForDetail = ""
+    }
 }
