@@ -41,12 +41,20 @@ MeetingAudioPlayer::MeetingAudioPlayer(QObject* parent) : QObject(parent)
     m_devices = new QMediaDevices(this);
     connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &MeetingAudioPlayer::followOutputDevices);
     m_canPlay = !playableOutput().isNull();
-    // Qt 6.4's sound server backend does not always tell of an output that appears: while there
-    // is none, the list is also read now and then.
+    // Qt 6.4's sound server backend does not always tell of an output that appears or goes:
+    // while there is none, and while playing, the list is also read now and then.
     m_outputCheck.setInterval(2000);
     connect(&m_outputCheck, &QTimer::timeout, this, &MeetingAudioPlayer::followOutputDevices);
-    if (!m_canPlay)
+    updateOutputCheck();
+}
+
+void MeetingAudioPlayer::updateOutputCheck()
+{
+    const bool wanted = !m_canPlay || m_isPlaying;
+    if (wanted && !m_outputCheck.isActive())
         m_outputCheck.start();
+    else if (!wanted)
+        m_outputCheck.stop();
 }
 
 void MeetingAudioPlayer::setOutputCheckIntervalMs(int ms)
@@ -222,10 +230,7 @@ void MeetingAudioPlayer::followOutputDevices()
     if (canPlay == m_canPlay)
         return;
     m_canPlay = canPlay;
-    if (m_canPlay)
-        m_outputCheck.stop();
-    else
-        m_outputCheck.start();
+    updateOutputCheck();
     if (!m_canPlay && m_isPlaying && m_player) {
         m_player->pause();
         m_tick.stop();
@@ -239,6 +244,7 @@ void MeetingAudioPlayer::setPlaying(bool playing)
     if (m_isPlaying == playing)
         return;
     m_isPlaying = playing;
+    updateOutputCheck();
     Q_EMIT isPlayingChanged();
 }
 

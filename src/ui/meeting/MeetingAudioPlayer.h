@@ -95,6 +95,8 @@ private:
     void openPlayer();
     void releasePlayer();
     void followOutputDevices();
+    // Reads the output list now and then while there is none or while playing.
+    void updateOutputCheck();
 
     QUrl m_source;
     QPointer<QMediaPlayer> m_player;

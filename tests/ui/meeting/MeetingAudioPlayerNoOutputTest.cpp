@@ -1,5 +1,6 @@
-// The document's player where there is no sound output: no sound server at all, and a server
-// of the test's own that has no output until the test adds one. Qt reads the sound server once
+// The document's player where there is no sound output: no sound server at all, a server of
+// the test's own that has no output until the test adds one, and one whose only output goes
+// during playback. Qt reads the sound server once
 // per process, when the first media object is made, so each case runs as a program of its own
 // (see CMakeLists.txt) and sets PULSE_SERVER and the media backend before it makes a player.
 #include "AudioTestTools.h"
@@ -128,5 +129,37 @@ TEST_F(NoSoundOutputTest, PlaysOnceAnOutputAppears)
     ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0; }, kLoadMs)) << "playback did not move";
     EXPECT_TRUE(player.isPlaying());
 
+    player.stop();
+}
+
+TEST_F(NoSoundOutputTest, PlaybackPausesWhenItsOnlyOutputGoes)
+{
+    corvinta::test::PrivatePulseServer server({});
+    ASSERT_TRUE(server.ready());
+    qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+    const QString module = server
+                               .pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                       QStringLiteral("sink_name=speakers")})
+                               .trimmed();
+    ASSERT_FALSE(module.isEmpty()) << "the test server did not take a sink";
+    server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+
+    MeetingAudioPlayer player;
+    player.setTickIntervalMs(20);
+    player.setOutputCheckIntervalMs(20);
+    loadRecording(player);
+    ASSERT_TRUE(waitUntil([&] { return player.canPlay(); }, kLoadMs));
+    player.togglePlayPause();
+    ASSERT_TRUE(player.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return player.currentTime() > 0; }, kLoadMs)) << "playback did not move";
+
+    // The speakers go while it plays: it pauses where it was and the bar says why.
+    server.pactl({QStringLiteral("unload-module"), module});
+    ASSERT_TRUE(waitUntil([&] { return !player.canPlay(); }, kLoadMs))
+        << "the lost output was not noticed: " << QMediaDevices::audioOutputs().size() << " outputs";
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_GT(player.currentTime(), 0.0);
+    EXPECT_TRUE(player.playbackProblem().contains(QStringLiteral("No sound output")));
+    EXPECT_TRUE(player.hasAudio());
     player.stop();
 }
