@@ -1,36 +1,99 @@
 #include "CrashStacks.h"
 
 #include <QStandardPaths>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
 // Filled before the handler is installed: a signal handler may not allocate.
 char g_gdb[512];
 char g_pid[32];
+char g_batch[] = "-batch";
+char g_noInit[] = "-nx";
+char g_attach[] = "-p";
+char g_execute[] = "-ex";
+char g_backtraces[] = "thread apply all bt";
+char* g_gdbArguments[] = {g_gdb, g_batch, g_noInit, g_attach, g_pid, g_execute, g_backtraces, nullptr};
+std::atomic<bool> g_installed{false};
+std::atomic<bool> g_crashing{false};
+
+using SigactionFunction = int (*)(int, const struct sigaction*, struct sigaction*);
+
+// The C library's sigaction, behind the one this file puts in front of it.
+SigactionFunction librarySigaction()
+{
+    static const auto function = reinterpret_cast<SigactionFunction>(dlsym(RTLD_NEXT, "sigaction"));
+    return function;
+}
+
+bool isCrashSignal(int signal)
+{
+    for (const int crash : kCrashSignals)
+        if (signal == crash)
+            return true;
+    return false;
+}
 
 void printStacksAndDie(int signal)
 {
-    const pid_t child = fork();
+    // The first thread that crashes reports; another that crashes meanwhile (a media stack's
+    // threads often fault on the same freed object) waits here until the process dies, instead
+    // of ending it with the default action before the stacks are out.
+    if (g_crashing.exchange(true)) {
+        for (;;)
+            pause();
+    }
+    // vfork: no fork handlers and no allocator locks, which the crashed thread may hold.
+    const pid_t child = vfork();
     if (child == 0) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
-        execl(g_gdb, g_gdb, "-batch", "-nx", "-p", g_pid, "-ex", "thread apply all bt", static_cast<char*>(nullptr));
+        execv(g_gdb, g_gdbArguments);
         _exit(127);
     }
     if (child > 0) {
         int status = 0;
         waitpid(child, &status, 0);
     }
-    std::signal(signal, SIG_DFL);
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    librarySigaction()(signal, &fallback, nullptr);
     raise(signal);
 }
 
 } // namespace
+
+// Libraries a test loads (media back ends, test frameworks) install crash handlers of their
+// own, which would take the crash from the handler below and print no stacks: once it is
+// installed, a change of a crash signal's handler is refused, and the caller is told the
+// handler it asked for is the old one. Every other signal goes to the C library unchanged.
+extern "C" int sigaction(int number, const struct sigaction* action, struct sigaction* old) noexcept
+{
+    if (action && g_installed.load() && isCrashSignal(number))
+        return librarySigaction()(number, nullptr, old);
+    return librarySigaction()(number, action, old);
+}
+
+extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
+{
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    struct sigaction old{};
+    if (sigaction(number, &action, &old) != 0)
+        return SIG_ERR;
+    return old.sa_handler;
+}
 
 void corvinta::test::printStacksOnCrash()
 {
@@ -47,8 +110,9 @@ void corvinta::test::printStacksOnCrash()
     sigaltstack(&stack, nullptr);
     struct sigaction action{};
     action.sa_handler = printStacksAndDie;
-    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-        sigaction(signal, &action, nullptr);
+    for (const int signal : kCrashSignals)
+        librarySigaction()(signal, &action, nullptr);
+    g_installed = true;
 }
