@@ -6,22 +6,14 @@
 // Under Xvfb, or QT_QPA_PLATFORM=offscreen.
 //   build/bench/app/bench_cold_start [meetings] [segments] [runs]
 #include "AppState.h"
-#include "LlamaTextModelRuntime.h"
+#include "BenchApp.h"
 #include "MeetingStore.h"
-#include "NotificationCenter.h"
-#include "PermissionManager.h"
 #include "QmlModules.h"
-#include "QuickTestApp.h"
-#include "ScreenCapture.h"
-#include "SettingsStore.h"
-#include "WhisperSpeechEngine.h"
-#include "X11WindowSource.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -32,10 +24,9 @@
 #include <vector>
 
 using namespace corvinta;
+using corvinta::bench::BenchApp;
 
 namespace {
-
-const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));
 
 void writeLibrary(const QString& data, const QString& documents, int count, int segments)
 {
@@ -70,50 +61,15 @@ void writeLibrary(const QString& data, const QString& documents, int count, int 
 // One start: prints "state <ms> frame <ms>" (from main()) once the window has drawn.
 int runChild(QGuiApplication& app, const QString& folder, const QElapsedTimer& sinceMain)
 {
-    QuickTestApp made;
-    SettingsStore* settings = made.makeSettings();
-    settings->setValue(QStringLiteral("orblyOnboardingCompleted"), true);
-    PermissionManager* perms = made.makePermissions(settings, true);
-    X11WindowSource windows;
-    NotificationCenter notifications;
-    AppState::Environment env;
-    env.settings = settings;
-    env.dataFolder = corvinta::DataFolder(folder + QStringLiteral("/data"));
-    env.documentsDirectory = folder + QStringLiteral("/Documents");
-    env.buildNumber = QStringLiteral("1");
-    env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
-    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);
-    env.windows = &windows;
-    env.notifications = &notifications;
-    env.screenCapture = std::make_shared<ScreenCapture>();
-    env.hubHost = kClosedHost;
-    env.notificationsEnabled = false;
-    AppState state(env);
+    BenchApp bench(folder);
+    AppState state(bench.env);
     const double stateMs = sinceMain.nsecsElapsed() / 1e6;
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData(
-        "import QtQuick\nimport QtQuick.Controls\nimport Corvinta.Design\nimport Corvinta.State\n"
-        "import Corvinta.Shell\n"
-        "ApplicationWindow { id: window; width: 1300; height: 860; visible: true\n"
-        "  color: Theme.windowBackground\n"
-        "  required property AppState appState\n"
-        "  required property PermissionManager perms\n"
-        "  required property SettingsStore settings\n"
-        "  MainView { anchors.fill: parent; appState: window.appState; perms: window.perms;\n"
-        "    settings: window.settings } }",
-        QUrl(QStringLiteral("file:///bench/ColdStart.qml")));
-    QObject* root = component.createWithInitialProperties(
-        {{QStringLiteral("appState"), QVariant::fromValue(static_cast<QObject*>(&state))},
-         {QStringLiteral("perms"), QVariant::fromValue(static_cast<QObject*>(perms))},
-         {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject*>(settings))}});
+    QObject* root = bench.createMainWindow(engine, state);
     auto* window = qobject_cast<QQuickWindow*>(root);
-    if (!window) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!window)
         return 1;
-    }
     QObject::connect(
         window, &QQuickWindow::frameSwapped, &app,
         [&] {

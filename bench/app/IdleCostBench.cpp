@@ -14,27 +14,19 @@
 // needs the test sound server (scripts/test-services, PULSE_SERVER set).
 //   build/bench/app/bench_idle_cost [seconds=20] [state...]
 #include "AppState.h"
+#include "BenchApp.h"
 #include "FloatingPanelController.h"
 #include "FloatingWindow.h"
-#include "LlamaTextModelRuntime.h"
 #include "MeetingDetectionService.h"
 #include "MeetingStore.h"
-#include "NotificationCenter.h"
-#include "PermissionManager.h"
 #include "QmlModules.h"
-#include "QuickTestApp.h"
-#include "ScreenCapture.h"
-#include "SettingsStore.h"
-#include "WhisperSpeechEngine.h"
 #include "X11TestSession.h"
-#include "X11WindowSource.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -45,10 +37,10 @@
 #include <sys/resource.h>
 
 using namespace corvinta;
+using corvinta::bench::BenchApp;
 
 namespace {
 
-const QUrl kClosedHost(QStringLiteral("http://127.0.0.1:9"));
 // Start-up work (the search index, the first layouts, the sound server's first answers) ends
 // before the measured stretch begins.
 constexpr int kSettleMs = 5000;
@@ -108,50 +100,15 @@ void rest(int ms)
 // One state: prints "cpu <seconds> wall <seconds> frames <main> <panel>" once measured.
 int runChild(const QString& state, const QString& folder, int seconds)
 {
-    QuickTestApp made;
-    SettingsStore* settings = made.makeSettings();
-    settings->setValue(QStringLiteral("orblyOnboardingCompleted"), true);
-    PermissionManager* perms = made.makePermissions(settings, true);
-    X11WindowSource windows;
-    NotificationCenter notifications;
-    AppState::Environment env;
-    env.settings = settings;
-    env.dataFolder = corvinta::DataFolder(folder + QStringLiteral("/data"));
-    env.documentsDirectory = folder + QStringLiteral("/Documents");
-    env.buildNumber = QStringLiteral("1");
-    env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>(kClosedHost);
-    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(kClosedHost);
-    env.windows = &windows;
-    env.notifications = &notifications;
-    env.screenCapture = std::make_shared<ScreenCapture>();
-    env.hubHost = kClosedHost;
-    env.notificationsEnabled = false;
-    AppState app(env);
-    made.setModelsReady(&app, true);
+    BenchApp bench(folder);
+    AppState app(bench.env);
+    bench.made.setModelsReady(&app, true);
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData(
-        "import QtQuick\nimport QtQuick.Controls\nimport Corvinta.Design\nimport Corvinta.State\n"
-        "import Corvinta.Shell\n"
-        "ApplicationWindow { id: window; width: 1300; height: 860; visible: true\n"
-        "  color: Theme.windowBackground\n"
-        "  required property AppState appState\n"
-        "  required property PermissionManager perms\n"
-        "  required property SettingsStore settings\n"
-        "  MainView { anchors.fill: parent; appState: window.appState; perms: window.perms;\n"
-        "    settings: window.settings } }",
-        QUrl(QStringLiteral("file:///bench/IdleCost.qml")));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("appState"), QVariant::fromValue(static_cast<QObject*>(&app))},
-         {QStringLiteral("perms"), QVariant::fromValue(static_cast<QObject*>(perms))},
-         {QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject*>(settings))}}));
+    std::unique_ptr<QObject> root(bench.createMainWindow(engine, app));
     auto* window = qobject_cast<QQuickWindow*>(root.get());
-    if (!window) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    if (!window)
         return 1;
-    }
     FloatingPanelController panels(
         FloatingPanelController::qmlFactory(
             engine, QUrl(QStringLiteral("qrc:/qt/qml/Corvinta/Recording/FloatingRecordingPanel.qml")),
