@@ -21,12 +21,15 @@ function(corvinta_add_library name alias)
   corvinta_target_defaults(${name})
 endfunction()
 
-# Adds each listed folder that holds a CMakeLists.txt, in the order given: the order is the
-# order of the layers, each using only those before it.
+# Adds each listed folder, in the order given: the order is the order of the layers, each using
+# only those before it. A listed folder without a CMakeLists.txt stops the configure: a misspelt
+# or moved folder would otherwise drop its code or its tests without a word.
 function(corvinta_add_layers)
   foreach(dir ${ARGN})
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory(${dir})
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt is missing: "
+                          "mend the list of layers in ${CMAKE_CURRENT_LIST_FILE}")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
