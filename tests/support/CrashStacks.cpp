@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@ char g_backtraces[] = "thread apply all bt";
 char* g_gdbArguments[] = {g_gdb, g_batch, g_noInit, g_attach, g_pid, g_execute, g_backtraces, nullptr};
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_crashing{false};
+int g_limitSeconds = 60;
 
 using SigactionFunction = int (*)(int, const struct sigaction*, struct sigaction*);
 
@@ -43,6 +45,48 @@ bool isCrashSignal(int signal)
     return false;
 }
 
+void say(const char* text)
+{
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+}
+
+// Waits for the child for at most `seconds`; true when it ended.
+bool reaped(pid_t child, int seconds)
+{
+    const timespec step{0, 50 * 1000 * 1000};
+    for (int turns = seconds * 20; turns > 0; --turns) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) != 0)
+            return true;
+        nanosleep(&step, nullptr);
+    }
+    return false;
+}
+
+// Runs in a child of the crashed program, which gdb does not stop: starts gdb and ends it when
+// it takes longer than the limit (asked to quit first, so that it lets the program go on).
+// _Fork: no fork handlers, which the crashed thread's locks could hang.
+[[noreturn]] void runGdbWithLimit(pid_t crashed)
+{
+    const pid_t gdb = _Fork();
+    if (gdb == 0) {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        execv(g_gdb, g_gdbArguments);
+        _exit(127);
+    }
+    if (gdb > 0 && !reaped(gdb, g_limitSeconds)) {
+        say("[test] gdb printed no stacks within the limit; stopping it\n");
+        kill(gdb, SIGTERM);
+        if (!reaped(gdb, 5)) {
+            kill(gdb, SIGKILL);
+            waitpid(gdb, nullptr, 0);
+        }
+        // A gdb that was killed may leave the program stopped.
+        kill(crashed, SIGCONT);
+    }
+    _exit(0);
+}
+
 void printStacksAndDie(int signal)
 {
     // The first thread that crashes reports; another that crashes meanwhile (a media stack's
@@ -52,17 +96,12 @@ void printStacksAndDie(int signal)
         for (;;)
             pause();
     }
-    // vfork: no fork handlers and no allocator locks, which the crashed thread may hold.
-    const pid_t child = vfork();
-    if (child == 0) {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        execv(g_gdb, g_gdbArguments);
-        _exit(127);
-    }
-    if (child > 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
+    const pid_t crashed = getpid();
+    const pid_t child = _Fork();
+    if (child == 0)
+        runGdbWithLimit(crashed);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
     struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -95,13 +134,14 @@ extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
     return old.sa_handler;
 }
 
-void corvinta::test::printStacksOnCrash()
+void corvinta::test::printStacksOnCrash(int limitSeconds)
 {
     const QByteArray gdb = QStandardPaths::findExecutable(QStringLiteral("gdb")).toLocal8Bit();
     if (gdb.isEmpty() || size_t(gdb.size()) >= sizeof g_gdb)
         return;
     std::memcpy(g_gdb, gdb.constData(), size_t(gdb.size()) + 1);
     std::snprintf(g_pid, sizeof g_pid, "%d", int(getpid()));
+    g_limitSeconds = limitSeconds;
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0); // where Yama lets only parents trace
     static char alternateStack[64 * 1024];
     stack_t stack{};
