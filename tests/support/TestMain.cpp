@@ -36,12 +36,24 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("CorvintaTests"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    if (result != 0 || GTEST_FLAG_GET(list_tests))
+        return result;
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
     // CTest runs some programs as groups of cases, each by a filter: a filter that selects no
     // case (one renamed since) fails instead of passing for a group that ran.
     const std::string filter = GTEST_FLAG_GET(filter);
-    if (result == 0 && !GTEST_FLAG_GET(list_tests) && filter != "*" &&
-        ::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+    if (filter != "*" && run.test_to_run_count() == 0) {
         std::fprintf(stderr, "No test case matches the filter %s\n", filter.c_str());
+        return 1;
+    }
+    // A skipped case checked nothing, and CTest would still show the program as passed: it
+    // fails the run unless CORVINTA_TEST_ALLOW_SKIPS is set (on a machine known to lack what
+    // the case needs).
+    if (run.skipped_test_count() > 0 && qEnvironmentVariableIsEmpty("CORVINTA_TEST_ALLOW_SKIPS")) {
+        std::fprintf(stderr,
+                     "%d case(s) skipped (listed above as SKIPPED); set CORVINTA_TEST_ALLOW_SKIPS=1 to let "
+                     "skips pass\n",
+                     run.skipped_test_count());
         return 1;
     }
     return result;

@@ -2,7 +2,8 @@
 // lavapipe): every model stays on the CPU, and its one log line says why. CTest runs this
 // twice: as ggml starts by default (it lists no device of the CPU kind), and with
 // GGML_VK_VISIBLE_DEVICES=0 and CORVINTA_TEST_EXPECT_SOFTWARE_DEVICE=1, where ggml lists lavapipe and
-// our own choice must refuse it.
+// our own choice must refuse it. A machine's own GPUs are hidden from the Vulkan loader: it
+// reads lavapipe's driver alone, so the cases run the same on every machine.
 #include "LlamaModel.h"
 #include "ModelDevice.h"
 #include "VisionLanguageModel.h"
@@ -12,6 +13,8 @@
 #include "Log.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -19,6 +22,25 @@
 using namespace corvinta;
 
 namespace {
+
+// Before anything loads the Vulkan loader (the engines load when the first case starts).
+const bool g_onlyLavapipe = [] {
+    QStringList drivers;
+    for (const QString& folder : {QStringLiteral("/usr/share/vulkan/icd.d"), QStringLiteral("/usr/local/share/vulkan/icd.d"),
+                                  QStringLiteral("/etc/vulkan/icd.d")}) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList({QStringLiteral("lvp_icd*.json")}, QDir::Files))
+            drivers << dir.filePath(file);
+    }
+    // No driver at all when lavapipe is missing: the default case still holds, and the listed
+    // one fails on its device count.
+    const QByteArray list = drivers.isEmpty() ? QByteArrayLiteral("/nonexistent/lvp_icd.json")
+                                              : QFile::encodeName(drivers.join(u':'));
+    qputenv("VK_DRIVER_FILES", list);
+    qputenv("VK_ICD_FILENAMES", list);
+    qunsetenv("VK_ADD_DRIVER_FILES");
+    return true;
+}();
 
 const auto* const g_cpuVariant = ::testing::AddGlobalTestEnvironment(new test::CpuVariantEnvironment);
 
@@ -33,10 +55,8 @@ protected:
     void SetUp() override
     {
         const QList<compute::GpuCandidate> candidates = compute::gpuCandidates();
-        for (const compute::GpuCandidate& gpu : candidates) {
-            if (gpu.kind == compute::GpuKind::Discrete || gpu.kind == compute::GpuKind::Integrated)
-                GTEST_SKIP() << "this machine has a GPU: " << gpu.name.toStdString();
-        }
+        for (const compute::GpuCandidate& gpu : candidates)
+            ASSERT_EQ(gpu.kind, compute::GpuKind::Software) << "a GPU was not hidden: " << gpu.name.toStdString();
         m_expectSoftware = qEnvironmentVariableIsSet("CORVINTA_TEST_EXPECT_SOFTWARE_DEVICE");
         if (m_expectSoftware) {
             ASSERT_EQ(candidates.size(), 1);
