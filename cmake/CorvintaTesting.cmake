@@ -1,5 +1,11 @@
 find_package(GTest REQUIRED)
 
+corvinta_add_precompiled_headers(test
+  HEADERS ${CORVINTA_PRECOMPILED_CORE} <QColor> <QGuiApplication> <QImage> <QPainter>
+    <gtest/gtest.h> <gmock/gmock.h>
+  LIBRARIES Qt6::Core Qt6::Gui QCoro6::Core GTest::gtest GTest::gmock)
+# Not QtTest's headers above: they read QT_TESTCASE_BUILDDIR, which Qt sets per folder.
+
 # Tiny models and sample media are made at test time under the build folder.
 set(CORVINTA_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")
 # Compute threads of every engine a test loads, and the processors CTest reserves for such a
@@ -46,6 +52,7 @@ function(corvinta_add_gtest name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock corvinta_test_main)
   corvinta_target_defaults(${name})
+  corvinta_precompile_headers(${name} test)
   set(launcher)
   if(ARG_OWN_SOUND_SERVER)
     set(launcher ${CORVINTA_OWN_SOUND_SERVER})
@@ -142,6 +149,8 @@ QUICK_TEST_MAIN_WITH_SETUP(${name}, QuickTestSetup)
   add_executable(${name} "${main_file}" ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE corvinta_quick_test_support Qt6::QuickTest Qt6::Quick Qt6::Qml ${ARG_LIBS})
+  corvinta_target_defaults(${name})
+  corvinta_precompile_headers(${name} qml)
   set(platform "QT_QPA_PLATFORM=offscreen")
   if(ARG_LABEL STREQUAL "x11")
     set(platform "QT_QPA_PLATFORM=xcb")

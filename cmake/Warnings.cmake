@@ -1,9 +1,11 @@
 # Warnings and Qt's strict defines for our own targets; the engines keep their own.
 function(corvinta_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # _REENTRANT as -pthread defines it, on every target: PulseAudio's and PipeWire's flags bring
+  # it to those that use them, and targets share precompiled headers only with equal macros.
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_KEYWORDS
-    QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY)
+    QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY _REENTRANT)
   if(CORVINTA_SANITIZE_THREAD)
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=thread)
@@ -19,6 +21,7 @@ function(corvinta_add_library name alias)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   corvinta_target_defaults(${name})
+  corvinta_precompile_headers(${name} core)
 endfunction()
 
 # Adds each listed folder, in the order given: the order is the order of the layers, each using
