@@ -1,9 +1,14 @@
 find_package(GTest REQUIRED)
 
+# The GoogleTest programs' own code is compiled for debugging rather than for speed (-Og) and
+# with line tables only (-g1): a crash's stacks still name each function and line, and a test
+# program compiles in half the time. The libraries they test stay as they ship.
+set(CORVINTA_TEST_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>)
 corvinta_add_precompiled_headers(test
   HEADERS ${CORVINTA_PRECOMPILED_CORE} <QColor> <QGuiApplication> <QImage> <QPainter>
     <gtest/gtest.h> <gmock/gmock.h>
-  LIBRARIES Qt6::Core Qt6::Gui QCoro6::Core GTest::gtest GTest::gmock)
+  LIBRARIES Qt6::Core Qt6::Gui QCoro6::Core GTest::gtest GTest::gmock
+  OPTIONS ${CORVINTA_TEST_CODE_OPTIONS})
 # Not QtTest's headers above: they read QT_TESTCASE_BUILDDIR, which Qt sets per folder.
 
 # Tiny models and sample media are made at test time under the build folder.
@@ -52,6 +57,7 @@ function(corvinta_add_gtest name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock corvinta_test_main)
   corvinta_target_defaults(${name})
+  target_compile_options(${name} PRIVATE ${CORVINTA_TEST_CODE_OPTIONS})
   corvinta_precompile_headers(${name} test)
   set(launcher)
   if(ARG_OWN_SOUND_SERVER)
