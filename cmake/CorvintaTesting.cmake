@@ -2,8 +2,11 @@ find_package(GTest REQUIRED)
 
 # The GoogleTest programs' own code is compiled for debugging rather than for speed (-Og) and
 # with line tables only (-g1): a crash's stacks still name each function and line, and a test
-# program compiles in half the time. The libraries they test stay as they ship.
-set(CORVINTA_TEST_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>)
+# program compiles in half the time. The libraries they test stay as they ship. At -Og, GCC 12
+# takes std::stop_source's own constructor, which hands the object to a member before it is
+# made, for a read of an unset variable; -Wuninitialized still reports one that is certain.
+set(CORVINTA_TEST_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>
+    $<$<CONFIG:RelWithDebInfo>:-Wno-maybe-uninitialized>)
 corvinta_add_precompiled_headers(test
   HEADERS ${CORVINTA_PRECOMPILED_CORE} <QColor> <QGuiApplication> <QImage> <QPainter>
     <gtest/gtest.h> <gmock/gmock.h>

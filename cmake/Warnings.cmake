@@ -1,6 +1,16 @@
-# Warnings and Qt's strict defines for our own targets; the engines keep their own.
+# Warnings and Qt's strict defines for our own targets; the engines keep their own and never
+# build with -Werror. scripts/test turns CORVINTA_WERROR on, so that a warning of ours fails the
+# run rather than piling up. A member that brace initialisations may leave out gets a default
+# initialiser of its own ({}), or -Wmissing-field-initializers flags every one of them.
+option(CORVINTA_WERROR "Treat the warnings of our own targets as errors" OFF)
 function(corvinta_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(CORVINTA_PRECOMPILED_HEADERS)
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
+  endif()
+  if(CORVINTA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   # _REENTRANT as -pthread defines it, on every target: PulseAudio's and PipeWire's flags bring
   # it to those that use them, and targets share precompiled headers only with equal macros.
   target_compile_definitions(${target} PRIVATE

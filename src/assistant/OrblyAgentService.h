@@ -65,7 +65,7 @@ struct OrblyTimings
     std::chrono::milliseconds modelLoadTimeout{std::chrono::seconds(600)};
     // Tokens an answer may run to; none: each path's own limit (allMeetingsParameters(),
     // oneMeetingParameters()).
-    std::optional<int> maxAnswerTokens;
+    std::optional<int> maxAnswerTokens{};
 };
 
 class OrblyAgentService : public QObject

@@ -664,8 +664,9 @@ TEST_P(DeletedDuringStopTest, ItsRecordingIsRemovedOnceTheStopHasEnded)
     ASSERT_TRUE(waitUntil([&] { return !state->isStopping(); }, 120000));
     EXPECT_TRUE(state->meetings().isEmpty());
     EXPECT_TRUE(logs.contains(QStringLiteral("[AppState] The recording of a meeting deleted during its stop is removed")));
-    if (GetParam().atTheMixsStart)
+    if (GetParam().atTheMixsStart) {
         EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] Mixing system audio + microphone")));
+    }
     EXPECT_EQ(recordingFiles(), QStringList());
     m_system.reset();
     m_microphone.reset();

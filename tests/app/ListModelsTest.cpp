@@ -112,8 +112,9 @@ TEST(MeetingListModel, RolesCarryTheRecord)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(roleValue(model, 0, c.role), c.first) << c.role;
-        if (c.second.isValid())
+        if (c.second.isValid()) {
             EXPECT_EQ(roleValue(model, 1, c.role), c.second) << c.role;
+        }
     }
 }
 

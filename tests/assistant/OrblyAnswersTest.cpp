@@ -463,8 +463,9 @@ TEST_P(AnswerStop, AStoppedQuestionEndsItsTurn)
     EXPECT_EQ(m_runtime->loads.load(), c.stopAfterChunks < 0 ? 0 : 1);
     const QList<OrblyMessage> conversation = service->conversation();
     ASSERT_EQ(conversation.size(), std::string(c.kept).empty() ? 1 : 2);
-    if (conversation.size() == 2)
+    if (conversation.size() == 2) {
         EXPECT_EQ(conversation[1].content, QString::fromUtf8(c.kept));
+    }
     // The next question is taken and answered whole.
     model->waitForStopAfter.reset();
     QCoro::waitFor(service->send(QStringLiteral("Again"), m_meetings, nullptr));

@@ -87,8 +87,9 @@ TEST_P(ModelLeftovers, OnlyWholeFilesCount)
     const bool variantFolder = path.contains(u'/');
     const QString repo = QStringLiteral("Qwen/Qwen3-4B-GGUF");
     touch(ModelPaths::modelDir(repo) + u'/' + path);
-    if (!variantFolder || path.startsWith(u'.'))
+    if (!variantFolder || path.startsWith(u'.')) {
         EXPECT_EQ(ModelPaths::isDownloaded(repo), GetParam().counts);
+    }
     ModelPaths::clearModelCache();
     touch(ModelPaths::whisperParentDir() + u'/' + path);
     EXPECT_EQ(ModelPaths::isWhisperDownloaded(), GetParam().counts && variantFolder);

@@ -488,8 +488,9 @@ TEST_F(VisualWalkRun, EachLimitIsItsFloorScaledByTheMeasuredRates)
             EXPECT_EQ(promptRate, limit.promptRate);
         else
             EXPECT_NE(promptRate, 10.0);
-        if (limit.maxTokens > 0)
+        if (limit.maxTokens > 0) {
             EXPECT_EQ(maxTokens, limit.maxTokens);
+        }
         EXPECT_GT(maxTokens, 0);
         EXPECT_EQ(promptTokens > 0, limit.promptCounted);
         EXPECT_NEAR(match.captured(1).toDouble(), 3.0 * (promptTokens / promptRate + maxTokens), 0.5);

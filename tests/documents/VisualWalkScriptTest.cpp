@@ -394,8 +394,9 @@ TEST_P(VisualWalkFault, TheRunEndsAndTheNextRunGoes)
     EXPECT_FALSE(service.isGenerating());
     ASSERT_FALSE(changes.isEmpty());
     EXPECT_EQ(changes.last(), QStringLiteral("isGenerating=0"));
-    if (!GetParam().document)
+    if (!GetParam().document) {
         EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk generation failed"));
+    }
 
     script.fault = Fault::None;
     changes.clear();

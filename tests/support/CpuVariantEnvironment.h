@@ -23,8 +23,9 @@ public:
         ASSERT_TRUE(compute::loadEngineBackends(variant));
         const QString expected =
             variant.isEmpty() ? qEnvironmentVariable("CORVINTA_TEST_EXPECTED_CPU_VARIANT") : variant;
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             ASSERT_EQ(compute::loadedCpuVariant(), expected);
+        }
     }
 };
 

@@ -44,7 +44,7 @@ public:
     {
         int status = 200;
         QByteArray body;
-        QMap<QByteArray, QByteArray> headers;
+        QMap<QByteArray, QByteArray> headers{};
         qint64 declaredLength = -1; // -1: the body's length
         int chunkBytes = 0;         // > 0: send the body in chunks of this size, one per chunkDelayMs
         int chunkDelayMs = 0;

@@ -105,7 +105,7 @@ struct JoinAwaiter
     std::shared_ptr<Flight> flight;
     std::stop_token stop;
     std::shared_ptr<Waiter> waiter = std::make_shared<Waiter>();
-    std::shared_ptr<std::stop_callback<std::function<void()>>> onStop;
+    std::shared_ptr<std::stop_callback<std::function<void()>>> onStop{};
 
     bool await_ready() const noexcept { return flight->done || stop.stop_requested(); }
     void await_suspend(std::coroutine_handle<> handle)

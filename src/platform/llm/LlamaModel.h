@@ -137,7 +137,7 @@ struct LoadOptions
     // so that the first of them does not wait for it (0: made by the first generation).
     int contextTokens = 0;
     // Fraction of the weights read, 0 to 1, called on the loading thread while load() runs.
-    std::function<void(float fraction)> progress;
+    std::function<void(float fraction)> progress{};
     compute::DevicePreference device = compute::DevicePreference::Automatic;
     // Bytes that go on the model's device beside it, in one piece (a vision projector).
     std::uint64_t companionBytes = 0;

@@ -86,7 +86,7 @@ struct InlineRun
     bool emphasis = false;
     bool strikethrough = false;
     bool code = false;
-    QUrl link;
+    QUrl link{};
 
     friend bool operator==(const InlineRun&, const InlineRun&) = default;
 };

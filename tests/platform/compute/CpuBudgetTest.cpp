@@ -49,8 +49,9 @@ TEST_P(CgroupQuota, IsTheSmallestQuotaOnTheProcessPath)
     const std::optional<double> quota =
         cgroupCpuQuota(tree.dir.path(), QString::fromUtf8(GetParam().procSelfCgroup));
     ASSERT_EQ(quota.has_value(), GetParam().expected.has_value());
-    if (quota)
+    if (quota) {
         EXPECT_DOUBLE_EQ(*quota, *GetParam().expected);
+    }
 }
 
 const std::string v2 = "cgroup.controllers";

@@ -158,8 +158,9 @@ TEST(MeetingDocumentRules, StripMarkers)
         const QString out = MeetingDocumentModel::vwStripMarkers(input);
         EXPECT_EQ(out, expected);
         if (input.contains(QStringLiteral("@@")) && input.endsWith(QStringLiteral("@@")) == false &&
-            !input.contains(QStringLiteral("open caption")))
+            !input.contains(QStringLiteral("open caption"))) {
             EXPECT_FALSE(out.contains(QStringLiteral("/s/1.jpg")));
+        }
     }
 }
 

@@ -29,9 +29,9 @@ struct SampleMeeting
     int daysAgo = 0;
     double durationSeconds = 0;
     qint64 audioBytes = -1; // -1: no audio file
-    std::optional<QString> summary;
-    QStringList transcript; // one segment per entry
-    QDateTime date;         // when valid, the meeting's date instead of daysAgo
+    std::optional<QString> summary{};
+    QStringList transcript{}; // one segment per entry
+    QDateTime date{};         // when valid, the meeting's date instead of daysAgo
 };
 
 class SettingsTestState
