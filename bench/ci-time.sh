@@ -60,9 +60,10 @@ fi
 echo
 echo "Phases of .ci/run (wall, CPU of the finished commands):"
 grep -E '^\[test\] [a-z ]+: ' "$work/run.log" | sed 's/^\[test\] /  /'
-read -r wall user system <"$work/whole.time"
-awk -v wall="$wall" -v user="$user" -v system="$system" \
-  'BEGIN { printf "  measured around it: %.0f s wall, %.0f s CPU\n", wall, user + system }'
+# Not "system": awk has a function of that name.
+read -r wall user kernel <"$work/whole.time"
+awk -v wall="$wall" -v user="$user" -v kernel="$kernel" \
+  'BEGIN { printf "  measured around it: %.0f s wall, %.0f s CPU\n", wall, user + kernel }'
 if [ -n "$single_line" ]; then
   echo "One repetition of the suite on the built tree:"
   echo "  ${single_line#\[test\] }"
@@ -71,6 +72,7 @@ fi
 echo
 echo "Build steps by part (seconds of the steps, from build/.ninja_log):"
 python3 - "$clone/build/.ninja_log" <<'EOF'
+import os
 import sys
 steps = {}
 edges = {}
@@ -82,6 +84,9 @@ for line in open(sys.argv[1]):
     edge = edges.setdefault((start, end, command), output)
     steps[edge] = (int(end) - int(start)) / 1000  # the last build of each output
 def part(output):
+    # Some generators name their outputs by absolute path.
+    if os.path.isabs(output):
+        output = os.path.relpath(output, os.path.dirname(os.path.abspath(sys.argv[1])))
     if output.startswith('engines/'):
         if '/ggml-cpu-' in output or '/ggml-cpu.dir' in output:
             return 'engines: ggml CPU variants'
