@@ -212,9 +212,10 @@ TEST_P(AppEndTest, TheProcessEndsAsAQuitDoesAndTheNextStartListsTheMeeting)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "it ended by a signal:\n" << shown();
     EXPECT_EQ(child.exitCode(), 0) << shown();
     EXPECT_FALSE(output.contains(QStringLiteral("DONE"))) << "the work was over before the end came:\n" << shown();
-    if (row.end == End::displayGoes)
+    if (row.end == End::displayGoes) {
         EXPECT_TRUE(output.contains(QStringLiteral("[App] The display went away: Corvinta ends as a quit does")))
             << shown();
+    }
     system.reset();
     microphone.reset();
 
@@ -228,8 +229,9 @@ TEST_P(AppEndTest, TheProcessEndsAsAQuitDoesAndTheNextStartListsTheMeeting)
     next.stopEngineJobs(); // its listing is what counts here
     ASSERT_EQ(next.meetings().size(), 1) << shown();
     const Meeting meeting = next.meetings().first();
-    if (row.work == Work::answer)
+    if (row.work == Work::answer) {
         EXPECT_EQ(meeting.id, answered);
+    }
     ASSERT_TRUE(meeting.audioFileURL);
     const auto reader = AudioFileReader::open(meeting.audioFileURL->toLocalFile());
     ASSERT_TRUE(reader) << meeting.audioFileURL->toString().toStdString();
