@@ -61,8 +61,7 @@ void AppState::captureSnapshot()
 QCoro::Task<> AppState::takeSnapshot(QPointer<AppState> self, QString folder, QUuid meetingId,
                                      bool withSampler, double timestamp)
 {
-    // Tasks are named before they are awaited: g++ 12 destroys temporaries of a co_await
-    // expression twice.
+    // Tasks are named before they are awaited (CONTRIBUTING.md, "Coroutines").
     std::optional<MeetingScreenshot> unlisted;
     if (withSampler) {
         QCoro::Task<std::optional<ScreenSamplerService::Snapshot>> taking =
@@ -129,7 +128,7 @@ AppState::captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString fold
     if (!capture)
         co_return std::nullopt;
     const QString stem = snapshotStem();
-    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    // Named before it is awaited (CONTRIBUTING.md, "Coroutines").
     QFuture<QString> capturing = QtConcurrent::run([capture, folder, stem]() -> QString {
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
@@ -270,8 +269,7 @@ void AppState::startRecordingFromUi()
 {
     setRecordingErrorMessage(std::nullopt);
     [](QPointer<AppState> self) -> QCoro::Task<> {
-        // Named outside the try block: g++ 12 destroys a temporary of a co_await expression,
-        // and an object of a try block spanning one, twice.
+        // Named outside the try block (CONTRIBUTING.md, "Coroutines").
         QCoro::Task<> starting = self->startRecording();
         try {
             co_await std::move(starting);
@@ -418,7 +416,7 @@ void AppState::stopRecordingAndProcess()
 QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput input)
 {
     std::optional<AudioRecordingService::StoppedFiles> files;
-    // Named outside the try block: g++ 12 destroys a temporary of a co_await expression twice.
+    // Named outside the try block (CONTRIBUTING.md, "Coroutines").
     QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> stopping = self->m_audioService->stopRecording();
     try {
         files = co_await std::move(stopping);
@@ -549,7 +547,7 @@ QCoro::Task<> AppState::emergencyStop()
     ++m_emergencyStopsInFlight;
     setStopsInFlight(m_stopsInFlight + 1);
     std::optional<AudioRecordingService::StoppedFiles> files;
-    // Named outside the try block: g++ 12 destroys a temporary of a co_await expression twice.
+    // Named outside the try block (CONTRIBUTING.md, "Coroutines").
     QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> stopping =
         m_audioService->stopRecordingQuick();
     try {
@@ -595,7 +593,7 @@ QCoro::Task<> AppState::prepareForQuit()
     m_quitDecided = true;
     QPointer<AppState> self(this);
     // A start under way ends in a recording (saved below) or in a failure.
-    // Awaitables are named: g++ 12 destroys temporaries of a co_await expression twice.
+    // Awaitables are named (CONTRIBUTING.md, "Coroutines").
     while (self && self->m_isStarting) {
         QCoro::Task<> changed = quitWorkChange(self);
         co_await std::move(changed);

@@ -356,7 +356,7 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     const QList<OrblyMessage> conversationCopy = m_sessions[indexOfSession(askedIn)].messages;
     const QString history = MeetingContextBuilder::buildHistoryExcerpt(conversationCopy);
 
-    // (Awaited through named values: g++ 12 destroys temporaries of a co_await expression twice.)
+    // Awaited through named values (CONTRIBUTING.md, "Coroutines").
     // The job's copy of the index goes before its end is reported (PoolJob.h).
     QCoro::Task<AssembledContext> contextWork = runOnPool(
         [builder = m_builder, query, meetings, ragService, conversationCopy] {

@@ -12,26 +12,11 @@
 // ("corvinta.assistant"); partial answers come back to the main thread in chunk order.
 // send() and generateForMeeting() must be called (and awaited) on the main thread.
 //
-// Model lifetime: the service holds the loaded model through a shared pointer and every
-// answer holds its own copy, so the idle unload (idleTimeout after the last request) drops
-// only the service's hold; a running generation keeps the model until it ends. Nothing else
-// holds it (loads, generations and their pool jobs borrow it or let go of it before they
-// report), so the model is freed when the last of those holds goes: at the unload, or at the
-// end of the answer running then. Two requests that both find no model share one load: the
-// second waits for the first.
-//
-// Answers join the session in which their question was asked, even when the user switched to,
-// started or deleted sessions meanwhile; the answer of a deleted session is dropped. The text
-// streamed so far belongs to that session too: streamingSessionId names it while an answer is
-// being generated, and a screen shows the stream only in that session.
-//
-// One all-meetings question at a time: isAnswering is true from the moment send() takes a
-// question until its turn has ended (context, load and answer), whichever screen asked it, and
-// send() refuses another meanwhile. A stop asked for on the question's stop token ends the
-// turn at its next step: before the answer nothing more is added; during it the text written
-// so far is kept as the answer when there is any.
-//
-// Destruction: cancels running loads and generations and waits for the workers to stop.
+// Ownership: the service holds the loaded model through a shared pointer and every answer holds
+// its own copy, so the idle unload drops only the service's hold and a running generation keeps
+// the model until it ends. Loads, generations and their pool jobs borrow it or let go of it
+// before they report. The destructor cancels running loads and generations and waits for the
+// workers to stop.
 #include "ChatRecords.h"
 #include "MeetingContextBuilder.h"
 #include "ModelCatalogue.h"

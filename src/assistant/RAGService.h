@@ -1,36 +1,24 @@
 #pragma once
-// The in-memory retrieval index over the meeting library and its search.
+// The in-memory retrieval index over the meeting library and its search. This platform has no
+// sentence embedding, so every window of a meeting's text gets the fallback vector (a hashed bag
+// of words, kFallbackVectorComponents components, stored as float).
 //
 //   RAGService rag;
 //   co_await rag.indexAllAsync(meetings);          // start-up: rebuild from the meeting list
 //   rag.indexMeeting(meeting);                     // a new or changed meeting
 //   QList<RAGService::SearchResult> hits = rag.search(u"budget review"_qs, meetings);
 //
-// Each meeting's notes (Markdown removed) or, without notes, its transcript is cut into
-// windows of 150 words overlapping by 30; each window gets a vector. This platform has no
-// sentence embedding, so the vectors are the fallback: a bag of words hashed into
-// kFallbackVectorComponents (512) components. Each token of three or more letters or digits
-// (lower-cased) adds ±(1 / number of tokens) to component FNV-1a(token) mod 512, the sign taken
-// from the hash's top bit, so the weight of a token is its share of the text and collisions
-// cancel out on average instead of adding up. The same function makes the query's vector.
-//
 // Threads: every change of the index and every search runs on the service's own serial queue
 // ("corvinta.rag.embedding", low priority), one block at a time, in the order queued.
 // indexMeeting() and deleteMeeting() return at once; search() blocks its caller until every
 // change queued before it and the search itself have run, so never call it from a block that
-// already runs on the queue. indexAllAsync() resumes its caller (on the caller's thread) when its
-// block has run, also when the service is destroyed first. searchAsync() is the same search
-// without blocking: its caller resumes (on its own thread) with the hits, or with none when the
-// service goes first. meetingIndexChanged() is emitted from the queue's thread. The object
-// itself lives on the thread that created it.
+// already runs on the queue. indexAllAsync() and searchAsync() resume their caller on the
+// caller's thread, also when the service is destroyed first. meetingIndexChanged() is emitted
+// from the queue's thread. The object itself lives on the thread that created it.
 //
 // Ownership: the application state holds the service in a std::shared_ptr, and callers that
 // search from worker threads hold a copy for as long as their work runs, so the index never
-// goes away under a search; search() and searchAsync() return no hits when the queue is being
-// destroyed.
-//
-// Memory: vectors are stored as float (a 512-component vector takes 2 KiB); every sum is taken
-// in double.
+// goes away under a search; searches return no hits once the queue is being destroyed.
 #include "SentenceEmbedding.h"
 
 #include <Meeting.h>

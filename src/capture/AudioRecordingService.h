@@ -1,8 +1,7 @@
 #pragma once
 // Records a meeting's sound into files: the microphone alone (one CAF file), or the computer's
 // sound output together with the microphone (two hidden CAF working files, mixed into one M4A
-// file at the stop). Publishes a live input level with a short history, a recording clock,
-// the recorded time without pauses, the microphones and the default device names.
+// file at the stop). Publishes a live input level, the recording clock and the devices.
 //
 //   AudioRecordingService audio(settings, dataFolder);
 //   QUrl file = co_await audio.startRecording();   // throws AudioRecordingError
@@ -10,51 +9,22 @@
 //   co_await audio.stopRecording();                // the final file is complete
 //
 // Threads:
-// - The object lives on the main thread; every property changes there, and every member is
-//   called there. Nothing on the main thread waits for the sound server: startRecording(),
-//   stopRecording() and stopRecordingQuick() run their blocking steps (sound server round
-//   trips, draining the writers, the mixdown) on the worker pool and resume on the main
-//   thread; so do the device lists, the reconnection while the server is gone and the
-//   keep-alive's start. A hung server delays those results, never the window.
-// - The sound server's thread delivers sample buffers. It copies each buffer onto a serial
-//   queue (system sound: "corv.audio.sys", microphone: "corv.audio.mic") and returns; the
-//   queues write the files and measure levels, and post levels to the main thread without
-//   waiting for it. The system stream's active flag and the delivery marks are atomics read
-//   and written on those threads; the queues keep a buffer only when it was captured outside
-//   the pauses and before the stop (the pause list is guarded by a mutex that the main thread
-//   holds only to append to it). The system stream is guarded by its session's stream mutex,
-//   which a switch of the output holds on a worker while the new stream starts; the main thread
-//   reads only whether there is one, from an atomic, and never waits for that mutex.
-// - One recording at a time: a start while one runs or is starting is refused with
-//   AudioRecordingError::alreadyRecording. A stop waits for a start still under way.
-// - The destructor waits for the work it started on the pool and completes a stop in flight
-//   (its capture, and its mix unless leaveUnfinishedMixes() was called); a coroutine of the
-//   service resumed afterwards returns at once.
-//   Work that waits for the sound server is abandoned first, so a held or hung server does not
-//   hold the destructor.
-// - The keep-alive: a record stream from the microphone that holds a headset in its
-//   microphone (call) profile around recordings, so that the capture does not wait for the
-//   profile to switch. It is idle, connecting (its stream starts on the pool) or running.
-//   Each request sets its end, counted from the request (keepAliveBeforeCapture before a
-//   capture, keepAliveAfterStop after a stop); the end, a recording that has the microphone
-//   and the destructor each return it to idle from either state. A stream whose start comes
-//   back after its stop is closed at once. Its log lines say how each one ended: "HFP
-//   keepalive started (auto-stop in …)", then "HFP keepalive stopped (why)"; "HFP keepalive
-//   stopped before it started (why)" once a stopped connect has come back; "HFP keepalive not
-//   started: …" when it could not connect.
-// - System sound is recorded from the monitor of the default output; when the default output
-//   changes during a recording, the recording moves to the new one's monitor (in the same file).
-// - A stream that ends by itself during a recording is logged with its reason. When the sound
-//   server itself has gone (it crashed, or restarts as audio settings change), the recording
-//   keeps what its files hold and tries to reconnect every serverReturnInterval; a server that
-//   is back within serverReturnLimit gets the recording's streams again, into the same files
-//   (the time it was away is silence there); otherwise recordingInterrupted() asks the owner to
-//   stop the recording. A source that went away while the server stays (a device unplugged)
-//   leaves the recording going on without it.
-// Each part states its own thread rules in its header: the session and its streams
-// (AudioRecordingSession.h), the stop and mix (AudioRecordingMix.h), the keep-alive
-// (AudioRecordingKeepAlive.h) and the devices (AudioRecordingDevices.h); the pool jobs are
-// counted as AudioRecordingWorkers.h says.
+// - The object lives on the main thread; every member is called and every property changes
+//   there. Nothing on the main thread waits for the sound server: the blocking steps of a start,
+//   a stop, the device lists, the reconnection and the keep-alive run on the worker pool and
+//   resume on the main thread.
+// - The sound server's thread ("corv.pulse") delivers sample buffers; each is copied onto a
+//   serial queue ("corv.audio.sys", "corv.audio.mic") and the callback returns. The queues write
+//   the files and post levels to the main thread without waiting for it. Flags shared with them
+//   are atomics; the pause list is guarded by a mutex the main thread holds only to append. The
+//   system stream is guarded by its session's stream mutex, which the main thread never waits
+//   for.
+// - The destructor waits for the work it started on the pool and completes a stop in flight,
+//   after abandoning what waits for the sound server; a coroutine of the service resumed
+//   afterwards returns at once.
+// Each part states its own thread rules: the session and its streams (AudioRecordingSession.h),
+// the stop and mix (AudioRecordingMix.h), the keep-alive (AudioRecordingKeepAlive.h), the
+// devices (AudioRecordingDevices.h) and the pool jobs (AudioRecordingWorkers.h).
 // Ownership: the sound server connection, both queues and the keep-alive stream are owned
 // here; each recording's streams and writers belong to its session, which the stop takes over.
 #include "AudioRecordingError.h"

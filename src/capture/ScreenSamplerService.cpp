@@ -277,8 +277,7 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
 {
     QPointer<ScreenSamplerService> self(this);
     const Timings timings = m_timings;
-    // Tasks and futures are named before they are awaited: g++ 12 destroys temporaries of a
-    // co_await expression twice.
+    // Tasks and futures are named before they are awaited (CONTRIBUTING.md, "Coroutines").
     QCoro::Task<> firstWait = waitUnlessCancelled(run, timings.initialDelay);
     co_await std::move(firstWait);
     while (self && !run->cancelled) {
@@ -388,7 +387,7 @@ QCoro::Task<std::optional<ScreenSamplerService::Snapshot>> ScreenSamplerService:
         }
         return makeScreenshot(seconds, std::get<Written>(written).path);
     };
-    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    // Named before it is awaited (CONTRIBUTING.md, "Coroutines").
     QFuture<std::optional<MeetingScreenshot>> taking = QtConcurrent::run(work, capture, run, folder);
     const std::optional<MeetingScreenshot> shot = co_await taking;
     if (!shot)

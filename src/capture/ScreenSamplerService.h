@@ -1,38 +1,19 @@
 #pragma once
-// Takes screenshots of the chosen display or window whenever its content changes.
+// Takes screenshots of the chosen display or window whenever its content changes, stamped with
+// the recording's clock (RecordingClock, pauses left out).
 //
 //   ScreenSamplerService sampler(std::make_shared<ScreenCapture>());
 //   sampler.start(filter, meetingScreenshotFolder, recordingClock);
 //   ... QList<MeetingScreenshot> shots = sampler.stop();
 //
-// 2 s after start() and then 5 s after each pass ends, a pass captures a 64 × 36 thumbnail,
-// reduces it to an 8 × 8 grey fingerprint and compares it with the previous pass. The first
-// pass always saves; later passes save when the distance is at least 961 and the last full
-// capture is at least 10 s old. A saved shot is 1440 × 900, JPEG at quality 75, named by the
-// whole seconds of its timestamp ("12.jpg"); manual snapshots are quality 82 and named
-// "snap_12.jpg". A name already taken in the folder gets "_2", "_3", … before ".jpg", so no
-// shot replaces another.
-//
-// Timestamps come from the recording's clock (RecordingClock), which leaves the pauses out,
-// as the recording's sound file and its transcript do. While the clock is paused the loop
-// takes nothing (its turns come and go without a capture); a manual snapshot is still taken,
-// stamped at the paused position. The spacing of full captures goes by the monotonic clock,
-// pauses included.
-//
 // Threads: the service lives on the main thread; start(), stop() and captureNow() are called
 // there and every change to the list and the flags happens there. A pass runs on the global
-// thread pool with a copy of the working state (filter, folder, clock, fingerprint, time of
-// the last capture) taken when it begins, so it never sees a half-changed set; its results
-// are applied on the main thread only while the run that started it is still the current one.
-// stop() and a new start() cancel the running loop: a pass still in flight then writes no file
-// (or removes the file it has just written) and lists nothing. A manual snapshot still in
-// flight is finished and handed to the caller of captureNow() instead (see there).
+// thread pool with a copy of the working state taken when it begins; its results are applied on
+// the main thread only while the run that started it is still the current one. stop() and a new
+// start() cancel the running loop; a pass still in flight then leaves no file and lists nothing.
 //
-// A portal filter (CaptureFilter::Kind::Portal) carries the stream the desktop granted; its
-// frames go through the same passes as the X server's pictures. When the desktop or the user
-// stops that stream, the sampling ends as stop() would end it ("Stopped — …" in the log,
-// isCapturing false) but keeps its list for the recording's own stop(). The sampling closes the
-// stream when it ends, so the desktop stops sharing with it.
+// Ownership: the service shares the capture it is given; a portal filter's stream is closed by
+// the sampling when it ends, so the desktop stops sharing with it.
 #include "CaptureFilter.h"
 #include "MeetingScreenshot.h"
 

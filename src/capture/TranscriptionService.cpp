@@ -192,8 +192,7 @@ QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelNa
     const QString root = ModelPaths::base();
     setStatusMessage(QStringLiteral("Downloading Whisper model…"));
 
-    // Locals live at function scope and every awaited task is a named variable: g++ 12 destroys
-    // objects declared inside a try block that spans a co_await a second time.
+    // Locals at function scope, awaited tasks named (CONTRIBUTING.md, "Coroutines").
     std::shared_ptr<speech::SpeechModelInstance> instance;
     std::exception_ptr failure;
     bool loadStepFailed = false;

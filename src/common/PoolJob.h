@@ -17,8 +17,7 @@
 // Rules:
 //   - Write the job as a lambda in the call (an rvalue): a named job variable keeps its
 //     captures in the caller's frame. Call it outside a co_await expression and await the
-//     returned task by name (g++ 12 destroys a capturing closure temporary of a co_await
-//     expression twice).
+//     returned task by name (CONTRIBUTING.md, "Coroutines").
 //   - The awaiting coroutine resumes on the thread that called runOnPool() (which needs a running
 //     event loop), after everything the job posted to that thread before it returned.
 //   - The job runs to its end whether or not it is awaited; `pool` must outlive it (a pool's

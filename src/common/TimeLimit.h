@@ -19,7 +19,7 @@
 // caller's release of the model right after the race is not undone by a copy in here.
 //
 // Pass the operation as a named variable, not as a lambda written inside the co_await
-// expression: g++ 12 destroys a capturing closure temporary of a co_await expression twice.
+// expression (CONTRIBUTING.md, "Coroutines").
 //
 // A limit that has run out (zero: less than a nanosecond) never starts the operation: the race
 // raises TimeoutError{} at once, however quickly the operation would have ended. (A timer of

@@ -116,8 +116,7 @@ ExportService::Outcome ExportService::fail(const QString& message)
     return {false, message};
 }
 
-// g++ 12 destroys a temporary inside a co_await expression twice: every awaited value below is
-// a named local.
+// Every awaited value below is a named local (CONTRIBUTING.md, "Coroutines").
 QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData meeting, ExportOptions options,
                                                              QString outputPath)
 {

@@ -236,9 +236,8 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
 
     VisionContainer container;
     QString loadError;
-    // Declared outside the try block: g++ 12 destroys objects of a try block that spans a
-    // co_await twice. The transfer has no time limit while it makes progress; the limit bounds
-    // the load.
+    // Declared outside the try block (CONTRIBUTING.md, "Coroutines"). The transfer has no time limit
+    // while it makes progress; the limit bounds the load.
     QStringList files;
     const std::stop_token shutdown = m_shutdown.get_token();
     std::function<QCoro::Task<VisionContainer>(std::stop_token)> load = [this, &files](std::stop_token stop) {
@@ -370,7 +369,7 @@ VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QSt
     TextContainer container = co_await withTimeout<TimeoutError>(m_timings.textLoadSeconds, load, m_shutdown.get_token());
     // The phase holds the model alone (the steps borrow it) and lets go of it before it ends,
     // failed or not: its frame outlives its end until the run next suspends. Locals at function
-    // scope: g++ 12 destroys objects declared inside a try block that spans a co_await twice.
+    // scope (CONTRIBUTING.md, "Coroutines").
     TextPhaseResult result;
     QList<AnnotatedShot> inlineShots;
     std::exception_ptr failure;

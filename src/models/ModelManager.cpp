@@ -450,8 +450,7 @@ QCoro::Task<> ModelManager::runLoad(ModelType type)
         const quint64 loadNumber = ++m_loadCounter;
         entry(type).archiveStep = loadNumber;
         std::exception_ptr archiveFailure;
-        // Arguments of awaited calls are built beforehand: g++ 12 mishandles temporaries with
-        // destructors inside a co_await expression.
+        // Arguments of awaited calls are built beforehand (CONTRIBUTING.md, "Coroutines").
         const QUrl url(m_archiveStore.baseURL + plan->path);
         const ArchiveCheck check = m_archiveStore.archives.value(plan->path);
         const QString unpackInto = plan->unpackInto;

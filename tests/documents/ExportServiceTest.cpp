@@ -22,7 +22,7 @@ namespace {
 template <typename T> std::optional<T> await(QCoro::Task<T> task, int timeoutMs = 60000)
 {
     std::optional<T> result;
-    // Plain pointers as coroutine arguments: g++ 12 mishandles class-type ones.
+    // Plain pointers as coroutine arguments, not class-type ones (CONTRIBUTING.md, "Coroutines").
     auto runner = [](QCoro::Task<T>* t, std::optional<T>* out) -> QCoro::Task<> {
         *out = co_await std::move(*t);
     };

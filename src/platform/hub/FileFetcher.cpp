@@ -182,7 +182,7 @@ QCoro::Task<void> FileFetcher::fetch(FetchTarget target, ProgressCallback progre
         }
         if (running) {
             const quint64 id = running->listen(progress);
-            // Named: g++ 12 destroys a temporary of a co_await expression twice.
+            // Named before it is awaited (CONTRIBUTING.md, "Coroutines").
             JoinAwaiter join{running, stop};
             co_await join;
             running->listeners.erase(id);
