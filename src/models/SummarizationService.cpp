@@ -389,9 +389,8 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
     setModelLoadProgress(0.05);
     setStatusMessage(corvinta::ModelPaths::isDownloaded(repoId) ? QStringLiteral("Loading AI model…")
                                                                 : QStringLiteral("Downloading AI model…"));
-    // Locals at function scope: g++ 12 destroys objects declared inside a try block that spans
-    // a co_await a second time. The model is held here alone until it moves to the service:
-    // the races borrow it.
+    // Locals at function scope (CONTRIBUTING.md, "Coroutines"). The model is held here alone until it
+    // moves to the service: the races borrow it.
     Container container;
     std::exception_ptr failure;
     const std::stop_token shutdown = m_shutdown.get_token();
@@ -401,17 +400,29 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
                                                                             std::stop_token stop) {
         return loadModelFile(path, threads, stop);
     };
+    // The transfer has no time limit while it makes progress (a stall fails it); the limit
+    // bounds reading the weights. Tasks are named outside the try blocks (CONTRIBUTING.md,
+    // "Coroutines").
+    QCoro::Task<QString> fetching = fetchModelFile(repoId, false);
     try {
-        // The transfer has no time limit while it makes progress (a stall fails it); the limit
-        // bounds reading the weights.
-        path = co_await fetchModelFile(repoId, false);
-        reading = true;
-        container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
+        path = co_await std::move(fetching);
     } catch (...) {
         failure = std::current_exception();
     }
     if (abandoned())
         std::rethrow_exception(attempt->error);
+    if (!failure) {
+        reading = true;
+        QCoro::Task<Container> loading =
+            corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
+        try {
+            container = co_await std::move(loading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (abandoned())
+            std::rethrow_exception(attempt->error);
+    }
     // A file that is there but cannot be read may be damaged: the hub tells, and a file it does
     // not confirm is fetched again and read once more. Offline, the first failure stands.
     if (failure && reading && !isTimeout(failure) && !shutdown.stop_requested()) {
@@ -419,15 +430,26 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
             QStringLiteral("); checking it against the hub"));
         std::exception_ptr refetchFailure;
         reading = false;
+        QCoro::Task<QString> refetching = fetchModelFile(repoId, true);
         try {
-            path = co_await fetchModelFile(repoId, true);
-            reading = true;
-            container = co_await corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
+            path = co_await std::move(refetching);
         } catch (...) {
             refetchFailure = std::current_exception();
         }
         if (abandoned())
             std::rethrow_exception(attempt->error);
+        if (!refetchFailure) {
+            reading = true;
+            QCoro::Task<Container> rereading =
+                corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
+            try {
+                container = co_await std::move(rereading);
+            } catch (...) {
+                refetchFailure = std::current_exception();
+            }
+            if (abandoned())
+                std::rethrow_exception(attempt->error);
+        }
         if (!refetchFailure)
             failure = nullptr;
         else if (reading)
@@ -435,20 +457,21 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
         else
             log(QStringLiteral("The model file could not be checked: ") + describeError(refetchFailure));
     }
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
+    if (!failure) {
         setModelLoadProgress(0.8);
         setStatusMessage(QStringLiteral("Verifying model…"));
         const auto warm = [this, model = container.get()](std::stop_token stop) {
             return warmUp(*model, stop);
         };
-        co_await corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm, shutdown);
-    } catch (...) {
-        failure = std::current_exception();
+        QCoro::Task<> warming = corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm, shutdown);
+        try {
+            co_await std::move(warming);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (abandoned())
+            std::rethrow_exception(attempt->error);
     }
-    if (abandoned())
-        std::rethrow_exception(attempt->error);
     attempt->error = failure;
     m_loadInFlight.reset();
     finished.finish();
@@ -703,8 +726,9 @@ SummarizationService::summarize(QString transcript)
     // model: then it loads once more.
     for (int attempt = 0; attempt < 2 && !m_modelContainer; ++attempt) {
         bool loaded = true;
+        QCoro::Task<void> loading = loadModel();
         try {
-            co_await loadModel();
+            co_await std::move(loading);
         } catch (...) {
             loaded = false;
         }
