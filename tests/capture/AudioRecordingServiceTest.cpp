@@ -220,7 +220,7 @@ protected:
         ASSERT_TRUE(sharedSoundServerRuns());
         startClock();
     }
-    void recordAToneThrough(const QStringList& holdUps);
+    void recordAToneThrough(const QStringList& holdUps, int playbackLatencyMs = 10);
 };
 
 // A server of the test's own with the same layout. These run side by side.
@@ -300,8 +300,8 @@ TEST_F(SharedServerTest, MicrophoneRecordingHoldsTheSpeech)
 // A microphone recording of a tone during which each shell script of `holdUps` runs in turn
 // (each holds up a process, as an overloaded scheduler may): the tone goes into the file once,
 // in its place, with no silence for the time held up (which would leave a hole in the tone and
-// push the rest of the sound past the stop).
-void SharedServerTest::recordAToneThrough(const QStringList& holdUps)
+// push the rest of the sound past the stop). The tone is played `playbackLatencyMs` ahead.
+void SharedServerTest::recordAToneThrough(const QStringList& holdUps, int playbackLatencyMs)
 {
     auto service = makeService(m_address);
     service->setCaptureMode(CaptureMode::microphone);
@@ -310,7 +310,7 @@ void SharedServerTest::recordAToneThrough(const QStringList& holdUps)
     const QUrl url = run(service->startRecording());
     ASSERT_TRUE(waitUntil([&] { return microphoneSeconds(*service) > 0.5; }, 30000));
     {
-        Playback play(tone, QStringLiteral("micfeed"), m_address);
+        Playback play(tone, QStringLiteral("micfeed"), m_address, playbackLatencyMs);
         ASSERT_TRUE(waitUntil([&] { return service->currentAudioLevel() > 0.2f; }, 30000));
         for (const QString& script : holdUps) {
             QProcess holdUp;
@@ -331,6 +331,13 @@ void SharedServerTest::recordAToneThrough(const QStringList& holdUps)
     ASSERT_TRUE(audio);
     EXPECT_NEAR(audio->seconds(), service->recordedDuration(), 0.001);
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4410), 0.1) << "no tone in the file";
+    // The whole tone is kept, once and in one piece: about 3.0 s of it (a 10 ms window at each
+    // end may fall half into the silence around it), with no quiet window inside.
+    const SoundSpan kept = measureSound(audio->samples, audio->channels, audio->sampleRateHz, 0.1);
+    EXPECT_NEAR(kept.seconds(), 3.0, 0.03) << "the tone runs from " << kept.startSeconds << " s to "
+                                           << kept.endSeconds << " s";
+    EXPECT_NEAR(kept.loudSeconds, 3.0, 0.03);
+    EXPECT_EQ(kept.longestQuietSeconds, 0.0) << "a hole in the tone";
 }
 
 // The recorder is left unscheduled for 400 ms, and once more for 150 ms just after it has begun
@@ -344,7 +351,8 @@ TEST_F(SharedServerTest, RecorderHeldUpKeepsItsSoundOnceInPlace)
 
 // The sound server itself is held up: once it runs again it makes up what its sinks owe and
 // hands the recorder the held sound in pieces, while its own position lags behind. That is no
-// break in the source.
+// break in the source. The tone is played two seconds ahead, so that the sink makes up the held
+// time from the tone rather than from silence.
 TEST_F(SharedServerTest, SoundServerHeldUpAddsNoSilence)
 {
     QFile pidFile(qEnvironmentVariable("PULSE_RUNTIME_PATH") + QStringLiteral("/pid"));
@@ -354,7 +362,7 @@ TEST_F(SharedServerTest, SoundServerHeldUpAddsNoSilence)
     for (const char* seconds : {"0.4", "0.3", "0.6"})
         holdUps
             << QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1").arg(server, QLatin1String(seconds));
-    recordAToneThrough(holdUps);
+    recordAToneThrough(holdUps, 2000);
 }
 
 TEST_F(SharedServerTest, SystemSoundAndMicrophoneMixIntoOneM4a)

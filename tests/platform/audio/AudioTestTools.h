@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -67,13 +68,16 @@ inline QString makeTone(const QString& dir, const QString& name, double seconds,
 }
 
 // Plays a file into a sink in the background (paplay); the server comes from the environment
-// unless `server` is given.
+// unless `server` is given. The server holds `latencyMs` of the sound ahead of the sink: a
+// sink that catches up at once on time it owes (after the server was held up) plays from
+// there, and plays silence where that runs out.
 class Playback
 {
 public:
-    Playback(const QString& file, const QString& sink, const QString& server = {})
+    Playback(const QString& file, const QString& sink, const QString& server = {}, int latencyMs = 10)
     {
-        QStringList args{QStringLiteral("-d"), sink, QStringLiteral("--latency-msec=10")};
+        QStringList args{QStringLiteral("-d"), sink,
+                         QStringLiteral("--latency-msec=") + QString::number(latencyMs)};
         if (!server.isEmpty())
             args << QStringLiteral("-s") << server;
         args << file;
@@ -518,6 +522,52 @@ inline double rmsBetween(const std::vector<float>& interleaved, int channels, in
         sum += s * s;
     }
     return std::sqrt(sum / double(b - a));
+}
+
+// Where a sound stands in a recording: the first channel cut into windows of `windowSeconds`,
+// each loud when its RMS reaches `threshold`. The sound runs from the first loud window to the
+// end of the last; inside it, `loudSeconds` are loud and `longestQuietSeconds` is the longest
+// run of quiet windows (a hole in the sound). All zero when no window is loud.
+struct SoundSpan
+{
+    double startSeconds = 0;
+    double endSeconds = 0;
+    double loudSeconds = 0;
+    double longestQuietSeconds = 0;
+    double seconds() const { return endSeconds - startSeconds; }
+};
+inline SoundSpan measureSound(const std::vector<float>& interleaved, int channels, int rateHz,
+                              double threshold, double windowSeconds = 0.01)
+{
+    const int64_t window = std::max<int64_t>(1, int64_t(windowSeconds * rateHz));
+    const int64_t frames = int64_t(interleaved.size()) / channels;
+    std::vector<bool> loud;
+    for (int64_t start = 0; start + window <= frames; start += window) {
+        double sum = 0;
+        for (int64_t i = start; i < start + window; ++i) {
+            const double s = interleaved[size_t(i * channels)];
+            sum += s * s;
+        }
+        loud.push_back(std::sqrt(sum / double(window)) >= threshold);
+    }
+    SoundSpan span;
+    const auto first = std::find(loud.begin(), loud.end(), true);
+    if (first == loud.end())
+        return span;
+    const auto last = std::find(loud.rbegin(), loud.rend(), true).base();
+    const double seconds = double(window) / rateHz;
+    span.startSeconds = double(first - loud.begin()) * seconds;
+    span.endSeconds = double(last - loud.begin()) * seconds;
+    int64_t quiet = 0;
+    for (auto it = first; it != last; ++it) {
+        if (*it) {
+            span.loudSeconds += seconds;
+            quiet = 0;
+        } else {
+            span.longestQuietSeconds = std::max(span.longestQuietSeconds, double(++quiet) * seconds);
+        }
+    }
+    return span;
 }
 
 // Spins the event loop for a while (audio keeps arriving meanwhile).
