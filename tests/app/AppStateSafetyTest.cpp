@@ -248,8 +248,11 @@ TEST_F(RecoveryTest, KilledWhileRecordingIsListedAndProcessedAtTheNextStart)
     ASSERT_TRUE(done.audioFileURL);
     const auto audio = decodeAudioFile(done.audioFileURL->toLocalFile());
     ASSERT_TRUE(audio);
-    EXPECT_GE(audio->seconds(), written - 1.0);
-    EXPECT_GE(done.duration, written - 1.0);
+    // What the child had written before the kill stays; only the last partial block of each
+    // file, which the kill cut off, may go.
+    constexpr double lastPartialBlockSeconds = 0.1;
+    EXPECT_GE(audio->seconds(), written - lastPartialBlockSeconds);
+    EXPECT_GE(done.duration, written - lastPartialBlockSeconds);
     EXPECT_GT(peakWindowRms(audio->samples, audio->channels, 4800), 0.05) << "the tone is in the recording";
 }
 
