@@ -1,4 +1,5 @@
 #include "ExportService.h"
+#include "HtmlPdfRenderer.h"
 
 #include "PdfProbe.h"
 #include "SampleMeeting.h"
@@ -15,6 +16,7 @@
 
 using corvinta::ExportOptions;
 using corvinta::ExportService;
+using corvinta::HtmlPdfRenderer;
 using namespace corvinta::test;
 
 namespace {
@@ -135,7 +137,8 @@ TEST_F(ExportServiceTest, TwoRendersRunTogetherAndEachEndsItsOwn)
 }
 
 // The screenshots are read on a worker thread: while every worker is busy the export waits,
-// the main thread stays free, and no render starts.
+// the main thread stays free (a whole render of another page runs on it meanwhile), and no
+// render of the export starts.
 TEST_F(ExportServiceTest, ScreenshotsAreReadOffTheMainThread)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -153,7 +156,14 @@ TEST_F(ExportServiceTest, ScreenshotsAreReadOffTheMainThread)
     auto exportTask =
         m_service.exportPDF(sampleMeeting(folder(), 2), ExportOptions{}, out(QStringLiteral("w.pdf")));
     auto task = runTask(&exportTask, &outcome);
-    handleEventsFor(200);
+    HtmlPdfRenderer other(QByteArrayLiteral("<html><body><p>Meanwhile</p></body></html>"),
+                          out(QStringLiteral("meanwhile.pdf")));
+    std::optional<HtmlPdfRenderer::Result> otherEnded;
+    QObject::connect(&other, &HtmlPdfRenderer::finished,
+                     [&](const HtmlPdfRenderer::Result& result) { otherEnded = result; });
+    other.start();
+    ASSERT_TRUE(waitUntil([&] { return otherEnded.has_value(); }, 60000));
+    EXPECT_TRUE(otherEnded->ok()) << otherEnded->errorDescription.toStdString();
     EXPECT_FALSE(outcome.has_value());
     EXPECT_TRUE(m_service.activeRenderIds().isEmpty()) << "the document was built before a worker was free";
 

@@ -676,7 +676,9 @@ TEST_F(ModelLoading, TwoLoadsOfOneModelRunOneAfterTheOther)
     auto first = manager->loadSummarizationModelAsync();
     auto second = manager->loadSummarizationModelAsync();
     ASSERT_TRUE(test::waitUntil([&] { return text.script.calls == 1; }));
-    test::handleEventsFor(100);
+    // The turns already queued: a second load that did not wait joined the first one's archive
+    // request and is in the loader beside it by then.
+    QCoreApplication::processEvents();
     EXPECT_EQ(text.script.calls, 1) << "the second load waits";
     text.script.hold = false;
     test::await(std::move(first));
