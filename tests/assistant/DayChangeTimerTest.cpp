@@ -69,12 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         UntilMidnightCase{"GivenInUtc", QDateTime(QDate(2026, 12, 16), QTime(22, 30), Qt::UTC), hourMs / 2}),
     [](const ::testing::TestParamInfo<UntilMidnightCase>& info) { return info.param.name; });
 
-// The night Berlin changes to summer time: the timer fires at the clock's midnight, once.
+// The night Berlin changes to summer time: the timer tells the clock's midnight, once, however
+// often it reads the clock after it. (Its longest wait is short, so that it reads the clock
+// again soon after the change; how long it waits for midnight is the table above.)
 TEST(DayChangeTimer, TellsTheClocksMidnightOnce)
 {
     const auto clock = std::make_shared<QDateTime>(QDate(2026, 3, 28), QTime(23, 59, 59, 950), berlin);
     const auto reads = std::make_shared<int>(0);
-    DayChangeTimer timer;
+    DayChangeTimer timer(nullptr, 20);
     timer.setCalendar(movableCalendar(clock, reads));
     EXPECT_EQ(timer.today(), QDate(2026, 3, 28));
     QSignalSpy changes(&timer, &DayChangeTimer::dayChanged);
@@ -88,6 +90,9 @@ TEST(DayChangeTimer, TellsTheClocksMidnightOnce)
     *clock = QDateTime(QDate(2026, 3, 29), QTime(0, 0, 0, 20), berlin);
     ASSERT_TRUE(changes.wait(10000));
     EXPECT_EQ(timer.today(), QDate(2026, 3, 29));
+    // Read again on the same day, it says nothing more.
+    const int readsAfter = *reads;
+    ASSERT_TRUE(test::waitUntil([&] { return *reads >= readsAfter + 4; }, 10000));
     EXPECT_EQ(changes.count(), 1);
 }
 

@@ -200,7 +200,8 @@ TEST_F(PortalScreenCastTest, StreamEndsWhenTheDesktopStopsIt)
 // The wlroots portal of the headless sway session (scripts/test-services). Without a GPU its
 // screen copies offer no DMA-BUF format, and xdg-desktop-portal-wlr 0.7 then refuses every
 // Start ("wlroots: unable to receive a valid format from wlr_screencopy"): its chooser is asked
-// and no stream is granted. Nothing is kept and nothing is reported as denied.
+// and no stream is granted. Nothing is kept and nothing is reported as denied. A session with a
+// GPU casts: then the chooser's answer is a grant whose frames arrive as from any desktop.
 class WlrPortalTest : public ::testing::Test
 {
 protected:
@@ -223,23 +224,25 @@ TEST_F(WlrPortalTest, OffersWholeOutputsOnly)
     EXPECT_EQ(await(m_portal->availableSourceTypes()), quint32(PortalSource::Monitor));
 }
 
-TEST_F(WlrPortalTest, RefusedStartGrantsNothingAndKeepsNothing)
+TEST_F(WlrPortalTest, StartCastsOrGrantsAndKeepsNothing)
 {
     const int asked = m_session.chooserCalls();
     QSignalSpy accessChanges(m_portal.get(), &PortalScreenCast::accessChanged);
     const PortalScreenCast::Opened opened = await(m_portal->open(PortalSource::Monitor));
+    EXPECT_FALSE(opened.cancelled);
+    EXPECT_EQ(m_session.chooserCalls(), asked + 1);
     if (opened.stream) {
-        // A session with a GPU casts: then the frames arrive as from any desktop.
+        EXPECT_TRUE(opened.error.isEmpty()) << opened.error.toStdString();
+        EXPECT_EQ(m_portal->access(), PortalScreenCast::Access::Granted);
+        EXPECT_GE(accessChanges.count(), 1);
         EXPECT_TRUE(waitUntil([&] { return opened.stream->frames()->frameCount() > 0; }, kFrameLimitMs));
         opened.stream->close();
-        return;
+    } else {
+        EXPECT_FALSE(opened.error.isEmpty());
+        EXPECT_EQ(m_portal->access(), PortalScreenCast::Access::NotDetermined);
+        EXPECT_EQ(accessChanges.count(), 0);
+        EXPECT_FALSE(m_portal->hasRestoreToken());
     }
-    EXPECT_FALSE(opened.cancelled);
-    EXPECT_FALSE(opened.error.isEmpty());
-    EXPECT_EQ(m_session.chooserCalls(), asked + 1);
-    EXPECT_EQ(m_portal->access(), PortalScreenCast::Access::NotDetermined);
-    EXPECT_EQ(accessChanges.count(), 0);
-    EXPECT_FALSE(m_portal->hasRestoreToken());
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(SettingsScreenTest, ThresholdShowsTheMinutesTheReminderUses)
         m_fixture.settings().setValue(QStringLiteral("notif.silenceMinutes"), row.stored);
         EXPECT_EQ(model.silenceMinutes(), row.stored) << "the stored value is left as it is";
         EXPECT_EQ(model.effectiveSilenceMinutes(), row.shown) << row.stored;
-        EXPECT_EQ(model.effectiveSilenceMinutes(), SilenceMonitor::effectiveMinutes(row.stored));
+        EXPECT_EQ(SilenceMonitor::effectiveMinutes(row.stored), row.shown) << "the reminder waits as long";
     }
 }
 
