@@ -181,7 +181,9 @@ TestCase {
 
         // The button's own signal: a click right after the note field gave up the keyboard is
         // sometimes not delivered to the second test window.
-        findChild(card, "panel-snap").clicked()
+        const snap = findChild(card, "panel-snap")
+        verify(snap.visible && snap.enabled, "the snapshot button cannot be pressed")
+        snap.clicked()
         tryCompare(state.screenSampler, "capturedScreenshotCount", 1, 15000)
 
         stopWith(findChild(card, "panel-stop"), state)
@@ -196,15 +198,6 @@ TestCase {
     Component {
         id: durationSpyComponent
         SignalSpy { signalName: "recordingDurationChanged" }
-    }
-    // Turns of the event loop on which the recorder's clock (ten ticks a second) runs too.
-    Component {
-        id: turnsComponent
-        Timer { interval: 250; repeat: true; running: true }
-    }
-    Component {
-        id: turnSpyComponent
-        SignalSpy { signalName: "triggered" }
     }
 
     // Paused, the shown time stands and no sound is kept; resumed, the clock counts the paused
@@ -228,17 +221,17 @@ TestCase {
         const heldText = clock.text
         compare(heldText, view.viewModel.formattedDuration)
         const durationSpy = createTemporaryObject(durationSpyComponent, testCase, { target: audio })
-        const turns = createTemporaryObject(turnsComponent, testCase)
-        const turnSpy = createTemporaryObject(turnSpyComponent, testCase, { target: turns })
-        // The first turn lets the sound captured before the pause reach the files.
-        tryCompare(turnSpy, "count", 1, 10000)
         const recordedEarly = audio.recordedDuration
-        tryCompare(turnSpy, "count", 10, 20000)
-        turns.running = false
+        // The pause lasts while the sound server plays 2.5 s of tone into the microphone.
+        const tone = TestApp.playTone("micfeed", 2.5)
+        verify(tone !== null, "no tone")
+        tryCompare(tone, "playing", false, 60000)
+        verify(tone.played, "the tone was not played")
         compare(durationSpy.count, 0)
         compare(audio.recordingDuration, heldDuration)
         compare(clock.text, heldText)
-        // Not capturing: over more than two seconds of pause the files gained (next to) nothing.
+        // Not capturing: over the tone's pause the files gained no more than the sound captured
+        // before it.
         verify(audio.recordedDuration - recordedEarly < 1.0,
                "recorded " + (audio.recordedDuration - recordedEarly) + " s while paused")
 
@@ -282,7 +275,9 @@ TestCase {
         // The display tile follows "Audio Only"; answered before the start has finished.
         picker.picker.select(1)
         compare(findChild(picker, "pickerPrimary").text, "Capture & Record")
-        findChild(picker, "pickerPrimary").clicked()
+        const primary = findChild(picker, "pickerPrimary")
+        verify(primary.visible && primary.enabled, "the picker's button cannot be pressed")
+        primary.clicked()
         verify(view.viewModel.isStarting)
         tryCompare(view.screenPickerSheet, "visible", false)
         tryCompare(state, "isRecording", true, 20000)

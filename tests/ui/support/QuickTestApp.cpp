@@ -192,6 +192,43 @@ bool QuickTestApp::placeTinySpeechModel()
     return true;
 }
 
+SoundPlayback::SoundPlayback(const QString& file, const QString& sink, QObject* parent) : QObject(parent)
+{
+    connect(&m_process, &QProcess::stateChanged, this, &SoundPlayback::playingChanged);
+    m_process.start(QStringLiteral("paplay"), {QStringLiteral("-d"), sink, file});
+}
+
+SoundPlayback::~SoundPlayback()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+bool SoundPlayback::playing() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+bool SoundPlayback::played() const
+{
+    return !playing() && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+SoundPlayback* QuickTestApp::playTone(const QString& sink, double seconds)
+{
+    const QString file = newFolder() + QStringLiteral("/tone.wav");
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
+                                      QStringLiteral("-c"), QStringLiteral("1"), file, QStringLiteral("synth"),
+                                      QString::number(seconds), QStringLiteral("sine"), QStringLiteral("440"),
+                                      QStringLiteral("vol"), QStringLiteral("0.5")});
+    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+        return nullptr;
+    return new SoundPlayback(file, sink, this);
+}
+
 void QuickTestApp::setModelsReady(AppState* state, bool ready)
 {
     ModelManager* models = state->modelManager();

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -31,6 +32,27 @@ class NotificationCenter;
 class PermissionManager;
 class SettingsStore;
 class X11WindowSource;
+
+// A sound played into a sink of the test's sound server, for as long as the server takes to
+// play it: `playing` turns false once the server has played all of it (or the player failed:
+// `played` tells which).
+class SoundPlayback : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool played READ played NOTIFY playingChanged)
+public:
+    SoundPlayback(const QString& file, const QString& sink, QObject* parent);
+    ~SoundPlayback() override;
+    bool playing() const;
+    bool played() const;
+
+Q_SIGNALS:
+    void playingChanged();
+
+private:
+    QProcess m_process;
+};
 
 class QuickTestApp : public QObject
 {
@@ -82,6 +104,8 @@ public:
     // the transcription service looks for it, so that a recording is really processed; false
     // when it cannot.
     Q_INVOKABLE bool placeTinySpeechModel();
+    // Plays a 440 Hz tone of `seconds` into `sink` of the sound server the environment names.
+    Q_INVOKABLE corvinta::SoundPlayback* playTone(const QString& sink, double seconds);
     Q_INVOKABLE void releaseAll();
     // Takes (true) or gives up (false) the selection a compositing manager holds on the X
     // server, as one starting or ending would (CompositorSelection). Whether it is held now.
