@@ -189,8 +189,20 @@ Item {
     }
 
     // A start from "Record" here that fails says why here, and so does a refused import.
-    RecordingErrorAlert { appState: dashboard.appState }
-    ImportErrorAlert { appState: dashboard.appState }
+    AlertDialog {
+        objectName: "recordingErrorAlert"
+        title: "Recording Error"
+        message: dashboard.appState.recordingErrorMessage
+        presented: message.length > 0
+        onClosed: dashboard.appState.recordingErrorMessage = ""
+    }
+    AlertDialog {
+        objectName: "importErrorAlert"
+        title: "Import Error"
+        message: dashboard.appState.importErrorMessage
+        presented: message.length > 0
+        onClosed: dashboard.appState.importErrorMessage = ""
+    }
 
     FileDialog {
         id: importDialog
@@ -211,9 +223,9 @@ Item {
         id: deleteDialog
         objectName: "deleteDialog"
         meetingId: dashboard.meetingToDelete
-        title: dashboard.meetingToDeleteTitle
+        meetingTitle: dashboard.meetingToDeleteTitle
         presented: dashboard.meetingToDelete.length > 0
-        onConfirmed: (id) => calendar.deleteMeeting(id)
+        onConfirmed: calendar.deleteMeeting(deleteDialog.meetingId)
         onClosed: dashboard.meetingToDelete = ""
     }
 }

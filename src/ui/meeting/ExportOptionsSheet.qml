@@ -8,7 +8,7 @@ import Corvinta.Meeting
 // What to export of one meeting and as what: six section switches (only those with content can
 // be turned on; every one with content starts on except the transcript), PDF or Markdown, and
 // "Export as …", which closes the sheet and, a moment later, asks where to save the file. The
-// owner shows the exporter's questions and failures (ReplaceFileDialog, ExportErrorAlert),
+// owner shows the exporter's questions and failures (a replace confirmation, an alert),
 // which come after the sheet has closed.
 //   ExportOptionsSheet { appState: state; meetingId: id; presented: show; onClosed: show = false }
 ModalSheet {
@@ -60,7 +60,7 @@ ModalSheet {
         fileMode: FileDialog.SaveFile
         // Qt 6.4's own dialog labels its button "Open" whatever the mode.
         acceptLabel: "Save"
-        // The exporter asks before it replaces a file (ReplaceFileDialog), with or without a
+        // The exporter asks before it replaces a file (a confirmation), with or without a
         // dialog that would ask on its own. (Qt 6.4's types of QtQuick.Dialogs do not
         // describe the options' flags, which the dialog has.)
         options: FileDialog.DontConfirmOverwrite // qmllint disable

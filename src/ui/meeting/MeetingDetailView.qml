@@ -628,56 +628,14 @@ Item {
         }
     }
 
-    // The delete confirmation.
-    ModalSheet {
+    DeleteMeetingDialog {
         id: deleteDialog
         objectName: "deleteConfirmation"
-        minimumWidth: 420
-        minimumHeight: 170
-        width: 420
-        height: 170
+        meetingId: doc.meeting.id
+        meetingTitle: doc.title
         presented: view.showDeleteConfirmation
         onClosed: view.showDeleteConfirmation = false
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 10
-            Text {
-                text: "Delete Meeting"
-                textFormat: Text.PlainText
-                font.pointSize: 14
-                font.weight: Font.DemiBold
-                color: Theme.labelPrimary
-            }
-            Text {
-                objectName: "deleteMessage"
-                Layout.fillWidth: true
-                text: "Are you sure you want to delete '" + doc.title + "'? This will permanently erase the audio and transcript."
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pointSize: 12
-                color: Theme.labelSecondary
-            }
-            Item { Layout.fillHeight: true }
-            RowLayout {
-                Layout.fillWidth: true
-                Item { Layout.fillWidth: true }
-                LiquidButtonStyle {
-                    objectName: "cancelDeleteButton"
-                    text: "Cancel"
-                    onClicked: deleteDialog.close()
-                }
-                LiquidButtonStyle {
-                    objectName: "confirmDeleteButton"
-                    isDestructive: true
-                    text: "Delete"
-                    onClicked: {
-                        deleteDialog.close()
-                        view.confirmDelete()
-                    }
-                }
-            }
-        }
+        onConfirmed: view.confirmDelete()
     }
 
     ExportOptionsSheet {
@@ -689,18 +647,21 @@ Item {
         onClosed: view.showExportOptions = false
     }
     // The chosen file exists: the export waits for the answer.
-    ReplaceFileDialog {
+    ConfirmationDialog {
         id: replaceDialog
         objectName: "replaceDialog"
-        fileName: exportSheet.exporter.replaceFileName
-        presented: fileName.length > 0
+        title: "Replace \u201c" + exportSheet.exporter.replaceFileName + "\u201d?"
+        message: "A file with that name already exists in this folder. Replacing it overwrites what it holds now."
+        confirmText: "Replace"
+        presented: exportSheet.exporter.replaceFileName.length > 0
         onConfirmed: exportSheet.exporter.confirmReplace()
         onClosed: exportSheet.exporter.cancelReplace()
     }
     // An export that failed, or whose meeting was deleted before it began.
-    ExportErrorAlert {
+    AlertDialog {
         id: exportErrorAlert
         objectName: "exportErrorAlert"
+        title: "Export Failed"
         message: exportSheet.exporter.errorMessage
         presented: message.length > 0
         onClosed: exportSheet.exporter.dismissError()

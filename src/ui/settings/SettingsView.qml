@@ -117,16 +117,16 @@ Rectangle {
         }
     }
 
-    ConfirmDialog {
+    ConfirmationDialog {
         objectName: "deleteSelectedDialog"
         presented: root.showBulkDeleteAlert
         onClosed: root.showBulkDeleteAlert = false
         title: storage.deleteSelectedTitle
         message: "Audio files and transcripts will be permanently deleted."
-        destructiveText: "Delete"
+        confirmText: "Delete"
         onConfirmed: storage.deleteSelected()
     }
-    ConfirmDialog {
+    ConfirmationDialog {
         objectName: "deleteAllDialog"
         presented: root.showClearAllAlert
         onClosed: {
@@ -135,10 +135,10 @@ Rectangle {
         }
         title: storage.clearAllTitle
         message: "All meetings, audio files, and transcripts will be permanently deleted."
-        destructiveText: "Delete All"
+        confirmText: "Delete All"
         onConfirmed: storage.confirmClearAll()
     }
-    ConfirmDialog {
+    ConfirmationDialog {
         objectName: "retakeTourDialog"
         presented: root.showResetTourAlert
         onClosed: root.showResetTourAlert = false
@@ -147,7 +147,7 @@ Rectangle {
         message: settingsModel.profileName.length > 0 || settingsModel.profileUseCases.length > 0
                  ? "The feature walkthrough will start again when Settings closes. Your saved name and use cases will be replaced by the answers you give in the tour."
                  : "The feature walkthrough will start again when Settings closes."
-        destructiveText: "Retake Tour"
+        confirmText: "Retake Tour"
         destructive: false
         onConfirmed: {
             settingsModel.retakeTour()

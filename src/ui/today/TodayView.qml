@@ -311,16 +311,28 @@ Item {
         onAccepted: feed.importAudio(selectedFile)
     }
 
-    RecordingErrorAlert { appState: today.appState }
-    ImportErrorAlert { appState: today.appState }
+    AlertDialog {
+        objectName: "recordingErrorAlert"
+        title: "Recording Error"
+        message: today.appState.recordingErrorMessage
+        presented: message.length > 0
+        onClosed: today.appState.recordingErrorMessage = ""
+    }
+    AlertDialog {
+        objectName: "importErrorAlert"
+        title: "Import Error"
+        message: today.appState.importErrorMessage
+        presented: message.length > 0
+        onClosed: today.appState.importErrorMessage = ""
+    }
 
     DeleteMeetingDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         meetingId: today.meetingToDelete
-        title: today.meetingToDeleteTitle
+        meetingTitle: today.meetingToDeleteTitle
         presented: today.meetingToDelete.length > 0
-        onConfirmed: (id) => feed.deleteMeeting(id)
+        onConfirmed: feed.deleteMeeting(deleteDialog.meetingId)
         onClosed: today.meetingToDelete = ""
     }
 }

@@ -57,6 +57,47 @@ TestCase {
         }
     }
 
+    Component {
+        id: dialogHost
+        Item {
+            id: dialogs
+            anchors.fill: parent
+            property string waiting: ""
+            property bool asking: false
+            property bool alerting: false
+            property var confirmedIds: []
+            property int confirmations: 0
+            property alias deleteDialog: deleteDialog
+            property alias confirmation: confirmation
+            property alias alert: alert
+            DeleteMeetingDialog {
+                id: deleteDialog
+                meetingId: dialogs.waiting
+                meetingTitle: "Weekly sync"
+                presented: dialogs.waiting.length > 0
+                onClosed: dialogs.waiting = ""
+                onConfirmed: dialogs.confirmedIds = dialogs.confirmedIds.concat([deleteDialog.meetingId])
+            }
+            ConfirmationDialog {
+                id: confirmation
+                title: "Retake the onboarding tour?"
+                message: "It starts again."
+                confirmText: "Retake Tour"
+                destructive: false
+                presented: dialogs.asking
+                onClosed: dialogs.asking = false
+                onConfirmed: dialogs.confirmations++
+            }
+            AlertDialog {
+                id: alert
+                title: "Export Failed"
+                message: "The folder is read-only."
+                presented: dialogs.alerting
+                onClosed: dialogs.alerting = false
+            }
+        }
+    }
+
     function test_themeValues() {
         fuzzyCompare(Theme.orange.r, 0.97, 0.005)
         fuzzyCompare(Theme.orangeSoft.a, 0.12, 0.005)
@@ -180,5 +221,61 @@ TestCase {
         }
         mouseClick(testCase, 5, 5)
         compare(host.underneathClicks, 1)
+    }
+
+    // One delete confirmation: "Cancel" keeps the meeting; "Delete", drawn destructive and
+    // never primary, hands back the waiting meeting before the owner clears it; Escape cancels.
+    function test_deleteConfirmation() {
+        const host = createTemporaryObject(dialogHost, testCase)
+        const dialog = host.deleteDialog
+        host.waiting = "m-1"
+        tryCompare(dialog, "opened", true)
+        compare(findChild(dialog.contentItem, "confirmTitle").text, "Delete Meeting")
+        compare(findChild(dialog.contentItem, "confirmMessage").text,
+                "Are you sure you want to delete 'Weekly sync'? This will permanently erase the audio and transcript.")
+        const confirm = findChild(dialog.contentItem, "confirmButton")
+        compare(confirm.text, "Delete")
+        verify(!findChild(confirm, "primaryFill").visible)
+        compare(String(confirm.contentItem.children[1].color), String(Theme.red))
+        mouseClick(findChild(dialog.contentItem, "confirmCancel"))
+        tryCompare(dialog, "visible", false)
+        compare(host.waiting, "")
+        compare(host.confirmedIds, [])
+
+        host.waiting = "m-2"
+        tryCompare(dialog, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        compare(host.waiting, "")
+        compare(host.confirmedIds, [])
+
+        host.waiting = "m-3"
+        tryCompare(dialog, "opened", true)
+        mouseClick(confirm)
+        tryCompare(dialog, "visible", false)
+        compare(host.waiting, "")
+        compare(host.confirmedIds, ["m-3"])
+    }
+
+    // A confirmation that destroys nothing has the primary button; the alert closes on "OK".
+    function test_plainConfirmationAndAlert() {
+        const host = createTemporaryObject(dialogHost, testCase)
+        host.asking = true
+        tryCompare(host.confirmation, "opened", true)
+        const confirm = findChild(host.confirmation.contentItem, "confirmButton")
+        compare(confirm.text, "Retake Tour")
+        verify(findChild(confirm, "primaryFill").visible)
+        mouseClick(confirm)
+        tryCompare(host.confirmation, "visible", false)
+        compare(host.asking, false)
+        compare(host.confirmations, 1)
+
+        host.alerting = true
+        tryCompare(host.alert, "opened", true)
+        compare(findChild(host.alert.contentItem, "alertTitle").text, "Export Failed")
+        compare(findChild(host.alert.contentItem, "alertMessage").text, "The folder is read-only.")
+        mouseClick(findChild(host.alert.contentItem, "alertOkButton"))
+        tryCompare(host.alert, "visible", false)
+        compare(host.alerting, false)
     }
 }

@@ -438,17 +438,17 @@ TestCase {
         findByName(view, "deleteButton").clicked()
         var dialog = view.deleteDialog
         tryCompare(dialog, "opened", true)
-        compare(findByName(dialog, "deleteMessage").text,
+        compare(findByName(dialog, "confirmMessage").text,
                 "Are you sure you want to delete 'Quarterly plan'? This will permanently erase the audio and transcript.")
         // "Delete" is drawn destructive, not as the primary button.
-        const confirm = findByName(dialog, "confirmDeleteButton")
+        const confirm = findByName(dialog, "confirmButton")
         verify(!findByName(confirm, "primaryFill").visible)
         compare(String(confirm.contentItem.children[1].color), String(Theme.red))
-        findByName(dialog, "cancelDeleteButton").clicked()
+        findByName(dialog, "confirmCancel").clicked()
         compare(state.meetings.count, 1)
         view.showDeleteConfirmation = true
         tryCompare(dialog, "opened", true)
-        findByName(dialog, "confirmDeleteButton").clicked()
+        findByName(dialog, "confirmButton").clicked()
         compare(state.meetings.count, 0)
         compare(dismissed.count, 1)
         verify(!view.audioPlayer.hasAudio)
@@ -584,20 +584,20 @@ TestCase {
             compare(fixture.localPath(sheet.saveDialog.selectedFile), path)
             sheet.saveDialog.accept()
             tryCompare(view.replaceDialog, "opened", true)
-            compare(findByName(view.replaceDialog, "replaceTitle").text, "Replace \u201cNotes #3- 50% done-.md\u201d?")
+            compare(findByName(view.replaceDialog, "confirmTitle").text, "Replace \u201cNotes #3- 50% done-.md\u201d?")
             // "Replace" is drawn destructive: its label in red.
-            const replace = findByName(view.replaceDialog, "confirmReplaceButton")
+            const replace = findByName(view.replaceDialog, "confirmButton")
             compare(String(replace.contentItem.children[1].color), String(Theme.red))
             compare(fixture.readText(path), "earlier file")
             compare(finished.count, 0)
             if (answer === "cancel") {
-                mouseClick(findByName(view.replaceDialog, "cancelReplaceButton"))
+                mouseClick(findByName(view.replaceDialog, "confirmCancel"))
                 tryCompare(view.replaceDialog, "opened", false)
                 compare(view.exportSheet.exporter.replaceFileName, "")
                 compare(fixture.readText(path), "earlier file")
                 compare(finished.count, 0)
             } else {
-                mouseClick(findByName(view.replaceDialog, "confirmReplaceButton"))
+                mouseClick(findByName(view.replaceDialog, "confirmButton"))
                 tryCompare(view.replaceDialog, "opened", false)
                 finished.wait(60000)
                 compare(finished.signalArguments[0][0], true, finished.signalArguments[0][2])
@@ -617,14 +617,14 @@ TestCase {
         var sheet = exportAsMarkdownTo(view, folder)
         sheet.saveDialog.accept()
         tryCompare(view.replaceDialog, "opened", true)
-        mouseClick(findByName(view.replaceDialog, "confirmReplaceButton"))
+        mouseClick(findByName(view.replaceDialog, "confirmButton"))
         finished.wait(60000)
         compare(finished.signalArguments[0][0], false)
         tryCompare(view.exportErrorAlert, "opened", true)
-        var message = findByName(view.exportErrorAlert, "exportErrorMessage").text
+        var message = findByName(view.exportErrorAlert, "alertMessage").text
         verify(message.startsWith("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: "), message)
         compare(message, finished.signalArguments[0][2])
-        mouseClick(findByName(view.exportErrorAlert, "exportErrorOkButton"))
+        mouseClick(findByName(view.exportErrorAlert, "alertOkButton"))
         tryCompare(view.exportErrorAlert, "opened", false)
         compare(view.exportSheet.exporter.errorMessage, "")
     }
@@ -639,10 +639,10 @@ TestCase {
         compare(state.meetings.count, 0)
         sheet.saveDialog.accept()
         tryCompare(view.exportErrorAlert, "opened", true)
-        compare(findByName(view.exportErrorAlert, "exportErrorMessage").text,
+        compare(findByName(view.exportErrorAlert, "alertMessage").text,
                 "Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: the meeting was deleted")
         verify(!fixture.exists(folder + "/Roadmap review.md"))
-        mouseClick(findByName(view.exportErrorAlert, "exportErrorOkButton"))
+        mouseClick(findByName(view.exportErrorAlert, "alertOkButton"))
         tryCompare(view.exportErrorAlert, "opened", false)
     }
 

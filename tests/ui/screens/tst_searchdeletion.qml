@@ -55,7 +55,7 @@ TestCase {
         verify(document !== null)
         findChild(sheet.contentItem, "deleteButton").clicked()
         tryCompare(document.deleteDialog, "opened", true)
-        findChild(document.deleteDialog, "confirmDeleteButton").clicked()
+        findChild(document.deleteDialog, "confirmButton").clicked()
         tryCompare(sheet, "opened", false)
         // No new search: the list follows the library.
         verify(!screen.model.isSearching)

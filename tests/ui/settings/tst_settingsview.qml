@@ -240,7 +240,7 @@ Item {
 
             clickItem(retake)
             tryCompare(confirm, "opened", true)
-            mouseClick(findChild(confirm.contentItem, "confirmDestructive"))
+            mouseClick(findChild(confirm.contentItem, "confirmButton"))
             tryCompare(sheet, "opened", false)
             compare(fixture.setting("orblyOnboardingCompleted"), false)
         }
@@ -301,7 +301,7 @@ Item {
             const confirm = dialog(sheet, "deleteSelectedDialog")
             tryCompare(confirm, "opened", true)
             compare(findChild(confirm.contentItem, "confirmTitle").text, "Delete 2 meetings?")
-            mouseClick(findChild(confirm.contentItem, "confirmDestructive"))
+            mouseClick(findChild(confirm.contentItem, "confirmButton"))
             tryCompare(confirm, "opened", false)
             compare(meetingRows(sheet).map(r => r.title), ["Planning"])
             compare(fixture.meetingFileCount(), 1)
@@ -317,7 +317,7 @@ Item {
             const confirm = dialog(sheet, "deleteAllDialog")
             tryCompare(confirm, "opened", true)
             compare(findChild(confirm.contentItem, "confirmTitle").text, "Delete all 1 meetings?")
-            mouseClick(findChild(confirm.contentItem, "confirmDestructive"))
+            mouseClick(findChild(confirm.contentItem, "confirmButton"))
             tryCompare(confirm, "opened", false)
             compare(item(sheet, "emptyStorage").visible, true)
             compare(clearAll.visible, false)

@@ -162,14 +162,14 @@ TestCase {
         mouseClick(openRowMenu(rowOf(feed, "Design review")))
         tryCompare(dialog, "opened", true)
         compare(feed.meetingToDeleteTitle, "Design review")
-        mouseClick(findByName(dialog.contentItem, "cancelDeleteButton"))
+        mouseClick(findByName(dialog.contentItem, "confirmCancel"))
         tryCompare(feed, "meetingToDelete", "")
         compare(titles(model.past), ["Design review", "Weekly sync", "Stand-up"])
         compare(feed.appState.meetings.rowCount(), 5)
 
         mouseClick(openRowMenu(rowOf(feed, "Design review")))
         tryCompare(dialog, "opened", true)
-        mouseClick(findByName(dialog.contentItem, "confirmDeleteButton"))
+        mouseClick(findByName(dialog.contentItem, "confirmButton"))
         tryCompare(feed, "meetingToDelete", "")
         tryCompare(model.past, "count", 2)
         compare(titles(model.past), ["Weekly sync", "Stand-up"])
@@ -203,7 +203,7 @@ TestCase {
         mouseClick(entry)
         tryCompare(feed.deleteDialog, "opened", true)
         compare(feed.meetingToDeleteTitle, "Weekly sync")
-        mouseClick(findByName(feed.deleteDialog.contentItem, "cancelDeleteButton"))
+        mouseClick(findByName(feed.deleteDialog.contentItem, "confirmCancel"))
         tryCompare(feed, "meetingToDelete", "")
     }
 

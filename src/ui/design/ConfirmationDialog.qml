@@ -2,14 +2,20 @@ import QtQuick
 import QtQuick.Layouts
 import Corvinta.Design
 
-// The question before an export overwrites a file that is already there: "Replace" (destructive)
-// and "Cancel". It writes nothing itself: confirmed() follows "Replace"; however it closes,
-// closed() follows and the owner lets go of the waiting export.
-//   ReplaceFileDialog { fileName: exporter.replaceFileName; presented: fileName !== ""
-//                       onConfirmed: exporter.confirmReplace(); onClosed: exporter.cancelReplace() }
+// The one confirmation of the application: its title (always shown), a message, "Cancel" and
+// the confirming button, drawn destructive (red, never primary) unless `destructive` is off,
+// when it is the primary button. Either button closes it; the confirming one first emits
+// confirmed(). It does nothing itself: however it closes, closed() follows and the owner
+// clears the state that presented it.
+//   ConfirmationDialog { title: "Delete all 3 meetings?"; message: "…"; confirmText: "Delete All"
+//                        presented: root.showClearAll; onClosed: root.showClearAll = false
+//                        onConfirmed: storage.confirmClearAll() }
 ModalSheet {
     id: dialog
-    property string fileName
+    property string title
+    property string message
+    property string confirmText
+    property bool destructive: true
     signal confirmed()
 
     width: 380
@@ -23,9 +29,9 @@ ModalSheet {
         anchors.margins: 20
         spacing: 10
         Text {
-            objectName: "replaceTitle"
+            objectName: "confirmTitle"
             Layout.fillWidth: true
-            text: "Replace \u201c" + dialog.fileName + "\u201d?"
+            text: dialog.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 15
@@ -33,9 +39,9 @@ ModalSheet {
             color: Theme.labelPrimary
         }
         Text {
-            objectName: "replaceMessage"
+            objectName: "confirmMessage"
             Layout.fillWidth: true
-            text: "A file with that name already exists in this folder. Replacing it overwrites what it holds now."
+            text: dialog.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 12
@@ -46,14 +52,15 @@ ModalSheet {
             Layout.topMargin: 8
             spacing: 8
             LiquidButtonStyle {
-                objectName: "cancelReplaceButton"
+                objectName: "confirmCancel"
                 text: "Cancel"
                 onClicked: dialog.close()
             }
             LiquidButtonStyle {
-                objectName: "confirmReplaceButton"
-                text: "Replace"
-                isDestructive: true
+                objectName: "confirmButton"
+                text: dialog.confirmText
+                isDestructive: dialog.destructive
+                isPrimary: !dialog.destructive
                 onClicked: {
                     dialog.confirmed()
                     dialog.close()

@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Layouts
 import Corvinta.Design
 
-// Why an export did not happen, over the document it was asked from. "OK" or closing the
-// alert lets the owner clear the message.
-//   ExportErrorAlert { message: exporter.errorMessage; presented: message !== ""
-//                      onClosed: exporter.dismissError() }
+// The one alert of the application: why something did not happen, with its title and "OK".
+// "OK", Escape or closing it any other way ends in closed(), where the owner clears the message.
+//   AlertDialog { title: "Export Failed"; message: exporter.errorMessage
+//                 presented: message.length > 0; onClosed: exporter.dismissError() }
 ModalSheet {
     id: alert
+    property string title
     property string message
 
     width: 380
@@ -21,14 +22,17 @@ ModalSheet {
         anchors.margins: 20
         spacing: 10
         Text {
-            text: "Export Failed"
+            objectName: "alertTitle"
+            Layout.fillWidth: true
+            text: alert.title
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
             font.pixelSize: 15
             font.weight: Font.Bold
             color: Theme.labelPrimary
         }
         Text {
-            objectName: "exportErrorMessage"
+            objectName: "alertMessage"
             Layout.fillWidth: true
             text: alert.message
             textFormat: Text.PlainText
@@ -37,9 +41,9 @@ ModalSheet {
             color: Theme.labelSecondary
         }
         LiquidButtonStyle {
+            objectName: "alertOkButton"
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 8
-            objectName: "exportErrorOkButton"
             text: "OK"
             onClicked: alert.close()
         }
