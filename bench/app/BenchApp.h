@@ -13,6 +13,7 @@
 #include "PermissionManager.h"
 #include "QuickTestApp.h"
 #include "ScreenCapture.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
 #include "X11WindowSource.h"
@@ -28,7 +29,7 @@ struct BenchApp
     explicit BenchApp(const QString& folder)
     {
         const QUrl closedHost(QStringLiteral("http://127.0.0.1:9"));
-        settings->setValue(QStringLiteral("orblyOnboardingCompleted"), true);
+        settings->setValue(QString::fromUtf16(SettingsKeys::onboardingCompleted), true);
         env.settings = settings;
         env.dataFolder = corvinta::DataFolder(folder + QStringLiteral("/data"));
         env.documentsDirectory = folder + QStringLiteral("/Documents");

@@ -8,7 +8,7 @@
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "Meeting.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "RecordIds.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     const int segments = argc > 2 ? std::atoi(argv[2]) : 1500;
 
     SettingsStore settings(home.path() + QStringLiteral("/settings.ini"));
-    NotifKeys::registerDefaults(settings);
+    SettingsKeys::registerDefaults(settings);
     NoWindows windows;
     AppState::Environment env;
     env.settings = &settings;

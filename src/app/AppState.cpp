@@ -8,7 +8,7 @@
 #include "MeetingDetectionService.h"
 #include "ModelLoaderAdapters.h"
 #include "ModelManager.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "PoolJob.h"
@@ -210,9 +210,9 @@ bool AppState::postsNotifications() const
 
 void AppState::startSilenceMonitor()
 {
-    if (!m_env.settings->value(NotifKeys::silenceEnabled).toBool())
+    if (!m_env.settings->value(SettingsKeys::silenceEnabled).toBool())
         return;
-    m_silenceMonitor->start(m_env.settings->value(NotifKeys::silenceMinutes).toInt());
+    m_silenceMonitor->start(m_env.settings->value(SettingsKeys::silenceMinutes).toInt());
 }
 
 void AppState::stopSilenceMonitor()
@@ -239,7 +239,7 @@ void AppState::sendNotesReadyNotification(const QString& title)
 {
     if (!postsNotifications())
         return;
-    if (!m_env.settings->value(NotifKeys::notesReady).toBool())
+    if (!m_env.settings->value(SettingsKeys::notesReady).toBool())
         return;
     NotificationRequest request;
     request.identifier = CoreNotifications::newNotesReadyId();

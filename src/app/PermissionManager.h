@@ -13,6 +13,7 @@
 //
 // Main thread only.
 #include "PortalScreenCast.h"
+#include "SettingsKeys.h"
 
 #include <QObject>
 #include <QString>
@@ -46,7 +47,7 @@ public:
     enum class ScreenCaptureStatus { notDetermined, denied, authorized };
     Q_ENUM(ScreenCaptureStatus)
 
-    static inline const QString fingerprintKey = QStringLiteral("app.binaryFingerprint");
+    static inline const QString fingerprintKey = QString::fromUtf16(SettingsKeys::binaryFingerprint);
 
     struct Probes {
         // Runs its blocking part (a sound-server round trip) off the main thread.

@@ -30,6 +30,7 @@
 #include "AudioRecordingError.h"
 #include "CaptureMode.h"
 #include "DataFolder.h"
+#include "SettingsKeys.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -83,7 +84,7 @@ class AudioRecordingService : public QObject
     Q_PROPERTY(
         QString currentOutputDeviceName READ currentOutputDeviceName NOTIFY currentOutputDeviceNameChanged)
 public:
-    static inline const QString kSelectedMicSettingsKey = QStringLiteral("corvinta.selectedMicDeviceID");
+    static inline const QString kSelectedMicSettingsKey = QString::fromUtf16(SettingsKeys::selectedMicDevice);
 
     struct Timings
     {

@@ -1,5 +1,6 @@
 #include "ServiceHosts.h"
 
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 
 #include <QHostAddress>
@@ -26,29 +27,14 @@ bool isLoopback(const QString& host)
 
 } // namespace
 
-QString defaultUpdateHost()
-{
-    return QStringLiteral("https://updates.corvinta.app");
-}
-QString defaultFeedbackHost()
-{
-    return QStringLiteral("https://feedback.corvinta.app");
-}
-
-void registerDefaults(SettingsStore& settings)
-{
-    settings.registerDefaults({{QString::fromUtf16(updateHostKey), defaultUpdateHost()},
-                               {QString::fromUtf16(feedbackHostKey), defaultFeedbackHost()}});
-}
-
 QUrl updateHost(const SettingsStore& settings)
 {
-    return hostSetting(settings, updateHostKey, defaultUpdateHost());
+    return hostSetting(settings, SettingsKeys::updateHost, SettingsKeys::defaultUpdateHost());
 }
 
 QUrl feedbackHost(const SettingsStore& settings)
 {
-    return hostSetting(settings, feedbackHostKey, defaultFeedbackHost());
+    return hostSetting(settings, SettingsKeys::feedbackHost, SettingsKeys::defaultFeedbackHost());
 }
 
 std::optional<QUrl> endpoint(const QUrl& base, const QString& path)

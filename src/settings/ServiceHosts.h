@@ -1,8 +1,7 @@
 #pragma once
-// The hosts of the update service and the feedback service: settings, with Corvinta's own
-// HTTPS hosts as their registered defaults.
+// The hosts of the update service and the feedback service: settings (SettingsKeys::updateHost,
+// SettingsKeys::feedbackHost), with Corvinta's own HTTPS hosts as their registered defaults.
 //
-//   ServiceHosts::registerDefaults(settings);                  // at start, beside the others
 //   UpdateService updates(ServiceHosts::updateHost(settings));  // what the user has, or the default
 //
 // A host is a base address: scheme, host and optional port, nothing else ("https://host").
@@ -18,14 +17,6 @@ namespace corvinta {
 class SettingsStore;
 
 namespace ServiceHosts {
-
-inline constexpr char16_t updateHostKey[] = u"service.updateHost";
-inline constexpr char16_t feedbackHostKey[] = u"service.feedbackHost";
-
-QString defaultUpdateHost();   // "https://updates.corvinta.app"
-QString defaultFeedbackHost(); // "https://feedback.corvinta.app"
-
-void registerDefaults(SettingsStore& settings);
 
 // The setting's value; the default when the key has no value and no default is registered.
 QUrl updateHost(const SettingsStore& settings);

@@ -18,13 +18,13 @@
 #include "DisplayLossGuard.h"
 #include "FakeNotificationServer.h"
 #include "MeetingAnnouncement.h"
-#include "NotifKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "PrivateSessionBus.h"
 #include "RecordIds.h"
 #include "RecordJson.h"
 #include "RecordingFiles.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SharedSoundServer.h"
 #include "TranscriptionService.h"
@@ -221,7 +221,7 @@ TEST_P(AppEndTest, TheProcessEndsAsAQuitDoesAndTheNextStartListsTheMeeting)
 
     // The next start lists the meeting with its sound.
     SettingsStore settings(m_dir.path() + QStringLiteral("/settings.ini"));
-    NotifKeys::registerDefaults(settings);
+    SettingsKeys::registerDefaults(settings);
     X11WindowSource windows;
     NotificationCenter notifications;
     AppState next(testEnvironment(&settings, data(), m_dir.path() + QStringLiteral("/Documents"), &windows,
@@ -270,7 +270,7 @@ TEST(AppEndChild, DISABLED_RunsUntilItsEnd)
     copyFile(fixturesDir() + QStringLiteral("/qwen3-tiny.gguf"),
              ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
     SettingsStore settings(data + QStringLiteral("/../settings.ini"));
-    NotifKeys::registerDefaults(settings);
+    SettingsKeys::registerDefaults(settings);
     settings.setValue(QStringLiteral("notif.silenceEnabled"), false);
     X11WindowSource windows;
     NotificationCenter notifications;

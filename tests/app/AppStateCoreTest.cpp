@@ -11,7 +11,7 @@
 #include "LlamaTextModelRuntime.h"
 #include "LocalHttpServer.h"
 #include "MeetingDetectionService.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "PrivateSessionBus.h"
 #include "RecordIds.h"
@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(m_server->ok());
         m_notifications = std::make_unique<NotificationCenter>(QDBusConnection::sessionBus());
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
-        NotifKeys::registerDefaults(*m_settings);
+        SettingsKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
         m_env.settings = m_settings.get();
         m_env.dataFolder = corvinta::DataFolder(m_dir.path() + QStringLiteral("/Corvinta"));

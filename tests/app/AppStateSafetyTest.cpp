@@ -9,7 +9,7 @@
 #include "AudioFileTools.h"
 #include "AudioTestTools.h"
 #include "CafFileWriter.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "RecordIds.h"
 #include "RecordJson.h"
@@ -59,7 +59,7 @@ protected:
     {
         ASSERT_TRUE(test::sharedSoundServerRuns());
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
-        NotifKeys::registerDefaults(*m_settings);
+        SettingsKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
     }
     std::unique_ptr<AppState> makeState(const QString& dataDirectory)

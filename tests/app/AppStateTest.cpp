@@ -17,7 +17,7 @@
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
 #include "ModelPaths.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "RAGService.h"
 #include "RecordIds.h"
@@ -131,7 +131,7 @@ protected:
     {
         ASSERT_TRUE(test::sharedSoundServerRuns());
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
-        NotifKeys::registerDefaults(*m_settings);
+        SettingsKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
     }
 

@@ -4,7 +4,7 @@
 // screen-capture permission follows the portal's answers.
 #include "AppState.h"
 #include "AppStateTestSupport.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "PortalScreenCast.h"
@@ -36,7 +36,7 @@ protected:
         PortalTest::SetUp();
         if (HasFatalFailure())
             return;
-        NotifKeys::registerDefaults(*m_settings);
+        SettingsKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
     }
 };

@@ -4,7 +4,7 @@
 #include "LlamaTextModelRuntime.h"
 #include "MeetingListModel.h"
 #include "MeetingStore.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "QuickNoteListModel.h"
 #include "ScreenCapture.h"
@@ -176,7 +176,7 @@ protected:
     void SetUp() override
     {
         m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
-        NotifKeys::registerDefaults(*m_settings);
+        SettingsKeys::registerDefaults(*m_settings);
         m_settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
     }
     std::unique_ptr<AppState> makeState(int meetingCount)

@@ -1,4 +1,5 @@
 #include "SettingsStore.h"
+#include "SettingsKeys.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -37,16 +38,16 @@ TEST(SettingsStore, ReopenedValuesKeepTheTypeOfTheirDefault)
     const QString path = corvinta::test::homeDir() + QStringLiteral("/settings-typed-test.ini");
     {
         SettingsStore store(path);
-        store.setValue(QStringLiteral("orblyOnboardingCompleted"), true);
+        store.setValue(QString::fromUtf16(SettingsKeys::onboardingCompleted), true);
         store.setValue(QStringLiteral("notif.silenceMinutes"), 3);
         store.setValue(QStringLiteral("free.text"), QStringLiteral("true"));
         store.setValue(QStringLiteral("bad.number"), QStringLiteral("many"));
     }
     SettingsStore reopened(path);
-    reopened.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false},
+    reopened.registerDefaults({{QString::fromUtf16(SettingsKeys::onboardingCompleted), false},
                                {QStringLiteral("notif.silenceMinutes"), 1},
                                {QStringLiteral("bad.number"), 1}});
-    const QVariant completed = reopened.value(u"orblyOnboardingCompleted");
+    const QVariant completed = reopened.value(SettingsKeys::onboardingCompleted);
     EXPECT_EQ(completed.metaType(), QMetaType::fromType<bool>());
     EXPECT_TRUE(completed.toBool());
     const QVariant minutes = reopened.value(u"notif.silenceMinutes");

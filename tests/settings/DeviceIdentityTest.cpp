@@ -2,6 +2,7 @@
 #include "DeviceIdentity.h"
 
 #include "ServiceHosts.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 
 #include <QFile>
@@ -110,16 +111,16 @@ TEST(ServiceHostsTest, HostsAreSettingsWithHttpsDefaults)
     SettingsStore settings(dir.filePath(QStringLiteral("settings.ini")));
     // Without registered defaults the built-in hosts still apply.
     EXPECT_EQ(ServiceHosts::updateHost(settings), QUrl(QStringLiteral("https://updates.corvinta.app")));
-    ServiceHosts::registerDefaults(settings);
-    EXPECT_EQ(ServiceHosts::updateHost(settings), QUrl(ServiceHosts::defaultUpdateHost()));
-    EXPECT_EQ(ServiceHosts::feedbackHost(settings), QUrl(ServiceHosts::defaultFeedbackHost()));
-    EXPECT_EQ(QUrl(ServiceHosts::defaultUpdateHost()).scheme(), QStringLiteral("https"));
-    EXPECT_EQ(QUrl(ServiceHosts::defaultFeedbackHost()).scheme(), QStringLiteral("https"));
+    SettingsKeys::registerDefaults(settings);
+    EXPECT_EQ(ServiceHosts::updateHost(settings), QUrl(SettingsKeys::defaultUpdateHost()));
+    EXPECT_EQ(ServiceHosts::feedbackHost(settings), QUrl(SettingsKeys::defaultFeedbackHost()));
+    EXPECT_EQ(QUrl(SettingsKeys::defaultUpdateHost()).scheme(), QStringLiteral("https"));
+    EXPECT_EQ(QUrl(SettingsKeys::defaultFeedbackHost()).scheme(), QStringLiteral("https"));
 
-    settings.setValue(QString::fromUtf16(ServiceHosts::feedbackHostKey),
+    settings.setValue(QString::fromUtf16(SettingsKeys::feedbackHost),
                       QStringLiteral("https://fb.example.test:8443"));
     EXPECT_EQ(ServiceHosts::feedbackHost(settings), QUrl(QStringLiteral("https://fb.example.test:8443")));
-    EXPECT_EQ(ServiceHosts::updateHost(settings), QUrl(ServiceHosts::defaultUpdateHost()));
+    EXPECT_EQ(ServiceHosts::updateHost(settings), QUrl(SettingsKeys::defaultUpdateHost()));
 }
 
 TEST(ServiceHostsTest, EndpointsOnlyOnHttpsOrLoopbackHosts)

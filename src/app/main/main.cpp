@@ -17,7 +17,6 @@
 #include "MeetingDetectionService.h"
 #include "MergedWindowSource.h"
 #include "ModelManager.h"
-#include "NotifKeys.h"
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "PrivateFiles.h"
@@ -26,8 +25,9 @@
 #include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "ServiceHosts.h"
-#include "SingleInstance.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "SingleInstance.h"
 #include "WaylandToplevelSource.h"
 #include "WhisperSpeechEngine.h"
 #include "X11WindowSource.h"
@@ -113,9 +113,7 @@ int main(int argc, char* argv[])
     QuitSignals quitSignals([&appDelegate](int) { appDelegate.quitSignalReceived(); });
 
     SettingsStore settings;
-    NotifKeys::registerDefaults(settings);
-    ServiceHosts::registerDefaults(settings);
-    settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
+    SettingsKeys::registerDefaults(settings);
 
     NotificationCenter notifications;
     // The screen picker offers the X11 windows it can capture. Meeting detection reads every

@@ -23,6 +23,7 @@
 // Main thread only; the PipeWire streams it hands out follow their own rules
 // (PipeWireFrameStream.h).
 #include "PipeWireFrameStream.h"
+#include "SettingsKeys.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -71,11 +72,11 @@ public:
     enum class Access { NotDetermined, Granted, Denied };
     Q_ENUM(Access)
 
-    static inline const QString restoreTokenKey = QStringLiteral("screen.restoreToken");
+    static inline const QString restoreTokenKey = QString::fromUtf16(SettingsKeys::screenRestoreToken);
     // The PortalSource the kept token grants.
-    static inline const QString restoreSourceKey = QStringLiteral("screen.restoreSource");
+    static inline const QString restoreSourceKey = QString::fromUtf16(SettingsKeys::screenRestoreSource);
     // Set while the last choice was a cancelled chooser.
-    static inline const QString deniedKey = QStringLiteral("screen.captureDenied");
+    static inline const QString deniedKey = QString::fromUtf16(SettingsKeys::screenCaptureDenied);
 
     struct Opened
     {

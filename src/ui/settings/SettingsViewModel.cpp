@@ -1,7 +1,7 @@
 #include "SettingsViewModel.h"
 
 #include "AppState.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SilenceMonitor.h"
 #include "UserProfile.h"
@@ -49,27 +49,27 @@ void SettingsViewModel::store(const QString& key, const QVariant& value)
 
 bool SettingsViewModel::notifyWhenNotesReady() const
 {
-    return value(NotifKeys::notesReady, true).toBool();
+    return value(SettingsKeys::notesReady, true).toBool();
 }
 
 void SettingsViewModel::setNotifyWhenNotesReady(bool on)
 {
-    store(QString::fromUtf16(NotifKeys::notesReady), on);
+    store(QString::fromUtf16(SettingsKeys::notesReady), on);
 }
 
 bool SettingsViewModel::silenceDetectionEnabled() const
 {
-    return value(NotifKeys::silenceEnabled, true).toBool();
+    return value(SettingsKeys::silenceEnabled, true).toBool();
 }
 
 void SettingsViewModel::setSilenceDetectionEnabled(bool on)
 {
-    store(QString::fromUtf16(NotifKeys::silenceEnabled), on);
+    store(QString::fromUtf16(SettingsKeys::silenceEnabled), on);
 }
 
 int SettingsViewModel::silenceMinutes() const
 {
-    return value(NotifKeys::silenceMinutes, 1).toInt();
+    return value(SettingsKeys::silenceMinutes, 1).toInt();
 }
 
 int SettingsViewModel::effectiveSilenceMinutes() const
@@ -79,17 +79,17 @@ int SettingsViewModel::effectiveSilenceMinutes() const
 
 void SettingsViewModel::setSilenceMinutes(int minutes)
 {
-    store(QString::fromUtf16(NotifKeys::silenceMinutes), minutes);
+    store(QString::fromUtf16(SettingsKeys::silenceMinutes), minutes);
 }
 
 bool SettingsViewModel::onboardingTourCompleted() const
 {
-    return value(kOnboardingCompletedKey, false).toBool();
+    return value(SettingsKeys::onboardingCompleted, false).toBool();
 }
 
 void SettingsViewModel::setOnboardingTourCompleted(bool done)
 {
-    store(kOnboardingCompletedKey, done);
+    store(QString::fromUtf16(SettingsKeys::onboardingCompleted), done);
 }
 
 } // namespace corvinta

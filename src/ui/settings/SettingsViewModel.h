@@ -39,8 +39,6 @@ class SettingsViewModel : public QObject
     // The threshold menu's choices, in minutes.
     Q_PROPERTY(QList<int> silenceMinuteChoices READ silenceMinuteChoices CONSTANT)
 public:
-    static inline const QString kOnboardingCompletedKey = QStringLiteral("orblyOnboardingCompleted");
-
     explicit SettingsViewModel(QObject* parent = nullptr);
 
     AppState* appState() const { return m_appState; }

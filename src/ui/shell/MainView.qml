@@ -20,7 +20,7 @@ Item {
     property bool showOnboarding: false
     property bool showFeedbackSheet: false
     readonly property bool onboardingTourCompleted: completedFlag
-    property bool completedFlag: settings.get("orblyOnboardingCompleted") === true
+    property bool completedFlag: settings.get(SettingsKeys.onboardingCompleted) === true
 
     implicitWidth: 1300
     implicitHeight: 860
@@ -39,7 +39,7 @@ Item {
         showOnboarding = !(micOk && modelsOk && onboardingTourCompleted)
     }
     function finishOnboarding() {
-        settings.setValue("orblyOnboardingCompleted", true)
+        settings.setValue(SettingsKeys.onboardingCompleted, true)
         showOnboarding = false
     }
     Component.onCompleted: decideOnboarding()
@@ -52,7 +52,7 @@ Item {
     Connections {
         target: root.settings
         function onValueChanged(key: string, value: var) {
-            if (key !== "orblyOnboardingCompleted")
+            if (key !== SettingsKeys.onboardingCompleted)
                 return
             root.completedFlag = value === true
             if (!root.completedFlag)

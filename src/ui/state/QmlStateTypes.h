@@ -23,6 +23,7 @@
 #include "QuickNoteListModel.h"
 #include "RAGService.h"
 #include "ScreenSamplerService.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "Speaker.h"
 #include "SpeakerIdentificationService.h"
@@ -53,6 +54,39 @@ public:
     explicit ImportFormats(QObject* parent = nullptr) : QObject(parent) {}
     static QStringList audioNameFilters() { return AudioImportFormats::dialogNameFilters(); }
     static QUrl startFolder() { return QUrl::fromLocalFile(AudioImportFormats::dialogStartFolder()); }
+};
+
+// The settings' keys (SettingsKeys), so that a screen names a key the way C++ does:
+//   settings.get(SettingsKeys.onboardingCompleted)
+class SettingsKeysForQml : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SettingsKeys)
+    QML_SINGLETON
+    Q_PROPERTY(QString onboardingCompleted READ onboardingCompleted CONSTANT)
+    Q_PROPERTY(QString notesReady READ notesReady CONSTANT)
+    Q_PROPERTY(QString silenceEnabled READ silenceEnabled CONSTANT)
+    Q_PROPERTY(QString silenceMinutes READ silenceMinutes CONSTANT)
+    Q_PROPERTY(QString updateHost READ updateHost CONSTANT)
+    Q_PROPERTY(QString feedbackHost READ feedbackHost CONSTANT)
+    Q_PROPERTY(QString selectedMicDevice READ selectedMicDevice CONSTANT)
+    Q_PROPERTY(QString screenRestoreToken READ screenRestoreToken CONSTANT)
+    Q_PROPERTY(QString screenRestoreSource READ screenRestoreSource CONSTANT)
+    Q_PROPERTY(QString screenCaptureDenied READ screenCaptureDenied CONSTANT)
+    Q_PROPERTY(QString binaryFingerprint READ binaryFingerprint CONSTANT)
+public:
+    explicit SettingsKeysForQml(QObject* parent = nullptr) : QObject(parent) {}
+    static QString onboardingCompleted() { return QString::fromUtf16(SettingsKeys::onboardingCompleted); }
+    static QString notesReady() { return QString::fromUtf16(SettingsKeys::notesReady); }
+    static QString silenceEnabled() { return QString::fromUtf16(SettingsKeys::silenceEnabled); }
+    static QString silenceMinutes() { return QString::fromUtf16(SettingsKeys::silenceMinutes); }
+    static QString updateHost() { return QString::fromUtf16(SettingsKeys::updateHost); }
+    static QString feedbackHost() { return QString::fromUtf16(SettingsKeys::feedbackHost); }
+    static QString selectedMicDevice() { return QString::fromUtf16(SettingsKeys::selectedMicDevice); }
+    static QString screenRestoreToken() { return QString::fromUtf16(SettingsKeys::screenRestoreToken); }
+    static QString screenRestoreSource() { return QString::fromUtf16(SettingsKeys::screenRestoreSource); }
+    static QString screenCaptureDenied() { return QString::fromUtf16(SettingsKeys::screenCaptureDenied); }
+    static QString binaryFingerprint() { return QString::fromUtf16(SettingsKeys::binaryFingerprint); }
 };
 
 struct AppStateForeign

@@ -71,7 +71,7 @@ Item {
                 userNotes: [remote + "ask finance about the budget"],
             }])
             TestApp.setModelsReady(state, true)
-            state.settings.setValue("orblyOnboardingCompleted", true)
+            state.settings.setValue(SettingsKeys.onboardingCompleted, true)
             const perms = TestApp.makePermissions(state.settings, true)
             const main = createTemporaryObject(mainComponent, window, { appState: state, perms: perms, settings: state.settings })
             verify(main !== null)

@@ -65,7 +65,7 @@ TestCase {
         const skip = child(child(first.main, "onboardingView"), "skipTour")
         tryCompare(skip, "opacity", 1)
         mouseClick(skip)
-        compare(state.settings.get("orblyOnboardingCompleted"), true)
+        compare(state.settings.get(SettingsKeys.onboardingCompleted), true)
         tryCompare(overlay, "visible", false)
         first.main.destroy()
 
@@ -109,7 +109,7 @@ TestCase {
     function test_decisionWaitsForTheMicrophone(data) {
         const state = TestApp.makeAppState(0)
         TestApp.setModelsReady(state, true)
-        state.settings.setValue("orblyOnboardingCompleted", true)
+        state.settings.setValue(SettingsKeys.onboardingCompleted, true)
         const m = makeMain(state, PermissionManager.MicStatus.notDetermined)
         compare(m.main.showOnboarding, false)
         fixture.setMic(data.answer)

@@ -5,7 +5,7 @@
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingStore.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "QuickTestSetup.h"
 #include "ScreenCapture.h"
@@ -93,7 +93,7 @@ public Q_SLOTS:
 
         if (!m_settings) {
             m_settings = std::make_unique<SettingsStore>(m_dir.path() + QStringLiteral("/settings.ini"));
-            NotifKeys::registerDefaults(*m_settings);
+            SettingsKeys::registerDefaults(*m_settings);
         }
         AppState::Environment env;
         env.settings = m_settings.get();

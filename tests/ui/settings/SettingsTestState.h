@@ -10,7 +10,7 @@
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingStore.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "ServiceHosts.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
@@ -42,11 +42,9 @@ public:
     explicit SettingsTestState(const QUrl& serviceHost, int transferTimeoutMs = 0)
         : m_settings(m_dir.filePath(QStringLiteral("settings.ini"))), m_transferTimeoutMs(transferTimeoutMs)
     {
-        NotifKeys::registerDefaults(m_settings);
-        ServiceHosts::registerDefaults(m_settings);
-        m_settings.registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
-        m_settings.setValue(QString::fromUtf16(ServiceHosts::updateHostKey), serviceHost.toString());
-        m_settings.setValue(QString::fromUtf16(ServiceHosts::feedbackHostKey), serviceHost.toString());
+        SettingsKeys::registerDefaults(m_settings);
+        m_settings.setValue(QString::fromUtf16(SettingsKeys::updateHost), serviceHost.toString());
+        m_settings.setValue(QString::fromUtf16(SettingsKeys::feedbackHost), serviceHost.toString());
         QDir().mkpath(dataDirectory());
     }
 

@@ -114,10 +114,10 @@ TEST_F(SettingsScreenTest, FreshInstallationShowsTheDefaultsAndStoresChangesAtOn
     model.setSilenceDetectionEnabled(true);
     EXPECT_EQ(model.silenceMinutes(), 5);
 
-    settings.setValue(QStringLiteral("orblyOnboardingCompleted"), true);
+    settings.setValue(QString::fromUtf16(SettingsKeys::onboardingCompleted), true);
     EXPECT_TRUE(model.onboardingTourCompleted());
     model.retakeTour();
-    EXPECT_FALSE(settings.value(u"orblyOnboardingCompleted").toBool());
+    EXPECT_FALSE(settings.value(SettingsKeys::onboardingCompleted).toBool());
 }
 
 TEST_F(SettingsScreenTest, ProfileIsReadOnceWhenTheScreenOpens)

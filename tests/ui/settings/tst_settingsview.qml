@@ -226,7 +226,7 @@ Item {
 
         function test_retakeTour() {
             const sheet = open()
-            sheet.state.settings.setValue("orblyOnboardingCompleted", true)
+            sheet.state.settings.setValue(SettingsKeys.onboardingCompleted, true)
             const retake = item(sheet, "retakeTourButton")
             scrollTo(sheet, retake)
             clickItem(retake)
@@ -235,14 +235,14 @@ Item {
             compare(findChild(confirm.contentItem, "confirmTitle").text, "Retake the onboarding tour?")
             mouseClick(findChild(confirm.contentItem, "confirmCancel"))
             tryCompare(confirm, "opened", false)
-            compare(fixture.setting("orblyOnboardingCompleted"), true)
+            compare(fixture.setting(SettingsKeys.onboardingCompleted), true)
             compare(sheet.opened, true)
 
             clickItem(retake)
             tryCompare(confirm, "opened", true)
             mouseClick(findChild(confirm.contentItem, "confirmButton"))
             tryCompare(sheet, "opened", false)
-            compare(fixture.setting("orblyOnboardingCompleted"), false)
+            compare(fixture.setting(SettingsKeys.onboardingCompleted), false)
         }
 
         // Retaking the tour replaces the stored profile: the question says so when there is one.

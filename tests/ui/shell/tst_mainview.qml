@@ -25,7 +25,7 @@ TestCase {
         TestApp.setModelsReady(state, models)
         const settings = state.settings
         if (completed !== undefined)
-            settings.setValue("orblyOnboardingCompleted", completed)
+            settings.setValue(SettingsKeys.onboardingCompleted, completed)
         const perms = TestApp.makePermissions(settings, mic)
         const main = createTemporaryObject(mainComponent, testCase, { appState: state, perms: perms, settings: settings })
         verify(main !== null)
@@ -53,11 +53,11 @@ TestCase {
         // The flow's end: the tour's "Get Started" or "Skip tour".
         tryVerify(() => findChild(m.main, "onboardingView") !== null)
         findChild(m.main, "onboardingView").dismissRequested()
-        compare(m.settings.get("orblyOnboardingCompleted"), true)
+        compare(m.settings.get(SettingsKeys.onboardingCompleted), true)
         verify(!m.main.showOnboarding)
         tryCompare(findChild(m.main, "onboardingOverlay"), "visible", false)
         // "Retake Tour" clears the flag: the flow comes back.
-        m.settings.setValue("orblyOnboardingCompleted", false)
+        m.settings.setValue(SettingsKeys.onboardingCompleted, false)
         verify(m.main.showOnboarding)
         tryCompare(findChild(m.main, "onboardingOverlay"), "opened", true)
     }
@@ -237,7 +237,7 @@ TestCase {
     function test_failedStartFromFeedOrCalendarShowsThere(data) {
         const state = TestApp.makeAppStateOnSoundServer("unix:/nonexistent/corvinta-sound")
         TestApp.setModelsReady(state, true)
-        state.settings.setValue("orblyOnboardingCompleted", true)
+        state.settings.setValue(SettingsKeys.onboardingCompleted, true)
         const perms = TestApp.makePermissions(state.settings, true)
         const main = createTemporaryObject(mainComponent, testCase, { appState: state, perms: perms, settings: state.settings })
         verify(main !== null)

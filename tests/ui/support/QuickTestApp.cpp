@@ -6,7 +6,7 @@
 #include "MeetingStore.h"
 #include "ModelPaths.h"
 #include "ModelManager.h"
-#include "NotifKeys.h"
+#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "ScreenCapture.h"
@@ -46,9 +46,8 @@ QString QuickTestApp::newFolder()
 SettingsStore* QuickTestApp::makeSettings()
 {
     auto* settings = new SettingsStore(newFolder() + QStringLiteral("/settings.ini"), this);
-    NotifKeys::registerDefaults(*settings);
-    settings->registerDefaults({{QStringLiteral("orblyOnboardingCompleted"), false}});
-    settings->setValue(QStringLiteral("notif.silenceEnabled"), false);
+    SettingsKeys::registerDefaults(*settings);
+    settings->setValue(QString::fromUtf16(SettingsKeys::silenceEnabled), false);
     m_made.emplace_back(settings);
     return settings;
 }
