@@ -12,7 +12,8 @@ import Corvinta.Calendar
 
 // The calendar: meetings by day, week, month or year around AppState.selectedDate under a
 // header that moves the period, searches and starts a new meeting. Covered by the recording
-// screen while recording; opens meetings in the meeting sheet; asks before deleting.
+// screen while recording; asks the shell to open a meeting or the screen picker; asks before
+// deleting.
 //   DashboardView { appState: root.appState; searchText: root.searchText
 //                   calendarViewType: root.calendarViewType
 //                   onSearchTextEdited: text => root.searchText = text
@@ -25,25 +26,22 @@ Item {
     required property string calendarViewType
     signal searchTextEdited(string text)
     signal calendarViewTypeEdited(string viewType)
-    // From the neighbouring screens: the recording screen, the screen picker (it starts the
-    // recording with the chosen screen and then signals `answered()`) and the meeting document.
+    // The shell shows the meeting sheet and the screen picker these ask for.
+    signal meetingOpenRequested(string meetingId)
+    signal screenPickerRequested()
+    // From the recording screens: the running recording, over the calendar while it lasts.
     property Component recordingComponent: null
-    property Component screenPickerComponent: null
-    property Component documentComponent: null
 
     readonly property real hourHeight: 130
     readonly property real timeAxisWidth: 54
     readonly property int maxColumnsWeek: 6
     readonly property int maxColumnsDay: 12
 
-    property string selectedMeetingForDetail: ""
     property string meetingToDelete: ""
     property string meetingToDeleteTitle: ""
-    property bool showScreenPicker: false
-    readonly property alias meetingSheet: meetingSheet
     readonly property alias deleteDialog: deleteDialog
 
-    function openMeeting(id) { selectedMeetingForDetail = id }
+    function openMeeting(id) { meetingOpenRequested(id) }
     function askToDelete(id, title) {
         meetingToDeleteTitle = title
         meetingToDelete = id
@@ -51,7 +49,7 @@ Item {
     function consumeSelectedMeeting() {
         var id = calendar.consumeSelectedMeeting()
         if (id.length > 0)
-            selectedMeetingForDetail = id
+            meetingOpenRequested(id)
     }
 
     CalendarScreenModel {
@@ -61,7 +59,14 @@ Item {
         granularity: dashboard.calendarViewType
         searchText: dashboard.searchText
     }
-    Component.onCompleted: consumeSelectedMeeting()
+    // A moment later, so that the shell has connected to meetingOpenRequested once it made
+    // this screen.
+    Component.onCompleted: handOver.start()
+    Timer {
+        id: handOver
+        interval: 0
+        onTriggered: dashboard.consumeSelectedMeeting()
+    }
     Connections {
         target: dashboard.appState
         function onSelectedMeetingIdChanged() { dashboard.consumeSelectedMeeting() }
@@ -73,7 +78,7 @@ Item {
             id: header
             width: parent.width
             screen: calendar
-            onRecordRequested: dashboard.showScreenPicker = true
+            onRecordRequested: dashboard.screenPickerRequested()
             onImportRequested: importDialog.open()
             onSearchEdited: (text) => dashboard.searchTextEdited(text)
         }
@@ -158,33 +163,6 @@ Item {
             anchors.fill: parent
             active: dashboard.appState.isRecording && dashboard.recordingComponent !== null
             sourceComponent: dashboard.recordingComponent
-        }
-    }
-
-    MeetingDetailSheet {
-        id: meetingSheet
-        objectName: "meetingSheet"
-        meetingId: dashboard.selectedMeetingForDetail
-        documentComponent: dashboard.documentComponent
-        presented: dashboard.selectedMeetingForDetail.length > 0
-        onClosed: dashboard.selectedMeetingForDetail = ""
-    }
-
-    ModalSheet {
-        objectName: "screenPickerSheet"
-        presented: dashboard.showScreenPicker
-        onClosed: dashboard.showScreenPicker = false
-        Loader {
-            id: dashboardScreenPicker
-            anchors.fill: parent
-            active: dashboard.showScreenPicker && dashboard.screenPickerComponent !== null
-            sourceComponent: dashboard.screenPickerComponent
-            Connections {
-                target: dashboardScreenPicker.item
-                ignoreUnknownSignals: true
-                // The picker starts the recording with the chosen screen itself.
-                function onAnswered() { dashboard.showScreenPicker = false }
-            }
         }
     }
 

@@ -7,7 +7,7 @@ import Corvinta.Recording
 // The screen of the calendar mode: the calendar, DashboardView of Corvinta.Calendar. The main
 // view owns the search text and the granularity ("Day", "Week", "Month", "Year"): the screen
 // shows them and asks for changes through the two signals, so both stay bound in both
-// directions.
+// directions. The main view shows the meeting sheet and the screen picker the calendar asks for.
 Item {
     id: screen
     required property AppState appState
@@ -15,11 +15,11 @@ Item {
     required property string calendarViewType
     signal searchTextEdited(string text)
     signal calendarViewTypeEdited(string viewType)
+    signal meetingOpenRequested(string meetingId)
+    signal screenPickerRequested()
 
     DashboardView {
         objectName: "dashboard"
-        documentComponent: meetingDocument
-        screenPickerComponent: screenPicker
         recordingComponent: recordingOverlay
         anchors.fill: parent
         appState: screen.appState
@@ -27,13 +27,10 @@ Item {
         calendarViewType: screen.calendarViewType
         onSearchTextEdited: text => screen.searchTextEdited(text)
         onCalendarViewTypeEdited: viewType => screen.calendarViewTypeEdited(viewType)
+        onMeetingOpenRequested: meetingId => screen.meetingOpenRequested(meetingId)
+        onScreenPickerRequested: screen.screenPickerRequested()
     }
-    // The document a chosen meeting opens in. The sheet that shows it builds it from another
-    // file's Loader, so the component cannot be bound to this file's ids.
     // qmllint disable unqualified
-    Component { id: meetingDocument; MeetingDocument { appState: screen.appState } }
-    // "Record": the screen picker, whose choice goes into the recording it starts.
-    Component { id: screenPicker; ScreenPickerPrompt { objectName: "screenPicker"; appState: screen.appState } }
     // The running recording, over the calendar while it lasts.
     Component { id: recordingOverlay; RecordingView { objectName: "recordingOverlayView"; appState: screen.appState } }
     // qmllint enable unqualified

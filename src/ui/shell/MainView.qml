@@ -4,9 +4,12 @@ import Corvinta.Design
 import Corvinta.State
 import Corvinta.Models
 import Corvinta.Today
+import Corvinta.Calendar
+import Corvinta.Recording
 
 // The root of the main window: the sidebar, the screen of the current mode, the calendar
-// picker, the model, settings and feedback sheets, the reinstall banner and the first-run flow.
+// picker, the meeting and screen-picker sheets the screens ask for, the model, settings and
+// feedback sheets, the reinstall banner and the first-run flow.
 //   MainView { appState: state; perms: permissions; settings: store }
 Item {
     id: root
@@ -19,6 +22,9 @@ Item {
     property string calendarViewType: "Week"
     property bool showOnboarding: false
     property bool showFeedbackSheet: false
+    // The meeting whose document shows in the meeting sheet; the screen picker of "Record".
+    property string openMeetingId: ""
+    property bool showScreenPicker: false
     readonly property bool onboardingTourCompleted: completedFlag
     property bool completedFlag: settings.get(SettingsKeys.onboardingCompleted) === true
 
@@ -127,13 +133,20 @@ Item {
         }
     }
     // Makes the screen of the current mode; the calendar's two values stay bound both ways.
+    // The sheets a screen asked for go with it.
     function showScreen(operation: int) {
         const mode = appState.currentView
+        openMeetingId = ""
+        showScreenPicker = false
         const properties = { appState: appState }
         if (mode === AppState.AppViewMode.Today)
             properties.stageClock = stageClock
         const item = screens.depth === 0 ? screens.push(screenFor(mode), properties, operation)
                                          : screens.replace(null, screenFor(mode), properties, operation)
+        if (mode === AppState.AppViewMode.Today || mode === AppState.AppViewMode.Calendar) {
+            item.meetingOpenRequested.connect(meetingId => root.openMeetingId = meetingId)
+            item.screenPickerRequested.connect(() => root.showScreenPicker = true)
+        }
         if (mode === AppState.AppViewMode.Calendar) {
             item.searchText = Qt.binding(() => root.searchText)
             item.calendarViewType = Qt.binding(() => root.calendarViewType)
@@ -157,6 +170,39 @@ Item {
     Component { id: settingsContent; SettingsScreen { objectName: "settingsContent" } }
     Component { id: feedbackContent; FeedbackScreen {} }
     Component { id: onboardingContent; OnboardingScreen {} }
+    // The document a chosen meeting opens in. The sheet that shows it builds it from another
+    // file's Loader, so the component cannot be bound to this file's ids.
+    // qmllint disable unqualified
+    Component { id: meetingDocument; MeetingDocument { appState: root.appState } }
+    // qmllint enable unqualified
+
+    MeetingDetailSheet {
+        id: meetingSheet
+        objectName: "meetingSheet"
+        meetingId: root.openMeetingId
+        documentComponent: meetingDocument
+        presented: root.openMeetingId.length > 0
+        onClosed: root.openMeetingId = ""
+    }
+    // "Record" from the feed or the calendar: the picker starts the recording with the chosen
+    // screen itself (or adds the screen to a recording begun meanwhile) and then signals
+    // `answered()`; the sheet only closes.
+    ModalSheet {
+        objectName: "screenPickerSheet"
+        presented: root.showScreenPicker
+        onClosed: root.showScreenPicker = false
+        sheetContent: screenPicker
+        contentProperties: ({ appState: root.appState })
+    }
+    // qmllint disable unqualified
+    Component {
+        id: screenPicker
+        ScreenPickerPrompt {
+            objectName: "screenPicker"
+            onAnswered: root.showScreenPicker = false
+        }
+    }
+    // qmllint enable unqualified
 
     ModalSheet {
         id: modelsSheet

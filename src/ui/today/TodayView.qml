@@ -21,13 +21,10 @@ Item {
     required property AppState appState
     // Lives with the main window, so an estimate counts from the start of the stage.
     required property ProcessingStageClock stageClock
-    // The screen picker "Record" opens: it starts the recording itself and then signals
-    // `answered()`. The shell fills it from the recording screens.
-    property Component screenPickerComponent: null
-    property Component documentComponent: null
+    // The shell shows the meeting sheet and the screen picker these ask for.
+    signal meetingOpenRequested(string meetingId)
+    signal screenPickerRequested()
 
-    property string selectedMeetingForDetail: ""
-    property bool showScreenPicker: false
     property string meetingToDelete: ""
     property string meetingToDeleteTitle: ""
     readonly property alias deleteDialog: deleteDialog
@@ -104,7 +101,7 @@ Item {
                     MenuItem {
                         objectName: "recordItem"
                         text: "Record"
-                        onTriggered: today.showScreenPicker = true
+                        onTriggered: today.screenPickerRequested()
                     }
                     MenuItem {
                         objectName: "importItem"
@@ -210,12 +207,12 @@ Item {
                                     today.meetingToDelete = id
                                 }
                             }
-                            TapHandler { onTapped: today.selectedMeetingForDetail = card.meetingId }
+                            TapHandler { onTapped: today.meetingOpenRequested(card.meetingId) }
                             KeyPressTarget {
                                 anchors.fill: parent
                                 name: card.title
                                 radius: card.cornerRadius
-                                onActivated: today.selectedMeetingForDetail = card.meetingId
+                                onActivated: today.meetingOpenRequested(card.meetingId)
                             }
                         }
                     }
@@ -270,33 +267,6 @@ Item {
                         }
                     }
                 }
-            }
-        }
-    }
-
-    MeetingDetailSheet {
-        objectName: "meetingSheet"
-        meetingId: today.selectedMeetingForDetail
-        documentComponent: today.documentComponent
-        presented: today.selectedMeetingForDetail.length > 0
-        onClosed: today.selectedMeetingForDetail = ""
-    }
-
-    ModalSheet {
-        objectName: "screenPickerSheet"
-        presented: today.showScreenPicker
-        onClosed: today.showScreenPicker = false
-        Loader {
-            id: todayScreenPicker
-            anchors.fill: parent
-            active: today.showScreenPicker && today.screenPickerComponent !== null
-            sourceComponent: today.screenPickerComponent
-            Connections {
-                target: todayScreenPicker.item
-                ignoreUnknownSignals: true
-                // The picker starts the recording with the chosen screen itself (or adds the
-                // screen to a recording begun meanwhile); the feed only closes the sheet.
-                function onAnswered() { today.showScreenPicker = false }
             }
         }
     }

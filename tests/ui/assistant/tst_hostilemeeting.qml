@@ -80,11 +80,11 @@ Item {
             // The feed's row, then the meeting's document from it.
             const today = show(main, state, AppState.AppViewMode.Today, "todayScreen")
             tryVerify(() => visibleItems(today, "meetingRow").length === 1)
-            child(today, "todayView").selectedMeetingForDetail = id
-            tryCompare(child(today, "meetingSheet"), "opened", true)
-            tryVerify(() => findChild(today, "docHeader") !== null)
+            child(today, "todayView").meetingOpenRequested(id)
+            tryCompare(child(main, "meetingSheet"), "opened", true)
+            tryVerify(() => findChild(main, "docHeader") !== null)
             waitForRendering(main)
-            child(today, "todayView").selectedMeetingForDetail = ""
+            main.openMeetingId = ""
 
             // Search finds it.
             const search = show(main, state, AppState.AppViewMode.Search, "searchScreen")

@@ -28,6 +28,7 @@ TestCase {
         { title: "Late planning", start: todayAt(23, 50), minutes: 5 },
     ])
 
+    Component { id: spyComponent; SignalSpy {} }
     Component {
         id: dashboardComponent
         DashboardView {
@@ -169,8 +170,10 @@ TestCase {
         verify(!clear.visible)
     }
 
-    function test_clickingABlockOpensTheMeetingSheet() {
+    // A click on a block asks the shell to open that meeting; the shell's test opens the sheet.
+    function test_clickingABlockAsksToOpenTheMeeting() {
         var dashboard = makeDashboard("Day")
+        var opened = createTemporaryObject(spyComponent, testCase, { target: dashboard, signalName: "meetingOpenRequested" })
         var content = findByName(dashboard, "calendarContent")
         tryVerify(function () { return blocksOf(content.item).length === 5 })
         var block = blocksOf(content.item).filter(function (b) { return b.title === "Stand-up" })[0]
@@ -178,11 +181,8 @@ TestCase {
         flick.contentY = 0
         wait(0)
         mouseClick(block)
-        tryCompare(dashboard, "selectedMeetingForDetail", block.meetingId)
-        var sheet = dashboard.meetingSheet
-        tryCompare(sheet, "opened", true)
-        sheet.close()
-        tryCompare(dashboard, "selectedMeetingForDetail", "")
+        tryCompare(opened, "count", 1)
+        compare(opened.signalArguments[0][0], block.meetingId)
     }
 
     function test_headerMovesThePeriod() {

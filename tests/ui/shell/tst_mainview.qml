@@ -177,10 +177,10 @@ TestCase {
         const record = findChild(screen, "recordItem")
         tryCompare(record, "visible", true)
         record.triggered()
-        const sheet = findChild(screen, "screenPickerSheet")
+        const sheet = findChild(m.main, "screenPickerSheet")
         tryCompare(sheet, "opened", true)
-        tryVerify(() => findChild(screen, "screenPicker") !== null)
-        const picker = findChild(screen, "screenPicker")
+        tryVerify(() => findChild(sheet, "screenPicker") !== null)
+        const picker = findChild(sheet, "screenPicker")
         tryCompare(picker.picker, "isLoading", false, 10000)
         verify(picker.picker.count > data.row)
         picker.picker.select(data.row)
@@ -201,6 +201,49 @@ TestCase {
 
     // An import from the feed or the calendar opens in the user's folders (never the process's
     // working folder), and a chosen file that is no recording is refused with a sentence there.
+    // The feed and the calendar ask; the main view's one meeting sheet shows the document,
+    // closes and opens again. A meeting another screen hands to the calendar opens as the
+    // calendar comes up.
+    function test_screensOpenMeetingsInTheOneSheet_data() {
+        return [
+            { tag: "feed", view: AppState.AppViewMode.Today, screen: "todayScreen", asker: "todayView" },
+            { tag: "calendar", view: AppState.AppViewMode.Calendar, screen: "calendarScreen", asker: "dashboard" },
+        ]
+    }
+    function test_screensOpenMeetingsInTheOneSheet(data) {
+        const m = makeMain(true, true, true, 1)
+        const id = m.state.meetings.data(m.state.meetings.index(0, 0), 257) + ""
+        m.state.currentView = data.view
+        tryVerify(() => findChild(m.main, data.screen) !== null)
+        const screen = findChild(m.main, data.screen)
+        const sheet = findChild(m.main, "meetingSheet")
+        for (let round = 0; round < 2; ++round) {
+            findChild(screen, data.asker).meetingOpenRequested(id)
+            tryCompare(sheet, "opened", true)
+            compare(m.main.openMeetingId, id)
+            tryVerify(() => findChild(sheet, "docHeader") !== null)
+            mouseClick(findChild(sheet, "closeSheetButton"))
+            tryCompare(sheet, "visible", false)
+            compare(m.main.openMeetingId, "")
+        }
+        // A sheet goes with the screen that asked for it.
+        findChild(screen, data.asker).meetingOpenRequested(id)
+        tryCompare(sheet, "opened", true)
+        m.state.currentView = AppState.AppViewMode.Notes
+        tryCompare(sheet, "visible", false)
+        compare(m.main.openMeetingId, "")
+    }
+    function test_meetingHandedToTheCalendarOpensThere() {
+        const m = makeMain(true, true, true, 1)
+        const id = m.state.meetings.data(m.state.meetings.index(0, 0), 257) + ""
+        m.state.selectedMeetingId = id
+        m.state.currentView = AppState.AppViewMode.Calendar
+        const sheet = findChild(m.main, "meetingSheet")
+        tryCompare(sheet, "opened", true)
+        compare(m.main.openMeetingId, id)
+        compare(m.state.selectedMeetingId, "")
+    }
+
     function test_refusedImportFromFeedOrCalendarShowsThere_data() {
         return [
             { tag: "feed", view: AppState.AppViewMode.Today, screen: "todayScreen" },
@@ -249,8 +292,8 @@ TestCase {
         const record = findChild(screen, "recordItem")
         tryCompare(record, "visible", true)
         record.triggered()
-        tryVerify(() => findChild(screen, "screenPicker") !== null)
-        const picker = findChild(screen, "screenPicker")
+        tryVerify(() => findChild(main, "screenPicker") !== null)
+        const picker = findChild(main, "screenPicker")
         tryCompare(picker.picker, "isLoading", false, 10000)
         mouseClick(findChild(picker, "pickerPrimary"))
         tryVerify(() => state.recordingErrorMessage.length > 0, 20000)
