@@ -2,7 +2,7 @@
 // emphasis markers in several patterns, thousands of nested or unclosed brackets, backticks.
 // Prints the time of one parse of each line (the renderer parses on the GUI thread).
 //   build/bench/ui/bench_markdown_inline [kilobytes]
-#include "MarkdownParser.h"
+#include "MarkdownInlineParser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

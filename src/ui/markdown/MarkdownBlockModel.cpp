@@ -1,5 +1,7 @@
 #include "MarkdownBlockModel.h"
 
+#include "MarkdownInlineParser.h"
+
 #include <QDesktopServices>
 
 namespace corvinta {
@@ -12,10 +14,10 @@ void MarkdownBlockModel::setText(const QString& text)
         return;
     m_text = text;
     beginResetModel();
-    m_blocks = MDParser::parse(m_text);
+    m_blocks = MarkdownBlockParser::parse(m_text);
     m_styled.clear();
     m_styled.reserve(m_blocks.size());
-    for (const MDBlock& block : std::as_const(m_blocks))
+    for (const MarkdownBlock& block : std::as_const(m_blocks))
         m_styled.append(inlineMarkdown(block.text));
     endResetModel();
     Q_EMIT textChanged();
@@ -30,7 +32,7 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const MDBlock& block = m_blocks[index.row()];
+    const MarkdownBlock& block = m_blocks[index.row()];
     switch (role) {
     case KindRole:
         return int(block.kind);
@@ -41,7 +43,7 @@ QVariant MarkdownBlockModel::data(const QModelIndex& index, int role) const
     case CheckedRole:
         return block.checked;
     case SpaceAboveRole:
-        return MDParser::spaceAbove(block, index.row() > 0 ? &m_blocks[index.row() - 1] : nullptr);
+        return MarkdownBlockParser::spaceAbove(block, index.row() > 0 ? &m_blocks[index.row() - 1] : nullptr);
     default:
         return {};
     }

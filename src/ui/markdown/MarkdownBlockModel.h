@@ -2,7 +2,7 @@
 // The parsed blocks of one Markdown text as a list for the renderer: each row is one block with
 // its kind, its inline text as escaped rich text, its level, its checked state and the space
 // above it. Setting text parses it again and resets the rows. Main thread only.
-#include "MarkdownParser.h"
+#include "MarkdownBlockParser.h"
 
 #include <QAbstractListModel>
 #include <QtQmlIntegration>
@@ -33,14 +33,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QList<MDBlock>& blocks() const { return m_blocks; }
+    const QList<MarkdownBlock>& blocks() const { return m_blocks; }
 
 Q_SIGNALS:
     void textChanged();
 
 private:
     QString m_text;
-    QList<MDBlock> m_blocks;
+    QList<MarkdownBlock> m_blocks;
     QList<QString> m_styled;
 };
 

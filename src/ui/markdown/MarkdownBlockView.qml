@@ -59,14 +59,14 @@ Item {
             width: parent.width
             sourceComponent: {
                 switch (block.kind) {
-                case MDBlock.H1: return h1
-                case MDBlock.H2: return h2
-                case MDBlock.H3: return h3
-                case MDBlock.Bullet: return bullet
-                case MDBlock.Checkbox: return checkbox
-                case MDBlock.Blockquote: return quote
-                case MDBlock.Paragraph: return paragraph
-                case MDBlock.Divider: return divider
+                case MarkdownBlock.H1: return h1
+                case MarkdownBlock.H2: return h2
+                case MarkdownBlock.H3: return h3
+                case MarkdownBlock.Bullet: return bullet
+                case MarkdownBlock.Checkbox: return checkbox
+                case MarkdownBlock.Blockquote: return quote
+                case MarkdownBlock.Paragraph: return paragraph
+                case MarkdownBlock.Divider: return divider
                 default: return blank
                 }
             }

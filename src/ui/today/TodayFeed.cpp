@@ -1,7 +1,7 @@
 #include "TodayFeed.h"
 
 #include "CalendarPeriods.h"
-#include "MarkdownParser.h"
+#include "MarkdownInlineParser.h"
 
 #include <algorithm>
 

@@ -1,4 +1,6 @@
-#include "MarkdownParser.h"
+#include "MarkdownInlineParser.h"
+
+#include "MarkdownBlockParser.h"
 
 #include <QHash>
 
@@ -8,127 +10,6 @@
 #include <vector>
 
 namespace corvinta {
-
-namespace {
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case 0x0B:
-    case 0x0C:
-    case u'\r':
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimHorizontal(const QString& line)
-{
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && isHorizontalSpace(line[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(line[end - 1]))
-        --end;
-    return line.mid(begin, end - begin);
-}
-
-} // namespace
-
-// ---- blocks ----
-
-QList<MDBlock> MDParser::parse(const QString& text)
-{
-    QList<MDBlock> blocks;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !isLineBreak(text[i]))
-            continue;
-        MDBlock block = classify(text.mid(start, i - start));
-        start = i + 1;
-        if (block.kind == MDBlockKind::Blank && !blocks.isEmpty() && blocks.last().kind == MDBlockKind::Blank)
-            continue;
-        blocks.append(std::move(block));
-    }
-    while (!blocks.isEmpty() && blocks.first().kind == MDBlockKind::Blank)
-        blocks.removeFirst();
-    while (!blocks.isEmpty() && blocks.last().kind == MDBlockKind::Blank)
-        blocks.removeLast();
-    return blocks;
-}
-
-MDBlock MDParser::classify(const QString& line)
-{
-    const QString trimmed = trimHorizontal(line);
-    int indent = 0;
-    while (indent < line.size() && line[indent] == u' ')
-        ++indent;
-
-    if (trimmed.isEmpty())
-        return MDBlock::blank();
-    if (trimmed.startsWith(u"### "))
-        return MDBlock::h3(trimmed.mid(4));
-    if (trimmed.startsWith(u"## "))
-        return MDBlock::h2(trimmed.mid(3));
-    if (trimmed.startsWith(u"# "))
-        return MDBlock::h1(trimmed.mid(2));
-    if (trimmed == u"---" || trimmed == u"***" || trimmed == u"___")
-        return MDBlock::divider();
-    if (trimmed.startsWith(u"- [ ] "))
-        return MDBlock::checkbox(trimmed.mid(6), false);
-    if (trimmed.startsWith(u"- [x] ") || trimmed.startsWith(u"- [X] "))
-        return MDBlock::checkbox(trimmed.mid(6), true);
-    if (trimmed.startsWith(u"- ") || trimmed.startsWith(u"* ") || trimmed.startsWith(u"\u2022 "))
-        return MDBlock::bullet(trimmed.mid(2), indent / 2);
-    if (trimmed.startsWith(u"> "))
-        return MDBlock::blockquote(trimmed.mid(2));
-    return MDBlock::paragraph(trimmed);
-}
-
-double MDParser::spaceAbove(const MDBlock& block, const MDBlock* previous)
-{
-    using K = MDBlockKind::Kind;
-    const auto prevIs = [previous](std::initializer_list<K> kinds) {
-        return previous && std::find(kinds.begin(), kinds.end(), previous->kind) != kinds.end();
-    };
-    switch (block.kind) {
-    case K::H1:
-        return previous ? 20 : 0;
-    case K::H2:
-        if (!previous)
-            return 0;
-        return prevIs({K::H1}) ? 6 : 16;
-    case K::H3:
-        return previous ? 10 : 0;
-    case K::Bullet:
-    case K::Checkbox:
-        return prevIs({K::Bullet, K::Checkbox}) ? 3 : 6;
-    case K::Blockquote:
-    case K::Paragraph:
-        if (prevIs({K::H1, K::H2, K::H3}))
-            return 4;
-        if (prevIs({K::Divider, K::Blank}))
-            return 0;
-        return 8;
-    case K::Divider:
-        return 16;
-    case K::Blank:
-        return 0;
-    }
-    return 0;
-}
-
-// ---- inline emphasis ----
 
 namespace {
 
@@ -411,7 +292,7 @@ bool InlineParser::tryLink(qsizetype& i, Range& range, Items& items, int depth)
     QString address;
     if (j < to && m_text[j] == u'<') {
         qsizetype end = j + 1;
-        while (end < to && m_text[end] != u'>' && m_text[end] != u'<' && !isLineBreak(m_text[end]))
+        while (end < to && m_text[end] != u'>' && m_text[end] != u'<' && !isMarkdownLineBreak(m_text[end]))
             ++end;
         if (end >= to || m_text[end] != u'>')
             return false;
