@@ -7,6 +7,7 @@
 #include "CpuBudget.h"
 #include "EngineBackends.h"
 #include "LlamaModel.h"
+#include "NotesPrompts.h"
 #include "SummarizationService.h"
 
 #include <QCommandLineParser>
@@ -143,7 +144,7 @@ int notesPromptTokens(const QString& path)
                 .arg(i % 3)
                 .arg(i);
     const auto prompt = model->chatPrompt(
-        SummarizationService::noThinkMessages(SummarizationService::notesPrompt(transcript, true, 0, 1)));
+        NotesPrompts::noThinkMessages(NotesPrompts::notesPrompt(transcript, true, 0, 1)));
     return int(model->tokenize(prompt).size());
 }
 

@@ -3,6 +3,7 @@
 #include "HubClient.h"
 #include "Log.h"
 #include "ModelPaths.h"
+#include "NotesPrompts.h"
 #include "OwnerThread.h"
 #include "PoolJob.h"
 #include "TextUtils.h"
@@ -38,68 +39,7 @@ void log(const QString& text)
     logLine(u"SummarizationService", text);
 }
 
-// clang-format off
-const QString kNotesInstructions = QString::fromUtf8(R"TXT(You are a skilled note-taker transcribing a meeting. Your goal is to write clear, well-structured notes that capture every distinct idea — without copying transcript sentences verbatim and without compressing multiple ideas into one.
-
-Think of it this way: a good human note-taker listens to spoken language and writes it down clearly. They rephrase "um, yeah so like the revenue thing, it's uh, it came in at 2.3 million which is like twelve percent under what we forecasted" as "Revenue came in at $2.3M, 12% below forecast." The idea is fully preserved. The raw speech is not copied. Nothing is omitted or merged with other ideas.
-
-Rules:
-- Rephrase spoken language into clear, concise written notes.
-- Each distinct idea gets its own bullet or sentence — do not merge separate points.
-- Keep all specific details: names, numbers, percentages, dates, product names,   technical terms, quoted decisions. These must not be dropped or generalised.
-- If speakers are identifiable, attribute key points to them.
-- Capture disagreements, open questions, and unresolved issues explicitly.
-- Do NOT copy raw transcript sentences into the notes.
-- Do NOT invent or infer anything not stated in the transcript.
-- Do NOT write meta-commentary ("The speaker then said…", "The meeting covered…").
-- Use whatever format fits — bullets, short paragraphs, sub-sections. No fixed template.
-
-)TXT");
-const QString kTitleRule = QString::fromUtf8(R"TXT(Begin with a `# Title` line: a specific 4–8 word title for the whole meeting. Never use generic titles like 'Meeting Notes'.)TXT");
-const QString kHeadingRule = QString::fromUtf8(R"TXT(Begin with a `## Heading` line naming the main topic of this segment.)TXT");
-const QString kSummaryInstructions = QString::fromUtf8(R"TXT(You are a professional meeting facilitator writing a structured executive summary.
-
-STRICT RULES — violating any rule makes the output useless:
-1. Use ONLY information that is explicitly stated in the meeting notes below.
-2. Do NOT invent, infer, or add any names, dates, numbers, decisions, or owners not in the notes.
-3. Do NOT copy sentences from the notes verbatim — rephrase clearly.
-4. If a section has nothing to fill from the notes, write exactly: "None identified."
-5. Do NOT write any preamble, intro, or explanation — start immediately with "## Meeting Purpose".
-6. Every bullet point must be specific and actionable — no vague filler like "discussed various topics".
-
-Produce exactly this Markdown structure:
-
-## Meeting Purpose
-1–2 sentences: the stated objective or reason this meeting was held.
-
-## Agenda Items
-- Bullet list of the main topics covered, in the order they appeared.
-
-## Key Discussion Points
-- Bullet list of the most significant points raised. Include specifics: names, numbers, product names, quoted decisions.
-
-## Decisions Made
-- Bullet list of concrete decisions reached. Prefix critical decisions with ⚑. Include decision-maker if named.
-
-## Action Items
-- [Owner or "Unassigned"] — [specific task] (by: [deadline or timeframe, or "no date given"])
-
-## Risks & Blockers
-- Bullet list of risks, blockers, or concerns raised. Use "None identified." if absent.
-
-## Open Questions
-- Bullet list of unresolved questions or items flagged for follow-up. Use "None identified." if absent.
-
-Meeting Notes:
-)TXT");
-// clang-format on
-
-const QString kThinkPrefill = QStringLiteral("<think>\n\n</think>\n\n");
-const QString kSegmentSeparator = QStringLiteral("\n\n---\n\n");
-const QString kNoNotes = QStringLiteral("*(No notes generated for this segment)*");
-const QString kTruncationNote = QStringLiteral("\n\n*(notes truncated — showing first 12k chars)*");
 constexpr qsizetype kMinSentenceChars = 21;
-constexpr qsizetype kSummaryNotesChars = 12000;
 constexpr int kSummaryTokens = 1500;
 constexpr double kProgressStep = 0.0015;
 constexpr double kProgressCap = 0.98;
@@ -283,33 +223,6 @@ QStringList SummarizationService::segmentTranscript(const QString& transcript)
     return segments;
 }
 
-QString SummarizationService::notesPrompt(const QString& segment, bool isFirst, int index, int total)
-{
-    const QString scope =
-        total == 1
-            ? QStringLiteral("This is the complete meeting transcript.")
-            : QStringLiteral("This is segment %1 of %2 from a longer meeting.").arg(index + 1).arg(total);
-    return kNotesInstructions + (isFirst ? kTitleRule : kHeadingRule) + QStringLiteral("\n\n") + scope +
-           QStringLiteral("\n\nTranscript:\n") + segment;
-}
-
-QString SummarizationService::briefSummaryPrompt(const QString& notes)
-{
-    const QList<QStringView> parts = clusters(notes);
-    const QString input = parts.size() > kSummaryNotesChars
-                              ? joinClusters(parts, 0, kSummaryNotesChars) + kTruncationNote
-                              : notes;
-    return kSummaryInstructions + input;
-}
-
-QString SummarizationService::failedSegmentText(const QString& segment, int index, int total)
-{
-    return QStringLiteral("# Segment %1 of %2").arg(index + 1).arg(total) +
-           QStringLiteral(
-               "\n\n*Note extraction failed for this segment. Raw transcript preserved below.*\n\n") +
-           segment;
-}
-
 QString SummarizationService::cleanOutput(const QString& output)
 {
     return corvinta::text::cleanFinal(output);
@@ -333,11 +246,6 @@ QString SummarizationService::extractTitle(const QString& notes)
     const QString title = QStringLiteral("Meeting ") + mediumDate(QDate::currentDate(), QLocale());
     log(QStringLiteral("extractTitle fallback: '") + title + u'\'');
     return title;
-}
-
-QList<ChatMessage> SummarizationService::noThinkMessages(const QString& prompt)
-{
-    return {{QStringLiteral("user"), prompt}, {QStringLiteral("assistant"), kThinkPrefill}};
 }
 
 QString SummarizationService::describeError(std::exception_ptr error)
@@ -526,7 +434,8 @@ QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile
 QCoro::Task<void> SummarizationService::warmUp(LlamaModel& model, std::stop_token stop)
 {
     return corvinta::runOnPool([model = &model, stop, speed = m_speed, id = m_modelId] {
-        const corvinta::llm::Prompt prompt = model->chatPrompt(noThinkMessages(QStringLiteral("hi")));
+        const corvinta::llm::Prompt prompt =
+            model->chatPrompt(NotesPrompts::noThinkMessages(QStringLiteral("hi")));
         const GenerationResult run = model->generate(prompt, settingsFor(1, 0.0f, 1.0f), {}, stop);
         if (run.stopReason != StopReason::Cancelled)
             speed->recordWarmUp(id, run.measurement());
@@ -575,7 +484,7 @@ QCoro::Task<QString> SummarizationService::runInference(LlamaModel& model, QStri
     const GenerationSettings settings = settingsFor(maxTokens, temperature, 0.9f);
     QCoro::Task<QString> generation = corvinta::runOnPool(
         [model = &model, prompt, settings, onChunk, stop, speed = m_speed, id = m_modelId] {
-            const corvinta::llm::Prompt input = model->chatPrompt(noThinkMessages(prompt));
+            const corvinta::llm::Prompt input = model->chatPrompt(NotesPrompts::noThinkMessages(prompt));
             const GenerationResult run = model->generate(input, settings, onChunk, stop);
             speed->recordRun(id, run.measurement());
             if (run.stopReason == StopReason::Cancelled)
@@ -592,7 +501,7 @@ double SummarizationService::generationLimit(const LlamaModel& model, const QStr
 {
     int promptTokens = 0;
     try {
-        promptTokens = int(model.tokenize(model.chatPrompt(noThinkMessages(prompt))).size());
+        promptTokens = int(model.tokenize(model.chatPrompt(NotesPrompts::noThinkMessages(prompt))).size());
     } catch (const std::exception&) {
         promptTokens = int(prompt.size()); // at most one token per character
     }
@@ -605,17 +514,17 @@ double SummarizationService::generationLimit(const LlamaModel& model, const QStr
 QCoro::Task<QString> SummarizationService::notesForSegment(LlamaModel& model, QString segment, bool isFirst,
                                                            int index, int total, std::stop_token stop)
 {
-    const QString output =
-        co_await runInference(model, notesPrompt(segment, isFirst, index, total), notesTokens, 0.2f, stop);
+    const QString output = co_await runInference(
+        model, NotesPrompts::notesPrompt(segment, isFirst, index, total), notesTokens, 0.2f, stop);
     const QString cleaned = cleanOutput(output);
-    co_return cleaned.isEmpty() ? kNoNotes : cleaned;
+    co_return cleaned.isEmpty() ? NotesPrompts::noNotesText() : cleaned;
 }
 
 QCoro::Task<QString> SummarizationService::briefSummaryFromNotes(LlamaModel& model, QString notes,
                                                                  std::stop_token stop)
 {
     const QString output =
-        co_await runInference(model, briefSummaryPrompt(notes), kSummaryTokens, 0.15f, stop);
+        co_await runInference(model, NotesPrompts::briefSummaryPrompt(notes), kSummaryTokens, 0.15f, stop);
     co_return cleanOutput(output);
 }
 
@@ -639,13 +548,14 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
             const auto write = [this, model = &model, segment, k, n](std::stop_token stop) {
                 return notesForSegment(*model, segment, k == 0, k, n, stop);
             };
-            const double limit = generationLimit(model, notesPrompt(segment, k == 0, k, n), notesTokens,
-                                                 QStringLiteral("segment %1/%2").arg(k + 1).arg(n));
+            const double limit =
+                generationLimit(model, NotesPrompts::notesPrompt(segment, k == 0, k, n), notesTokens,
+                                QStringLiteral("segment %1/%2").arg(k + 1).arg(n));
             writeUp = co_await corvinta::withTimeout<TimeoutError>(limit, write, shutdown);
         } catch (...) {
             log(QStringLiteral("⚠️ Segment %1 failed (").arg(k + 1) +
                 describeError(std::current_exception()) + QStringLiteral("), preserving raw transcript"));
-            writeUp = failedSegmentText(segment, k, n);
+            writeUp = NotesPrompts::failedSegmentText(segment, k, n);
             ++failures;
         }
         writeUps << writeUp;
@@ -668,7 +578,7 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
         model.releaseCache();
         co_return result;
     }
-    result.notes = writeUps.join(kSegmentSeparator);
+    result.notes = writeUps.join(NotesPrompts::segmentSeparator());
     result.title = extractTitle(result.notes);
     setStatusMessage(QStringLiteral("Generating summary…"));
     const QString notes = result.notes;
@@ -676,8 +586,8 @@ QCoro::Task<SummarizationService::SummaryResult> SummarizationService::runPipeli
         const auto summarise = [this, model = &model, notes](std::stop_token stop) {
             return briefSummaryFromNotes(*model, notes, stop);
         };
-        const double limit =
-            generationLimit(model, briefSummaryPrompt(notes), kSummaryTokens, QStringLiteral("the summary"));
+        const double limit = generationLimit(model, NotesPrompts::briefSummaryPrompt(notes), kSummaryTokens,
+                                             QStringLiteral("the summary"));
         result.briefSummary = co_await corvinta::withTimeout<TimeoutError>(limit, summarise, shutdown);
     } catch (...) {
         log(QStringLiteral("⚠️ Brief summary failed: ") + describeError(std::current_exception()));

@@ -112,13 +112,9 @@ public:
     // The text rules of note generation. Lengths count user-perceived characters (grapheme
     // clusters).
     static QStringList segmentTranscript(const QString& transcript);
-    static QString notesPrompt(const QString& segment, bool isFirst, int index, int total);
-    static QString briefSummaryPrompt(const QString& notes);
-    static QString failedSegmentText(const QString& segment, int index, int total);
     // Removes reasoning blocks and trims.
     static QString cleanOutput(const QString& output);
     static QString extractTitle(const QString& notes);
-    static QList<corvinta::llm::ChatMessage> noThinkMessages(const QString& prompt);
     static QString describeError(std::exception_ptr error);
 
 Q_SIGNALS:

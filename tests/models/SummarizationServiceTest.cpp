@@ -3,6 +3,7 @@
 #include "LocalHttpServer.h"
 #include "ModelPaths.h"
 #include "ModelRelease.h"
+#include "NotesPrompts.h"
 #include "TestSupport.h"
 #include "WaitForTask.h"
 
@@ -537,7 +538,7 @@ TEST(SummarizeTest, TheLimitIsTheFloorScaledByTheMeasuredRates)
     const auto result = waitForTask(service.summarize(transcript));
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_NE(result->notes, SummarizationService::failedSegmentText(transcript, 0, 1));
+    EXPECT_NE(result->notes, NotesPrompts::failedSegmentText(transcript, 0, 1));
     EXPECT_FALSE(logs.contains(QStringLiteral(
         "[SummarizationService] ⚠️ Segment 1 failed (Operation timed out.), preserving raw transcript")));
     const QString prefix = QStringLiteral("[SummarizationService] Time limit for segment 1/1: ");

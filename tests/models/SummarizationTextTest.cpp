@@ -1,4 +1,6 @@
 #include "SummarizationService.h"
+
+#include "NotesPrompts.h"
 #include "TestSupport.h"
 #include "TextUtils.h"
 
@@ -167,7 +169,7 @@ TEST(SegmentationTest, LengthsCountUserPerceivedCharacters)
 
 TEST(PromptTest, NotesPromptOfTheOnlySegment)
 {
-    const QString prompt = S::notesPrompt(QStringLiteral("Alice: hello."), true, 0, 1);
+    const QString prompt = NotesPrompts::notesPrompt(QStringLiteral("Alice: hello."), true, 0, 1);
     EXPECT_TRUE(prompt.startsWith(
         QStringLiteral("You are a skilled note-taker transcribing a meeting. Your goal is to "
                        "write clear, well-structured notes that capture every distinct idea "
@@ -184,7 +186,7 @@ TEST(PromptTest, NotesPromptOfTheOnlySegment)
 
 TEST(PromptTest, NotesPromptOfALaterSegment)
 {
-    const QString prompt = S::notesPrompt(QStringLiteral("raw"), false, 1, 3);
+    const QString prompt = NotesPrompts::notesPrompt(QStringLiteral("raw"), false, 1, 3);
     EXPECT_FALSE(prompt.contains(QStringLiteral("# Title")));
     EXPECT_TRUE(
         prompt.endsWith(QStringLiteral("No fixed template.\n\nBegin with a `## Heading` line naming the main "
@@ -198,7 +200,7 @@ TEST(PromptTest, SummaryPromptCutsNotesAt12000Characters)
         "- Bullet list of unresolved questions or items flagged for follow-up. Use \"None identified.\" "
         "if absent.\n\nMeeting Notes:\n");
     const QString exact(12000, u'n');
-    QString prompt = S::briefSummaryPrompt(exact);
+    QString prompt = NotesPrompts::briefSummaryPrompt(exact);
     EXPECT_TRUE(prompt.startsWith(QStringLiteral("You are a professional meeting facilitator writing a "
                                                  "structured executive summary.\n\nSTRICT RULES — ")));
     EXPECT_TRUE(prompt.contains(
@@ -206,14 +208,14 @@ TEST(PromptTest, SummaryPromptCutsNotesAt12000Characters)
                        "critical decisions with ⚑.")));
     EXPECT_TRUE(prompt.endsWith(instructionsEnd + exact));
 
-    prompt = S::briefSummaryPrompt(exact + u'x');
+    prompt = NotesPrompts::briefSummaryPrompt(exact + u'x');
     EXPECT_TRUE(prompt.endsWith(instructionsEnd + exact +
                                 QStringLiteral("\n\n*(notes truncated — showing first 12k chars)*")));
 }
 
 TEST(PromptTest, ChatFormPrefillsAnEmptyReasoningBlock)
 {
-    const auto messages = S::noThinkMessages(QStringLiteral("the prompt"));
+    const auto messages = NotesPrompts::noThinkMessages(QStringLiteral("the prompt"));
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].role, u"user");
     EXPECT_EQ(messages[0].content, u"the prompt");
@@ -223,7 +225,7 @@ TEST(PromptTest, ChatFormPrefillsAnEmptyReasoningBlock)
 
 TEST(PromptTest, FailedSegmentKeepsTheRawTranscript)
 {
-    EXPECT_EQ(S::failedSegmentText(QStringLiteral("raw words"), 0, 3),
+    EXPECT_EQ(NotesPrompts::failedSegmentText(QStringLiteral("raw words"), 0, 3),
               QStringLiteral(
                   "# Segment 1 of 3\n\n*Note extraction failed for this segment. Raw transcript preserved "
                   "below.*\n\nraw words"));
