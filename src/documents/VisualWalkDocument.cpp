@@ -40,11 +40,11 @@ QString VisualWalkService::withoutMarkerSyntax(const QString& text)
     return removeAll(removeAll(text, QStringLiteral("@@VWIMG:")), QStringLiteral("@@"));
 }
 
-QString VisualWalkService::buildDocument(const QString& blog, const QList<AnnotatedShot>& inlineShots,
+QString VisualWalkService::buildDocument(const QString& draft, const QList<AnnotatedShot>& inlineShots,
                                          const QList<AnnotatedShot>& extraShots)
 {
     // Every tag in one pass over the article: a marker never passes through a later replacement.
-    const QString article = withoutMarkerSyntax(blog);
+    const QString article = withoutMarkerSyntax(draft);
     QString document;
     document.reserve(article.size());
     QList<bool> placed(inlineShots.size(), false);

@@ -188,7 +188,7 @@ QCoro::Task<QString> VisualWalkService::writeArticle(VisualWalkTextRuntime& mode
 {
     const QList<ChatMessage> messages{{QStringLiteral("user"), prompt},
                                       {QStringLiteral("assistant"), VisualWalkPrompts::articlePrefill()}};
-    const QString answer = co_await runMessages(model, messages, maxTokens, blogTemp, stop);
+    const QString answer = co_await runMessages(model, messages, maxTokens, articleTemp, stop);
     co_return VisualWalkPrompts::cleanModelText(answer);
 }
 
@@ -329,7 +329,7 @@ VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
     co_return annotated;
 }
 
-QCoro::Task<QString> VisualWalkService::generateBlog(VisualWalkTextRuntime& model, Meeting meeting,
+QCoro::Task<QString> VisualWalkService::generateArticle(VisualWalkTextRuntime& model, Meeting meeting,
                                                      QList<AnnotatedShot> inlineShots)
 {
     throwIfStopped();
@@ -380,7 +380,7 @@ VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QSt
             if (shot.disposition == Disposition::Inline)
                 inlineShots << shot;
         }
-        result.article = co_await generateBlog(*container, meeting, inlineShots);
+        result.article = co_await generateArticle(*container, meeting, inlineShots);
     } catch (...) {
         failure = std::current_exception();
     }

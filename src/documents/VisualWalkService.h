@@ -7,7 +7,7 @@
 //
 // The document stores screenshots as image markers, "@@VWIMG:" + absolute JPEG path + "|" +
 // caption + "@@", followed by an "## Extra Screenshots" section for the screenshots the article
-// does not place. BlogParser reads it back. The static builders are pure functions, any thread.
+// does not place. VisualWalkParser reads it back. The static builders are pure functions, any thread.
 //
 // Threads: the service is a main-thread object; its coroutines run on the main thread and hand
 // selection, model loads and generations to the thread pool. Every observable field changes on
@@ -97,7 +97,7 @@ public:
     static constexpr int captionTokens = 150;
     static constexpr float captionTemp = 0.1f;
     static constexpr float batchTemp = 0.15f;
-    static constexpr float blogTemp = 0.3f;
+    static constexpr float articleTemp = 0.3f;
     static constexpr double transcriptWindow = 45;
     static constexpr int maxScreenshots = 20;
     static constexpr int annotationChunkSize = 12;
@@ -148,7 +148,7 @@ public:
     // occurrence), removes tags naming no screenshot, and appends the unplaced inline
     // screenshots and then the extra ones. Model text cannot forge a marker: "@@VWIMG:" and
     // "@@" are taken out of the article and of every caption first.
-    static QString buildDocument(const QString& blog, const QList<AnnotatedShot>& inlineShots,
+    static QString buildDocument(const QString& draft, const QList<AnnotatedShot>& inlineShots,
                                  const QList<AnnotatedShot>& extraShots);
 
     // One annotated shot per candidate, in order, from an answer that begins with "1: ".
@@ -229,7 +229,7 @@ private:
                                           QStringList descriptions);
     QCoro::Task<QList<AnnotatedShot>> batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
                                                     QList<MeetingScreenshot> shots, QStringList descriptions);
-    QCoro::Task<QString> generateBlog(VisualWalkTextRuntime& model, Meeting meeting,
+    QCoro::Task<QString> generateArticle(VisualWalkTextRuntime& model, Meeting meeting,
                                       QList<AnnotatedShot> inlineShots);
 
     // Throws when stopEngineJobs() was called.

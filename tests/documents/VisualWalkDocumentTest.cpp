@@ -1,4 +1,4 @@
-#include "BlogParser.h"
+#include "VisualWalkParser.h"
 #include "ExportService.h"
 #include "SampleMeeting.h"
 #include "ScreenshotPaths.h"
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 using namespace corvinta;
-using corvinta::BlogParser;
-using corvinta::BlogSegment;
+using corvinta::VisualWalkParser;
+using corvinta::VisualWalkSegment;
 using corvinta::VisualWalkService;
 using Shot = VisualWalkService::AnnotatedShot;
 
@@ -108,17 +108,17 @@ TEST(VisualWalkDocument, ParserReadsWhatTheWriterWrote)
     const QString document = VisualWalkService::buildDocument(
         QStringLiteral("# Launch review\n\nThe numbers first.\n<<IMAGE:0>>\nThen the plan."),
         {shot("a.jpg", "Revenue | target"), shot("b.jpg", "Unplaced")}, {shot("c.jpg", "Extra")});
-    const QList<BlogSegment> expected{
-        BlogSegment::makeText(QStringLiteral("# Launch review\n\nThe numbers first.")),
-        BlogSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/a.jpg")),
+    const QList<VisualWalkSegment> expected{
+        VisualWalkSegment::makeText(QStringLiteral("# Launch review\n\nThe numbers first.")),
+        VisualWalkSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/a.jpg")),
                                QStringLiteral("Revenue | target")),
-        BlogSegment::makeText(QStringLiteral("Then the plan.\n\n## Extra Screenshots")),
-        BlogSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/b.jpg")),
+        VisualWalkSegment::makeText(QStringLiteral("Then the plan.\n\n## Extra Screenshots")),
+        VisualWalkSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/b.jpg")),
                                QStringLiteral("Unplaced")),
-        BlogSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/c.jpg")),
+        VisualWalkSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/c.jpg")),
                                QStringLiteral("Extra")),
     };
-    EXPECT_EQ(BlogParser::parse(document, kFolder), expected);
+    EXPECT_EQ(VisualWalkParser::parse(document, kFolder), expected);
 }
 
 TEST(VisualWalkDocument, ParseAnnotationsFollowsTheCandidates)

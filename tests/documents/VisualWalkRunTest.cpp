@@ -1,6 +1,6 @@
 // Whole visual walk runs on the tiny Qwen3-VL pair and the tiny Qwen3 text models, over
 // screenshots drawn here into the meeting's own screenshot folder.
-#include "BlogParser.h"
+#include "VisualWalkParser.h"
 #include "DataFolder.h"
 #include "ModelPaths.h"
 #include "ModelRelease.h"
@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 using namespace corvinta;
-using corvinta::BlogParser;
-using corvinta::BlogSegment;
+using corvinta::VisualWalkParser;
+using corvinta::VisualWalkSegment;
 using corvinta::VisualWalkService;
 using corvinta::test::LogCapture;
 
@@ -185,11 +185,11 @@ protected:
         addShot(490, QStringLiteral("hiring.jpg"), QColor(90, 90, 90), {60, 440});
     }
 
-    static QList<BlogSegment> images(const QList<BlogSegment>& segments)
+    static QList<VisualWalkSegment> images(const QList<VisualWalkSegment>& segments)
     {
-        QList<BlogSegment> result;
-        for (const BlogSegment& s : segments) {
-            if (s.kind == BlogSegment::Kind::Image)
+        QList<VisualWalkSegment> result;
+        for (const VisualWalkSegment& s : segments) {
+            if (s.kind == VisualWalkSegment::Kind::Image)
                 result << s;
         }
         return result;
@@ -226,9 +226,9 @@ TEST_F(VisualWalkRun, FullRunPlacesOnlyTheMeetingsOwnScreenshots)
 
     EXPECT_TRUE(document->startsWith(QStringLiteral("# ")));
     EXPECT_FALSE(document->contains(foreign));
-    const QList<BlogSegment> shown = images(BlogParser::parse(*document, m_dir));
+    const QList<VisualWalkSegment> shown = images(VisualWalkParser::parse(*document, m_dir));
     QSet<QString> shownPaths;
-    for (const BlogSegment& image : shown) {
+    for (const VisualWalkSegment& image : shown) {
         EXPECT_TRUE(corvinta::isPathInsideFolder(image.url.toLocalFile(), m_dir))
             << image.url.toString().toStdString();
         shownPaths.insert(image.url.toLocalFile());
@@ -297,7 +297,7 @@ TEST_F(VisualWalkRun, VisionModelThatFailsToLoadStillGivesADocument)
     });
     EXPECT_NE(failed, lines.cend()) << lines.join(u'\n').toStdString();
     // Nothing was described: the annotation skipped everything and captions fall back to times.
-    EXPECT_EQ(images(BlogParser::parse(*document, m_dir)).size(), 5);
+    EXPECT_EQ(images(VisualWalkParser::parse(*document, m_dir)).size(), 5);
     for (const char* caption : {"|Screenshot at 0:10@@", "|Screenshot at 2:20@@", "|Screenshot at 5:10@@",
                                 "|Screenshot at 8:10@@", "|Screenshot at 0:40 (similar frame)@@"})
         EXPECT_TRUE(document->contains(QString::fromUtf8(caption))) << caption;

@@ -1,6 +1,6 @@
 #include "MeetingDocumentModel.h"
 
-#include "BlogParser.h"
+#include "VisualWalkParser.h"
 #include "Log.h"
 #include "ModelManager.h"
 #include "ScreenshotPaths.h"
@@ -146,9 +146,9 @@ QVariantList MeetingDocumentModel::visualWalkSegments() const
         return {};
     const QString folder = screenshotsFolder();
     QVariantList result;
-    for (const BlogSegment& segment : BlogParser::parse(*meeting.visualWalk, folder)) {
+    for (const VisualWalkSegment& segment : VisualWalkParser::parse(*meeting.visualWalk, folder)) {
         QVariantMap entry;
-        if (segment.kind == BlogSegment::Kind::Text) {
+        if (segment.kind == VisualWalkSegment::Kind::Text) {
             entry.insert(QStringLiteral("kind"), QStringLiteral("text"));
             entry.insert(QStringLiteral("text"), segment.text);
         } else {

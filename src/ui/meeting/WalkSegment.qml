@@ -19,7 +19,7 @@ Item {
         selectable: true
         contentFontSize: segment.contentFontSize
     }
-    BlogImageBlock {
+    VisualWalkImageBlock {
         id: image
         visible: segment.isImage
         width: segment.width

@@ -2,7 +2,7 @@
 // Reads a visual walk document: Markdown text with image markers
 //   "@@VWIMG:" + absolute JPEG path + "|" + caption + "@@"
 // into an ordered list of text and image segments.
-//   const auto segments = BlogParser::parse(meeting.visualWalk.value_or(QString()), screenshotsDir);
+//   const auto segments = VisualWalkParser::parse(meeting.visualWalk.value_or(QString()), screenshotsDir);
 //
 // The text around the markers was written by a language model, so a marker is shown only when
 // its path lies inside the meeting's own screenshot folder (checked on the text, no file access);
@@ -14,7 +14,7 @@
 
 namespace corvinta {
 
-struct BlogSegment
+struct VisualWalkSegment
 {
     enum class Kind { Text, Image };
 
@@ -23,20 +23,20 @@ struct BlogSegment
     QUrl url;        // Image: the screenshot file
     QString caption; // Image: shown under the image, may be empty
 
-    static BlogSegment makeText(QString text) { return {Kind::Text, std::move(text), {}, {}}; }
-    static BlogSegment makeImage(QUrl url, QString caption)
+    static VisualWalkSegment makeText(QString text) { return {Kind::Text, std::move(text), {}, {}}; }
+    static VisualWalkSegment makeImage(QUrl url, QString caption)
     {
         return {Kind::Image, {}, std::move(url), std::move(caption)};
     }
-    bool operator==(const BlogSegment&) const = default;
+    bool operator==(const VisualWalkSegment&) const = default;
 };
 
-class BlogParser
+class VisualWalkParser
 {
 public:
-    BlogParser() = delete;
+    VisualWalkParser() = delete;
 
-    static QList<BlogSegment> parse(const QString& document, const QString& screenshotsDir);
+    static QList<VisualWalkSegment> parse(const QString& document, const QString& screenshotsDir);
 };
 
 } // namespace corvinta

@@ -5,7 +5,7 @@ import Corvinta.Design
 // One image of the visual walk: the screenshot in a rounded 280-point panel with its caption
 // below; a click opens it at full size. Only a file inside the meeting's own screenshot folder
 // (links resolved) is read (`accepted`); any other keeps the spinner.
-//   BlogImageBlock { imageURL: segment.url; caption: segment.caption; accepted: segment.accepted }
+//   VisualWalkImageBlock { imageURL: segment.url; caption: segment.caption; accepted: segment.accepted }
 Column {
     id: block
     property url imageURL

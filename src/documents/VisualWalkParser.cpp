@@ -1,4 +1,4 @@
-#include "BlogParser.h"
+#include "VisualWalkParser.h"
 
 #include "ScreenshotPaths.h"
 
@@ -17,20 +17,20 @@ QStringView trimLineFeeds(QStringView text)
     return text.mid(start, end - start);
 }
 
-void appendText(QList<BlogSegment>& segments, QStringView text)
+void appendText(QList<VisualWalkSegment>& segments, QStringView text)
 {
     const QStringView trimmed = trimLineFeeds(text);
     if (!trimmed.trimmed().isEmpty())
-        segments.append(BlogSegment::makeText(trimmed.toString()));
+        segments.append(VisualWalkSegment::makeText(trimmed.toString()));
 }
 
 } // namespace
 
-QList<BlogSegment> BlogParser::parse(const QString& document, const QString& screenshotsDir)
+QList<VisualWalkSegment> VisualWalkParser::parse(const QString& document, const QString& screenshotsDir)
 {
     static const QString open = QStringLiteral("@@VWIMG:");
     static const QString close = QStringLiteral("@@");
-    QList<BlogSegment> segments;
+    QList<VisualWalkSegment> segments;
     QStringView rest(document);
     while (true) {
         const qsizetype start = rest.indexOf(open);
@@ -49,7 +49,7 @@ QList<BlogSegment> BlogParser::parse(const QString& document, const QString& scr
         const QString path = content.left(bar).toString();
         if (!isPathInsideFolder(path, screenshotsDir))
             continue;
-        segments.append(BlogSegment::makeImage(QUrl::fromLocalFile(path), content.mid(bar + 1).toString()));
+        segments.append(VisualWalkSegment::makeImage(QUrl::fromLocalFile(path), content.mid(bar + 1).toString()));
     }
     appendText(segments, rest);
     return segments;

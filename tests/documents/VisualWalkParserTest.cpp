@@ -1,19 +1,19 @@
-#include "BlogParser.h"
+#include "VisualWalkParser.h"
 
 #include <gtest/gtest.h>
 
 namespace corvinta {
-void PrintTo(const BlogSegment& s, std::ostream* os)
+void PrintTo(const VisualWalkSegment& s, std::ostream* os)
 {
-    if (s.kind == BlogSegment::Kind::Text)
+    if (s.kind == VisualWalkSegment::Kind::Text)
         *os << "text(" << s.text.toStdString() << ")";
     else
         *os << "image(" << s.url.toString().toStdString() << ", " << s.caption.toStdString() << ")";
 }
 } // namespace corvinta
 
-using corvinta::BlogParser;
-using corvinta::BlogSegment;
+using corvinta::VisualWalkParser;
+using corvinta::VisualWalkSegment;
 
 namespace {
 
@@ -21,13 +21,13 @@ const QString kFolder = QStringLiteral("/data/screenshots/5A1B");
 const QString kA = kFolder + QStringLiteral("/a.jpg");
 const QString kB = kFolder + QStringLiteral("/b.jpg");
 
-BlogSegment text(const char* t)
+VisualWalkSegment text(const char* t)
 {
-    return BlogSegment::makeText(QString::fromUtf8(t));
+    return VisualWalkSegment::makeText(QString::fromUtf8(t));
 }
-BlogSegment image(const QString& path, const char* caption)
+VisualWalkSegment image(const QString& path, const char* caption)
 {
-    return BlogSegment::makeImage(QUrl::fromLocalFile(path), QString::fromUtf8(caption));
+    return VisualWalkSegment::makeImage(QUrl::fromLocalFile(path), QString::fromUtf8(caption));
 }
 QString marker(const QString& path, const char* caption)
 {
@@ -39,20 +39,20 @@ struct ParseCase
 {
     const char* name;
     QString document;
-    QList<BlogSegment> expected;
+    QList<VisualWalkSegment> expected;
 };
 
-class BlogParserTest : public ::testing::TestWithParam<ParseCase>
+class VisualWalkParserTest : public ::testing::TestWithParam<ParseCase>
 {
 };
 
-TEST_P(BlogParserTest, Parses)
+TEST_P(VisualWalkParserTest, Parses)
 {
-    EXPECT_EQ(BlogParser::parse(GetParam().document, kFolder), GetParam().expected);
+    EXPECT_EQ(VisualWalkParser::parse(GetParam().document, kFolder), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Documents, BlogParserTest,
+    Documents, VisualWalkParserTest,
     ::testing::Values(
         ParseCase{
             "NoMarkerIsOneTrimmedText", QStringLiteral("\n\n# Title\nBody\n\n"), {text("# Title\nBody")}},
@@ -78,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {image(kA, "cut"), text("here@@\nnext")}},
         ParseCase{"UnclosedMarkerIsText",
                   QStringLiteral("Para\n\n@@VWIMG:") + kA + QStringLiteral("|cap"),
-                  {text("Para"), BlogSegment::makeText(kA + QStringLiteral("|cap"))}},
+                  {text("Para"), VisualWalkSegment::makeText(kA + QStringLiteral("|cap"))}},
         ParseCase{"LeadingSpacesAndCarriageReturnsStay",
                   QStringLiteral("  Indented\r\n") + marker(kA, "c") + QStringLiteral("\r\nTail\r\n"),
                   {text("  Indented\r"), image(kA, "c"), text("\r\nTail\r")}},
         ParseCase{"CaptionsAreNotTrimmed", marker(kA, " spaced "), {image(kA, " spaced ")}},
         ParseCase{"CaseSensitiveMarker",
                   QStringLiteral("@@vwimg:") + kA + QStringLiteral("|c@@"),
-                  {BlogSegment::makeText(QStringLiteral("@@vwimg:") + kA + QStringLiteral("|c@@"))}},
+                  {VisualWalkSegment::makeText(QStringLiteral("@@vwimg:") + kA + QStringLiteral("|c@@"))}},
         // Paths the meeting does not own are dropped like markers without "|".
         ParseCase{"PathOutsideTheFolderIsDropped",
                   QStringLiteral("A\n") + marker(QStringLiteral("/etc/passwd"), "x") + QStringLiteral("\nB"),
@@ -94,9 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"RelativePathIsDropped", marker(QStringLiteral("a.jpg"), "x"), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BlogParser, NoFolderTrustsNothing)
+TEST(VisualWalkParser, NoFolderTrustsNothing)
 {
-    EXPECT_EQ(BlogParser::parse(marker(kA, "x"), QString()), QList<BlogSegment>{});
+    EXPECT_EQ(VisualWalkParser::parse(marker(kA, "x"), QString()), QList<VisualWalkSegment>{});
 }
 
 } // namespace
