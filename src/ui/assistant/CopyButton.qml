@@ -4,7 +4,7 @@ import Corvinta.Assistant
 import QtQuick.Controls
 import Corvinta.Design
 
-// "Copy" under an answer: puts the answer's Markdown source on the pasteboard and shows
+// "Copy" under an answer: puts the answer's Markdown source on the clipboard and shows
 // "Copied" for 1.5 s. Visible while the bubble is hovered or the confirmation shows; only
 // changes of the hover fade. Each press starts its own reset; none is cancelled.
 //   CopyButton { source: content; bubbleHovered: bubble.hovered; onEntered: bubble.hovered = true }
@@ -49,7 +49,7 @@ AbstractButton {
     }
 
     onClicked: {
-        Pasteboard.copyText(source)
+        Clipboard.copyText(source)
         setCopied(true)
         resetTimer.createObject(button)
     }

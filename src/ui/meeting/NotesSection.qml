@@ -41,7 +41,7 @@ Column {
             visible: section.doc.notesPresent
             text: "Copy as Markdown"
             symbol: "doc.on.doc"
-            onClicked: MeetingClipboard.copyText(section.doc.notes)
+            onClicked: Clipboard.copyText(section.doc.notes)
         }
         LiquidButtonStyle {
             objectName: "regenerateNotesButton"

@@ -43,7 +43,7 @@ Item {
                 text: "Copy"
                 symbol: "doc.on.doc"
                 enabled: detail.loaded
-                onClicked: MeetingClipboard.copyImage(detail.imageFileURL)
+                onClicked: Clipboard.copyImage(detail.imageFileURL)
             }
             LiquidButtonStyle {
                 objectName: "doneButton"

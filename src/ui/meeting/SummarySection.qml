@@ -52,7 +52,7 @@ Column {
         visible: section.doc.briefSummaryPresent
         text: "Copy"
         symbol: "doc.on.doc"
-        onClicked: MeetingClipboard.copyText(section.doc.briefSummary)
+        onClicked: Clipboard.copyText(section.doc.briefSummary)
     }
     DocEmptyRow {
         objectName: "summaryEmptyRow"

@@ -27,7 +27,7 @@ Column {
             objectName: "copyWalkButton"
             text: "Copy as Markdown"
             symbol: "doc.on.doc"
-            onClicked: MeetingClipboard.copyText(section.doc.stripMarkers(section.doc.meeting.visualWalk))
+            onClicked: Clipboard.copyText(section.doc.stripMarkers(section.doc.meeting.visualWalk))
         }
         LiquidButtonStyle {
             objectName: "regenerateWalkButton"

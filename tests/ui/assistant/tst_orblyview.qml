@@ -334,7 +334,7 @@ Item {
             mouseMove(bubble, 60, 10)
             tryCompare(copy, "opacity", 1)
             mouseClick(copy)
-            compare(Pasteboard.text(), view.agent.conversation[1].content)
+            compare(Clipboard.text(), view.agent.conversation[1].content)
             compare(findChild(copy, "copyLabel").text, "Copied")
             mouseMove(view, 5, view.height - 5)
             compare(copy.opacity, 1) // kept while the confirmation shows

@@ -1,4 +1,4 @@
-#include "MeetingClipboard.h"
+#include "Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -6,14 +6,14 @@
 
 namespace corvinta {
 
-void MeetingClipboard::copyText(const QString& text)
+void Clipboard::copyText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
 }
 
-bool MeetingClipboard::copyImage(const QUrl& file)
+bool Clipboard::copyImage(const QUrl& file)
 {
     const QImage image(file.toLocalFile());
     if (image.isNull())
@@ -22,6 +22,11 @@ bool MeetingClipboard::copyImage(const QUrl& file)
     clipboard->clear();
     clipboard->setImage(image);
     return true;
+}
+
+QString Clipboard::text()
+{
+    return QGuiApplication::clipboard()->text();
 }
 
 } // namespace corvinta
