@@ -82,10 +82,10 @@ Item {
                 Behavior on x { NumberAnimation { duration: Motion.springDuration(0.5, 0.84); easing: Motion.spring(0.5, 0.84) } }
                 Behavior on opacity { NumberAnimation { duration: Motion.springDuration(0.5, 0.84); easing: Motion.spring(0.5, 0.84) } }
 
-                OrblyAvatar {
+                OnboardingAvatar {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
-                    mood: root.micAuthorized ? OrblyAvatar.Happy : OrblyAvatar.Idle
+                    mood: root.micAuthorized ? OnboardingAvatar.Happy : OnboardingAvatar.Idle
                 }
                 CardHeading {
                     title: "Meet Orbly"
@@ -192,12 +192,12 @@ Item {
                 Behavior on x { NumberAnimation { duration: Motion.springDuration(0.5, 0.84); easing: Motion.spring(0.5, 0.84) } }
                 Behavior on opacity { NumberAnimation { duration: Motion.springDuration(0.5, 0.84); easing: Motion.spring(0.5, 0.84) } }
 
-                OrblyAvatar {
+                OnboardingAvatar {
                     objectName: "modelAvatar"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
-                    mood: modelCard.cardState === OnboardingFlow.Ready ? OrblyAvatar.Happy
-                        : modelCard.cardState === OnboardingFlow.Downloading ? OrblyAvatar.Working : OrblyAvatar.Idle
+                    mood: modelCard.cardState === OnboardingFlow.Ready ? OnboardingAvatar.Happy
+                        : modelCard.cardState === OnboardingFlow.Downloading ? OnboardingAvatar.Working : OnboardingAvatar.Idle
                 }
                 CardHeading {
                     objectName: "modelHeading"

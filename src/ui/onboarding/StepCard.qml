@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The frame both cards of the first-run flow share: a column, items centred 28 apart, inset
 // 44, on the onboarding card.
-//   StepCard { width: 440; OrblyAvatar {} … }
+//   StepCard { width: 440; OnboardingAvatar {} … }
 Item {
     id: card
     default property alias content: column.data

@@ -2,14 +2,15 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Corvinta.Design
 
-// The assistant's avatar, 116 × 116: a breathing glow and body with a face for its mood
-// (a waveform while idle, a spinner and activity indicator while working, a check mark when
-// happy). A change to happy — not a first showing in that mood — bounces the body once.
-//   OrblyAvatar { mood: OrblyAvatar.Happy }
+// The assistant's avatar in the onboarding tour, 116 × 116: a breathing glow and body with a
+// face for its mood (a waveform while idle, a spinner and activity indicator while working, a
+// check mark when happy). A change to happy — not a first showing in that mood — bounces the
+// body once.
+//   OnboardingAvatar { mood: OnboardingAvatar.Happy }
 Item {
     id: avatar
     enum Mood { Idle, Working, Happy }
-    property int mood: OrblyAvatar.Idle
+    property int mood: OnboardingAvatar.Idle
     property real breatheScale: 1.0
     property real glowPulse: 0.45
     property bool bounced: false
@@ -33,7 +34,7 @@ Item {
     }
 
     onMoodChanged: {
-        if (mood !== OrblyAvatar.Happy)
+        if (mood !== OnboardingAvatar.Happy)
             return
         bounced = true
         bounceClear.restart()
@@ -53,7 +54,7 @@ Item {
         anchors.centerIn: parent
         width: 96; height: 96
         visible: opacity > 0
-        opacity: avatar.mood === OrblyAvatar.Working ? 1 : 0
+        opacity: avatar.mood === OnboardingAvatar.Working ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 250 } }
     }
     GradientDisc {
@@ -70,7 +71,7 @@ Item {
     // The face.
     SymbolIcon {
         anchors.centerIn: parent
-        visible: avatar.mood === OrblyAvatar.Idle
+        visible: avatar.mood === OnboardingAvatar.Idle
         name: "waveform"
         pointSize: 22
         font.weight: Font.DemiBold
@@ -78,7 +79,7 @@ Item {
     }
     SpinnerArc {
         anchors.centerIn: parent
-        visible: avatar.mood === OrblyAvatar.Working
+        visible: avatar.mood === OnboardingAvatar.Working
         width: 22; height: 22
         lineWidth: 2.5
         color: "white"
@@ -92,7 +93,7 @@ Item {
         pointSize: 20
         font.weight: Font.Bold
         color: "white"
-        readonly property bool shown: avatar.mood === OrblyAvatar.Happy
+        readonly property bool shown: avatar.mood === OnboardingAvatar.Happy
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.4
         Behavior on opacity { NumberAnimation { duration: Motion.springDuration(0.38, 0.72); easing: Motion.spring(0.38, 0.72) } }
