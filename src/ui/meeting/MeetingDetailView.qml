@@ -134,9 +134,6 @@ Item {
         }
         return null
     }
-    function isActiveLink(id: string): bool {
-        return activeSection === id && !showOrbly
-    }
     function chooseSection(id: string) {
         showOrbly = false
         activeSection = id
@@ -191,150 +188,13 @@ Item {
         anchors.topMargin: view.toolbarHeight
         spacing: 0
 
-        // The header.
-        Rectangle {
+        MeetingDocumentHeader {
             objectName: "docHeader"
             Layout.fillWidth: true
-            implicitHeight: headerColumn.implicitHeight
-            color: Theme.material
-            Column {
-                id: headerColumn
-                width: parent.width
-                spacing: 0
-                Item { width: 1; height: 16 }
-                RowLayout {
-                    objectName: "metaRow"
-                    x: 28
-                    width: parent.width - 56
-                    spacing: 5
-                    SymbolIcon { name: "calendar"; pointSize: 10; color: Theme.labelTertiary }
-                    Text {
-                        objectName: "dateLabel"
-                        text: doc.dateText
-                        textFormat: Text.PlainText
-                        font.pointSize: 11
-                        font.weight: Font.Medium
-                        color: Theme.labelSecondary
-                    }
-                    MetaDot {}
-                    SymbolIcon { name: "clock"; pointSize: 10; color: Theme.labelTertiary }
-                    Text {
-                        objectName: "durationLabel"
-                        text: doc.durationText
-                        textFormat: Text.PlainText
-                        font.family: "monospace"
-                        font.pointSize: 11
-                        font.weight: Font.Medium
-                        color: Theme.labelSecondary
-                    }
-                    MetaDot { visible: doc.hasTranscript }
-                    SymbolIcon { visible: doc.hasTranscript; name: "text.alignleft"; pointSize: 10; color: Theme.labelTertiary }
-                    Text {
-                        objectName: "wordCountLabel"
-                        visible: doc.hasTranscript
-                        text: doc.wordCountText
-                        textFormat: Text.PlainText
-                        font.pointSize: 11
-                        font.weight: Font.Medium
-                        color: Theme.labelSecondary
-                    }
-                    Item { Layout.fillWidth: true; implicitHeight: 1 }
-                    // The text-size stepper.
-                    Rectangle {
-                        objectName: "textSizeStepper"
-                        implicitWidth: stepper.implicitWidth + 8
-                        implicitHeight: stepper.implicitHeight + 4
-                        radius: height / 2
-                        color: Qt.rgba(Theme.labelQuaternary.r, Theme.labelQuaternary.g, Theme.labelQuaternary.b,
-                                       Theme.labelQuaternary.a * 0.6)
-                        Row {
-                            id: stepper
-                            anchors.centerIn: parent
-                            spacing: 2
-                            StepButton {
-                                objectName: "smallerTextButton"
-                                symbol: "minus"
-                                enabled: view.textSizeStep > 0
-                                onClicked: view.textSizeStep = Math.max(view.textSizeStep - 1, 0)
-                            }
-                            Text {
-                                objectName: "sizePreview"
-                                width: 20
-                                anchors.verticalCenter: parent.verticalCenter
-                                horizontalAlignment: Text.AlignHCenter
-                                text: "A"
-                                textFormat: Text.PlainText
-                                color: Theme.orange
-                                font.weight: Font.DemiBold
-                                font.pointSize: 9 + 1.5 * view.textSizeStep
-                                Behavior on font.pointSize { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
-                            }
-                            StepButton {
-                                objectName: "largerTextButton"
-                                symbol: "plus"
-                                enabled: view.textSizeStep < 3
-                                onClicked: view.textSizeStep = Math.min(view.textSizeStep + 1, 3)
-                            }
-                        }
-                    }
-                    // "AI notes ready".
-                    Rectangle {
-                        objectName: "notesMark"
-                        visible: doc.notesMarkShown
-                        implicitWidth: markRow.implicitWidth + 16
-                        implicitHeight: markRow.implicitHeight + 6
-                        radius: height / 2
-                        color: Theme.orangeSoft
-                        Row {
-                            id: markRow
-                            anchors.centerIn: parent
-                            spacing: 4
-                            SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; pointSize: 10; font.weight: Font.DemiBold; color: Theme.orange }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: "AI notes ready"
-                                textFormat: Text.PlainText
-                                font.pointSize: 11
-                                font.weight: Font.DemiBold
-                                color: Theme.orange
-                            }
-                        }
-                    }
-                }
-                Item { width: 1; height: 6 }
-                TextEdit {
-                    objectName: "titleLabel"
-                    x: 28
-                    width: parent.width - 56
-                    text: doc.title
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    font.pointSize: 26
-                    font.weight: Font.Bold
-                    color: Theme.labelPrimary
-                }
-                Item { objectName: "titleBottomInset"; width: 1; height: player.hasAudio ? 12 : 18 }
-                AudioPreviewBar {
-                    objectName: "audioBar"
-                    visible: player.hasAudio
-                    x: 28
-                    width: parent.width - 56
-                    height: visible ? implicitHeight : 0
-                    player: player
-                }
-                Item { width: 1; height: player.hasAudio ? 12 : 0 }
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0.0; color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.7) }
-                        GradientStop { position: 1.0; color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0) }
-                    }
-                }
-            }
+            doc: doc
+            player: player
+            textSizeStep: view.textSizeStep
+            onTextSizeStepEdited: step => view.textSizeStep = step
         }
 
         RowLayout {
@@ -342,129 +202,15 @@ Item {
             Layout.fillHeight: true
             spacing: 0
 
-            // The contents rail.
-            Rectangle {
-                id: rail
+            ContentsRail {
                 objectName: "rail"
-                // 168 wide, or as wide as its longest label needs in the system's font.
-                Layout.preferredWidth: Math.max(168, links.widestLink + 16, chatToggle.neededWidth + 16)
+                Layout.preferredWidth: implicitWidth
                 Layout.fillHeight: true
-                color: Qt.rgba(Theme.labelPrimary.r, Theme.labelPrimary.g, Theme.labelPrimary.b, 0.016)
-                ColumnLayout {
-                    anchors.fill: parent
-                    spacing: 0
-                    Text {
-                        Layout.leftMargin: 16
-                        Layout.topMargin: 18
-                        Layout.bottomMargin: 10
-                        text: "CONTENTS"
-                        textFormat: Text.PlainText
-                        font.pointSize: 9
-                        font.weight: Font.Bold
-                        font.letterSpacing: 1
-                        color: Theme.labelTertiary
-                    }
-                    // The links scroll when the rail is shorter than they are (a header grown
-                    // by a long title), so the chat toggle stays at the rail's foot.
-                    Flickable {
-                        objectName: "railLinks"
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        contentHeight: links.height
-                        boundsBehavior: Flickable.StopAtBounds
-                        clip: true
-                        ScrollBar.vertical: ScrollBar { policy: links.height > parent.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-                    Column {
-                        id: links
-                        x: 8
-                        width: parent.width - 16
-                        spacing: 2
-                        readonly property real widestLink: Math.max(0, ...Array.from(children, link => link.implicitWidth))
-                        RailLink { objectName: "rail_notes"; width: parent.width; label: "Meeting Notes"; icon: "list.bullet.clipboard"; active: view.isActiveLink("notes"); onClicked: view.chooseSection("notes") }
-                        RailLink { objectName: "rail_summary"; visible: doc.showsSummary; width: parent.width; label: "Summary"; icon: "sparkles"; active: view.isActiveLink("summary"); onClicked: view.chooseSection("summary") }
-                        RailLink { objectName: "rail_userNotes"; visible: doc.showsUserNotes; width: parent.width; label: "Your Notes"; icon: "pencil.and.scribble"; active: view.isActiveLink("userNotes"); onClicked: view.chooseSection("userNotes") }
-                        RailLink { objectName: "rail_screenshots"; visible: doc.showsScreenshots; width: parent.width; label: "Screenshots"; icon: "photo.stack"; active: view.isActiveLink("screenshots"); onClicked: view.chooseSection("screenshots") }
-                        RailLink { objectName: "rail_visualWalk"; visible: doc.showsScreenshots; width: parent.width; label: "Visual Walk"; icon: "play.square.stack"; beta: true; active: view.isActiveLink("visualWalk"); onClicked: view.chooseSection("visualWalk") }
-                        RailLink { objectName: "rail_transcript"; visible: doc.showsTranscript; width: parent.width; label: "Transcript"; icon: "waveform"; active: view.isActiveLink("transcript"); onClicked: view.chooseSection("transcript") }
-                    }
-                    }
-                    Rectangle {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        implicitHeight: 1
-                        color: Theme.separator
-                    }
-                    // The chat toggle.
-                    Item {
-                        id: chatToggle
-                        objectName: "chatToggle"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 12
-                        Layout.bottomMargin: 12
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        implicitHeight: toggleRow.implicitHeight + 20
-                        readonly property string label: view.showOrbly ? "Back to Notes" : "Ask Orbly"
-                        // Either label fits, so the rail keeps its width when the label changes.
-                        readonly property real neededWidth: 12 + 24 + 9 + Math.max(askMetrics.advanceWidth, backMetrics.advanceWidth) + 12
-                        TextMetrics { id: askMetrics; font: chatToggleLabel.font; text: "Ask Orbly" }
-                        TextMetrics { id: backMetrics; font: chatToggleLabel.font; text: "Back to Notes" }
-                        Accessible.role: Accessible.Button
-                        Accessible.name: label
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 10
-                            color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.08)
-                            border.width: 1
-                            border.color: Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.18)
-                        }
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 10
-                            visible: view.showOrbly
-                            gradient: Gradient {
-                                orientation: Gradient.Horizontal
-                                GradientStop { position: 0.0; color: Theme.orange }
-                                GradientStop { position: 1.0; color: Theme.orangeGlowEnd }
-                            }
-                        }
-                        Row {
-                            id: toggleRow
-                            x: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 9
-                            Rectangle {
-                                width: 24
-                                height: 24
-                                radius: 12
-                                color: view.showOrbly ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(Theme.orange.r, Theme.orange.g, Theme.orange.b, 0.12)
-                                SymbolIcon {
-                                    anchors.centerIn: parent
-                                    name: "sparkles"
-                                    pointSize: 10
-                                    font.weight: Font.Bold
-                                    color: view.showOrbly ? "white" : Theme.orange
-                                }
-                            }
-                            Text {
-                                id: chatToggleLabel
-                                objectName: "chatToggleLabel"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: chatToggle.label
-                                textFormat: Text.PlainText
-                                font.pointSize: 12
-                                font.weight: Font.DemiBold
-                                color: view.showOrbly ? "white" : Theme.orange
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: view.showOrbly = !view.showOrbly
-                        }
-                    }
-                }
+                doc: doc
+                showOrbly: view.showOrbly
+                activeSection: view.activeSection
+                onSectionChosen: sectionId => view.chooseSection(sectionId)
+                onChatToggled: view.showOrbly = !view.showOrbly
             }
             Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Theme.separator }
 
