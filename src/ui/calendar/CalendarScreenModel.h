@@ -1,7 +1,8 @@
 #pragma once
 // What the calendar screen shows around AppState.selectedDate: the granularity and search text
 // (owned by the main window and handed in), the header texts, moving by a unit, the hand-over
-// of a meeting another screen asked to open, and the list models of the grids.
+// of a meeting another screen asked to open, and the meetings the grids' list models read
+// (WeekDaysModel, DayLayoutModel, MonthGridModel, DayMeetingsModel, each in its own file).
 //
 //   CalendarScreenModel { id: calendar; appState: root.appState; granularity: "Week" }
 //   DayLayoutModel { screen: calendar; julianDay: day; maxColumns: 6; dayWidth: width }
@@ -21,6 +22,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
+
+Q_MOC_INCLUDE("WeekDaysModel.h")
 
 namespace corvinta {
 
@@ -131,181 +134,5 @@ private:
     int m_shownWeekStart = 0;
     int m_shownYear = 0;
 };
-
-// The seven days of the shown week, for the week grid's header and columns.
-class WeekDaysModel : public QAbstractListModel
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The calendar screen model owns the week")
-public:
-    enum Role { JulianDayRole = Qt::UserRole + 1, WeekdayTextRole, DayNumberRole, IsTodayRole };
-    explicit WeekDaysModel(CalendarScreenModel* screen);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-    void reload();
-
-private:
-    CalendarScreenModel* m_screen;
-    QList<QDate> m_days;
-};
-
-// One day column's meeting blocks: the overlap layout with each block's geometry.
-class DayLayoutModel : public QAbstractListModel
-{
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(corvinta::CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
-    Q_PROPERTY(int julianDay READ julianDay WRITE setJulianDay NOTIFY julianDayChanged)
-    Q_PROPERTY(int maxColumns READ maxColumns WRITE setMaxColumns NOTIFY maxColumnsChanged)
-    Q_PROPERTY(double dayWidth READ dayWidth WRITE setDayWidth NOTIFY dayWidthChanged)
-    Q_PROPERTY(double hourHeight READ hourHeight WRITE setHourHeight NOTIFY hourHeightChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-public:
-    enum Role {
-        MeetingIdRole = Qt::UserRole + 1,
-        TitleRole,
-        DurationTextRole,
-        ShowsDurationRole,
-        ColumnRole,
-        TotalColumnsRole,
-        BlockXRole,
-        BlockYRole,
-        BlockWidthRole,
-        BlockHeightRole,
-    };
-    explicit DayLayoutModel(QObject* parent = nullptr);
-
-    CalendarScreenModel* screen() const { return m_screen; }
-    void setScreen(CalendarScreenModel* screen);
-    int julianDay() const { return m_julianDay; }
-    void setJulianDay(int day);
-    int maxColumns() const { return m_maxColumns; }
-    void setMaxColumns(int columns);
-    double dayWidth() const { return m_dayWidth; }
-    void setDayWidth(double width);
-    double hourHeight() const { return m_hourHeight; }
-    void setHourHeight(double height);
-    int count() const { return int(m_blocks.size()); }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void screenChanged();
-    void julianDayChanged();
-    void maxColumnsChanged();
-    void dayWidthChanged();
-    void hourHeightChanged();
-    void countChanged();
-
-private:
-    void relayout();
-
-    QPointer<CalendarScreenModel> m_screen;
-    QMetaObject::Connection m_meetingsConnection;
-    int m_julianDay = 0;
-    int m_maxColumns = 12;
-    double m_dayWidth = 0;
-    double m_hourHeight = 130;
-    struct Block
-    {
-        QString id;
-        QString title;
-        QString durationText;
-        MeetingLayoutInfo info;
-        BlockGeometry geometry;
-    };
-    QList<Block> m_blocks;
-};
-
-// The month view's cells (weeks from Sunday): each day's number, its first two meeting chips
-// (matching the search text, in list order) and the count of the others.
-class MonthGridModel : public QAbstractListModel
-{
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(corvinta::CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
-    Q_PROPERTY(int rows READ rows NOTIFY layoutChanged)
-public:
-    enum Role {
-        JulianDayRole = Qt::UserRole + 1, // 0 for a blank cell
-        HasDateRole,
-        DayNumberRole,
-        IsTodayRole,
-        ChipIdsRole,
-        ChipTitlesRole,
-        MoreCountRole,
-    };
-    explicit MonthGridModel(QObject* parent = nullptr);
-
-    CalendarScreenModel* screen() const { return m_screen; }
-    void setScreen(CalendarScreenModel* screen);
-    int rows() const { return m_grid.rows; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void screenChanged();
-    void layoutChanged();
-
-private:
-    void reload();
-
-    void reloadIfMonthChanged();
-
-    QPointer<CalendarScreenModel> m_screen;
-    ConnectionSet m_screenLinks;
-    MonthGrid m_grid;
-    struct Cell
-    {
-        QDate date;
-        QStringList chipIds;
-        QStringList chipTitles;
-        int moreCount = 0;
-    };
-    QList<Cell> m_cells;
-};
-
-// Every meeting of one day, earliest first, without the search filter: the month popover.
-class DayMeetingsModel : public QAbstractListModel
-{
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(corvinta::CalendarScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged)
-    Q_PROPERTY(int julianDay READ julianDay WRITE setJulianDay NOTIFY julianDayChanged)
-public:
-    enum Role { MeetingIdRole = Qt::UserRole + 1, TitleRole, TimeTextRole };
-    explicit DayMeetingsModel(QObject* parent = nullptr);
-
-    CalendarScreenModel* screen() const { return m_screen; }
-    void setScreen(CalendarScreenModel* screen);
-    int julianDay() const { return m_julianDay; }
-    void setJulianDay(int day);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-Q_SIGNALS:
-    void screenChanged();
-    void julianDayChanged();
-
-private:
-    void reload();
-
-    QPointer<CalendarScreenModel> m_screen;
-    QMetaObject::Connection m_meetingsConnection;
-    int m_julianDay = 0;
-    QList<Meeting> m_meetings;
-};
-
-// The day's meetings for the month popover: start on the day, earliest first (stable).
-QList<Meeting> dayMeetingsByStart(const QList<Meeting>& meetings, QDate day, const UserCalendar& calendar);
 
 } // namespace corvinta
