@@ -286,13 +286,12 @@ TestCase {
         compare(names(reached), ["Design review", "Hiring sync", "Late planning", "Stand-up", "Weekly sync"])
 
         var late = reached.filter(function (target) { return target.name === "Late planning" })[0]
+        var opened = createTemporaryObject(spyComponent, testCase, { target: dashboard, signalName: "meetingOpenRequested" })
         late.forceActiveFocus()
         keyClick(data.key)
         var block = blocksOf(content.item).filter(function (b) { return b.title === "Late planning" })[0]
-        compare(dashboard.selectedMeetingForDetail, block.meetingId)
-        tryCompare(dashboard.meetingSheet, "opened", true)
-        dashboard.meetingSheet.close()
-        tryCompare(dashboard, "selectedMeetingForDetail", "")
+        compare(opened.count, 1)
+        compare(opened.signalArguments[0][0], block.meetingId)
     }
 
     // In the month, Tab reaches today's two chips and "+3 more"; a key on "+3 more" opens the
@@ -318,11 +317,10 @@ TestCase {
             inList.push(focused.name)
         }
         compare(inList.slice().sort(), ["Design review", "Hiring sync", "Late planning", "Stand-up", "Weekly sync"])
+        var opened = createTemporaryObject(spyComponent, testCase, { target: dashboard, signalName: "meetingOpenRequested" })
         keyClick(Qt.Key_Return)
         tryCompare(popover, "opened", false)
-        verify(dashboard.selectedMeetingForDetail !== "")
-        tryCompare(dashboard.meetingSheet, "opened", true)
-        dashboard.meetingSheet.close()
-        tryCompare(dashboard, "selectedMeetingForDetail", "")
+        compare(opened.count, 1)
+        verify(opened.signalArguments[0][0] !== "")
     }
 }

@@ -236,9 +236,11 @@ TestCase {
         }
         compare(reached, shown)
 
+        const opened = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: \"meetingOpenRequested\" }", testCase)
+        opened.target = feed
         weeklySync.forceActiveFocus()
         keyClick(data.key)
-        compare(feed.selectedMeetingForDetail, rowOf(feed, "Weekly sync").meetingId)
-        feed.selectedMeetingForDetail = ""
+        compare(opened.count, 1)
+        compare(opened.signalArguments[0][0], rowOf(feed, "Weekly sync").meetingId)
     }
 }
