@@ -1,0 +1,16 @@
+#include "ModelSlot.h"
+
+namespace corvinta {
+
+QString describeModelFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace corvinta
