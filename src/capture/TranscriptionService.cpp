@@ -4,17 +4,15 @@
 #include "Log.h"
 #include "ModelCatalogue.h"
 #include "ModelPaths.h"
+#include "ModelSlot.h"
 #include "PoolJob.h"
 #include "TimeLimit.h"
 #include "TranscriptSegmentBuilder.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QPromise>
 #include <QThread>
-
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -28,13 +26,7 @@ void log(const QString& text) { logLine(u"TranscriptionService", text); }
 
 QString describe(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return describeModelFailure(failure);
 }
 
 // The time-limit race around one loading step, raising this service's own timeout error. A
@@ -45,15 +37,16 @@ auto withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
     return withTimeout<TranscriptionService::ModelTimeoutError>(seconds, std::move(step), shutdown);
 }
 
-bool isTimeout(const std::exception_ptr& failure)
+// The variant's file, those already there trusted or, checkPresentFiles, checked against the hub.
+QCoro::Task<QStringList> fetchVariant(std::shared_ptr<speech::SpeechEngine> engine, QString variant,
+                                      QString root, speech::DownloadProgressCallback onProgress,
+                                      bool checkPresentFiles, std::stop_token stop)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TranscriptionService::ModelTimeoutError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    QCoro::Task<QString> fetching = checkPresentFiles
+                                        ? engine->refetchVariant(variant, root, onProgress, stop)
+                                        : engine->downloadVariant(variant, root, onProgress, stop);
+    const QString file = co_await fetching;
+    co_return QStringList{file};
 }
 
 // The engine's transcription of a local file; a location that is no local file fails.
@@ -161,130 +154,92 @@ speech::DownloadProgressCallback TranscriptionService::downloadProgressForwarder
     };
 }
 
-QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelName)
+ModelLoadSteps<speech::SpeechModelInstance> TranscriptionService::loadSteps(const QString& variant,
+                                                                            quint64 loadNumber)
 {
-    if (m_whisperPipe)
-        co_return;
-    // One load at a time: a second asker (the model screen beside a transcription) waits for
-    // the running load and shares its outcome.
-    if (const std::shared_ptr<LoadAttempt> running = m_loadInFlight) {
-        QFuture<void> finished = running->finished;
-        co_await finished;
-        if (running->error)
-            std::rethrow_exception(running->error);
-        co_return;
-    }
-    const auto attempt = std::make_shared<LoadAttempt>();
-    QPromise<void> finished;
-    attempt->finished = finished.future();
-    finished.start();
-    m_loadInFlight = attempt;
-    QPointer<TranscriptionService> self(this);
     const std::shared_ptr<speech::SpeechEngine> engine = m_engine; // outlives the service if need be
     const TimeLimits limits = m_limits;
-    const std::stop_token shutdown = m_shutdown.get_token();
-    const quint64 loadNumber = ++m_loadNumber;
-
-    setIsLoadingModel(true);
-    setModelLoadProgress(0.05);
-    setStatusMessage(QStringLiteral("Preparing Whisper model…"));
-    const QString variant = modelName && !modelName->isEmpty() ? *modelName : engine->recommendedVariant();
     const QString root = ModelPaths::base();
-    setStatusMessage(QStringLiteral("Downloading Whisper model…"));
-
-    // Locals at function scope, awaited tasks named (CONTRIBUTING.md, "Coroutines").
-    std::shared_ptr<speech::SpeechModelInstance> instance;
-    std::exception_ptr failure;
-    bool loadStepFailed = false;
     const speech::DownloadProgressCallback onProgress = downloadProgressForwarder(loadNumber);
-    m_downloadStepRunning = true;
-    auto download = withModelLoadTimeout(
-        limits.downloadSeconds, shutdown, [engine, variant, root, onProgress](std::stop_token stop) {
-            return engine->downloadVariant(variant, root, onProgress, stop);
-        });
-    try {
-        co_await download;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self && !failure) {
-        m_downloadStepRunning = false;
-        setModelLoadProgress(0.97);
-        setStatusMessage(QStringLiteral("Loading Whisper model…"));
-        auto load = withModelLoadTimeout(
+    ModelLoadSteps<speech::SpeechModelInstance> steps;
+    steps.fetch = [engine, variant, root, onProgress, limits](bool checkPresentFiles,
+                                                              std::stop_token shutdown) {
+        return withModelLoadTimeout(
+            limits.downloadSeconds, shutdown,
+            [engine, variant, root, onProgress, checkPresentFiles](std::stop_token stop) {
+                return fetchVariant(engine, variant, root, onProgress, checkPresentFiles, stop);
+            });
+    };
+    steps.read = [engine, variant, root, limits](QStringList, std::stop_token shutdown) {
+        return withModelLoadTimeout(
             limits.loadSeconds, shutdown, [engine, variant, root](std::stop_token stop) {
                 return engine->createInstance(speech::SpeechEngineConfig{variant, root}, stop);
             });
-        try {
-            instance = co_await load;
-        } catch (...) {
-            failure = std::current_exception();
-            loadStepFailed = true;
-        }
-    }
-    // A file that is there but cannot be loaded may be damaged: the hub tells, and a file it
-    // does not confirm is fetched again and loaded once more. Offline, the first failure stands.
-    if (self && loadStepFailed && !isTimeout(failure) && !shutdown.stop_requested()) {
-        log(QStringLiteral("The Whisper model file could not be loaded (") + describe(failure) +
-            QStringLiteral("); checking it against the hub"));
-        std::exception_ptr refetchFailure;
-        m_downloadStepRunning = true;
-        auto refetch = withModelLoadTimeout(
-            limits.downloadSeconds, shutdown, [engine, variant, root, onProgress](std::stop_token stop) {
-                return engine->refetchVariant(variant, root, onProgress, stop);
-            });
-        try {
-            co_await refetch;
-        } catch (...) {
-            refetchFailure = std::current_exception();
-        }
-        if (self)
+    };
+    steps.mayBeDamaged = [](const std::exception_ptr& failure) {
+        return !failureIs<TranscriptionService::ModelTimeoutError>(failure);
+    };
+    steps.fileName = QStringLiteral("Whisper model file");
+    steps.log = log;
+    steps.onStage = [this](ModelLoadStage stage) {
+        switch (stage) {
+        case ModelLoadStage::Fetching:
+        case ModelLoadStage::Checking:
+            m_downloadStepRunning = true;
+            break;
+        case ModelLoadStage::Reading:
             m_downloadStepRunning = false;
-        if (self && !refetchFailure) {
-            auto again = withModelLoadTimeout(
-                limits.loadSeconds, shutdown, [engine, variant, root](std::stop_token stop) {
-                    return engine->createInstance(speech::SpeechEngineConfig{variant, root}, stop);
-                });
-            try {
-                instance = co_await again;
-                failure = nullptr;
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        } else if (self) {
-            log(QStringLiteral("The Whisper model file could not be checked: ") + describe(refetchFailure));
-        }
-    }
-    if (!self) {
-        attempt->error = std::make_exception_ptr(
-            speech::SpeechEngineError(QStringLiteral("The transcription service was closed")));
-        finished.finish();
-        std::rethrow_exception(attempt->error);
-    }
-    attempt->error = failure;
-    m_loadInFlight.reset();
-    if (failure) {
-        if (loadNumber == m_loadNumber)
+            setModelLoadProgress(0.97);
+            setStatusMessage(QStringLiteral("Loading Whisper model…"));
+            break;
+        case ModelLoadStage::ReadingAgain:
+        case ModelLoadStage::Preparing:
             m_downloadStepRunning = false;
-        setStatusMessage(QStringLiteral("Failed to load Whisper model"));
-        log(QStringLiteral("❌ Whisper model failed to load: ") + describe(failure));
+            break;
+        }
+    };
+    steps.onEnd = [this, loadNumber](const std::exception_ptr& failure) {
+        if (failure) {
+            if (loadNumber == m_loadNumber)
+                m_downloadStepRunning = false;
+            setStatusMessage(QStringLiteral("Failed to load Whisper model"));
+            log(QStringLiteral("❌ Whisper model failed to load: ") + describeModelFailure(failure));
+            setIsLoadingModel(false);
+            return;
+        }
+        // What the reports show is read first: an unload asked as the load reports frees the
+        // model at once.
+        const QString variantLoaded = m_slot.held()->modelVariant();
+        const QString folderLoaded = m_slot.held()->modelFolder().value_or(QStringLiteral("default"));
+        setModelLoadProgress(1.0);
+        setStatusMessage(QStringLiteral("Whisper model ready"));
+        log(QStringLiteral("✅ Whisper engine initialised"));
+        log(QStringLiteral("📌 Transcription model: ") + variantLoaded);
+        log(QStringLiteral("📌 Model folder: ") + folderLoaded);
         setIsLoadingModel(false);
-        finished.finish();
-        std::rethrow_exception(failure);
-    }
+    };
+    return steps;
+}
 
-    // The service holds the model alone from here on: an unload, even one asked while this
-    // load reports, frees it.
-    const QString variantLoaded = instance->modelVariant();
-    const QString folderLoaded = instance->modelFolder().value_or(QStringLiteral("default"));
-    m_whisperPipe = std::move(instance);
-    finished.finish();
-    setModelLoadProgress(1.0);
-    setStatusMessage(QStringLiteral("Whisper model ready"));
-    log(QStringLiteral("✅ Whisper engine initialised"));
-    log(QStringLiteral("📌 Transcription model: ") + variantLoaded);
-    log(QStringLiteral("📌 Model folder: ") + folderLoaded);
-    setIsLoadingModel(false);
+QCoro::Task<void> TranscriptionService::loadModel(std::optional<QString> modelName)
+{
+    // One load at a time: a second asker (the model screen beside a transcription) waits for
+    // the running load and shares its outcome. The service holds the loaded model alone: an
+    // unload, even one asked while the load reports, frees it.
+    if (m_slot.holds() || m_slot.isLoading()) {
+        QCoro::Task<std::shared_ptr<speech::SpeechModelInstance>> joining = m_slot.acquire({}, {});
+        co_await joining;
+        co_return;
+    }
+    const quint64 loadNumber = ++m_loadNumber;
+    setIsLoadingModel(true);
+    setModelLoadProgress(0.05);
+    setStatusMessage(QStringLiteral("Preparing Whisper model…"));
+    const QString variant = modelName && !modelName->isEmpty() ? *modelName : m_engine->recommendedVariant();
+    setStatusMessage(QStringLiteral("Downloading Whisper model…"));
+    QCoro::Task<std::shared_ptr<speech::SpeechModelInstance>> loading =
+        m_slot.acquire(loadSteps(variant, loadNumber), m_shutdown.get_token());
+    co_await loading;
 }
 
 QCoro::Task<QList<TranscriptSegment>> TranscriptionService::transcribe(QUrl audioURL)
@@ -309,13 +264,13 @@ QCoro::Task<TranscriptionService::Outcome> TranscriptionService::transcribeWithO
     // the model before this run resumed (the start-up model step frees what it has checked):
     // the model is then loaded again.
     bool loaded = false;
-    for (int attempt = 0; attempt < 3 && !(loaded && m_whisperPipe); ++attempt) {
+    for (int attempt = 0; attempt < 3 && !(loaded && m_slot.holds()); ++attempt) {
         auto ensure = ensureModelLoaded();
         loaded = co_await ensure;
         if (!self || !loaded)
             break;
     }
-    if (!self || !loaded || !m_whisperPipe) {
+    if (!self || !loaded || !m_slot.holds()) {
         log(QStringLiteral("❌ Transcription failed: the speech model is not loaded"));
         failed.modelUnavailable = true;
         failed.error = QStringLiteral("The speech model is not loaded");
@@ -326,8 +281,7 @@ QCoro::Task<TranscriptionService::Outcome> TranscriptionService::transcribeWithO
     setProgress(0.1);
     setStatusMessage(QStringLiteral("Transcribing audio…"));
     // This run owns the model alone and releases it when it ends, whatever the outcome.
-    std::shared_ptr<speech::SpeechModelInstance> instance = std::move(m_whisperPipe);
-    m_whisperPipe.reset();
+    std::shared_ptr<speech::SpeechModelInstance> instance = m_slot.take();
 
     QString path;
     if (audioURL.isLocalFile())
@@ -404,7 +358,7 @@ QCoro::Task<TranscriptionService::Outcome> TranscriptionService::transcribeWithO
 
 QCoro::Task<bool> TranscriptionService::ensureModelLoaded()
 {
-    if (m_whisperPipe)
+    if (m_slot.holds())
         co_return true;
     QPointer<TranscriptionService> self(this);
     bool failed = false;
@@ -421,8 +375,7 @@ QCoro::Task<bool> TranscriptionService::ensureModelLoaded()
 
 void TranscriptionService::unloadModel()
 {
-    const std::weak_ptr<speech::SpeechModelInstance> released = m_whisperPipe;
-    m_whisperPipe.reset();
+    const std::weak_ptr<speech::SpeechModelInstance> released = m_slot.unload();
     setStatusMessage(QString());
     // Between transcriptions the service is the model's only holder: it is freed here. A
     // running transcription holds its own model and frees it when it ends.

@@ -9,6 +9,7 @@
 // thread. There are no locks: callers run at most one transcription at a time (the pipeline's
 // job queue). Destroying the service asks a running load or transcription to stop; the
 // coroutines then end without touching it.
+#include "ModelSlot.h"
 #include "RunSpeed.h"
 #include "SpeechEngine.h"
 #include "TranscriptSegment.h"
@@ -18,12 +19,10 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
-#include <qcoro/qcorotask.h>
-
 #include <exception>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <stop_token>
 
@@ -81,7 +80,7 @@ public:
     bool isLoadingModel() const { return m_isLoadingModel; }
     double modelLoadProgress() const { return m_modelLoadProgress; }
     // Whether a model is loaded and waiting for the next transcription.
-    bool hasLoadedModel() const { return m_whisperPipe != nullptr; }
+    bool hasLoadedModel() const { return m_slot.holds(); }
 
     // Fetches and loads the variant (the engine's recommendation when none or empty). Returns at
     // once when a model is loaded; a call made while a load runs waits for that load (whatever
@@ -146,6 +145,8 @@ private:
     // Loads the model unless one is loaded; false (and logged) when the load failed.
     QCoro::Task<bool> ensureModelLoaded();
     speech::DownloadProgressCallback downloadProgressForwarder(quint64 loadNumber);
+    // The steps of one load of `variant`, reporting on this service.
+    ModelLoadSteps<speech::SpeechModelInstance> loadSteps(const QString& variant, quint64 loadNumber);
 
     std::shared_ptr<speech::SpeechEngine> m_engine;
     TimeLimits m_limits;
@@ -154,20 +155,14 @@ private:
     bool m_isTranscribing = false;
     double m_progress = 0;
     QString m_statusMessage;
-    std::shared_ptr<speech::SpeechModelInstance> m_whisperPipe; // held by the service alone
     bool m_isLoadingModel = false;
     double m_modelLoadProgress = 0;
     // Download reports count only while their own download step runs: a report that arrives
     // after it ended must not move the progress back.
     quint64 m_loadNumber = 0;
     bool m_downloadStepRunning = false;
-    // A load in progress, which a second loadModel() call joins.
-    struct LoadAttempt
-    {
-        QFuture<void> finished;
-        std::exception_ptr error;
-    };
-    std::shared_ptr<LoadAttempt> m_loadInFlight;
+    // The model between transcriptions, held by the service alone, and its load.
+    ModelSlot<speech::SpeechModelInstance> m_slot;
     // Asked to stop when the service goes away or stopEngineJobs() is called.
     std::stop_source m_shutdown;
 };
