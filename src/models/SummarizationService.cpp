@@ -63,17 +63,6 @@ GenerationSettings settingsFor(int maxTokens, float temperature, float topP)
     return s;
 }
 
-bool isTimeout(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const SummarizationService::TimeoutError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // The grapheme clusters of a text, as views into it.
 QList<QStringView> clusters(const QString& text)
 {
@@ -265,136 +254,57 @@ QCoro::Task<void> SummarizationService::loadModel(std::optional<QString> id)
 {
     const QString repoId = id.value_or(m_modelId);
     setModelId(repoId);
-    if (m_modelContainer)
-        co_return;
     // One load at a time: a second asker (a regeneration beside the start-up load) waits for
-    // the first and shares its outcome.
-    if (const std::shared_ptr<LoadAttempt> running = m_loadInFlight) {
-        QFuture<void> finished = running->finished;
-        co_await finished;
-        if (running->error)
-            std::rethrow_exception(running->error);
-        co_return;
-    }
-    const auto attempt = std::make_shared<LoadAttempt>();
-    QPromise<void> finished;
-    attempt->finished = finished.future();
-    finished.start();
-    m_loadInFlight = attempt;
+    // the first and shares its outcome. A held model is handed out at once.
+    QCoro::Task<Container> loading = m_slot.acquire(loadSteps(repoId), m_shutdown.get_token());
+    co_await loading;
+}
 
-    // The service may go while the load waits (a network reply can outlive it): from then on
-    // the load touches nothing of it and ends those who wait for it with an error.
-    QPointer<SummarizationService> self(this);
-    const auto abandoned = [&self, &attempt, &finished] {
-        if (self)
-            return false;
-        attempt->error = std::make_exception_ptr(std::runtime_error("The text model's service was closed"));
-        finished.finish();
-        return true;
-    };
-
-    setIsLoadingModel(true);
-    setModelLoadProgress(0.05);
-    setStatusMessage(corvinta::ModelPaths::isDownloaded(repoId) ? QStringLiteral("Loading AI model…")
-                                                                : QStringLiteral("Downloading AI model…"));
-    // Locals at function scope (CONTRIBUTING.md, "Coroutines"). The model is held here alone until it
-    // moves to the service: the races borrow it.
-    Container container;
-    std::exception_ptr failure;
-    const std::stop_token shutdown = m_shutdown.get_token();
-    QString path;
-    bool reading = false; // the failure is the load's, not the fetch's
-    const std::function<QCoro::Task<Container>(std::stop_token)> load = [&path, threads = m_modelThreads](
-                                                                            std::stop_token stop) {
-        return loadModelFile(path, threads, stop);
-    };
+ModelLoadSteps<LlamaModel> SummarizationService::loadSteps(const QString& repoId)
+{
+    ModelLoadSteps<LlamaModel> steps;
     // The transfer has no time limit while it makes progress (a stall fails it); the limit
-    // bounds reading the weights. Tasks are named outside the try blocks (CONTRIBUTING.md,
-    // "Coroutines").
-    QCoro::Task<QString> fetching = fetchModelFile(repoId, false);
-    try {
-        path = co_await std::move(fetching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (abandoned())
-        std::rethrow_exception(attempt->error);
-    if (!failure) {
-        reading = true;
-        QCoro::Task<Container> loading =
-            corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
-        try {
-            container = co_await std::move(loading);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (abandoned())
-            std::rethrow_exception(attempt->error);
-    }
-    // A file that is there but cannot be read may be damaged: the hub tells, and a file it does
-    // not confirm is fetched again and read once more. Offline, the first failure stands.
-    if (failure && reading && !isTimeout(failure) && !shutdown.stop_requested()) {
-        log(QStringLiteral("The model file could not be loaded (") + describeError(failure) +
-            QStringLiteral("); checking it against the hub"));
-        std::exception_ptr refetchFailure;
-        reading = false;
-        QCoro::Task<QString> refetching = fetchModelFile(repoId, true);
-        try {
-            path = co_await std::move(refetching);
-        } catch (...) {
-            refetchFailure = std::current_exception();
-        }
-        if (abandoned())
-            std::rethrow_exception(attempt->error);
-        if (!refetchFailure) {
-            reading = true;
-            QCoro::Task<Container> rereading =
-                corvinta::withTimeout<TimeoutError>(m_timings.loadSeconds, load, shutdown);
-            try {
-                container = co_await std::move(rereading);
-            } catch (...) {
-                refetchFailure = std::current_exception();
-            }
-            if (abandoned())
-                std::rethrow_exception(attempt->error);
-        }
-        if (!refetchFailure)
-            failure = nullptr;
-        else if (reading)
-            failure = refetchFailure;
-        else
-            log(QStringLiteral("The model file could not be checked: ") + describeError(refetchFailure));
-    }
-    if (!failure) {
-        setModelLoadProgress(0.8);
-        setStatusMessage(QStringLiteral("Verifying model…"));
-        const auto warm = [this, model = container.get()](std::stop_token stop) {
-            return warmUp(*model, stop);
+    // bounds reading the weights.
+    steps.fetch = [this, repoId](bool checkPresentFiles, std::stop_token) {
+        return fetchModelFile(repoId, checkPresentFiles);
+    };
+    steps.read = [threads = m_modelThreads, seconds = m_timings.loadSeconds](QStringList files,
+                                                                             std::stop_token shutdown) {
+        const auto read = [path = files.value(0), threads](std::stop_token stop) {
+            return loadModelFile(path, threads, stop);
         };
-        QCoro::Task<> warming = corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm, shutdown);
-        try {
-            co_await std::move(warming);
-        } catch (...) {
-            failure = std::current_exception();
+        return corvinta::withTimeout<TimeoutError>(seconds, read, shutdown);
+    };
+    steps.prepare = [this](LlamaModel& model, std::stop_token shutdown) {
+        const auto warm = [this, model = &model](std::stop_token stop) { return warmUp(*model, stop); };
+        return corvinta::withTimeout<TimeoutError>(m_timings.warmUpSeconds, warm, shutdown);
+    };
+    steps.mayBeDamaged = [](const std::exception_ptr& failure) { return !failureIs<TimeoutError>(failure); };
+    steps.log = log;
+    steps.onStage = [this, repoId](ModelLoadStage stage) {
+        if (stage == ModelLoadStage::Fetching) {
+            setIsLoadingModel(true);
+            setModelLoadProgress(0.05);
+            setStatusMessage(corvinta::ModelPaths::isDownloaded(repoId)
+                                 ? QStringLiteral("Loading AI model…")
+                                 : QStringLiteral("Downloading AI model…"));
+        } else if (stage == ModelLoadStage::Preparing) {
+            setModelLoadProgress(0.8);
+            setStatusMessage(QStringLiteral("Verifying model…"));
         }
-        if (abandoned())
-            std::rethrow_exception(attempt->error);
-    }
-    attempt->error = failure;
-    m_loadInFlight.reset();
-    finished.finish();
-    if (failure) {
-        container.reset();
-        setStatusMessage(QStringLiteral("Failed to load LLM"));
-        log(QStringLiteral("❌ Load failed: ") + describeError(failure));
+    };
+    steps.onEnd = [this, repoId](const std::exception_ptr& failure) {
+        if (failure) {
+            setStatusMessage(QStringLiteral("Failed to load LLM"));
+            log(QStringLiteral("❌ Load failed: ") + describeError(failure));
+        } else {
+            setModelLoadProgress(1.0);
+            setStatusMessage(QStringLiteral("LLM ready"));
+            log(QStringLiteral("✅ Ready: ") + repoId);
+        }
         setIsLoadingModel(false);
-        std::rethrow_exception(failure);
-    }
-    m_modelContainer = std::move(container);
-    setModelLoadProgress(1.0);
-    setStatusMessage(QStringLiteral("LLM ready"));
-    log(QStringLiteral("✅ Ready: ") + repoId);
-    setIsLoadingModel(false);
+    };
+    return steps;
 }
 
 void SummarizationService::onLoadProgress(double fraction)
@@ -404,7 +314,7 @@ void SummarizationService::onLoadProgress(double fraction)
         setStatusMessage(QStringLiteral("Downloading… %1%").arg(qint64(std::trunc(fraction * 100.0))));
 }
 
-QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId, bool checkPresentFiles)
+QCoro::Task<QStringList> SummarizationService::fetchModelFile(QString repoId, bool checkPresentFiles)
 {
     if (!corvinta::ModelPaths::isSafeRepoId(repoId))
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
@@ -420,7 +330,7 @@ QCoro::Task<QString> SummarizationService::fetchModelFile(QString repoId, bool c
         std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
     if (gguf == files.cend())
         throw LlmError(QStringLiteral("No model file in %1").arg(repoId));
-    co_return *gguf;
+    co_return QStringList{*gguf};
 }
 
 QCoro::Task<SummarizationService::Container> SummarizationService::loadModelFile(QString path, int threads,
@@ -444,10 +354,9 @@ QCoro::Task<void> SummarizationService::warmUp(LlamaModel& model, std::stop_toke
 
 void SummarizationService::unloadModel()
 {
-    const std::weak_ptr<LlamaModel> released = m_modelContainer;
-    if (m_modelContainer)
-        m_modelContainer->releaseCache();
-    m_modelContainer.reset();
+    if (m_slot.holds())
+        m_slot.held()->releaseCache();
+    const std::weak_ptr<LlamaModel> released = m_slot.unload();
     setStatusMessage(QString());
     setChunkProgress(QString());
     // The service is the model's only holder between runs: its weights are unmapped here. A
@@ -634,7 +543,7 @@ SummarizationService::summarize(QString transcript)
 
     // A load this call joined may be released by its first asker before this call takes the
     // model: then it loads once more.
-    for (int attempt = 0; attempt < 2 && !m_modelContainer; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !m_slot.holds(); ++attempt) {
         bool loaded = true;
         QCoro::Task<void> loading = loadModel();
         try {
@@ -649,7 +558,7 @@ SummarizationService::summarize(QString transcript)
             co_return std::nullopt;
         }
     }
-    if (!m_modelContainer) {
+    if (!m_slot.holds()) {
         endTurn();
         co_return std::nullopt;
     }
@@ -658,8 +567,7 @@ SummarizationService::summarize(QString transcript)
     setChunkProgress(QString());
     setProgress(0.05);
     // This run is the model's only holder until it ends: the pipeline and its jobs borrow it.
-    Container container = std::move(m_modelContainer);
-    m_modelContainer.reset();
+    Container container = m_slot.take();
 
     const SummaryResult result = co_await runPipeline(*container, trimmed);
     if (!self)
@@ -675,9 +583,9 @@ SummarizationService::summarize(QString transcript)
         answer = result;
     log(QStringLiteral("✅ title='") + result.title + u'\'');
     container->releaseCache();
-    if (m_runsWaiting > 0 && !m_shutdown.stop_requested() && !m_modelContainer) {
+    if (m_runsWaiting > 0 && !m_shutdown.stop_requested() && !m_slot.holds()) {
         // The next run takes it over; it is released at the end of the last one.
-        m_modelContainer = std::move(container);
+        m_slot.hold(std::move(container));
         log(QStringLiteral("Model handed to the next run"));
     } else {
         container.reset();

@@ -16,13 +16,14 @@
 #include "FileFetcher.h"
 #include "LlamaModel.h"
 #include "ModelCatalogue.h"
+#include "ModelSlot.h"
 #include "RunSpeed.h"
 
 #include <QCoroTask>
 #include <QFuture>
-#include <QPromise>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -90,7 +91,7 @@ public:
     QString modelId() const { return m_modelId; }
     bool isLoadingModel() const { return m_isLoadingModel; }
     double modelLoadProgress() const { return m_modelLoadProgress; }
-    bool holdsModel() const { return bool(m_modelContainer); }
+    bool holdsModel() const { return m_slot.holds(); }
     double segmentTimeout() const { return m_timings.segmentSeconds; }
 
     // Fetches (when missing), loads and warms up the model of `id` (default: modelId()); returns
@@ -129,14 +130,11 @@ Q_SIGNALS:
 private:
     using Container = std::shared_ptr<corvinta::llm::LlamaModel>;
 
-    // A load in progress, which a second loadModel() call joins.
-    struct LoadAttempt
-    {
-        QFuture<void> finished;
-        std::exception_ptr error;
-    };
-    // checkPresentFiles: asks the hub to confirm the files that are there (HubClient::PresentFiles).
-    QCoro::Task<QString> fetchModelFile(QString repoId, bool checkPresentFiles);
+    // The steps of one load of the model of `repoId`, reporting on this service.
+    corvinta::ModelLoadSteps<corvinta::llm::LlamaModel> loadSteps(const QString& repoId);
+    // The model file; checkPresentFiles: asks the hub to confirm the files that are there
+    // (HubClient::PresentFiles).
+    QCoro::Task<QStringList> fetchModelFile(QString repoId, bool checkPresentFiles);
     // The owner of the model (the service between runs, a run while it lasts) holds it alone;
     // every coroutine and pool job below borrows it, so that its release frees the weights.
     static QCoro::Task<Container> loadModelFile(QString path, int threads, std::stop_token stop);
@@ -173,8 +171,8 @@ private:
     QString m_modelId = kDefaultModelId;
     bool m_isLoadingModel = false;
     double m_modelLoadProgress = 0.0;
-    Container m_modelContainer;
-    std::shared_ptr<LoadAttempt> m_loadInFlight;
+    // The model between runs, and its load.
+    corvinta::ModelSlot<corvinta::llm::LlamaModel> m_slot;
     // Set while a run holds the turn; finished when it ends. Runs waiting for their turn.
     std::shared_ptr<QPromise<void>> m_runEnded;
     int m_runsWaiting = 0;
