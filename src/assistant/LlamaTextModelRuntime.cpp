@@ -1,9 +1,10 @@
 #include "LlamaTextModelRuntime.h"
 
 #include "HubClient.h"
-#include "Log.h"
 #include "LlamaModel.h"
+#include "Log.h"
 #include "ModelPaths.h"
+#include "ModelSlot.h"
 #include "PoolJob.h"
 
 #include <QFileInfo>
@@ -53,6 +54,27 @@ private:
     std::shared_ptr<llm::LlamaModel> m_model;
 };
 
+// The model's weights file (the first GGUF file that is no vision projector).
+QCoro::Task<QStringList> fetchModelFile(QUrl host, QString modelId, QStringList patterns,
+                                        TextModelRuntime::ProgressCallback progress, bool checkPresentFiles,
+                                        std::stop_token stop)
+{
+    HubClient hub(host);
+    QCoro::Task<QStringList> download =
+        hub.download(modelId, QStringLiteral("main"), patterns, ModelPaths::modelDir(modelId), progress, stop,
+                     checkPresentFiles ? HubClient::PresentFiles::Check : HubClient::PresentFiles::Trust);
+    const QStringList files = co_await download;
+    QString path;
+    for (const QString& file : files) {
+        if (file.endsWith(u".gguf") &&
+            !QFileInfo(file).fileName().startsWith(ModelCatalogue::visionProjectorPrefix()))
+            path = file;
+    }
+    if (path.isEmpty())
+        throw llm::LlmError(QStringLiteral("No model file in %1").arg(modelId));
+    co_return QStringList{path};
+}
+
 } // namespace
 
 LlamaTextModelRuntime::LlamaTextModelRuntime(QUrl hubHost, QStringList filePatterns, int threads)
@@ -85,59 +107,28 @@ LlamaTextModelRuntime::load(QString modelId, ProgressCallback progress, std::sto
         if (progress && *downloaded)
             progress(0.5 * fraction);
     };
-    HubClient hub(m_hubHost);
-    QCoro::Task<QStringList> download = hub.download(modelId, QStringLiteral("main"), m_filePatterns,
-                                                     ModelPaths::modelDir(modelId), downloadProgress, stop);
-    const QStringList files = co_await download;
-    QString path;
-    for (const QString& file : files) {
-        if (file.endsWith(u".gguf") &&
-            !QFileInfo(file).fileName().startsWith(ModelCatalogue::visionProjectorPrefix()))
-            path = file;
-    }
-    if (path.isEmpty())
-        throw llm::LlmError(QStringLiteral("No model file in %1").arg(modelId));
-
-    llm::LoadOptions options;
-    options.threads = m_threads;
-    options.contextTokens = kAnswerContextTokens;
-    const double base = *downloaded ? 0.5 : 0.0;
-    options.progress = [progress, base](float fraction) {
-        if (progress)
-            progress(base + (1.0 - base) * double(fraction));
+    ModelLoadSteps<llm::LlamaModel> steps;
+    steps.fetch = [host = m_hubHost, modelId, patterns = m_filePatterns,
+                   downloadProgress](bool checkPresentFiles, std::stop_token stop) {
+        return fetchModelFile(host, modelId, patterns, downloadProgress, checkPresentFiles, stop);
     };
-    QCoro::Task<std::shared_ptr<llm::LlamaModel>> reading =
-        runOnPool([path, options, stop] { return llm::LlamaModel::load(path, options, stop); });
-    std::shared_ptr<llm::LlamaModel> model;
-    std::exception_ptr failure;
-    try {
-        model = co_await reading;
-    } catch (const llm::LlmError&) {
-        failure = std::current_exception();
-    }
-    if (failure && !stop.stop_requested()) {
-        // A file that is there but cannot be read may be damaged: one the hub does not confirm
-        // is fetched again and read once more. Offline, the first failure stands.
-        logLine(u"LlamaTextModelRuntime", QStringLiteral("The model file could not be loaded; checking it against the hub"));
-        QCoro::Task<QStringList> check =
-            hub.download(modelId, QStringLiteral("main"), m_filePatterns, ModelPaths::modelDir(modelId),
-                         downloadProgress, stop, HubClient::PresentFiles::Check);
-        bool checked = true;
-        try {
-            co_await check;
-        } catch (const HubError& error) {
-            checked = false;
-            logLine(u"LlamaTextModelRuntime", QStringLiteral("The model file could not be checked: ") + error.message());
-        }
-        if (checked) {
-            QCoro::Task<std::shared_ptr<llm::LlamaModel>> again =
-                runOnPool([path, options, stop] { return llm::LlamaModel::load(path, options, stop); });
-            model = co_await again;
-            failure = nullptr;
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    steps.read = [threads = m_threads, progress, downloaded](QStringList files, std::stop_token stop) {
+        llm::LoadOptions options;
+        options.threads = threads;
+        options.contextTokens = kAnswerContextTokens;
+        const double base = *downloaded ? 0.5 : 0.0;
+        options.progress = [progress, base](float fraction) {
+            if (progress)
+                progress(base + (1.0 - base) * double(fraction));
+        };
+        return runOnPool(
+            [path = files.value(0), options, stop] { return llm::LlamaModel::load(path, options, stop); });
+    };
+    // What the engine cannot read may be a damaged file; anything else is not the file's fault.
+    steps.mayBeDamaged = [](const std::exception_ptr& failure) { return failureIs<llm::LlmError>(failure); };
+    steps.log = [](const QString& text) { logLine(u"LlamaTextModelRuntime", text); };
+    QCoro::Task<std::shared_ptr<llm::LlamaModel>> loading = loadCheckingFiles<llm::LlamaModel>(steps, stop);
+    std::shared_ptr<llm::LlamaModel> model = co_await loading;
     co_return std::make_shared<LlamaLoadedModel>(std::move(model));
 }
 

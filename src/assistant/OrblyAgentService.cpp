@@ -8,10 +8,7 @@
 #include "TextUtils.h"
 #include "TimeLimit.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
 #include <QPointer>
-#include <QPromise>
 
 namespace corvinta {
 
@@ -28,14 +25,15 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
-} // namespace
-
-struct OrblyAgentService::LoadAttempt
+QCoro::Task<QStringList> fetchModel(std::shared_ptr<TextModelRuntime> runtime, QString id,
+                                    TextModelRuntime::ProgressCallback progress, std::stop_token stop)
 {
-    QFuture<void> finished;
-    std::shared_ptr<LoadedTextModel> model;
-    std::exception_ptr error;
-};
+    QCoro::Task<void> fetch = runtime->fetch(id, progress, stop);
+    co_await fetch;
+    co_return QStringList{};
+}
+
+} // namespace
 
 OrblyAgentService::OrblyAgentService(std::shared_ptr<TextModelRuntime> runtime, QString dataDir,
                                      Timings timings, UserCalendar calendar, QObject* parent)
@@ -44,9 +42,8 @@ OrblyAgentService::OrblyAgentService(std::shared_ptr<TextModelRuntime> runtime, 
 {
     m_workers.setObjectName(QStringLiteral("corvinta.assistant"));
     m_workers.setMaxThreadCount(4);
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(m_timings.idleTimeout);
-    connect(&m_idleTimer, &QTimer::timeout, this, &OrblyAgentService::unloadModel);
+    m_slot.setIdleTimeout(m_timings.idleTimeout, [this] { unloadModel(); });
+    m_slot.setOnHeldChanged([this] { Q_EMIT modelContainerChanged(); });
     loadSessions();
 }
 
@@ -135,14 +132,6 @@ void OrblyAgentService::setActiveSessionId(const QUuid& id)
     Q_EMIT conversationChanged();
 }
 
-void OrblyAgentService::setModelContainer(std::shared_ptr<LoadedTextModel> model)
-{
-    if (m_modelContainer == model)
-        return;
-    m_modelContainer = std::move(model);
-    Q_EMIT modelContainerChanged();
-}
-
 // ---- context and suggestions ----
 
 AssembledContext OrblyAgentService::buildContext(const QString& query, const QList<Meeting>& meetings,
@@ -181,49 +170,22 @@ GenerationParameters OrblyAgentService::withTokenLimit(GenerationParameters para
 
 void OrblyAgentService::resetIdleTimer()
 {
-    m_idleTimer.start();
+    m_slot.restartIdleCountdown();
 }
 
 void OrblyAgentService::unloadModel()
 {
-    m_idleTimer.stop();
     // Only the service's hold goes: a generation still running keeps its own and the model is
     // freed (context, KV cache and weights) when that generation ends. Nothing else holds it.
-    const std::weak_ptr<LoadedTextModel> released = m_modelContainer;
-    setModelContainer(nullptr);
+    const std::weak_ptr<LoadedTextModel> released = m_slot.unload();
     logLine(u"OrblyAgent",
             released.expired()
                 ? QStringLiteral("Model unloaded and memory returned")
                 : QStringLiteral("Model unloaded; its memory returns when the running answer ends"));
 }
 
-QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeeded()
+ModelLoadSteps<LoadedTextModel> OrblyAgentService::loadSteps()
 {
-    if (m_modelContainer)
-        co_return m_modelContainer;
-    QPointer<OrblyAgentService> self(this);
-
-    // Every asker lets go of the attempt before it returns: this frame outlives the return
-    // until the caller next suspends, and the attempt holds the model.
-    if (std::shared_ptr<LoadAttempt> running = m_loadInFlight) {
-        const QFuture<void> finished = running->finished;
-        co_await finished;
-        const std::exception_ptr error = running->error;
-        std::shared_ptr<LoadedTextModel> model = running->model;
-        running.reset();
-        if (error)
-            std::rethrow_exception(error);
-        co_return model;
-    }
-
-    auto attempt = std::make_shared<LoadAttempt>();
-    QPromise<void> finished;
-    attempt->finished = finished.future();
-    finished.start();
-    m_loadInFlight = attempt;
-    setIsLoadingModel(true);
-    setModelLoadProgress(0.05);
-
     const TextModelRuntime::ProgressCallback progress =
         onOwnerThread(this, [](OrblyAgentService& service, double fraction) {
             service.setModelLoadProgress(0.05 + 0.9 * fraction);
@@ -236,56 +198,60 @@ QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeed
     const TextModelRuntime::ProgressCallback loadProgress = [progress](double fraction) {
         progress(0.5 + 0.5 * fraction);
     };
-    struct Outcome
-    {
-        std::shared_ptr<LoadedTextModel> model;
-        std::exception_ptr error;
+    const std::shared_ptr<TextModelRuntime> runtime = m_runtime;
+    ModelLoadSteps<LoadedTextModel> steps;
+    // The transfer first, bounded only by its stall limit: the time limit is for loading.
+    steps.fetch = [runtime, id = modelId(), fetchProgress](bool, std::stop_token stop) {
+        if (!runtime)
+            throw std::runtime_error("No text-model runtime.");
+        return fetchModel(runtime, id, fetchProgress, stop);
     };
-    Outcome outcome;
-    if (m_runtime) {
-        // The transfer first, bounded only by its stall limit: the time limit is for loading.
-        const std::shared_ptr<TextModelRuntime> fetcher = m_runtime;
-        QCoro::Task<void> fetch = fetcher->fetch(modelId(), fetchProgress, m_shutdown.get_token());
-        try {
-            co_await fetch;
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-    }
-    if (m_runtime && !outcome.error) {
-        // The time limit races the load: when it expires first the load is asked to stop, and
-        // the race ends only once it has. The service's shutdown stops it too.
-        const std::shared_ptr<TextModelRuntime> runtime = m_runtime;
-        const auto load = [runtime, id = modelId(), loadProgress](std::stop_token stop) {
+    // The time limit races the load: when it expires first the load is asked to stop, and the
+    // race ends only once it has. The service's shutdown stops it too.
+    steps.read = [runtime, id = modelId(), loadProgress,
+                  limitSeconds = double(m_timings.modelLoadTimeout.count()) /
+                                 1000.0](QStringList, std::stop_token shutdown) {
+        const auto load = [runtime, id, loadProgress](std::stop_token stop) {
             return runtime->load(id, loadProgress, stop);
         };
-        const double limitSeconds = double(m_timings.modelLoadTimeout.count()) / 1000.0;
-        QCoro::Task<std::shared_ptr<LoadedTextModel>> race =
-            withTimeout<TimeoutError>(limitSeconds, load, m_shutdown.get_token());
-        try {
-            outcome.model = co_await race;
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-    } else if (!m_runtime) {
-        outcome.error = std::make_exception_ptr(std::runtime_error("No text-model runtime."));
+        return withTimeout<TimeoutError>(limitSeconds, load, shutdown);
+    };
+    // The runtime checks a file that does not load against the hub itself.
+    steps.checksPresentFiles = false;
+    steps.log = [](const QString& text) { logLine(u"OrblyAgent", text); };
+    steps.onStage = [this](ModelLoadStage stage) {
+        if (stage != ModelLoadStage::Fetching)
+            return;
+        setIsLoadingModel(true);
+        setModelLoadProgress(0.05);
+    };
+    steps.onEnd = [this](const std::exception_ptr& failure) {
+        if (!failure && m_slot.holds())
+            setModelLoadProgress(1.0);
+        setIsLoadingModel(false);
+    };
+    return steps;
+}
+
+QCoro::Task<std::shared_ptr<LoadedTextModel>> OrblyAgentService::loadModelIfNeeded()
+{
+    QPointer<OrblyAgentService> self(this);
+    // Two askers that find no model share one load: the second waits for the first. Every
+    // asker's hold of the model goes with the value it returns.
+    std::shared_ptr<LoadedTextModel> model;
+    std::exception_ptr failure;
+    QCoro::Task<std::shared_ptr<LoadedTextModel>> loading =
+        m_slot.acquire(loadSteps(), m_shutdown.get_token());
+    try {
+        model = co_await loading;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    attempt->model = outcome.model;
-    attempt->error = outcome.error;
-    finished.finish();
-    attempt.reset();
     if (!self)
         co_return std::shared_ptr<LoadedTextModel>();
-    m_loadInFlight.reset();
-    if (outcome.error) {
-        setIsLoadingModel(false);
-        std::rethrow_exception(outcome.error);
-    }
-    setModelContainer(outcome.model);
-    if (outcome.model)
-        setModelLoadProgress(1.0);
-    setIsLoadingModel(false);
-    co_return std::move(outcome.model);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(model);
 }
 
 QCoro::Task<OrblyAgentService::GenerationOutcome>
@@ -346,7 +312,7 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     // No idle countdown while a question is answered, from the moment it is asked: a slow
     // selection or load, or a long answer, would let it drop the model the answer is about to
     // use. It starts again when the turn ends.
-    m_idleTimer.stop();
+    m_slot.stopIdleCountdown();
 
     if (indexOfSession(m_activeSessionId) < 0)
         createNewSession();
@@ -371,7 +337,7 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
         co_return;
     }
 
-    std::shared_ptr<LoadedTextModel> model = m_modelContainer;
+    std::shared_ptr<LoadedTextModel> model = m_slot.held();
     if (!model) {
         std::exception_ptr loadError;
         try {
@@ -442,7 +408,7 @@ QCoro::Task<QString> OrblyAgentService::generateForMeeting(QString query, Meetin
                                                            std::stop_token stop)
 {
     QPointer<OrblyAgentService> self(this);
-    std::shared_ptr<LoadedTextModel> model = m_modelContainer;
+    std::shared_ptr<LoadedTextModel> model = m_slot.held();
     if (!model) {
         QCoro::Task<std::shared_ptr<LoadedTextModel>> load = loadModelIfNeeded();
         model = co_await load;

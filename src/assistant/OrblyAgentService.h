@@ -20,6 +20,7 @@
 #include "ChatRecords.h"
 #include "MeetingContextBuilder.h"
 #include "ModelCatalogue.h"
+#include "ModelSlot.h"
 #include "TextModelRuntime.h"
 #include "UserCalendar.h"
 
@@ -115,8 +116,8 @@ public:
     QList<ConversationSession> sessions() const { return m_sessions; }
     // Null when no session is active.
     QUuid activeSessionId() const { return m_activeSessionId; }
-    bool isModelLoaded() const { return m_modelContainer != nullptr; }
-    std::shared_ptr<LoadedTextModel> modelContainer() const { return m_modelContainer; }
+    bool isModelLoaded() const { return m_slot.holds(); }
+    std::shared_ptr<LoadedTextModel> modelContainer() const { return m_slot.held(); }
     // The messages of the active session; empty when none is active.
     QList<OrblyMessage> conversation() const;
     QString modelId() const { return kModelId; }
@@ -180,7 +181,8 @@ Q_SIGNALS:
 
 private:
     GenerationParameters withTokenLimit(GenerationParameters params) const;
-    struct LoadAttempt;
+    // The steps of one load of the model, reporting on this service.
+    ModelLoadSteps<LoadedTextModel> loadSteps();
     struct GenerationOutcome
     {
         QString raw;
@@ -213,7 +215,6 @@ private:
     void setStreamingSessionId(const QUuid& id);
     void setModelLoadProgress(double value);
     void setActiveSessionId(const QUuid& id);
-    void setModelContainer(std::shared_ptr<LoadedTextModel> model);
 
     std::shared_ptr<TextModelRuntime> m_runtime;
     const QString m_dataDir;
@@ -228,9 +229,8 @@ private:
     double m_modelLoadProgress = 0;
     QList<ConversationSession> m_sessions;
     QUuid m_activeSessionId;
-    std::shared_ptr<LoadedTextModel> m_modelContainer;
-    QTimer m_idleTimer; // the idle unload
-    std::shared_ptr<LoadAttempt> m_loadInFlight;
+    // The model between answers, its load and the idle unload.
+    ModelSlot<LoadedTextModel> m_slot;
     bool m_writesBlocked = false; // an unreadable sessions file could not be moved aside
 
     // Stops running loads and generations when the service is destroyed.
