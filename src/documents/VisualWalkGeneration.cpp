@@ -92,7 +92,8 @@ struct Selection
 // --- Models --------------------------------------------------------------------------------
 
 QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringList patterns,
-                                                       bool reportProgress, std::stop_token stop)
+                                                       bool reportProgress, bool checkPresentFiles,
+                                                       std::stop_token stop)
 {
     if (!ModelPaths::isSafeRepoId(repoId))
         throw LlmError(QStringLiteral("Invalid model id \"%1\"").arg(repoId));
@@ -102,29 +103,59 @@ QCoro::Task<QStringList> VisualWalkService::fetchModel(QString repoId, QStringLi
         progress = onOwnerThread(this, [](VisualWalkService& service, double fraction) {
             service.setDownloadProgress(std::clamp(fraction, 0.0, 1.0));
         });
-    const QStringList files = co_await hub.download(repoId, QStringLiteral("main"), patterns,
-                                                    ModelPaths::modelDir(repoId), progress, stop);
+    QCoro::Task<QStringList> download =
+        hub.download(repoId, QStringLiteral("main"), patterns, ModelPaths::modelDir(repoId), progress, stop,
+                     checkPresentFiles ? HubClient::PresentFiles::Check : HubClient::PresentFiles::Trust);
+    const QStringList files = co_await download;
     co_return files;
 }
 
-QCoro::Task<VisualWalkService::VisionContainer> VisualWalkService::loadVisionModel(QStringList files,
-                                                                                   std::stop_token stop)
+ModelLoadSteps<VisualWalkVisionRuntime> VisualWalkService::visionSteps(bool reportProgress,
+                                                                       std::optional<double> limitSeconds)
 {
-    return runOnPool([runtimes = m_runtimes, files, stop] { return runtimes->loadVision(files, stop); });
+    ModelLoadSteps<VisualWalkVisionRuntime> steps;
+    steps.fetch = [this, reportProgress](bool checkPresentFiles, std::stop_token stop) {
+        return fetchModel(kVisionModelId, kVisionModelFilePatterns, reportProgress, checkPresentFiles, stop);
+    };
+    steps.read = [runtimes = m_runtimes, limitSeconds](QStringList files, std::stop_token shutdown) {
+        const auto load = [runtimes, files](std::stop_token stop) -> QCoro::Task<VisionContainer> {
+            return runOnPool([runtimes, files, stop] { return runtimes->loadVision(files, stop); });
+        };
+        return limitSeconds ? withTimeout<TimeoutError>(*limitSeconds, load, shutdown) : load(shutdown);
+    };
+    steps.mayBeDamaged = [](const std::exception_ptr& failure) { return !failureIs<TimeoutError>(failure); };
+    steps.fileName = QStringLiteral("vision model file");
+    steps.log = log;
+    return steps;
 }
 
-QCoro::Task<VisualWalkService::TextContainer> VisualWalkService::loadTextModel(QStringList files,
-                                                                               std::stop_token stop)
+ModelLoadSteps<VisualWalkTextRuntime> VisualWalkService::textSteps()
 {
-    return runOnPool([runtimes = m_runtimes, files, stop] { return runtimes->loadText(files, stop); });
+    ModelLoadSteps<VisualWalkTextRuntime> steps;
+    steps.fetch = [this](bool checkPresentFiles, std::stop_token stop) {
+        return fetchModel(kTextModelId, kTextModelFilePatterns, false, checkPresentFiles, stop);
+    };
+    steps.read = [runtimes = m_runtimes, seconds = m_timings.textLoadSeconds](QStringList files,
+                                                                              std::stop_token shutdown) {
+        const auto load = [runtimes, files](std::stop_token stop) -> QCoro::Task<TextContainer> {
+            return runOnPool([runtimes, files, stop] { return runtimes->loadText(files, stop); });
+        };
+        return withTimeout<TimeoutError>(seconds, load, shutdown);
+    };
+    steps.mayBeDamaged = [](const std::exception_ptr& failure) { return !failureIs<TimeoutError>(failure); };
+    steps.fileName = QStringLiteral("text model file");
+    steps.log = log;
+    return steps;
 }
 
 QCoro::Task<void> VisualWalkService::downloadAndVerify()
 {
     setDownloadProgress(0.0);
-    const std::stop_token shutdown = m_shutdown.get_token();
-    const QStringList files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, true, shutdown);
-    VisionContainer container = co_await loadVisionModel(files, shutdown);
+    // No time limit: the check loads the model as long as it takes. It holds the model alone.
+    QCoro::Task<VisionContainer> loading =
+        m_visionSlot.acquire(visionSteps(true, std::nullopt), m_shutdown.get_token());
+    VisionContainer container = co_await loading;
+    m_visionSlot.unload();
     container->releaseCache();
     container.reset();
     setDownloadProgress(1.0);
@@ -236,19 +267,16 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
 
     VisionContainer container;
     QString loadError;
-    // Declared outside the try block (CONTRIBUTING.md, "Coroutines"). The transfer has no time limit
-    // while it makes progress; the limit bounds the load.
-    QStringList files;
-    const std::stop_token shutdown = m_shutdown.get_token();
-    std::function<QCoro::Task<VisionContainer>(std::stop_token)> load = [this, &files](std::stop_token stop) {
-        return loadVisionModel(files, stop);
-    };
+    // The transfer has no time limit while it makes progress; the limit bounds the load. The
+    // phase holds the model alone. Locals outside the try block (CONTRIBUTING.md, "Coroutines").
+    QCoro::Task<VisionContainer> loading =
+        m_visionSlot.acquire(visionSteps(false, m_timings.visionLoadSeconds), m_shutdown.get_token());
     try {
-        files = co_await fetchModel(kVisionModelId, kVisionModelFilePatterns, false, shutdown);
-        container = co_await withTimeout<TimeoutError>(m_timings.visionLoadSeconds, load, m_shutdown.get_token());
+        container = co_await loading;
     } catch (...) {
         loadError = describeError(std::current_exception());
     }
+    m_visionSlot.unload();
     if (!container) {
         log(QStringLiteral("⚠️ Qwen3-VL failed (") + loadError +
             QStringLiteral(") — using empty descriptions"));
@@ -363,10 +391,9 @@ QCoro::Task<VisualWalkService::TextPhaseResult>
 VisualWalkService::llmPhase(Meeting meeting, QList<MeetingScreenshot> shots, QStringList descriptions)
 {
     setStatusMessage(QStringLiteral("Loading language model…"));
-    const std::stop_token shutdown = m_shutdown.get_token();
-    const QStringList files = co_await fetchModel(kTextModelId, kTextModelFilePatterns, false, shutdown);
-    const auto load = [this, files](std::stop_token stop) { return loadTextModel(files, stop); };
-    TextContainer container = co_await withTimeout<TimeoutError>(m_timings.textLoadSeconds, load, m_shutdown.get_token());
+    QCoro::Task<TextContainer> loading = m_textSlot.acquire(textSteps(), m_shutdown.get_token());
+    TextContainer container = co_await loading;
+    m_textSlot.unload();
     // The phase holds the model alone (the steps borrow it) and lets go of it before it ends,
     // failed or not: its frame outlives its end until the run next suspends. Locals at function
     // scope (CONTRIBUTING.md, "Coroutines").

@@ -25,6 +25,7 @@
 #include "Meeting.h"
 #include "MeetingScreenshot.h"
 #include "ModelCatalogue.h"
+#include "ModelSlot.h"
 #include "RunSpeed.h"
 #include "VisualWalkRuntimes.h"
 
@@ -198,10 +199,14 @@ private:
         QString article;
     };
 
+    // checkPresentFiles: the hub confirms the files that are there (HubClient::PresentFiles).
     QCoro::Task<QStringList> fetchModel(QString repoId, QStringList patterns, bool reportProgress,
-                                        std::stop_token stop);
-    QCoro::Task<VisionContainer> loadVisionModel(QStringList files, std::stop_token stop);
-    QCoro::Task<TextContainer> loadTextModel(QStringList files, std::stop_token stop);
+                                        bool checkPresentFiles, std::stop_token stop);
+    // The loads of the two models; a file that is there and does not load is checked against
+    // the hub and fetched again. limitSeconds: none, the load is not limited.
+    corvinta::ModelLoadSteps<VisualWalkVisionRuntime> visionSteps(bool reportProgress,
+                                                                  std::optional<double> limitSeconds);
+    corvinta::ModelLoadSteps<VisualWalkTextRuntime> textSteps();
     // The limit of one run, logged as "Time limit for <what>: …".
     double runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
                     const QString& what);
@@ -248,6 +253,9 @@ private:
     double m_progress = 0.0;
     QString m_statusMessage;
     double m_downloadProgress = 0.0;
+    // Each model from its load until its phase takes it (a run holds none between runs).
+    corvinta::ModelSlot<VisualWalkVisionRuntime> m_visionSlot;
+    corvinta::ModelSlot<VisualWalkTextRuntime> m_textSlot;
     // Stops every engine job of the service, for good (stopEngineJobs(), the destructor).
     std::stop_source m_shutdown;
 };

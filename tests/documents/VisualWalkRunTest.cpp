@@ -2,6 +2,7 @@
 // screenshots drawn here into the meeting's own screenshot folder.
 #include "VisualWalkParser.h"
 #include "DataFolder.h"
+#include "LocalHttpServer.h"
 #include "ModelPaths.h"
 #include "ModelRelease.h"
 #include "RunSpeed.h"
@@ -301,6 +302,59 @@ TEST_F(VisualWalkRun, VisionModelThatFailsToLoadStillGivesADocument)
     for (const char* caption : {"|Screenshot at 0:10@@", "|Screenshot at 2:20@@", "|Screenshot at 5:10@@",
                                 "|Screenshot at 8:10@@", "|Screenshot at 0:40 (similar frame)@@"})
         EXPECT_TRUE(document->contains(QString::fromUtf8(caption))) << caption;
+    EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk ready"));
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Damaged weights of both models (not what the hub lists) are checked against the hub, fetched
+// again once each, and the walk runs on them: the screenshots are described and the article is
+// written. The projector the hub confirms stays as it is.
+TEST_F(VisualWalkRun, DamagedModelFilesAreFetchedAgainOnceAndTheWalkRuns)
+{
+    const QString visionName = QStringLiteral("Tiny-VL-Q4_K_M.gguf");
+    const QString projectorName = QStringLiteral("mmproj-Tiny-VL-F16.gguf");
+    const QString textName = QStringLiteral("Tiny-Q4_K_M.gguf");
+    const QByteArray vision = contentsOf(fixture("qwen3vl-tiny.gguf"));
+    const QByteArray projector = contentsOf(fixture("mmproj-qwen3vl-tiny.gguf"));
+    const QByteArray text = contentsOf(fixture("qwen3-tiny-eot.gguf"));
+    ASSERT_FALSE(vision.isEmpty() || projector.isEmpty() || text.isEmpty());
+    corvinta::test::LocalHttpServer hub;
+    hub.publishRepository(VisualWalkService::kVisionModelId,
+                          {{visionName, vision}, {projectorName, projector}});
+    hub.publishRepository(VisualWalkService::kTextModelId, {{textName, text}});
+    installVisionModel(true);
+    installTextModel("qwen3-tiny-eot.gguf");
+    writeGarbage(visionModelFile());
+    writeGarbage(textModelFile());
+    addTypicalShots();
+
+    VisualWalkService service(hub.url(), {}, kThreads);
+    LogCapture log;
+    const std::optional<QString> document = corvinta::test::await(service.generate(m_meeting, m_dir));
+    const std::string shown = log.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(document.has_value()) << shown;
+    using Hub = corvinta::test::LocalHttpServer;
+    EXPECT_EQ(hub.requestCount(Hub::hubFileTarget(VisualWalkService::kVisionModelId, visionName)), 1)
+        << shown;
+    EXPECT_EQ(hub.requestCount(Hub::hubFileTarget(VisualWalkService::kVisionModelId, projectorName)), 0)
+        << shown;
+    EXPECT_EQ(hub.requestCount(Hub::hubFileTarget(VisualWalkService::kTextModelId, textName)), 1) << shown;
+    EXPECT_TRUE(
+        log.containsPrefix(QStringLiteral("[VisualWalkService] The vision model file could not be loaded (")))
+        << shown;
+    EXPECT_TRUE(
+        log.containsPrefix(QStringLiteral("[VisualWalkService] The text model file could not be loaded (")))
+        << shown;
+    EXPECT_FALSE(log.containsPrefix(QStringLiteral("[VisualWalkService] ⚠️ Qwen3-VL failed"))) << shown;
+    EXPECT_TRUE(log.contains(kVisionReleased)) << shown;
+    EXPECT_TRUE(log.contains(kTextReleased)) << shown;
+    EXPECT_EQ(contentsOf(visionModelFile()), vision);
+    EXPECT_EQ(contentsOf(textModelFile()), text);
     EXPECT_EQ(service.statusMessage(), QStringLiteral("Visual Walk ready"));
 }
 
