@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <llama.h>
+#include <llama-cpp.h>
 #include <string>
 
 namespace corvinta::llm {
@@ -41,16 +41,9 @@ bool stopRequested(void* data)
     return static_cast<const std::stop_token*>(data)->stop_requested();
 }
 
-struct SamplerDeleter
+llama_sampler_ptr makeSampler(const llama_vocab* vocab, const GenerationSettings& s)
 {
-    void operator()(llama_sampler* sampler) const { llama_sampler_free(sampler); }
-};
-
-std::unique_ptr<llama_sampler, SamplerDeleter> makeSampler(const llama_vocab* vocab,
-                                                           const GenerationSettings& s)
-{
-    std::unique_ptr<llama_sampler, SamplerDeleter> chain(
-        llama_sampler_chain_init(llama_sampler_chain_default_params()));
+    llama_sampler_ptr chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
     if (s.repetitionPenalty)
         llama_sampler_chain_add(chain.get(), llama_sampler_init_penalties(llama_vocab_n_tokens(vocab),
                                                                           s.repetitionContextSize,
@@ -121,21 +114,22 @@ QString Prompt::text() const
     return all;
 }
 
-void LlamaModel::ModelDeleter::operator()(llama_model* model) const
+struct LlamaModel::Handles
 {
-    llama_model_free(model);
-}
-void LlamaModel::ContextDeleter::operator()(llama_context* context) const
-{
-    llama_free(context);
-}
+    // Destruction order: the context before the thread pool it computes on and the model it
+    // was made from.
+    llama_model_ptr model;
+    std::unique_ptr<compute::EngineThreadPool> threadPool;
+    llama_context_ptr context;
+};
 
-LlamaModel::LlamaModel(QString path, llama_model* model, int threads, compute::ModelDevice device)
-    : m_path(std::move(path)), m_threads(threads), m_device(std::move(device)), m_model(model)
+LlamaModel::LlamaModel(QString path, std::unique_ptr<Handles> handles, int threads,
+                       compute::ModelDevice device)
+    : m_path(std::move(path)), m_threads(threads), m_device(std::move(device)), m_handles(std::move(handles))
 {
     // Added tokens that the tokenizer matches in any text, special parsing or not ("<think>"
     // in Qwen3): content must be kept from turning into them.
-    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
+    const llama_vocab* vocab = llama_model_get_vocab(m_handles->model.get());
     const int count = llama_vocab_n_tokens(vocab);
     for (llama_token id = 0; id < count; ++id) {
         if (llama_vocab_get_attr(vocab, id) & LLAMA_TOKEN_ATTR_USER_DEFINED) {
@@ -151,7 +145,7 @@ LlamaModel::LlamaModel(QString path, llama_model* model, int threads, compute::M
 void LlamaModel::tokenizeText(const std::string& text, bool special, bool addSpecial,
                               std::vector<int32_t>& out) const
 {
-    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
+    const llama_vocab* vocab = llama_model_get_vocab(m_handles->model.get());
     if (!special) {
         // Content: an added token's text is split after its first character, so it stays text.
         size_t best = std::string::npos;
@@ -190,6 +184,11 @@ void LlamaModel::tokenizeText(const std::string& text, bool special, bool addSpe
 
 LlamaModel::~LlamaModel() = default;
 
+llama_model* LlamaModel::handle() const
+{
+    return m_handles->model.get();
+}
+
 std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOptions& options,
                                              std::stop_token stop)
 {
@@ -219,14 +218,15 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
     ggml_backend_dev_t devices[] = {device.device, nullptr};
     params.devices = devices;
     params.n_gpu_layers = device.layers;
-    llama_model* model = llama_model_load_from_file(file.constData(), params);
-    if (!model && device.onGpu() && !stop.stop_requested()) {
+    auto handles = std::make_unique<Handles>();
+    handles->model.reset(llama_model_load_from_file(file.constData(), params));
+    if (!handles->model && device.onGpu() && !stop.stop_requested()) {
         device = compute::cpuAfter(device, QStringLiteral("loading"));
         devices[0] = nullptr;
         params.n_gpu_layers = 0;
-        model = llama_model_load_from_file(file.constData(), params);
+        handles->model.reset(llama_model_load_from_file(file.constData(), params));
     }
-    if (!model) {
+    if (!handles->model) {
         if (stop.stop_requested())
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));
         // A file placed by hand may be anything: llama.cpp refuses what it cannot read (a
@@ -237,7 +237,7 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
     }
     compute::logModelDevice(u"LlamaModel", path, device);
     const int threads = options.threads > 0 ? options.threads : compute::engineThreadCount();
-    std::shared_ptr<LlamaModel> loaded(new LlamaModel(path, model, threads, std::move(device)));
+    std::shared_ptr<LlamaModel> loaded(new LlamaModel(path, std::move(handles), threads, std::move(device)));
     if (options.contextTokens > 0) {
         if (stop.stop_requested())
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(path));
@@ -249,18 +249,18 @@ std::shared_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOpti
 
 int LlamaModel::trainedContextLength() const
 {
-    return llama_model_n_ctx_train(m_model.get());
+    return llama_model_n_ctx_train(m_handles->model.get());
 }
 
 QString LlamaModel::chatTemplate() const
 {
-    const char* tmpl = llama_model_chat_template(m_model.get(), nullptr);
+    const char* tmpl = llama_model_chat_template(m_handles->model.get(), nullptr);
     return tmpl ? QString::fromUtf8(tmpl) : QString();
 }
 
 Prompt LlamaModel::chatPrompt(const QList<ChatMessage>& messages) const
 {
-    const char* tmpl = llama_model_chat_template(m_model.get(), nullptr);
+    const char* tmpl = llama_model_chat_template(m_handles->model.get(), nullptr);
     if (!tmpl)
         throw LlmError(QStringLiteral("The model has no chat template"));
 
@@ -329,13 +329,13 @@ std::vector<int32_t> LlamaModel::tokenize(const Prompt& prompt) const
 
 void LlamaModel::ensureContext(int neededTokens, int batch)
 {
-    if (m_context && m_contextTokens >= neededTokens && m_contextBatch == batch) {
+    if (m_handles->context && m_contextTokens >= neededTokens && m_contextBatch == batch) {
         // The cells' bookkeeping only: a free cell is masked out of attention, so its old
         // values are never read, and rewriting the whole cache would cost a pass over it.
-        llama_memory_clear(llama_get_memory(m_context.get()), false);
+        llama_memory_clear(llama_get_memory(m_handles->context.get()), false);
         return;
     }
-    m_context.reset();
+    m_handles->context.reset();
     llama_context_params params = llama_context_default_params();
     // Room for the whole exchange, rounded up so that similar requests reuse the context.
     const int trained = std::max(1, trainedContextLength());
@@ -348,16 +348,16 @@ void LlamaModel::ensureContext(int neededTokens, int batch)
     params.no_perf = true;
     params.abort_callback = stopRequested;
     params.abort_callback_data = &m_activeStop;
-    llama_context* context = llama_init_from_model(m_model.get(), params);
+    llama_context* context = llama_init_from_model(m_handles->model.get(), params);
     if (!context)
         throw LlmError(QStringLiteral("Could not create a context of %1 tokens").arg(params.n_ctx));
     // One pool for the model's lifetime: a context without one starts and joins its worker
     // threads at every decode, that is at every generated token.
-    if (!m_threadPool)
-        m_threadPool = std::make_unique<compute::EngineThreadPool>(m_threads);
-    if (m_threadPool->get())
-        llama_attach_threadpool(context, m_threadPool->get(), m_threadPool->get());
-    m_context.reset(context);
+    if (!m_handles->threadPool)
+        m_handles->threadPool = std::make_unique<compute::EngineThreadPool>(m_threads);
+    if (m_handles->threadPool->get())
+        llama_attach_threadpool(context, m_handles->threadPool->get(), m_handles->threadPool->get());
+    m_handles->context.reset(context);
     m_contextTokens = int(params.n_ctx);
     m_contextBatch = batch;
 }
@@ -429,8 +429,8 @@ GenerationResult LlamaModel::generateWith(int promptTokens, const GenerationSett
     const auto contextStart = std::chrono::steady_clock::now();
     ensureContext(promptTokens + maxTokens, batch);
     result.contextSeconds = secondsSince(contextStart);
-    llama_context* ctx = m_context.get();
-    const llama_vocab* vocab = llama_model_get_vocab(m_model.get());
+    llama_context* ctx = m_handles->context.get();
+    const llama_vocab* vocab = llama_model_get_vocab(m_handles->model.get());
 
     const auto promptStart = std::chrono::steady_clock::now();
     int position = prefill(ctx, batch);
@@ -497,20 +497,20 @@ GenerationResult LlamaModel::generateWith(int promptTokens, const GenerationSett
 void LlamaModel::clearCache()
 {
     std::lock_guard access(m_access);
-    if (m_context)
-        llama_memory_clear(llama_get_memory(m_context.get()), false);
+    if (m_handles->context)
+        llama_memory_clear(llama_get_memory(m_handles->context.get()), false);
 }
 
 int LlamaModel::contextTokens() const
 {
     std::lock_guard access(m_access);
-    return m_context ? m_contextTokens : 0;
+    return m_handles->context ? m_contextTokens : 0;
 }
 
 void LlamaModel::releaseCache()
 {
     std::lock_guard access(m_access);
-    m_context.reset();
+    m_handles->context.reset();
     m_contextTokens = 0;
     m_contextBatch = 0;
 }

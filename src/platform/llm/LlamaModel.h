@@ -193,7 +193,7 @@ public:
     // Throws LlmError when a decode fails. Only inside a Prefill.
     static int decodeTokens(llama_context* context, const std::vector<int32_t>& tokens, int position,
                             int batch, std::stop_token stop);
-    llama_model* handle() const { return m_model.get(); }
+    llama_model* handle() const;
 
     // Empties the KV cache and keeps the context and its memory for the next generation.
     void clearCache();
@@ -203,16 +203,10 @@ public:
     int contextTokens() const;
 
 private:
-    struct ModelDeleter
-    {
-        void operator()(llama_model* model) const;
-    };
-    struct ContextDeleter
-    {
-        void operator()(llama_context* context) const;
-    };
+    // The engine's handles in llama.cpp's own holders, kept out of this header.
+    struct Handles;
 
-    LlamaModel(QString path, llama_model* model, int threads, compute::ModelDevice device);
+    LlamaModel(QString path, std::unique_ptr<Handles> handles, int threads, compute::ModelDevice device);
     // Appends the tokens of one piece: scaffolding parsed for special tokens, content never.
     void tokenizeText(const std::string& text, bool special, bool addSpecial,
                       std::vector<int32_t>& out) const;
@@ -223,11 +217,7 @@ private:
     compute::ModelDevice m_device;
     mutable std::mutex m_access;
     std::stop_token m_activeStop; // read by the abort callback during a generation
-    // Destruction order: the context before the thread pool it computes on and the model it
-    // was made from.
-    std::unique_ptr<llama_model, ModelDeleter> m_model;
-    std::unique_ptr<compute::EngineThreadPool> m_threadPool;
-    std::unique_ptr<llama_context, ContextDeleter> m_context;
+    std::unique_ptr<Handles> m_handles;       // never null
     std::vector<std::string> m_literalTokens; // longest first
     int m_contextTokens = 0;
     int m_contextBatch = 0;

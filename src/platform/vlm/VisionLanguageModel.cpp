@@ -44,24 +44,16 @@ bool stopRequested(void* data)
     return static_cast<const std::stop_token*>(data)->stop_requested();
 }
 
-struct BitmapDeleter
-{
-    void operator()(mtmd_bitmap* bitmap) const { mtmd_bitmap_free(bitmap); }
-};
-struct ChunksDeleter
-{
-    void operator()(mtmd_input_chunks* chunks) const { mtmd_input_chunks_free(chunks); }
-};
-
 } // namespace
 
-void VisionLanguageModel::ProjectorDeleter::operator()(mtmd_context* context) const
+struct VisionLanguageModel::Handles
 {
-    mtmd_free(context);
-}
+    mtmd::context_ptr projector;
+};
 
 VisionLanguageModel::VisionLanguageModel(QString modelPath, int threads, QSize imageTarget)
-    : m_modelPath(std::move(modelPath)), m_threads(threads), m_imageTarget(imageTarget)
+    : m_modelPath(std::move(modelPath)), m_threads(threads), m_imageTarget(imageTarget),
+      m_handles(std::make_unique<Handles>())
 {
 }
 
@@ -96,22 +88,22 @@ std::shared_ptr<VisionLanguageModel> VisionLanguageModel::load(const QString& mo
     projectorParams.progress_callback = [](float, void* data) { return !stopRequested(data); };
     projectorParams.progress_callback_user_data = &stop;
     const QByteArray projectorFile = projectorPath.toUtf8();
-    self->m_projector.reset(
+    self->m_handles->projector.reset(
         mtmd_init_from_file(projectorFile.constData(), self->m_text->handle(), projectorParams));
-    if (!self->m_projector && device.onGpu() && !stop.stop_requested()) {
+    if (!self->m_handles->projector && device.onGpu() && !stop.stop_requested()) {
         corvinta::compute::logModelDevice(u"VisionLanguageModel", projectorPath,
                                           corvinta::compute::cpuAfter(device, QStringLiteral("loading")));
         projectorParams.use_gpu = false;
         projectorParams.device = nullptr;
-        self->m_projector.reset(
+        self->m_handles->projector.reset(
             mtmd_init_from_file(projectorFile.constData(), self->m_text->handle(), projectorParams));
     }
-    if (!self->m_projector) {
+    if (!self->m_handles->projector) {
         if (stop.stop_requested())
             throw LlmError(QStringLiteral("Loading %1 was cancelled").arg(projectorPath));
         throw LlmError(QStringLiteral("Could not load the vision projector %1").arg(projectorPath));
     }
-    if (!mtmd_support_vision(self->m_projector.get()))
+    if (!mtmd_support_vision(self->m_handles->projector.get()))
         throw LlmError(QStringLiteral("The projector %1 does not take images").arg(projectorPath));
     return self;
 }
@@ -149,8 +141,7 @@ GenerationResult VisionLanguageModel::describe(const QString& text, const QStrin
     for (int y = 0; y < image.height(); ++y)
         std::copy_n(image.constScanLine(y), size_t(image.width()) * 3,
                     rgb.data() + size_t(y) * image.width() * 3);
-    std::unique_ptr<mtmd_bitmap, BitmapDeleter> bitmap(
-        mtmd_bitmap_init(uint32_t(image.width()), uint32_t(image.height()), rgb.data()));
+    mtmd::bitmap_ptr bitmap(mtmd_bitmap_init(uint32_t(image.width()), uint32_t(image.height()), rgb.data()));
     if (!bitmap)
         throw LlmError(QStringLiteral("Could not prepare the image %1").arg(imagePath));
 
@@ -159,7 +150,7 @@ GenerationResult VisionLanguageModel::describe(const QString& text, const QStrin
     struct Run
     {
         std::vector<int32_t> tokens;
-        std::unique_ptr<mtmd_input_chunks, ChunksDeleter> image;
+        mtmd::input_chunks_ptr image;
     };
     std::vector<Run> runs;
     int promptTokens = 0;
@@ -188,7 +179,8 @@ GenerationResult VisionLanguageModel::describe(const QString& text, const QStrin
         Run run;
         run.image.reset(mtmd_input_chunks_init());
         const mtmd_bitmap* bitmaps[] = {bitmap.get()};
-        const int32_t tokenized = mtmd_tokenize(m_projector.get(), run.image.get(), &input, bitmaps, 1);
+        const int32_t tokenized =
+            mtmd_tokenize(m_handles->projector.get(), run.image.get(), &input, bitmaps, 1);
         if (tokenized != 0)
             throw LlmError(QStringLiteral("The image could not be turned into tokens (%1)").arg(tokenized));
         promptTokens += int(mtmd_helper_get_n_tokens(run.image.get()));
@@ -196,7 +188,7 @@ GenerationResult VisionLanguageModel::describe(const QString& text, const QStrin
     }
     closeText();
 
-    mtmd_context* projector = m_projector.get();
+    mtmd_context* projector = m_handles->projector.get();
     const corvinta::llm::LlamaModel::Prefill prefill = [&runs, projector, stop](llama_context* context,
                                                                                 int batch) {
         int position = 0;

@@ -93,10 +93,8 @@ public:
     corvinta::llm::Prompt prompt(const QString& text) const;
 
 private:
-    struct ProjectorDeleter
-    {
-        void operator()(mtmd_context* context) const;
-    };
+    // The projector in mtmd's own holder, kept out of this header.
+    struct Handles;
 
     VisionLanguageModel(QString modelPath, int threads, QSize imageTarget);
 
@@ -106,7 +104,7 @@ private:
     std::mutex m_access; // the projector is used by one generation at a time
     // Destruction order: the projector before the text model it was made from.
     std::shared_ptr<corvinta::llm::LlamaModel> m_text;
-    std::unique_ptr<mtmd_context, ProjectorDeleter> m_projector;
+    std::unique_ptr<Handles> m_handles; // never null
 };
 
 } // namespace corvinta::vlm
