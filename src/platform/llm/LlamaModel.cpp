@@ -2,7 +2,7 @@
 
 #include "CpuBudget.h"
 #include "EngineBackends.h"
-#include "Log.h"
+#include "EngineLog.h"
 #include "Utf8Stream.h"
 
 #include <QByteArray>
@@ -17,20 +17,13 @@ namespace corvinta::llm {
 
 namespace {
 
-void routeLog(ggml_log_level level, const char* text, void*)
-{
-    if (level != GGML_LOG_LEVEL_ERROR && level != GGML_LOG_LEVEL_WARN)
-        return;
-    const QString line = QString::fromUtf8(text).trimmed();
-    if (!line.isEmpty())
-        logLine(u"llama", line);
-}
-
 void initBackend()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        llama_log_set(routeLog, nullptr);
+        llama_log_set([](ggml_log_level level, const char* text,
+                         void*) { compute::logEngineLine(u"llama", level, text); },
+                      nullptr);
         compute::loadEngineBackends();
         llama_backend_init();
     });

@@ -2,7 +2,7 @@
 
 #include "CpuBudget.h"
 #include "EngineBackends.h"
-#include "Log.h"
+#include "EngineLog.h"
 #include "Utf8Stream.h"
 
 #include <QByteArray>
@@ -22,11 +22,7 @@ namespace {
 
 void routeLog(ggml_log_level level, const char* text, void*)
 {
-    if (level != GGML_LOG_LEVEL_ERROR && level != GGML_LOG_LEVEL_WARN)
-        return;
-    const QString line = QString::fromUtf8(text).trimmed();
-    if (!line.isEmpty())
-        logLine(u"mtmd", line);
+    corvinta::compute::logEngineLine(u"mtmd", level, text);
 }
 
 // The text layer initialises the backend; the projector's logs are routed once here.
