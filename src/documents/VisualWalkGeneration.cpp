@@ -29,17 +29,6 @@ void log(const QString& text)
     logLine(u"VisualWalkService", text);
 }
 
-QString describeError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 // Every generation of a run: nucleus 0.9, 512 prompt tokens per step, no repetition penalty,
 // and (the context is emptied at the start) no cache carried over.
 GenerationSettings settingsFor(int maxTokens, float temperature)
@@ -274,7 +263,7 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
     try {
         container = co_await loading;
     } catch (...) {
-        loadError = describeError(std::current_exception());
+        loadError = describeModelFailure(std::current_exception());
     }
     m_visionSlot.unload();
     if (!container) {
@@ -287,7 +276,7 @@ QCoro::Task<QStringList> VisualWalkService::captionPhase(QList<MeetingScreenshot
     try {
         co_await captionWithVLM(container.get(), shots, meeting, screenshotsDir, &descriptions);
     } catch (...) {
-        describeFailure = describeError(std::current_exception());
+        describeFailure = describeModelFailure(std::current_exception());
     }
     if (!describeFailure.isEmpty()) {
         // The descriptions made before the failure stay; the rest are empty.
@@ -462,7 +451,7 @@ QCoro::Task<std::optional<QString>> VisualWalkService::generate(Meeting meeting,
     try {
         document = co_await running;
     } catch (...) {
-        failure = describeError(std::current_exception());
+        failure = describeModelFailure(std::current_exception());
         if (failure.isEmpty())
             failure = QStringLiteral("Unknown error");
     }

@@ -239,13 +239,7 @@ QString SummarizationService::extractTitle(const QString& notes)
 
 QString SummarizationService::describeError(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return describeModelFailure(error);
 }
 
 // --- Loading -------------------------------------------------------------------------------
