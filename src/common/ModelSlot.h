@@ -154,8 +154,7 @@ template <typename Model>
 QCoro::Task<std::shared_ptr<Model>> loadCheckingFiles(ModelLoadSteps<Model> steps, std::stop_token stop,
                                                       std::function<bool()> ownerGone = {})
 {
-    // Locals at function scope and every awaited task named: g++ 12 destroys objects declared
-    // inside a try block that spans a co_await, and co_await temporaries, a second time.
+    // Locals at function scope and every awaited task named (CONTRIBUTING.md, "Coroutines").
     std::shared_ptr<Model> model;
     std::exception_ptr failure;
     QStringList files;

@@ -176,7 +176,7 @@ QCoro::Task<> OnboardingFlow::runRetry(QPointer<OnboardingFlow> self, QPointer<M
 {
     QElapsedTimer shown;
     shown.start();
-    // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+    // Named before it is awaited (CONTRIBUTING.md, "Coroutines").
     QCoro::Task<> retrying = manager->retryFailedModelsAsync();
     co_await std::move(retrying);
     const qint64 left = busyMs - shown.elapsed();
