@@ -68,6 +68,8 @@ TEST(ApplicationKillTest, ARecordingKilledMidwayIsListedAndProcessedAtTheNextSta
 
     QTemporaryDir media;
     const QString tone = makeTone(media.path(), QStringLiteral("tone"), 60.0, 440);
+    // Another pitch for the microphone: two tones of one pitch can cancel out in the mix.
+    const QString voice = makeTone(media.path(), QStringLiteral("voice"), 60.0, 660);
     double recorded = 0;
     {
         // "Record Now" on the meeting's announcement, chosen before the service answers, with
@@ -78,7 +80,7 @@ TEST(ApplicationKillTest, ARecordingKilledMidwayIsListedAndProcessedAtTheNextSta
             if (!n.actions.contains(QStringLiteral("RECORD_NOW")) || system)
                 return;
             system.emplace(tone, QStringLiteral("spk"));
-            microphone.emplace(tone, QStringLiteral("micfeed"));
+            microphone.emplace(voice, QStringLiteral("micfeed"));
             notifications.invokeAction(n.id, QStringLiteral("RECORD_NOW"));
         });
         ApplicationRun first(environment);

@@ -201,6 +201,8 @@ TEST_F(RecoveryTest, KilledWhileRecordingIsListedAndProcessedAtTheNextStart)
     const QString shared = m_dir.path() + QStringLiteral("/killed-run");
     QTemporaryDir media;
     const QString tone = makeTone(media.path(), QStringLiteral("tone"), 14.0, 440);
+    // Another pitch for the microphone: two tones of one pitch can cancel out in the mix.
+    const QString voice = makeTone(media.path(), QStringLiteral("voice"), 14.0, 660);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORVINTA_RECOVERY_TEST_DATA"), shared);
@@ -221,7 +223,7 @@ TEST_F(RecoveryTest, KilledWhileRecordingIsListedAndProcessedAtTheNextStart)
                 const QString line = QString::fromUtf8(child.readLine()).trimmed();
                 if (line.startsWith(QStringLiteral("RECORDING")) && !system) {
                     system = std::make_unique<Playback>(tone, QStringLiteral("spk"));
-                    mic = std::make_unique<Playback>(tone, QStringLiteral("micfeed"));
+                    mic = std::make_unique<Playback>(voice, QStringLiteral("micfeed"));
                 }
                 const QStringList f = line.split(u' ');
                 if (f.size() == 3 && f[0] == QStringLiteral("WRITTEN"))
@@ -516,10 +518,12 @@ protected:
     {
         state.audioService()->setCaptureMode(CaptureMode::systemAudio);
         m_tone = makeTone(m_media.path(), QStringLiteral("tone"), 30.0, 440);
+        // Another pitch for the microphone: two tones of one pitch can cancel out in the mix.
+        m_voice = makeTone(m_media.path(), QStringLiteral("voice"), 30.0, 660);
         test::await(state.startRecording());
         ASSERT_TRUE(state.isRecording());
         m_system = std::make_unique<Playback>(m_tone, QStringLiteral("spk"));
-        m_microphone = std::make_unique<Playback>(m_tone, QStringLiteral("micfeed"));
+        m_microphone = std::make_unique<Playback>(m_voice, QStringLiteral("micfeed"));
         ASSERT_TRUE(waitUntil(
             [&] {
                 const auto p = state.audioService()->captureProgress();
@@ -553,6 +557,7 @@ protected:
 
     QTemporaryDir m_media;
     QString m_tone;
+    QString m_voice;
     std::unique_ptr<Playback> m_system;
     std::unique_ptr<Playback> m_microphone;
     QString m_final, m_systemFile, m_microphoneFile;
