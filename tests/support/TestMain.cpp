@@ -1,4 +1,5 @@
 #include "CrashStacks.h"
+#include "ProcessExit.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,7 +17,8 @@ QString g_home;
 
 QString corvinta::test::homeDir() { return g_home; }
 
-int main(int argc, char** argv)
+namespace {
+int runTests(int argc, char** argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/corvinta-test-XXXXXX"));
     g_home = home.path();
@@ -57,4 +59,10 @@ int main(int argc, char** argv)
         return 1;
     }
     return result;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    corvinta::exitSkippingStaticTeardown(runTests(argc, argv));
 }

@@ -20,6 +20,7 @@
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "PrivateFiles.h"
+#include "ProcessExit.h"
 #include "QmlModules.h"
 #include "QmlNetworkGuard.h"
 #include "PortalScreenCast.h"
@@ -52,7 +53,7 @@ namespace {
 
 // Starts a new instance once this one has ended (the relaunch after a permission reset), so
 // the two never run side by side. Declared right after the application object, it is the last
-// of main()'s objects to go.
+// of run()'s objects to go.
 struct RelaunchAfterExit
 {
     bool requested = false;
@@ -77,9 +78,9 @@ QCoro::Task<bool> notificationServiceAnswers(QPointer<NotificationCenter> center
     co_return center && center->serviceState() == NotificationCenter::ServiceState::present;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The application from its start to the end of its event loop; every object it made is gone
+// when it returns.
+int run(int argc, char* argv[])
 {
     // Whatever the process writes (the data folder, its settings, its caches) is the user's
     // alone, from the first file on.
@@ -232,4 +233,11 @@ int main(int argc, char* argv[])
     // that starts later reaches it too.
     startApplication(appState, appDelegate, NotificationDelegate::shared(), &notifications, bringToFront);
     return QGuiApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    exitSkippingStaticTeardown(run(argc, argv));
 }
