@@ -7,6 +7,7 @@
 //   AppState state(bench.env);
 //   QQmlEngine engine;
 //   std::unique_ptr<QObject> window(bench.createMainWindow(engine, state));
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "NotificationCenter.h"

@@ -5,6 +5,7 @@
 // its own figures from main(). Prints the median and the slowest, with the core count.
 // Under Xvfb, or QT_QPA_PLATFORM=offscreen.
 //   build/bench/app/bench_cold_start [meetings] [segments] [runs]
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "BenchApp.h"
 #include "MeetingStore.h"

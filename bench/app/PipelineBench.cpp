@@ -5,6 +5,7 @@
 // notification. The speech engine here answers at once with the segments (its time is
 // measured and taken off); no text model is present, so note generation ends at once, and
 // that time is measured on its own and taken off as well.
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "Meeting.h"
@@ -12,6 +13,7 @@
 #include "RecordIds.h"
 #include "ScreenCapture.h"
 #include "SettingsStore.h"
+#include "SummarizationService.h"
 #include "SpeechEngine.h"
 #include "WindowSource.h"
 

@@ -1,9 +1,11 @@
 #include "AppState.h"
 
+#include "AppEnvironment.h"
 #include "AudioFileReader.h"
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"
 #include "CoreNotifications.h"
+#include "FeedbackService.h"
 #include "Log.h"
 #include "MeetingDetectionService.h"
 #include "ModelLoaderAdapters.h"
@@ -15,15 +17,18 @@
 #include "PrivateFiles.h"
 #include "RAGService.h"
 #include "RecordIds.h"
+#include "RecordingClock.h"
 #include "RecordingFiles.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
 #include "ServiceHosts.h"
 #include "SettingsStore.h"
+#include "SilenceMonitor.h"
 #include "SpeakerIdentificationService.h"
 #include "SpeechEngine.h"
 #include "SummarizationService.h"
 #include "TranscriptionService.h"
+#include "UpdateService.h"
 #include "VisualWalkService.h"
 
 #include <QDir>
@@ -41,28 +46,28 @@
 namespace corvinta {
 
 AppState::AppState(Environment environment, QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_store(m_env.dataFolder, m_env.documentsDirectory)
+    : QObject(parent), m_env(std::make_unique<const Environment>(std::move(environment))), m_store(m_env->dataFolder, m_env->documentsDirectory)
 {
-    if (m_env.dataFolder.isEmpty())
+    if (m_env->dataFolder.isEmpty())
         qFatal("[AppState] No data folder was handed in");
     // The meetings, their recordings and screenshots are the user's alone: everything made from
     // here on, and what an earlier version left readable to others.
     privatefiles::restrictNewFiles();
-    QDir().mkpath(m_env.dataFolder.root());
-    if (const int changed = privatefiles::tightenTree(m_env.dataFolder.root()))
+    QDir().mkpath(m_env->dataFolder.root());
+    if (const int changed = privatefiles::tightenTree(m_env->dataFolder.root()))
         logLine(u"AppState", QStringLiteral("Made %1 files and folders of the data folder private").arg(changed));
     m_meetingModel = new MeetingListModel(this);
     m_noteModel = new QuickNoteListModel(this);
     // The services, in the order the rest of the application relies on. The update and feedback
     // hosts are settings (their defaults are Corvinta's own HTTPS hosts).
-    m_updateService = new UpdateService(ServiceHosts::updateHost(*m_env.settings),
-                                        corvinta::BuildConfig::version(), m_env.updateTimings, this);
-    m_feedbackService = new FeedbackService(ServiceHosts::feedbackHost(*m_env.settings),
-                                            {corvinta::BuildConfig::version(), m_env.buildNumber},
-                                            m_env.feedbackTimings, this);
-    m_modelManager = new ModelManager(m_env.dataFolder.root(), m_env.buildNumber, this);
-    m_audioService = new AudioRecordingService(*m_env.settings, m_env.dataFolder, m_env.audioTimings,
-                                               m_env.soundServerAddress, this);
+    m_updateService = new UpdateService(ServiceHosts::updateHost(*m_env->settings),
+                                        corvinta::BuildConfig::version(), m_env->updateTimings, this);
+    m_feedbackService = new FeedbackService(ServiceHosts::feedbackHost(*m_env->settings),
+                                            {corvinta::BuildConfig::version(), m_env->buildNumber},
+                                            m_env->feedbackTimings, this);
+    m_modelManager = new ModelManager(m_env->dataFolder.root(), m_env->buildNumber, this);
+    m_audioService = new AudioRecordingService(*m_env->settings, m_env->dataFolder, m_env->audioTimings,
+                                               m_env->soundServerAddress, this);
     connect(m_audioService, &AudioRecordingService::recordingFilesClosed, this, &AppState::quitWorkChanged);
     // A recording whose sound server went away for good is stopped and kept, and the screens say
     // why.
@@ -75,21 +80,21 @@ AppState::AppState(Environment environment, QObject* parent)
     });
     // The models' measured rates, which scale the transcription and generation time limits,
     // kept with the models' state.
-    const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env.dataFolder.file(u"model_speed.json"));
-    m_transcriptionService = new TranscriptionService(m_env.speechEngine, TranscriptionService::TimeLimits{},
+    const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env->dataFolder.file(u"model_speed.json"));
+    m_transcriptionService = new TranscriptionService(m_env->speechEngine, TranscriptionService::TimeLimits{},
                                                       speech::DecodingOptions{}, speed, this);
     m_summarizationService =
-        new SummarizationService(m_env.hubHost, m_env.summarizationTimings, m_env.engineThreads, speed, this);
+        new SummarizationService(m_env->hubHost, m_env->summarizationTimings, m_env->engineThreads, speed, this);
     m_visualWalkService =
-        new VisualWalkService(m_env.hubHost, m_env.visualWalkTimings, m_env.engineThreads, speed, this);
+        new VisualWalkService(m_env->hubHost, m_env->visualWalkTimings, m_env->engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
-    m_ragService = std::make_shared<RAGService>(m_env.sentenceEmbedding);
-    m_orblyAgent = new OrblyAgentService(m_env.assistantRuntime, m_env.dataFolder.root(),
-                                         m_env.assistantTimings, corvinta::UserCalendar::system(), this);
+    m_ragService = std::make_shared<RAGService>(m_env->sentenceEmbedding);
+    m_orblyAgent = new OrblyAgentService(m_env->assistantRuntime, m_env->dataFolder.root(),
+                                         m_env->assistantTimings, corvinta::UserCalendar::system(), this);
     m_meetingDetection =
-        new MeetingDetectionService(m_env.detectionWindows ? m_env.detectionWindows : m_env.windows,
-                                    m_env.notifications, m_env.meetingDetectionTimings, this);
-    m_screenSampler = new ScreenSamplerService(m_env.screenCapture, m_env.screenSamplerTimings, this);
+        new MeetingDetectionService(m_env->detectionWindows ? m_env->detectionWindows : m_env->windows,
+                                    m_env->notifications, m_env->meetingDetectionTimings, this);
+    m_screenSampler = new ScreenSamplerService(m_env->screenCapture, m_env->screenSamplerTimings, this);
     // The recording's clock, and with it the screen sampling, pauses and resumes with the
     // recorder, so that screenshots are stamped in the recording's time, as its transcript is.
     connect(m_audioService, &AudioRecordingService::isPausedChanged, this, [this] {
@@ -97,7 +102,7 @@ AppState::AppState(Environment environment, QObject* parent)
             m_recordingClock->setPaused(m_audioService->isPaused());
     });
 
-    std::shared_ptr<corvinta::speech::SpeechEngine> engine = m_env.speechEngine;
+    std::shared_ptr<corvinta::speech::SpeechEngine> engine = m_env->speechEngine;
     m_speechLoader = std::make_shared<SpeechLoaderAdapter>(
         m_transcriptionService, [engine] { return engine ? engine->recommendedVariant() : QString(); });
     m_textLoader = std::make_shared<TextLoaderAdapter>(m_summarizationService);
@@ -108,7 +113,7 @@ AppState::AppState(Environment environment, QObject* parent)
 
     m_silenceMonitor = new SilenceMonitor([this] { return m_isRecording; },
                                           [this] { return m_audioService->currentAudioLevel(); },
-                                          m_env.silenceCheckIntervalMs, this);
+                                          m_env->silenceCheckIntervalMs, this);
     connect(m_silenceMonitor, &SilenceMonitor::reminderDue, this, &AppState::fireSilenceNotification);
 
     m_store.migrateFromLegacyMeetingsJSON();
@@ -145,6 +150,42 @@ AppState::~AppState()
     // with this object's last reference to it, after the destructor's body.
     delete m_orblyAgent;
     m_orblyAgent = nullptr;
+}
+
+SettingsStore* AppState::settings() const
+{
+    return m_env->settings;
+}
+
+std::shared_ptr<ScreenCapture> AppState::screenCapture() const
+{
+    return m_env->screenCapture;
+}
+
+WindowSource* AppState::windowSource() const
+{
+    return m_env->windows;
+}
+
+PortalScreenCast* AppState::portalScreenCast() const
+{
+    return m_env->screenCast;
+}
+
+const corvinta::DataFolder& AppState::dataFolder() const
+{
+    return m_env->dataFolder;
+}
+
+bool AppState::recordingFilesOpen() const
+{
+    return m_isStarting || m_isRecording || m_emergencyStopsInFlight > 0 || m_audioService->hasOpenRecordingFiles();
+}
+
+void AppState::leaveUnfinishedWork()
+{
+    m_audioService->leaveUnfinishedMixes();
+    m_importStop->store(true);
 }
 
 void AppState::waitForEngineJobs()
@@ -184,8 +225,8 @@ QCoro::Task<> AppState::initializeModels()
         m_detectionStarted = true;
         m_meetingDetection->startMonitoring();
     }
-    if (m_env.screenCapture) {
-        std::shared_ptr<ScreenCapture> capture = m_env.screenCapture;
+    if (m_env->screenCapture) {
+        std::shared_ptr<ScreenCapture> capture = m_env->screenCapture;
         // Asking for the displays once is what makes a desktop that guards screen capture ask
         // the user; the answer itself is not needed here.
         QFuture<void> probe = QtConcurrent::run([capture] { capture->displays(); });
@@ -205,22 +246,22 @@ QCoro::Task<> AppState::initializeModels()
 
 bool AppState::postsNotifications() const
 {
-    return m_env.notificationsEnabled && m_env.notifications && m_env.notifications->mayPost();
+    return m_env->notificationsEnabled && m_env->notifications && m_env->notifications->mayPost();
 }
 
 void AppState::startSilenceMonitor()
 {
-    if (!m_env.settings->value(SettingsKeys::silenceEnabled).toBool())
+    if (!m_env->settings->value(SettingsKeys::silenceEnabled).toBool())
         return;
-    m_silenceMonitor->start(m_env.settings->value(SettingsKeys::silenceMinutes).toInt());
+    m_silenceMonitor->start(m_env->settings->value(SettingsKeys::silenceMinutes).toInt());
 }
 
 void AppState::stopSilenceMonitor()
 {
     m_silenceMonitor->stop();
-    if (m_env.notifications) {
-        m_env.notifications->removePending({CoreNotifications::silenceId});
-        m_env.notifications->removeDelivered({CoreNotifications::silenceId});
+    if (m_env->notifications) {
+        m_env->notifications->removePending({CoreNotifications::silenceId});
+        m_env->notifications->removeDelivered({CoreNotifications::silenceId});
     }
 }
 
@@ -232,20 +273,20 @@ void AppState::fireSilenceNotification(int minutes)
     request.identifier = CoreNotifications::silenceId;
     request.title = CoreNotifications::silenceTitle;
     request.body = CoreNotifications::silenceBody(minutes);
-    m_env.notifications->add(request);
+    m_env->notifications->add(request);
 }
 
 void AppState::sendNotesReadyNotification(const QString& title)
 {
     if (!postsNotifications())
         return;
-    if (!m_env.settings->value(SettingsKeys::notesReady).toBool())
+    if (!m_env->settings->value(SettingsKeys::notesReady).toBool())
         return;
     NotificationRequest request;
     request.identifier = CoreNotifications::newNotesReadyId();
     request.title = CoreNotifications::notesReadyTitle;
     request.body = CoreNotifications::notesReadyBody(title);
-    m_env.notifications->add(request);
+    m_env->notifications->add(request);
 }
 
 void AppState::sendStartRefusedNotification()
@@ -258,7 +299,7 @@ void AppState::sendStartRefusedNotification()
     request.body = kQuittingMessage;
     // At once: the application ends as soon as the quit's work is done.
     request.delayMs = 0;
-    m_env.notifications->add(request);
+    m_env->notifications->add(request);
 }
 
 // --- observable setters --------------------------------------------------------------------

@@ -13,28 +13,14 @@
 // Main thread only. Services do their heavy work on worker threads and publish on the main
 // thread; every change of an observable field here is made on the main thread. Queued jobs
 // hold the state weakly (QPointer) and do nothing once it is gone.
-#include "AudioRecordingService.h"
 #include "CaptureFilter.h"
-#include "DataFolder.h"
 #include "Meeting.h"
-#include "MeetingDetectionService.h"
 #include "MeetingListModel.h"
 #include "MeetingStore.h"
-#include "ModelManager.h"
-#include "OrblyAgentService.h"
 #include "QuickNote.h"
-#include "RAGService.h"
-#include "RecordingClock.h"
-#include "ScreenSamplerService.h"
 #include "QuickNoteListModel.h"
 #include "SerialTaskQueue.h"
-#include "SettingsStore.h"
-#include "SilenceMonitor.h"
-#include "SpeakerIdentificationService.h"
-#include "SummarizationService.h"
-#include "TranscriptionService.h"
 #include "UserNote.h"
-#include "VisualWalkService.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -49,22 +35,26 @@
 
 #include <qcorotask.h>
 
-#include "AudioRecordingService.h"
-#include "FeedbackService.h"
-#include "MeetingDetectionService.h"
-#include "ModelManager.h"
-#include "OrblyAgentService.h"
-#include "RAGService.h"
-#include "ScreenSamplerService.h"
-#include "SettingsStore.h"
-#include "SpeakerIdentificationService.h"
-#include "SummarizationService.h"
-#include "TranscriptionService.h"
-#include "UpdateService.h"
-#include "VisualWalkService.h"
-
 namespace corvinta {
 
+class AudioRecordingService;
+class DataFolder;
+class FeedbackService;
+class MeetingDetectionService;
+class ModelLoader;
+class ModelManager;
+class OrblyAgentService;
+class RAGService;
+class RecordingClock;
+class ScreenSamplerService;
+class SettingsStore;
+class SilenceMonitor;
+class SpeakerIdentificationService;
+class SummarizationService;
+class TranscriptionService;
+class UpdateService;
+class VisualWalkService;
+struct StoppedRecordingFiles;
 class NotificationCenter;
 class ScreenCapture;
 class PortalScreenCast;
@@ -78,6 +68,20 @@ class AppState : public QObject {
     Q_OBJECT
     // Both enums have a Search: QML names them with their enum (AppState.AppViewMode.Search).
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
+    // The services are only declared here; the meta-object code needs them whole.
+    Q_MOC_INCLUDE("AudioRecordingService.h")
+    Q_MOC_INCLUDE("FeedbackService.h")
+    Q_MOC_INCLUDE("MeetingDetectionService.h")
+    Q_MOC_INCLUDE("ModelManager.h")
+    Q_MOC_INCLUDE("OrblyAgentService.h")
+    Q_MOC_INCLUDE("RAGService.h")
+    Q_MOC_INCLUDE("ScreenSamplerService.h")
+    Q_MOC_INCLUDE("SettingsStore.h")
+    Q_MOC_INCLUDE("SpeakerIdentificationService.h")
+    Q_MOC_INCLUDE("SummarizationService.h")
+    Q_MOC_INCLUDE("TranscriptionService.h")
+    Q_MOC_INCLUDE("UpdateService.h")
+    Q_MOC_INCLUDE("VisualWalkService.h")
     Q_PROPERTY(corvinta::UpdateService* updateService READ updateService CONSTANT)
     Q_PROPERTY(corvinta::FeedbackService* feedbackService READ feedbackService CONSTANT)
     Q_PROPERTY(corvinta::ModelManager* modelManager READ modelManager CONSTANT)
@@ -129,47 +133,8 @@ public:
     Q_ENUM(NavigationItem)
 
     // What main() (or a test) hands in: folders, the settings, the platform layers, hosts and
-    // timings. Every pointer must outlive the state.
-    struct Environment {
-        // Compute threads of the note and visual-walk models; 0: compute::engineThreadCount().
-        int engineThreads = 0;
-        SettingsStore* settings = nullptr;
-        // The application data folder: the meetings, notes, recordings, screenshots, the models'
-        // state and the assistant's sessions. Required (main() passes DataFolder::standard()).
-        corvinta::DataFolder dataFolder;
-        QString documentsDirectory; // where imported audio is copied
-        QString buildNumber;
-        QString soundServerAddress; // empty: the session's own sound server
-        std::shared_ptr<corvinta::speech::SpeechEngine> speechEngine;
-        std::shared_ptr<TextModelRuntime> assistantRuntime;
-        // The retrieval index's sentence embedding; none (the default) uses its fallback vectors.
-        corvinta::SentenceEmbeddingFactory sentenceEmbedding;
-        // The windows the screen picker offers (those it can capture).
-        WindowSource* windows = nullptr;
-        // The windows meeting detection reads titles from; null: `windows`.
-        WindowSource* detectionWindows = nullptr;
-        NotificationCenter* notifications = nullptr;
-        std::shared_ptr<ScreenCapture> screenCapture;
-        // The desktop portal's screen casting, on Wayland desktops (where the X server shows
-        // only XWayland windows); none on X11. When set, screens are captured through it.
-        PortalScreenCast* screenCast = nullptr;
-        // How long a full-screen snapshot through the portal waits for the stream's first frame.
-        std::chrono::milliseconds portalFirstFrameTimeout{5000};
-        QUrl hubHost;
-        // Whether local notifications are posted at all; they are also skipped while the
-        // center knows of no notification service (NotificationCenter::mayPost()).
-        bool notificationsEnabled = true;
-        int speakerPauseMs = 300;
-        int silenceCheckIntervalMs = 1000;
-        UpdateService::Timings updateTimings;
-        FeedbackService::Timings feedbackTimings;
-        AudioRecordingService::Timings audioTimings;
-        SummarizationService::Timings summarizationTimings;
-        VisualWalkService::Timings visualWalkTimings;
-        corvinta::OrblyTimings assistantTimings;
-        MeetingDetectionService::Timings meetingDetectionTimings;
-        ScreenSamplerService::Timings screenSamplerTimings;
-    };
+    // timings (AppEnvironment.h). Every pointer must outlive the state.
+    struct Environment;
 
     explicit AppState(Environment environment, QObject* parent = nullptr);
     ~AppState() override;
@@ -188,13 +153,13 @@ public:
     OrblyAgentService* orblyAgent() const { return m_orblyAgent; }
     MeetingDetectionService* meetingDetection() const { return m_meetingDetection; }
     ScreenSamplerService* screenSampler() const { return m_screenSampler; }
-    SettingsStore* settings() const { return m_env.settings; }
+    SettingsStore* settings() const;
     // The platform layers the screen picker lists displays and windows with.
-    std::shared_ptr<ScreenCapture> screenCapture() const { return m_env.screenCapture; }
-    WindowSource* windowSource() const { return m_env.windows; }
-    PortalScreenCast* portalScreenCast() const { return m_env.screenCast; }
+    std::shared_ptr<ScreenCapture> screenCapture() const;
+    WindowSource* windowSource() const;
+    PortalScreenCast* portalScreenCast() const;
     MeetingStore& store() { return m_store; }
-    const corvinta::DataFolder& dataFolder() const { return m_env.dataFolder; }
+    const corvinta::DataFolder& dataFolder() const;
 
     const QList<Meeting>& meetings() const { return m_meetingModel->meetings(); }
     const QList<QuickNote>& notes() const { return m_noteModel->notes(); }
@@ -242,19 +207,11 @@ public:
     // stop whose capture has not ended, or an emergency stop whose meeting is not saved yet. A
     // stop that is only mixing has closed its files: a quit in a hurry may go then (see
     // leaveUnfinishedWork()), and the next start mixes and processes what it left.
-    bool recordingFilesOpen() const
-    {
-        return m_isStarting || m_isRecording || m_emergencyStopsInFlight > 0 ||
-               m_audioService->hasOpenRecordingFiles();
-    }
+    bool recordingFilesOpen() const;
     // For a quit that goes once the files are closed: the mixes still running stop and the stops
     // still to mix leave their working files, for the next start; the copies of imports stop
     // (the chosen files are untouched, and can be imported again).
-    void leaveUnfinishedWork()
-    {
-        m_audioService->leaveUnfinishedMixes();
-        m_importStop->store(true);
-    }
+    void leaveUnfinishedWork();
     // Finishes what a quit must finish. From its first step on, every start of a recording is
     // refused with kQuittingMessage in recordingErrorMessage, whoever asks.
     QCoro::Task<> prepareForQuit();
@@ -408,7 +365,7 @@ private:
     };
     InterruptedRecording takeInterruptedRecording();
     void saveInterruptedMeeting(const InterruptedRecording& recording,
-                                const std::optional<AudioRecordingService::StoppedFiles>& files, double duration);
+                                const std::optional<StoppedRecordingFiles>& files, double duration);
     // Waits for every engine job that was asked to stop (stopEngineJobs()): they use the
     // services and models this object owns.
     void waitForEngineJobs();
@@ -446,7 +403,8 @@ private:
     QString selectedMeetingIdText() const;
     void setSelectedMeetingIdText(const QString& text);
 
-    Environment m_env;
+    // Set once by the constructor; never null.
+    std::unique_ptr<const Environment> m_env;
     MeetingStore m_store;
 
     // Services, created in this order and destroyed in reverse (child objects), except that the

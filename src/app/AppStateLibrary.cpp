@@ -1,7 +1,9 @@
 // The application state's library: the meeting and quick-note lists, their files, and deletion.
 #include "AppState.h"
 
+#include "AppEnvironment.h"
 #include "Log.h"
+#include "RAGService.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
 #include "SettingsStore.h"

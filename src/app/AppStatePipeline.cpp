@@ -2,14 +2,20 @@
 // regeneration and the visual walk.
 #include "AppState.h"
 
+#include "AppEnvironment.h"
 #include "AudioFileReader.h"
 #include "AudioRecordingService.h"
 #include "FileHold.h"
 #include "ImportedAudio.h"
 #include "Log.h"
+#include "RAGService.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
 #include "SettingsStore.h"
+#include "SpeakerIdentificationService.h"
+#include "SummarizationService.h"
+#include "TranscriptionService.h"
+#include "VisualWalkService.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +100,7 @@ void AppState::recoverOrphanedRecordings()
                     !stamp.isEmpty())
                     named.insert(stamp);
     const QList<recordingfiles::OrphanedRecording> orphans =
-        recordingfiles::orphanedRecordings(m_env.dataFolder.recordings(), named);
+        recordingfiles::orphanedRecordings(m_env->dataFolder.recordings(), named);
     for (const recordingfiles::OrphanedRecording& orphan : orphans) {
         const QDateTime started = recordingfiles::startTimeOf(orphan.stamp);
         Meeting meeting(QUuid::createUuid());
@@ -292,7 +298,7 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
     result.title = stored.title;
     result.transcriptSegments = labelled.segments;
     result.speakers = labelled.speakers;
-    co_await sleepMs(self->m_env.speakerPauseMs);
+    co_await sleepMs(self->m_env->speakerPauseMs);
     if (!self)
         co_return;
 
@@ -399,11 +405,11 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     }
     // The copy is named by the meeting's own id, so the meeting can tell its copy from others.
     const QUuid meetingId = QUuid::createUuid();
-    QDir().mkpath(m_env.documentsDirectory);
-    const QString copy = m_env.documentsDirectory + u'/' + importing::copyName(meetingId, name);
+    QDir().mkpath(m_env->documentsDirectory);
+    const QString copy = m_env->documentsDirectory + u'/' + importing::copyName(meetingId, name);
     // Copied under a hidden name and renamed when whole: a copy cut short by a kill never looks
     // like an imported file (the next start removes it), and a quit waits for the copy.
-    const QString partial = m_env.documentsDirectory + u'/' + partialImportName(meetingId);
+    const QString partial = m_env->documentsDirectory + u'/' + partialImportName(meetingId);
     setImportsCopying(m_importsCopying + 1);
     const std::shared_ptr<std::atomic<bool>> stop = m_importStop;
     QFuture<importing::Copied> copying = QtConcurrent::run([source, partial, copy, stop] {
@@ -477,9 +483,9 @@ void AppState::removePartialImports()
     // ".<id>.part", or ".<id>_<name>.part" as earlier versions named them.
     static const QRegularExpression partial(QStringLiteral(
         "^\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}(_.+)?\\.part$"));
-    if (m_env.documentsDirectory.isEmpty())
+    if (m_env->documentsDirectory.isEmpty())
         return;
-    const QDir dir(m_env.documentsDirectory);
+    const QDir dir(m_env->documentsDirectory);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
         // A held copy is still being written, by another run on the same folder.
         if (partial.match(name).hasMatch() && !FileHold::isHeld(dir.filePath(name)) && QFile::remove(dir.filePath(name)))

@@ -1,13 +1,17 @@
 // The application state's recording control: start, stop, snapshots, and the stops at quit.
 #include "AppState.h"
 
+#include "AppEnvironment.h"
 #include "AudioRecordingService.h"
 #include "FirstCall.h"
 #include "Log.h"
-#include "RecordIds.h"
-#include "RecordingFiles.h"
+#include "MeetingDetectionService.h"
 #include "PortalScreenCast.h"
+#include "RecordIds.h"
+#include "RecordingClock.h"
+#include "RecordingFiles.h"
 #include "ScreenCapture.h"
+#include "ScreenSamplerService.h"
 #include "SettingsStore.h"
 #include "SnapshotFile.h"
 
@@ -69,12 +73,12 @@ QCoro::Task<> AppState::takeSnapshot(QPointer<AppState> self, QString folder, QU
         const std::optional<ScreenSamplerService::Snapshot> snapshot = co_await std::move(taking);
         if (snapshot && !snapshot->listed)
             unlisted = snapshot->screenshot;
-    } else if (self->m_env.screenCast) {
+    } else if (self->m_env->screenCast) {
         QCoro::Task<std::optional<MeetingScreenshot>> taking = capturePortalFullScreen(self, folder, timestamp);
         unlisted = co_await std::move(taking);
     } else {
         QCoro::Task<std::optional<MeetingScreenshot>> taking =
-            captureFullScreen(self->m_env.screenCapture, folder, timestamp);
+            captureFullScreen(self->m_env->screenCapture, folder, timestamp);
         unlisted = co_await std::move(taking);
     }
     if (!self) {
@@ -145,10 +149,10 @@ AppState::captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString fold
 QCoro::Task<std::optional<MeetingScreenshot>> AppState::capturePortalFullScreen(QPointer<AppState> self,
                                                                                  QString folder, double timestamp)
 {
-    if (!self || !self->m_env.screenCast)
+    if (!self || !self->m_env->screenCast)
         co_return std::nullopt;
-    const std::chrono::milliseconds timeout = self->m_env.portalFirstFrameTimeout;
-    QCoro::Task<PortalScreenCast::Opened> opening = self->m_env.screenCast->open(PortalSource::Monitor);
+    const std::chrono::milliseconds timeout = self->m_env->portalFirstFrameTimeout;
+    QCoro::Task<PortalScreenCast::Opened> opening = self->m_env->screenCast->open(PortalSource::Monitor);
     const PortalScreenCast::Opened opened = co_await std::move(opening);
     if (!opened.stream) {
         log(QStringLiteral("Snapshot not taken: ") +
@@ -343,12 +347,12 @@ QCoro::Task<> AppState::beginSampling(QPointer<AppState> self, CaptureFilter fil
     if (!self)
         co_return;
     if (filter.kind == CaptureFilter::Kind::Portal && !filter.portalStream) {
-        if (!self->m_env.screenCast) {
+        if (!self->m_env->screenCast) {
             log(QStringLiteral("Screen capture not started: no desktop portal"));
             co_return;
         }
         // The desktop's chooser may be up for a while; the recording runs meanwhile.
-        QCoro::Task<PortalScreenCast::Opened> opening = self->m_env.screenCast->open(filter.portalSource);
+        QCoro::Task<PortalScreenCast::Opened> opening = self->m_env->screenCast->open(filter.portalSource);
         PortalScreenCast::Opened opened = co_await std::move(opening);
         if (!opened.stream) {
             log(QStringLiteral("Screen capture not started: ") +
@@ -509,7 +513,7 @@ AppState::InterruptedRecording AppState::takeInterruptedRecording()
 }
 
 void AppState::saveInterruptedMeeting(const InterruptedRecording& recording,
-                                      const std::optional<AudioRecordingService::StoppedFiles>& files, double duration)
+                                      const std::optional<StoppedRecordingFiles>& files, double duration)
 {
     const std::optional<QUrl> audio = files ? std::optional<QUrl>(files->audio) : std::nullopt;
     if (!audio || !QFile::exists(audio->toLocalFile())) {

@@ -64,6 +64,22 @@ struct AudioInputDevice
     bool operator==(const AudioInputDevice&) const = default;
 };
 
+// What a stop leaves on disk.
+struct StoppedRecordingFiles
+{
+    // The file holding the recording. After stopRecording(): the final file, or the system
+    // working file when the mix failed with both tracks on disk. After stopRecordingQuick():
+    // the final file in microphone mode, the system working file in system-sound mode, or
+    // the microphone working file when no system sound arrived.
+    QUrl audio;
+    // The microphone working file beside the system working file, when both hold sound and
+    // were not mixed (see mixKeptWorkingFiles()), and where the mix places its first sample
+    // relative to the first sample of `audio` (seconds, pauses left out; negative when the
+    // microphone began first).
+    std::optional<QUrl> microphone;
+    double microphoneStartSeconds = 0;
+};
+
 class AudioRecordingService : public QObject
 {
     Q_OBJECT
@@ -122,21 +138,7 @@ public:
 
     // Returns the final file's location. Throws AudioRecordingError.
     QCoro::Task<QUrl> startRecording();
-    // What a stop leaves on disk.
-    struct StoppedFiles
-    {
-        // The file holding the recording. After stopRecording(): the final file, or the system
-        // working file when the mix failed with both tracks on disk. After stopRecordingQuick():
-        // the final file in microphone mode, the system working file in system-sound mode, or
-        // the microphone working file when no system sound arrived.
-        QUrl audio;
-        // The microphone working file beside the system working file, when both hold sound and
-        // were not mixed (see mixKeptWorkingFiles()), and where the mix places its first sample
-        // relative to the first sample of `audio` (seconds, pauses left out; negative when the
-        // microphone began first).
-        std::optional<QUrl> microphone;
-        double microphoneStartSeconds = 0;
-    };
+    using StoppedFiles = StoppedRecordingFiles;
     // Returns once the final file is complete (in system-sound mode after the mix), or once the
     // mix has failed and the working files are kept. Never fails; none when no recording ran.
     QCoro::Task<std::optional<StoppedFiles>> stopRecording();

@@ -18,6 +18,7 @@
 #include "DisplayLossGuard.h"
 #include "FakeNotificationServer.h"
 #include "MeetingAnnouncement.h"
+#include "ModelManager.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "PrivateSessionBus.h"

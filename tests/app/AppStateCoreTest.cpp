@@ -6,6 +6,7 @@
 #include "AppState.h"
 #include "AppStateTestSupport.h"
 #include "AudioFileTools.h"
+#include "AudioRecordingService.h"
 #include "CoreNotifications.h"
 #include "FakeNotificationServer.h"
 #include "LlamaTextModelRuntime.h"

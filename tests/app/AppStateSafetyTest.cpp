@@ -7,8 +7,10 @@
 #include "AppStateTestSupport.h"
 #include "AudioFileReader.h"
 #include "AudioFileTools.h"
+#include "AudioRecordingService.h"
 #include "AudioTestTools.h"
 #include "CafFileWriter.h"
+#include "ModelManager.h"
 #include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "RecordIds.h"
@@ -16,6 +18,7 @@
 #include "RecordingFiles.h"
 #include "SettingsStore.h"
 #include "SharedSoundServer.h"
+#include "SummarizationService.h"
 #include "X11WindowSource.h"
 
 #include <QDir>

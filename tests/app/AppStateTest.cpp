@@ -19,6 +19,7 @@
 #include "ModelPaths.h"
 #include "SettingsKeys.h"
 #include "NotificationCenter.h"
+#include "OrblyAgentService.h"
 #include "RAGService.h"
 #include "RecordIds.h"
 #include "RecordJson.h"

@@ -2,6 +2,7 @@
 // What the application-state tests share: the tiny models in the places the services look, and
 // an environment of real parts (the shared sound server, X server and session bus) with no
 // model hub.
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "ModelManager.h"

@@ -9,6 +9,7 @@
 #include "PermissionManager.h"
 #include "PortalScreenCast.h"
 #include "PortalTest.h"
+#include "ScreenSamplerService.h"
 #include "SettingsStore.h"
 #include "SharedSoundServer.h"
 #include "X11WindowSource.h"

@@ -1,5 +1,6 @@
 // The meeting and note lists as screens see them: row-level changes (never a reset for one
 // meeting or note), roles that carry the records' fields, checked by QAbstractItemModelTester.
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingListModel.h"

@@ -3,6 +3,7 @@
 // while a recording runs. Takes no arguments and reads no environment variables of its own.
 #include "AppDelegates.h"
 #include "AppStartup.h"
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"

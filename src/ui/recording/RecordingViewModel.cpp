@@ -1,6 +1,8 @@
 #include "RecordingViewModel.h"
 
+#include "MeetingDetectionService.h"
 #include "ScreenPickerModel.h"
+#include "ScreenSamplerService.h"
 
 #include <QFileInfo>
 #include <utility>

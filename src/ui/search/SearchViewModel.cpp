@@ -1,6 +1,7 @@
 #include "SearchViewModel.h"
 
 #include "AppState.h"
+#include "RAGService.h"
 
 namespace corvinta {
 

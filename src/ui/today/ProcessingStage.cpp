@@ -1,6 +1,9 @@
 #include "ProcessingStage.h"
 
 #include "AppState.h"
+#include "SummarizationService.h"
+#include "TranscriptionService.h"
+#include "VisualWalkService.h"
 
 #include <cmath>
 

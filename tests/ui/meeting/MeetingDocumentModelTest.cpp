@@ -3,6 +3,7 @@
 
 #include "MeetingExporter.h"
 #include "MeetingFixture.h"
+#include "ModelInfo.h"
 #include "QuickTestApp.h"
 #include "TestSupport.h"
 

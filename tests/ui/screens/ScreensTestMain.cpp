@@ -2,6 +2,7 @@
 // data folder holding a few meetings. The retrieval index's embedding waits at a gate that the
 // tests open (testIndexGate.open()), so a test can type and search while the start-up
 // indexing still runs.
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingStore.h"

@@ -7,6 +7,7 @@
 //   SettingsTestState fixture(server.url());
 //   fixture.addMeeting({.title = "Standup", .daysAgo = 1, .durationSeconds = 600, .audioBytes = 2048});
 //   AppState& state = fixture.state();   // made on first use
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingStore.h"

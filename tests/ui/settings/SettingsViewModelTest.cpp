@@ -3,6 +3,7 @@
 
 #include "LocalHttpServer.h"
 #include "MeetingStorageModel.h"
+#include "ModelManager.h"
 #include "SettingsTestState.h"
 #include "SilenceMonitor.h"
 #include "TestSupport.h"

@@ -1,5 +1,6 @@
 #include "QuickTestApp.h"
 
+#include "AppEnvironment.h"
 #include "AppState.h"
 #include "CompositorSelection.h"
 #include "LlamaTextModelRuntime.h"
