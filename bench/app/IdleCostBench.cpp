@@ -15,6 +15,7 @@
 //   build/bench/app/bench_idle_cost [seconds=20] [state...]
 #include "AppState.h"
 #include "BenchApp.h"
+#include "Navigation.h"
 #include "FloatingPanelController.h"
 #include "FloatingWindow.h"
 #include "MeetingDetectionService.h"
@@ -126,11 +127,11 @@ int runChild(const QString& state, const QString& folder, int seconds)
         return 1;
     }
     if (state == QStringLiteral("today")) {
-        app.setCurrentView(AppState::AppViewMode::Today);
+        app.navigation()->setCurrentView(AppState::AppViewMode::Today);
     } else if (state == QStringLiteral("record")) {
-        app.setCurrentView(AppState::AppViewMode::Record);
+        app.navigation()->setCurrentView(AppState::AppViewMode::Record);
     } else if (state == QStringLiteral("banner")) {
-        app.setCurrentView(AppState::AppViewMode::Record);
+        app.navigation()->setCurrentView(AppState::AppViewMode::Record);
         app.meetingDetection()->startMonitoring();
         if (!waitUntil([&] { return !app.meetingDetection()->detectedMeetingApp().isEmpty(); })) {
             std::fprintf(stderr, "banner: no meeting was detected\n");
@@ -138,7 +139,7 @@ int runChild(const QString& state, const QString& folder, int seconds)
         }
     } else if (state == QStringLiteral("panel") || state == QStringLiteral("capture")) {
         const bool withPanel = state == QStringLiteral("panel");
-        app.setCurrentView(AppState::AppViewMode::Record);
+        app.navigation()->setCurrentView(AppState::AppViewMode::Record);
         app.startRecording();
         if (!waitUntil([&] { return app.isRecording() && (panels.panel() != nullptr) == withPanel; })) {
             std::fprintf(stderr, "%s: the recording did not start (%s)\n", qPrintable(state),

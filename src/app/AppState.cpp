@@ -10,6 +10,7 @@
 #include "MeetingDetectionService.h"
 #include "ModelLoaderAdapters.h"
 #include "ModelManager.h"
+#include "Navigation.h"
 #include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
@@ -56,6 +57,7 @@ AppState::AppState(Environment environment, QObject* parent)
     QDir().mkpath(m_env->dataFolder.root());
     if (const int changed = privatefiles::tightenTree(m_env->dataFolder.root()))
         logLine(u"AppState", QStringLiteral("Made %1 files and folders of the data folder private").arg(changed));
+    m_navigation = new Navigation(this);
     m_meetingModel = new MeetingListModel(this);
     m_noteModel = new QuickNoteListModel(this);
     // The services, in the order the rest of the application relies on. The update and feedback
@@ -368,48 +370,6 @@ QVariantList AppState::pendingUserNotesVariant() const
     for (const UserNote& n : m_pendingUserNotes)
         list.append(QVariant::fromValue(n));
     return list;
-}
-
-void AppState::setCurrentView(AppViewMode mode)
-{
-    if (m_currentView == mode)
-        return;
-    m_currentView = mode;
-    Q_EMIT currentViewChanged();
-}
-
-void AppState::setSelectedNavItem(NavigationItem item)
-{
-    if (m_selectedNavItem == item)
-        return;
-    m_selectedNavItem = item;
-    Q_EMIT selectedNavItemChanged();
-}
-
-void AppState::setSelectedDate(const QDateTime& date)
-{
-    if (m_selectedDate == date)
-        return;
-    m_selectedDate = date;
-    Q_EMIT selectedDateChanged();
-}
-
-void AppState::setSelectedMeetingId(const std::optional<QUuid>& id)
-{
-    if (m_selectedMeetingId == id)
-        return;
-    m_selectedMeetingId = id;
-    Q_EMIT selectedMeetingIdChanged();
-}
-
-QString AppState::selectedMeetingIdText() const
-{
-    return m_selectedMeetingId ? uuidText(*m_selectedMeetingId) : QString();
-}
-
-void AppState::setSelectedMeetingIdText(const QString& text)
-{
-    setSelectedMeetingId(parseUuidText(text));
 }
 
 } // namespace corvinta

@@ -43,6 +43,7 @@ class FeedbackService;
 class MeetingDetectionService;
 class ModelLoader;
 class ModelManager;
+class Navigation;
 class OrblyAgentService;
 class RAGService;
 class RecordingClock;
@@ -73,6 +74,7 @@ class AppState : public QObject {
     Q_MOC_INCLUDE("FeedbackService.h")
     Q_MOC_INCLUDE("MeetingDetectionService.h")
     Q_MOC_INCLUDE("ModelManager.h")
+    Q_MOC_INCLUDE("Navigation.h")
     Q_MOC_INCLUDE("OrblyAgentService.h")
     Q_MOC_INCLUDE("RAGService.h")
     Q_MOC_INCLUDE("ScreenSamplerService.h")
@@ -116,12 +118,8 @@ class AppState : public QObject {
     Q_PROPERTY(QString pendingMeetingId READ pendingMeetingIdText NOTIFY pendingMeetingIdChanged)
     Q_PROPERTY(QVariantList pendingUserNotes READ pendingUserNotesVariant NOTIFY pendingUserNotesChanged)
     Q_PROPERTY(bool isInitializingModels READ isInitializingModels NOTIFY isInitializingModelsChanged)
-    Q_PROPERTY(AppViewMode currentView READ currentView WRITE setCurrentView NOTIFY currentViewChanged)
-    Q_PROPERTY(NavigationItem selectedNavItem READ selectedNavItem WRITE setSelectedNavItem NOTIFY
-                   selectedNavItemChanged)
-    Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
-    Q_PROPERTY(QString selectedMeetingId READ selectedMeetingIdText WRITE setSelectedMeetingIdText NOTIFY
-                   selectedMeetingIdChanged)
+    // Where the user is: currentView, selectedNavItem, selectedDate, selectedMeetingId.
+    Q_PROPERTY(corvinta::Navigation* navigation READ navigation CONSTANT)
 
 public:
     // The main content modes. Keys begin with a capital letter so that QML can name them
@@ -177,14 +175,7 @@ public:
     std::optional<QUuid> pendingMeetingId() const { return m_pendingMeetingId; }
     const QList<UserNote>& pendingUserNotes() const { return m_pendingUserNotes; }
     bool isInitializingModels() const { return m_isInitializingModels; }
-    AppViewMode currentView() const { return m_currentView; }
-    void setCurrentView(AppViewMode mode);
-    NavigationItem selectedNavItem() const { return m_selectedNavItem; }
-    void setSelectedNavItem(NavigationItem item);
-    QDateTime selectedDate() const { return m_selectedDate; }
-    void setSelectedDate(const QDateTime& date);
-    std::optional<QUuid> selectedMeetingId() const { return m_selectedMeetingId; }
-    void setSelectedMeetingId(const std::optional<QUuid>& id);
+    Navigation* navigation() const { return m_navigation; }
     void setRecordingErrorMessage(const std::optional<QString>& message);
 
     // Recording road.
@@ -284,10 +275,6 @@ Q_SIGNALS:
     void pendingMeetingIdChanged();
     void pendingUserNotesChanged();
     void isInitializingModelsChanged();
-    void currentViewChanged();
-    void selectedNavItemChanged();
-    void selectedDateChanged();
-    void selectedMeetingIdChanged();
     // A processing job has stored its meeting (tests and screens may wait for it).
     void meetingProcessed(const QString& meetingId);
     // hasWorkBeforeQuit() or recordingFilesOpen() may have changed.
@@ -400,8 +387,6 @@ private:
     void setRecordingErrorText(const QString& text);
     QString pendingMeetingIdText() const;
     QVariantList pendingUserNotesVariant() const;
-    QString selectedMeetingIdText() const;
-    void setSelectedMeetingIdText(const QString& text);
 
     // Set once by the constructor; never null.
     std::unique_ptr<const Environment> m_env;
@@ -459,10 +444,7 @@ private:
     QList<UserNote> m_pendingUserNotes;
     bool m_isInitializingModels = false;
     bool m_detectionStarted = false;
-    AppViewMode m_currentView = AppViewMode::Today;
-    NavigationItem m_selectedNavItem = NavigationItem::Record;
-    QDateTime m_selectedDate = QDateTime::currentDateTime();
-    std::optional<QUuid> m_selectedMeetingId;
+    Navigation* m_navigation = nullptr;
 };
 
 } // namespace corvinta

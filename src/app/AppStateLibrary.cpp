@@ -3,6 +3,7 @@
 
 #include "AppEnvironment.h"
 #include "Log.h"
+#include "Navigation.h"
 #include "RAGService.h"
 #include "RecordIds.h"
 #include "RecordingFiles.h"
@@ -199,8 +200,8 @@ void AppState::deleteMeeting(Meeting meeting)
     const QSet<QString> audioOfOthers = audioOfMeetingsOtherThan(meeting.id);
     if (m_meetingModel->remove(meeting.id))
         Q_EMIT meetingsChanged();
-    if (m_selectedMeetingId == meeting.id)
-        setSelectedMeetingId(std::nullopt);
+    if (m_navigation->selectedMeetingId() == meeting.id)
+        m_navigation->setSelectedMeetingId(std::nullopt);
     m_store.deleteMeetingFiles(meeting, audioOfOthers);
     m_ragService->deleteMeeting(meeting.id);
 }

@@ -17,6 +17,7 @@
 #include "MeetingDetectionService.h"
 #include "ModelManager.h"
 #include "ModelPaths.h"
+#include "Navigation.h"
 #include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
@@ -167,8 +168,8 @@ TEST_F(AppStateTest, FirstStartCreatesFoldersAndStartsEmpty)
     EXPECT_TRUE(state->meetings().isEmpty());
     EXPECT_TRUE(state->notes().isEmpty());
     EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/notes.json")));
-    EXPECT_EQ(state->currentView(), AppState::AppViewMode::Today);
-    EXPECT_EQ(state->selectedNavItem(), AppState::NavigationItem::Record);
+    EXPECT_EQ(state->navigation()->currentView(), AppState::AppViewMode::Today);
+    EXPECT_EQ(state->navigation()->selectedNavItem(), AppState::NavigationItem::Record);
 
     // Stopping without a recording changes nothing.
     QSignalSpy recording(state.get(), &AppState::isRecordingChanged);
@@ -302,10 +303,10 @@ TEST_F(AppStateTest, DeletingAMeetingClearsSelectionAndIndex)
     test::await(state->emergencyStop());
     ASSERT_EQ(state->meetings().size(), 1);
     const Meeting m = state->meetings().first();
-    state->setSelectedMeetingId(m.id);
+    state->navigation()->setSelectedMeetingId(m.id);
     state->deleteMeeting(m);
     EXPECT_TRUE(state->meetings().isEmpty());
-    EXPECT_FALSE(state->selectedMeetingId().has_value());
+    EXPECT_FALSE(state->navigation()->selectedMeetingId().has_value());
     EXPECT_FALSE(
         QFile::exists(data() + QStringLiteral("/meetings/") + uuidText(m.id) + QStringLiteral(".json")));
     EXPECT_FALSE(QFile::exists(m.audioFileURL->toLocalFile()));

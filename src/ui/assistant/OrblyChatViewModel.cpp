@@ -1,5 +1,6 @@
 #include "OrblyChatViewModel.h"
 
+#include "Navigation.h"
 #include "RecordIds.h"
 
 namespace corvinta {
@@ -156,9 +157,9 @@ bool OrblyChatViewModel::openCitation(const QString& meetingId)
         found = found || meeting.id == *id;
     if (!found)
         return false;
-    m_appState->setSelectedMeetingId(*id);
-    if (m_appState->currentView() != AppState::AppViewMode::Calendar)
-        m_appState->setCurrentView(AppState::AppViewMode::Calendar);
+    m_appState->navigation()->setSelectedMeetingId(*id);
+    if (m_appState->navigation()->currentView() != AppState::AppViewMode::Calendar)
+        m_appState->navigation()->setCurrentView(AppState::AppViewMode::Calendar);
     return true;
 }
 

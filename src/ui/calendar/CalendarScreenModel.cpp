@@ -1,5 +1,6 @@
 #include "CalendarScreenModel.h"
 
+#include "Navigation.h"
 #include "WeekDaysModel.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void CalendarScreenModel::setAppState(AppState* state)
     if (!m_appStateLinks.rebind(m_appState, state))
         return;
     if (state) {
-        m_appStateLinks << connect(state, &AppState::selectedDateChanged, this,
+        m_appStateLinks << connect(state->navigation(), &Navigation::selectedDateChanged, this,
                                    &CalendarScreenModel::selectedDateChanged)
                         << connect(state, &AppState::meetingsChanged, this,
                                    &CalendarScreenModel::meetingsChanged);
@@ -85,7 +86,7 @@ void CalendarScreenModel::setSearchText(const QString& text)
 
 QDateTime CalendarScreenModel::selectedDate() const
 {
-    return m_appState ? m_appState->selectedDate() : m_calendar.currentTime();
+    return m_appState ? m_appState->navigation()->selectedDate() : m_calendar.currentTime();
 }
 
 int CalendarScreenModel::selectedJulianDay() const
@@ -157,13 +158,13 @@ const QList<Meeting>& CalendarScreenModel::meetings() const
 void CalendarScreenModel::step(int count)
 {
     if (m_appState)
-        m_appState->setSelectedDate(stepDate(selectedDate(), currentGranularity(), count, m_calendar));
+        m_appState->navigation()->setSelectedDate(stepDate(selectedDate(), currentGranularity(), count, m_calendar));
 }
 
 void CalendarScreenModel::goToToday()
 {
     if (m_appState)
-        m_appState->setSelectedDate(m_calendar.currentTime());
+        m_appState->navigation()->setSelectedDate(m_calendar.currentTime());
 }
 
 void CalendarScreenModel::selectDay(int julianDay)
@@ -175,20 +176,20 @@ void CalendarScreenModel::selectDay(int julianDay)
         return;
     // The time of day stays, so a day picked in the month view keeps the grid's hour.
     const QTime time = selectedDate().toTimeZone(m_calendar.timeZone).time();
-    m_appState->setSelectedDate(localMoment(day, time, m_calendar));
+    m_appState->navigation()->setSelectedDate(localMoment(day, time, m_calendar));
 }
 
 QString CalendarScreenModel::consumeSelectedMeeting()
 {
     if (!m_appState)
         return {};
-    const std::optional<QUuid> wanted = m_appState->selectedMeetingId();
+    const std::optional<QUuid> wanted = m_appState->navigation()->selectedMeetingId();
     if (!wanted)
         return {};
     for (const Meeting& meeting : meetings()) {
         if (meeting.id == *wanted) {
             const QString id = meeting.idText();
-            m_appState->setSelectedMeetingId(std::nullopt);
+            m_appState->navigation()->setSelectedMeetingId(std::nullopt);
             return id;
         }
     }

@@ -1,5 +1,5 @@
 #pragma once
-// What the calendar screen shows around AppState.selectedDate: the granularity and search text
+// What the calendar screen shows around AppState.navigation.selectedDate: the granularity and search text
 // (owned by the main window and handed in), the header texts, moving by a unit, the hand-over
 // of a meeting another screen asked to open, and the meetings the grids' list models read
 // (WeekDaysModel, DayLayoutModel, MonthGridModel, DayMeetingsModel, each in its own file).
@@ -85,7 +85,7 @@ public:
     Q_INVOKABLE void step(int count);
     Q_INVOKABLE void goToToday();
     Q_INVOKABLE void selectDay(int julianDay);
-    // The id of the meeting AppState.selectedMeetingId asks to open, which is then cleared;
+    // The id of the meeting AppState.navigation.selectedMeetingId asks to open, which is then cleared;
     // empty (and the request left pending) when no listed meeting has that id.
     Q_INVOKABLE QString consumeSelectedMeeting();
     Q_INVOKABLE void deleteMeeting(const QString& meetingId);

@@ -10,7 +10,7 @@ import Corvinta.Calendar
 // Loader cannot make a bound component ("Cannot instantiate bound component outside its
 // creation context"), so this file keeps the unbound components and their ids.
 
-// The calendar: meetings by day, week, month or year around AppState.selectedDate under a
+// The calendar: meetings by day, week, month or year around AppState.navigation.selectedDate under a
 // header that moves the period, searches and starts a new meeting. Covered by the recording
 // screen while recording; asks the shell to open a meeting or the screen picker; asks before
 // deleting.

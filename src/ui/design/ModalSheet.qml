@@ -8,8 +8,8 @@ import Corvinta.Design
 // ViewEnvironment.dismiss(). `presented` drives it, bound to the owner's state; however the
 // sheet closes, closed() follows, and the owner clears that state, so the sheet opens again
 // the next time the state is set.
-//   ModalSheet { presented: appState.selectedNavItem === AppState.NavigationItem.Models
-//                onClosed: appState.selectedNavItem = AppState.NavigationItem.None
+//   ModalSheet { presented: appState.navigation.selectedNavItem === AppState.NavigationItem.Models
+//                onClosed: appState.navigation.selectedNavItem = AppState.NavigationItem.None
 //                SettingsView { anchors.fill: parent } }
 Popup {
     id: sheet

@@ -3,6 +3,7 @@
 #include "VisualWalkParser.h"
 #include "Log.h"
 #include "ModelManager.h"
+#include "Navigation.h"
 #include "ScreenshotPaths.h"
 #include "VisualWalkService.h"
 
@@ -226,7 +227,7 @@ void MeetingDocumentModel::deleteMeeting()
 void MeetingDocumentModel::goToModels()
 {
     if (m_appState)
-        m_appState->setSelectedNavItem(AppState::NavigationItem::Models);
+        m_appState->navigation()->setSelectedNavItem(AppState::NavigationItem::Models);
 }
 
 QString MeetingDocumentModel::noteTimeText(const QDateTime& when) const

@@ -89,10 +89,10 @@ Item {
                 id: toolbar
                 anchors.top: parent.top
                 width: parent.width
-                height: root.appState.currentView === AppState.AppViewMode.Calendar ? 44 : 0
+                height: root.appState.navigation.currentView === AppState.AppViewMode.Calendar ? 44 : 0
                 CalendarSegmentedPicker {
                     objectName: "calendarPicker"
-                    visible: root.appState.currentView === AppState.AppViewMode.Calendar
+                    visible: root.appState.navigation.currentView === AppState.AppViewMode.Calendar
                     anchors.centerIn: parent
                     options: ["Day", "Week", "Month", "Year"]
                     selection: root.calendarViewType
@@ -109,7 +109,7 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                readonly property int mode: root.appState.currentView
+                readonly property int mode: root.appState.navigation.currentView
                 onModeChanged: root.showScreen(StackView.Transition)
                 Component.onCompleted: root.showScreen(StackView.Immediate)
                 replaceEnter: Transition {
@@ -135,7 +135,7 @@ Item {
     // Makes the screen of the current mode; the calendar's two values stay bound both ways.
     // The sheets a screen asked for go with it.
     function showScreen(operation: int) {
-        const mode = appState.currentView
+        const mode = appState.navigation.currentView
         openMeetingId = ""
         showScreenPicker = false
         const properties = { appState: appState }
@@ -209,8 +209,8 @@ Item {
         objectName: "modelsSheet"
         minimumWidth: 700
         minimumHeight: 600
-        presented: root.appState.selectedNavItem === AppState.NavigationItem.Models
-        onClosed: if (root.appState.selectedNavItem === AppState.NavigationItem.Models) root.appState.selectedNavItem = AppState.NavigationItem.None
+        presented: root.appState.navigation.selectedNavItem === AppState.NavigationItem.Models
+        onClosed: if (root.appState.navigation.selectedNavItem === AppState.NavigationItem.Models) root.appState.navigation.selectedNavItem = AppState.NavigationItem.None
         sheetContent: modelsContent
         contentProperties: ({ appState: root.appState })
         contentTopMargin: modelsClose.height + 20
@@ -221,7 +221,7 @@ Item {
             anchors.top: parent.top
             anchors.margins: 10
             text: "Close"
-            onClicked: root.appState.selectedNavItem = AppState.NavigationItem.None
+            onClicked: root.appState.navigation.selectedNavItem = AppState.NavigationItem.None
         }
     }
 
@@ -230,8 +230,8 @@ Item {
         objectName: "settingsSheet"
         minimumWidth: 640
         minimumHeight: 520
-        presented: root.appState.selectedNavItem === AppState.NavigationItem.Settings
-        onClosed: if (root.appState.selectedNavItem === AppState.NavigationItem.Settings) root.appState.selectedNavItem = AppState.NavigationItem.None
+        presented: root.appState.navigation.selectedNavItem === AppState.NavigationItem.Settings
+        onClosed: if (root.appState.navigation.selectedNavItem === AppState.NavigationItem.Settings) root.appState.navigation.selectedNavItem = AppState.NavigationItem.None
         sheetContent: settingsContent
         contentProperties: ({ appState: root.appState, settings: root.settings })
     }

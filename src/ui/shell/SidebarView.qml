@@ -67,43 +67,43 @@ Item {
                 Layout.fillWidth: true
                 label: "Today"; symbol: "sun.max"; activeSymbol: "sun.max.fill"
                 badge: sidebar.recording ? "●" : ""
-                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Today
-                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Today
+                isSelected: sidebar.appState.navigation.currentView === AppState.AppViewMode.Today
+                onClicked: sidebar.appState.navigation.currentView = AppState.AppViewMode.Today
             }
             NavItem {
                 objectName: "nav-record"
                 Layout.fillWidth: true
                 label: "Record"; symbol: "mic"; activeSymbol: "mic.fill"
-                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Record
-                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Record
+                isSelected: sidebar.appState.navigation.currentView === AppState.AppViewMode.Record
+                onClicked: sidebar.appState.navigation.currentView = AppState.AppViewMode.Record
             }
             NavItem {
                 objectName: "nav-calendar"
                 Layout.fillWidth: true
                 label: "Calendar"; symbol: "calendar"; activeSymbol: "calendar"
-                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Calendar
-                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Calendar
+                isSelected: sidebar.appState.navigation.currentView === AppState.AppViewMode.Calendar
+                onClicked: sidebar.appState.navigation.currentView = AppState.AppViewMode.Calendar
             }
             NavItem {
                 objectName: "nav-notes"
                 Layout.fillWidth: true
                 label: "Notes"; symbol: "note.text"; activeSymbol: "note.text"
-                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Notes
-                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Notes
+                isSelected: sidebar.appState.navigation.currentView === AppState.AppViewMode.Notes
+                onClicked: sidebar.appState.navigation.currentView = AppState.AppViewMode.Notes
             }
             NavItem {
                 objectName: "nav-search"
                 Layout.fillWidth: true
                 label: "Search"; symbol: "magnifyingglass"; activeSymbol: "magnifyingglass"
-                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Search
-                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Search
+                isSelected: sidebar.appState.navigation.currentView === AppState.AppViewMode.Search
+                onClicked: sidebar.appState.navigation.currentView = AppState.AppViewMode.Search
             }
             NavItem {
                 objectName: "nav-orbly"
                 Layout.fillWidth: true
                 label: "Orbly"; symbol: "sparkles"; activeSymbol: "sparkles"
-                isSelected: sidebar.appState.currentView === AppState.AppViewMode.Orbly
-                onClicked: sidebar.appState.currentView = AppState.AppViewMode.Orbly
+                isSelected: sidebar.appState.navigation.currentView === AppState.AppViewMode.Orbly
+                onClicked: sidebar.appState.navigation.currentView = AppState.AppViewMode.Orbly
             }
         }
         Item { Layout.fillHeight: true }
@@ -125,7 +125,7 @@ Item {
             Layout.fillWidth: true
             symbol: "gearshape"
             label: "Settings"
-            onClicked: sidebar.appState.selectedNavItem = AppState.NavigationItem.Settings
+            onClicked: sidebar.appState.navigation.selectedNavItem = AppState.NavigationItem.Settings
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "MeetingScreenshot.h"
 #include "ModelInfo.h"
 #include "ModelManager.h"
+#include "Navigation.h"
 #include "OrblyAgentService.h"
 #include "PermissionManager.h"
 #include "QuickNote.h"
@@ -95,6 +96,13 @@ struct AppStateForeign
     QML_FOREIGN(corvinta::AppState)
     QML_NAMED_ELEMENT(AppState)
     QML_UNCREATABLE("Made by the application; screens take it as a required property.")
+};
+struct NavigationForeign
+{
+    Q_GADGET
+    QML_FOREIGN(corvinta::Navigation)
+    QML_NAMED_ELEMENT(Navigation)
+    QML_UNCREATABLE("Reached through AppState.navigation.")
 };
 struct PermissionManagerForeign
 {

@@ -48,7 +48,7 @@ Item {
             return found
         }
         function show(main, state, view, screenName) {
-            state.currentView = view
+            state.navigation.currentView = view
             tryVerify(() => findChild(main, screenName) !== null)
             const screen = findChild(main, screenName)
             tryCompare(screen, "opacity", 1)
@@ -103,7 +103,7 @@ Item {
 
             // The calendar's week holds it.
             show(main, state, AppState.AppViewMode.Calendar, "calendarScreen")
-            state.selectedMeetingId = id
+            state.navigation.selectedMeetingId = id
             waitForRendering(main)
 
             // An answer cites it; each chip's tooltip is opened.

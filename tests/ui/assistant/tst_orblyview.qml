@@ -260,23 +260,23 @@ Item {
             const chip = chips[0]
             verify(chip.meetingTitle.length > 0)
             verify(chip.dateText.length > 0)
-            compare(state.currentView, AppState.AppViewMode.Today)
+            compare(state.navigation.currentView, AppState.AppViewMode.Today)
             mouseClick(chip)
-            compare(state.selectedMeetingId, chip.meetingId)
-            compare(state.currentView, AppState.AppViewMode.Calendar)
+            compare(state.navigation.selectedMeetingId, chip.meetingId)
+            compare(state.navigation.currentView, AppState.AppViewMode.Calendar)
             // Already in the calendar: only the selection changes.
-            state.selectedMeetingId = ""
+            state.navigation.selectedMeetingId = ""
             mouseClick(chip)
-            compare(state.selectedMeetingId, chip.meetingId)
-            compare(state.currentView, AppState.AppViewMode.Calendar)
+            compare(state.navigation.selectedMeetingId, chip.meetingId)
+            compare(state.navigation.currentView, AppState.AppViewMode.Calendar)
             // A cited meeting that is gone: nothing happens.
-            state.selectedMeetingId = ""
-            state.currentView = AppState.AppViewMode.Orbly
+            state.navigation.selectedMeetingId = ""
+            state.navigation.currentView = AppState.AppViewMode.Orbly
             state.deleteMeetingById(chip.meetingId)
             tryVerify(() => state.meetingById(chip.meetingId).title === "")
             mouseClick(chip)
-            compare(state.selectedMeetingId, "")
-            compare(state.currentView, AppState.AppViewMode.Orbly)
+            compare(state.navigation.selectedMeetingId, "")
+            compare(state.navigation.currentView, AppState.AppViewMode.Orbly)
         }
 
         function test_historyListsSelectsAndDeletesSessions() {

@@ -8,6 +8,7 @@
 #include "WeekDaysModel.h"
 
 #include "CalendarTestSupport.h"
+#include "Navigation.h"
 #include "QuickTestApp.h"
 
 #include <QAbstractItemModelTester>
@@ -31,7 +32,7 @@ protected:
     {
         m_calendar = fixedCalendar(QDateTime(kToday, QTime(14, 35), QTimeZone("Europe/Berlin")), locale);
         m_state = m_app.makeAppState(meetings);
-        m_state->setSelectedDate(QDateTime(kToday, QTime(14, 35), m_calendar.timeZone));
+        m_state->navigation()->setSelectedDate(QDateTime(kToday, QTime(14, 35), m_calendar.timeZone));
         m_screen.setCalendar(m_calendar);
         m_screen.setAppState(m_state);
     }
@@ -190,13 +191,13 @@ TEST_F(CalendarScreenModelTest, SelectedMeetingOpensOnceAndUnknownIdsStayPending
     EXPECT_EQ(m_screen.consumeSelectedMeeting(), QString());
 
     const QUuid unknown = QUuid::createUuid();
-    state->setSelectedMeetingId(unknown);
+    state->navigation()->setSelectedMeetingId(unknown);
     EXPECT_EQ(m_screen.consumeSelectedMeeting(), QString());
-    EXPECT_EQ(state->selectedMeetingId(), unknown);
+    EXPECT_EQ(state->navigation()->selectedMeetingId(), unknown);
 
-    state->setSelectedMeetingId(known.id);
+    state->navigation()->setSelectedMeetingId(known.id);
     EXPECT_EQ(m_screen.consumeSelectedMeeting(), known.idText());
-    EXPECT_FALSE(state->selectedMeetingId().has_value());
+    EXPECT_FALSE(state->navigation()->selectedMeetingId().has_value());
 }
 
 // The night Berlin changes to summer time: "today" moves on at the clock's midnight (the
@@ -210,7 +211,7 @@ TEST_F(CalendarScreenModelTest, TodayMovesOnAtTheClocksMidnight)
     UserCalendar calendar = m_calendar;
     calendar.now = [clock] { return *clock; };
     m_screen.setCalendar(calendar);
-    m_state->setSelectedDate(*clock);
+    m_state->navigation()->setSelectedDate(*clock);
     m_screen.setGranularity(QStringLiteral("Day"));
     MonthGridModel month;
     month.setScreen(&m_screen);
@@ -261,17 +262,17 @@ TEST_F(CalendarScreenModelTest, TheSkippedHourNeverMakesAnInvalidDate)
 {
     start({});
     const QTimeZone zone = m_calendar.timeZone;
-    m_state->setSelectedDate(QDateTime(QDate(2026, 3, 20), QTime(2, 30), zone));
+    m_state->navigation()->setSelectedDate(QDateTime(QDate(2026, 3, 20), QTime(2, 30), zone));
     m_screen.setGranularity(QStringLiteral("Month"));
     m_screen.selectDay(int(QDate(2026, 3, 29).toJulianDay()));
-    ASSERT_TRUE(m_state->selectedDate().isValid());
-    EXPECT_EQ(m_state->selectedDate(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), zone));
+    ASSERT_TRUE(m_state->navigation()->selectedDate().isValid());
+    EXPECT_EQ(m_state->navigation()->selectedDate(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), zone));
     EXPECT_EQ(m_screen.selectedJulianDay(), int(QDate(2026, 3, 29).toJulianDay()));
 
-    m_state->setSelectedDate(QDateTime(QDate(2026, 3, 28), QTime(2, 30), zone));
+    m_state->navigation()->setSelectedDate(QDateTime(QDate(2026, 3, 28), QTime(2, 30), zone));
     m_screen.setGranularity(QStringLiteral("Day"));
     m_screen.step(1);
-    EXPECT_EQ(m_state->selectedDate(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), zone));
+    EXPECT_EQ(m_state->navigation()->selectedDate(), QDateTime(QDate(2026, 3, 29), QTime(3, 30), zone));
     m_screen.step(1);
     EXPECT_EQ(m_screen.selectedJulianDay(), int(QDate(2026, 3, 30).toJulianDay()));
     m_screen.step(-2);

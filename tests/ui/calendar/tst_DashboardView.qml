@@ -76,7 +76,7 @@ TestCase {
         return blocks
     }
     function makeDashboard(viewType) {
-        testCase.state.selectedDate = new Date()
+        testCase.state.navigation.selectedDate = new Date()
         var dashboard = createTemporaryObject(dashboardComponent, testCase, { calendarViewType: viewType })
         verify(dashboard)
         return dashboard
@@ -134,7 +134,7 @@ TestCase {
         // Another day or week opens with 8 AM at the top, its label whole.
         var nextWeek = new Date()
         nextWeek.setDate(nextWeek.getDate() + 7)
-        testCase.state.selectedDate = nextWeek
+        testCase.state.navigation.selectedDate = nextWeek
         var eight = findByName(findByName(flick, "H_8"), "hourLabel")
         tryVerify(function () { return Math.abs(eight.mapToItem(flick, 0, 0).y) < 0.5 },
                   5000, "8 AM label at " + eight.mapToItem(flick, 0, 0).y)

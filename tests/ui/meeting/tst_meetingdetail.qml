@@ -170,7 +170,7 @@ TestCase {
             verify(findByName(section, "regenerateNotesButton").enabled, "a failed processing can be tried again")
         if (data.button === "goToModelsButton") {
             findByName(section, data.button).clicked()
-            compare(state.selectedNavItem, AppState.NavigationItem.Models)
+            compare(state.navigation.selectedNavItem, AppState.NavigationItem.Models)
         }
     }
 

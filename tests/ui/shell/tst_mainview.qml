@@ -69,7 +69,7 @@ TestCase {
         const row = findChild(m.main, "nav-orbly")
         const p = row.mapToItem(m.main, row.width / 2, row.height / 2)
         mouseClick(m.main, p.x, p.y)
-        compare(m.state.currentView, AppState.AppViewMode.Today)
+        compare(m.state.navigation.currentView, AppState.AppViewMode.Today)
         keyClick(Qt.Key_Escape)
         verify(m.main.showOnboarding)
     }
@@ -85,7 +85,7 @@ TestCase {
     }
     function test_sheetsFollowNavigationItem(data) {
         const m = makeMain(true, true, true)
-        m.state.selectedNavItem = data.item
+        m.state.navigation.selectedNavItem = data.item
         tryCompare(findChild(m.main, "modelsSheet"), "visible", data.models)
         tryCompare(findChild(m.main, "settingsSheet"), "visible", data.settings)
     }
@@ -102,14 +102,14 @@ TestCase {
         const m = makeMain(true, true, true)
         const sheet = findChild(m.main, data.sheet)
         for (let round = 0; round < 2; ++round) {
-            m.state.selectedNavItem = data.item
+            m.state.navigation.selectedNavItem = data.item
             tryCompare(sheet, "opened", true)
             if (data.close === "escape")
                 keyClick(Qt.Key_Escape)
             else
                 mouseClick(findChild(m.main, data.close))
             tryCompare(sheet, "visible", false)
-            compare(m.state.selectedNavItem, AppState.NavigationItem.None)
+            compare(m.state.navigation.selectedNavItem, AppState.NavigationItem.None)
         }
     }
 
@@ -169,7 +169,7 @@ TestCase {
     }
     function test_recordFromFeedAndCalendarCarriesTheScreen(data) {
         const m = makeMain(true, true, true)
-        m.state.currentView = data.view
+        m.state.navigation.currentView = data.view
         tryVerify(() => findChild(m.main, data.screen) !== null)
         const screen = findChild(m.main, data.screen)
         tryCompare(screen, "opacity", 1)
@@ -213,7 +213,7 @@ TestCase {
     function test_screensOpenMeetingsInTheOneSheet(data) {
         const m = makeMain(true, true, true, 1)
         const id = m.state.meetings.data(m.state.meetings.index(0, 0), 257) + ""
-        m.state.currentView = data.view
+        m.state.navigation.currentView = data.view
         tryVerify(() => findChild(m.main, data.screen) !== null)
         const screen = findChild(m.main, data.screen)
         const sheet = findChild(m.main, "meetingSheet")
@@ -229,19 +229,19 @@ TestCase {
         // A sheet goes with the screen that asked for it.
         findChild(screen, data.asker).meetingOpenRequested(id)
         tryCompare(sheet, "opened", true)
-        m.state.currentView = AppState.AppViewMode.Notes
+        m.state.navigation.currentView = AppState.AppViewMode.Notes
         tryCompare(sheet, "visible", false)
         compare(m.main.openMeetingId, "")
     }
     function test_meetingHandedToTheCalendarOpensThere() {
         const m = makeMain(true, true, true, 1)
         const id = m.state.meetings.data(m.state.meetings.index(0, 0), 257) + ""
-        m.state.selectedMeetingId = id
-        m.state.currentView = AppState.AppViewMode.Calendar
+        m.state.navigation.selectedMeetingId = id
+        m.state.navigation.currentView = AppState.AppViewMode.Calendar
         const sheet = findChild(m.main, "meetingSheet")
         tryCompare(sheet, "opened", true)
         compare(m.main.openMeetingId, id)
-        compare(m.state.selectedMeetingId, "")
+        compare(m.state.navigation.selectedMeetingId, "")
     }
 
     function test_refusedImportFromFeedOrCalendarShowsThere_data() {
@@ -252,7 +252,7 @@ TestCase {
     }
     function test_refusedImportFromFeedOrCalendarShowsThere(data) {
         const m = makeMain(true, true, true)
-        m.state.currentView = data.view
+        m.state.navigation.currentView = data.view
         tryVerify(() => findChild(m.main, data.screen) !== null)
         const screen = findChild(m.main, data.screen)
         const dialog = findChild(screen, "importDialog")
@@ -284,7 +284,7 @@ TestCase {
         const perms = TestApp.makePermissions(state.settings, true)
         const main = createTemporaryObject(mainComponent, testCase, { appState: state, perms: perms, settings: state.settings })
         verify(main !== null)
-        state.currentView = data.view
+        state.navigation.currentView = data.view
         tryVerify(() => findChild(main, data.screen) !== null)
         const screen = findChild(main, data.screen)
         tryCompare(screen, "opacity", 1)
@@ -310,7 +310,7 @@ TestCase {
         const m = makeMain(true, true, true)
         const picker = findChild(m.main, "calendarPicker")
         verify(!picker.visible)
-        m.state.currentView = AppState.AppViewMode.Calendar
+        m.state.navigation.currentView = AppState.AppViewMode.Calendar
         verify(picker.visible)
         compare(picker.selection, "Week")
         mouseClick(findChild(picker, "segment-Month"))
@@ -323,8 +323,8 @@ TestCase {
         calendar.calendarViewTypeEdited("Year")
         compare(picker.selection, "Year")
         compare(calendar.calendarViewType, "Year")
-        m.state.currentView = AppState.AppViewMode.Search
-        m.state.currentView = AppState.AppViewMode.Calendar
+        m.state.navigation.currentView = AppState.AppViewMode.Search
+        m.state.navigation.currentView = AppState.AppViewMode.Calendar
         compare(picker.selection, "Year")
     }
 
@@ -337,7 +337,7 @@ TestCase {
         const opacities = []
         const onOpacity = () => opacities.push(today.opacity)
         today.opacityChanged.connect(onOpacity)
-        m.state.currentView = AppState.AppViewMode.Orbly
+        m.state.navigation.currentView = AppState.AppViewMode.Orbly
         // While the new screen fades in the old one is still there, fading out.
         const orbly = findChild(m.main, "orblyScreen")
         verify(orbly !== null)
@@ -353,15 +353,15 @@ TestCase {
         const m = makeMain(true, true, true)
         verify(findChild(m.main, "nav-today").isSelected)
         mouseClick(findChild(m.main, "nav-orbly"))
-        compare(m.state.currentView, AppState.AppViewMode.Orbly)
+        compare(m.state.navigation.currentView, AppState.AppViewMode.Orbly)
         // The notes mode has its own row, the only one selected while it is shown.
         mouseClick(findChild(m.main, "nav-notes"))
-        compare(m.state.currentView, AppState.AppViewMode.Notes)
+        compare(m.state.navigation.currentView, AppState.AppViewMode.Notes)
         verify(findChild(m.main, "nav-notes").isSelected)
         for (const row of ["nav-today", "nav-calendar", "nav-search", "nav-orbly"])
             verify(!findChild(m.main, row).isSelected)
         mouseClick(findChild(m.main, "settingsButton"))
-        compare(m.state.selectedNavItem, AppState.NavigationItem.Settings)
+        compare(m.state.navigation.selectedNavItem, AppState.NavigationItem.Settings)
     }
 
     function test_sidebarFromTheKeyboard() {
@@ -373,14 +373,14 @@ TestCase {
         const calendar = findChild(m.main, "nav-calendar")
         calendar.forceActiveFocus()
         keyClick(Qt.Key_Space)
-        compare(m.state.currentView, AppState.AppViewMode.Calendar)
+        compare(m.state.navigation.currentView, AppState.AppViewMode.Calendar)
         // Tab moves on to the next row (the notes row, then search); Enter presses it.
         keyClick(Qt.Key_Tab)
         verify(findChild(m.main, "nav-notes").activeFocus)
         keyClick(Qt.Key_Tab)
         verify(findChild(m.main, "nav-search").activeFocus)
         keyClick(Qt.Key_Return)
-        compare(m.state.currentView, AppState.AppViewMode.Search)
+        compare(m.state.navigation.currentView, AppState.AppViewMode.Search)
         compare(calendar.Accessible.role, Accessible.Button)
         compare(findChild(m.main, "feedbackButton").Accessible.name, "Send Feedback")
     }
