@@ -3,6 +3,7 @@
 // Monday-first calendar, and a scripted text-model runtime for the cases where the exact
 // sequence of generated chunks matters.
 #include "ModelRelease.h"
+#include "QtPrinters.h"
 #include "TextModelRuntime.h"
 #include "UserCalendar.h"
 
@@ -21,12 +22,6 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace corvinta::test {
 

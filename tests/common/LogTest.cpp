@@ -1,14 +1,11 @@
 #include "Log.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 
 using namespace corvinta;
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 struct LoggableCase
 {

@@ -1,15 +1,11 @@
 #include "TextUtils.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 
 using namespace corvinta;
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 struct CleaningCase
 {

@@ -2,6 +2,7 @@
 // A sample meeting for export tests: its screenshots are real JPEG files, drawn here, in a
 // screenshot folder of its own.
 #include "MeetingExportData.h"
+#include "QtPrinters.h"
 
 #include <QColor>
 #include <QDir>
@@ -10,12 +11,6 @@
 #include <QPainter>
 #include <QString>
 #include <ostream>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace corvinta::test {
 

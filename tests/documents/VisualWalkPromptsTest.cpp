@@ -1,15 +1,12 @@
 #include "VisualWalkPrompts.h"
 
+#include "QtPrinters.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace corvinta;
 using corvinta::VisualWalkPrompts;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

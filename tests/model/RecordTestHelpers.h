@@ -1,17 +1,13 @@
 #pragma once
 // Small helpers shared by the record tests.
+#include "QtPrinters.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <ostream>
 
 using namespace Qt::StringLiterals;
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline QJsonObject parseObject(const char* json)
 {

@@ -4,6 +4,7 @@
 #include "ModelPaths.h"
 #include "ModelRelease.h"
 #include "NotesPrompts.h"
+#include "QtPrinters.h"
 #include "TestSupport.h"
 #include "WaitForTask.h"
 
@@ -15,12 +16,6 @@
 #include <gtest/gtest.h>
 
 using namespace corvinta;
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using corvinta::test::LocalHttpServer;
 using corvinta::test::LogCapture;

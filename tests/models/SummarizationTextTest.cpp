@@ -1,6 +1,6 @@
-#include "SummarizationService.h"
-
 #include "NotesPrompts.h"
+#include "QtPrinters.h"
+#include "SummarizationService.h"
 #include "TestSupport.h"
 #include "TextUtils.h"
 
@@ -9,12 +9,6 @@
 #include <gtest/gtest.h>
 
 using namespace corvinta;
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using S = SummarizationService;
 

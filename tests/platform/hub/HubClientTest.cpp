@@ -2,6 +2,7 @@
 
 #include "LocalHttpServer.h"
 #include "ModelPaths.h"
+#include "QtPrinters.h"
 #include "TestSupport.h"
 #include "WaitForTask.h"
 
@@ -13,12 +14,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stop_token>
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using corvinta::HubClient;
 using corvinta::HubError;

@@ -2,18 +2,13 @@
 
 #include "CpuVariantEnvironment.h"
 #include "GgufRewrite.h"
+#include "QtPrinters.h"
 #include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
-
-// Readable failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 using namespace corvinta::llm;
 
