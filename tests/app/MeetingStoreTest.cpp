@@ -1,5 +1,6 @@
 #include "MeetingStore.h"
 
+#include "MeetingBuilder.h"
 #include "RecordIds.h"
 #include "RecordJson.h"
 #include "TestSupport.h"
@@ -16,11 +17,11 @@ namespace {
 
 Meeting meetingAt(const QString& title, const QString& isoDate)
 {
-    Meeting m;
-    m.title = title;
-    m.date = QDateTime::fromString(isoDate, Qt::ISODate);
-    m.duration = 60;
-    return m;
+    return test::MeetingBuilder()
+        .title(title)
+        .date(QDateTime::fromString(isoDate, Qt::ISODate))
+        .duration(60)
+        .build();
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)

@@ -2,6 +2,7 @@
 // Shared pieces of the assistant tests: meetings made in a line, a fixed clock with a
 // Monday-first calendar, and a scripted text-model runtime for the cases where the exact
 // sequence of generated chunks matters.
+#include "MeetingBuilder.h"
 #include "ModelRelease.h"
 #include "QtPrinters.h"
 #include "TextModelRuntime.h"
@@ -52,21 +53,13 @@ inline QDateTime at(int year, int month, int day, int hour = 12, int minute = 0)
 inline Meeting makeMeeting(const QString& title, const QDateTime& date,
                            std::optional<QString> summary = std::nullopt, const QStringList& segments = {})
 {
-    Meeting meeting;
-    meeting.title = title;
-    meeting.date = date;
-    meeting.duration = 1805;
-    meeting.summary = std::move(summary);
-    double start = 0;
-    for (const QString& text : segments) {
-        TranscriptSegment segment;
-        segment.text = text;
-        segment.startTime = start;
-        segment.endTime = start + 5;
-        start += 5;
-        meeting.transcriptSegments.append(segment);
-    }
-    return meeting;
+    return MeetingBuilder()
+        .title(title)
+        .date(date)
+        .duration(1805)
+        .summary(std::move(summary))
+        .transcript(segments, 5)
+        .build();
 }
 
 // n words "w0 w1 w2 …" (or the given word repeated).

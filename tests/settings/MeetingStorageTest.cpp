@@ -1,6 +1,8 @@
 // The rules of the meeting storage section: sizes, orders, totals, snippets and deletions.
 #include "MeetingStorage.h"
 
+#include "MeetingBuilder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -14,13 +16,11 @@ namespace {
 Meeting meeting(const char* title, const QDateTime& date, double duration = 0,
                 std::optional<QString> audioPath = std::nullopt)
 {
-    Meeting m;
-    m.title = QString::fromUtf8(title);
-    m.date = date;
-    m.duration = duration;
+    test::MeetingBuilder builder;
+    builder.title(QString::fromUtf8(title)).date(date).duration(duration);
     if (audioPath)
-        m.audioFileURL = QUrl::fromLocalFile(*audioPath);
-    return m;
+        builder.audioFile(*audioPath);
+    return builder.build();
 }
 
 QDateTime day(int d)
@@ -168,14 +168,12 @@ TEST(MeetingStorageTest, ByteCountsInFileStyle)
 
 Meeting withSummary(std::optional<QString> summary, QStringList segments = {})
 {
-    Meeting m = meeting("m", day(1));
-    m.summary = std::move(summary);
-    for (const QString& text : segments) {
-        TranscriptSegment segment;
-        segment.text = text;
-        m.transcriptSegments << segment;
-    }
-    return m;
+    return test::MeetingBuilder()
+        .title(QStringLiteral("m"))
+        .date(day(1))
+        .summary(std::move(summary))
+        .transcript(segments)
+        .build();
 }
 
 TEST(MeetingStorageTest, SummarySnippetKeepsTextLines)

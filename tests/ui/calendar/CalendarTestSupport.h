@@ -2,6 +2,7 @@
 // Calendars for the tests: a fixed clock in a fixed time zone, with a Sunday-first (US) or a
 // Monday-first (German) locale, and meetings placed by local day and time.
 #include "Meeting.h"
+#include "MeetingBuilder.h"
 #include "UserCalendar.h"
 
 #include <QTimeZone>
@@ -40,11 +41,7 @@ inline QDateTime localTime(const UserCalendar& calendar, QDate day, const char* 
 
 inline Meeting meetingAt(const QString& title, const QDateTime& start, double minutes)
 {
-    Meeting meeting;
-    meeting.title = title;
-    meeting.date = start;
-    meeting.duration = minutes * 60.0;
-    return meeting;
+    return MeetingBuilder().title(title).date(start).duration(minutes * 60.0).build();
 }
 
 } // namespace corvinta::test

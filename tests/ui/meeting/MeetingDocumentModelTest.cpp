@@ -1,6 +1,7 @@
 // The meeting document's rules as tables, and the document model over a real application state.
 #include "MeetingDocumentModel.h"
 
+#include "MeetingBuilder.h"
 #include "MeetingExporter.h"
 #include "MeetingFixture.h"
 #include "ModelInfo.h"
@@ -24,11 +25,11 @@ namespace {
 Meeting meetingWith(std::optional<QString> summary, std::optional<QString> brief, int segments, int notes,
                     int shots)
 {
-    Meeting m;
-    m.summary = std::move(summary);
-    m.briefSummary = std::move(brief);
-    for (int i = 0; i < segments; ++i)
-        m.transcriptSegments.append(TranscriptSegment{});
+    Meeting m = test::MeetingBuilder()
+                    .summary(std::move(summary))
+                    .briefSummary(std::move(brief))
+                    .transcript(QStringList(segments, QString()))
+                    .build();
     for (int i = 0; i < notes; ++i)
         m.userNotes.append(UserNote{});
     for (int i = 0; i < shots; ++i)

@@ -1,5 +1,6 @@
 #include "MeetingFixture.h"
 
+#include "MeetingBuilder.h"
 #include "RecordIds.h"
 
 #include <QColor>
@@ -41,21 +42,14 @@ void writeWav(const QString& path, double seconds)
 
 Meeting makeMeeting(const MeetingRecipe& recipe, const QString& dataDirectory)
 {
-    Meeting meeting;
-    meeting.title = recipe.title;
-    meeting.date = QDateTime(QDate(2026, 3, 4), QTime(10, 30));
-    meeting.duration = 125;
-    meeting.summary = recipe.summary;
-    meeting.briefSummary = recipe.briefSummary;
-    double start = 0;
-    for (const QString& text : recipe.transcript) {
-        TranscriptSegment segment;
-        segment.text = text;
-        segment.startTime = start;
-        segment.endTime = start + 4;
-        start += 4;
-        meeting.transcriptSegments.append(segment);
-    }
+    Meeting meeting = MeetingBuilder()
+                          .title(recipe.title)
+                          .date(QDateTime(QDate(2026, 3, 4), QTime(10, 30)))
+                          .duration(125)
+                          .summary(recipe.summary)
+                          .briefSummary(recipe.briefSummary)
+                          .transcript(recipe.transcript, 4)
+                          .build();
     for (int i = 0; i < recipe.userNotes.size(); ++i) {
         UserNote note;
         note.text = recipe.userNotes[i];

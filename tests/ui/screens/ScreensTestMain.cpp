@@ -5,6 +5,7 @@
 #include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
+#include "MeetingBuilder.h"
 #include "MeetingStore.h"
 #include "SettingsKeys.h"
 #include "NotificationCenter.h"
@@ -42,12 +43,7 @@ private:
 
 Meeting sampleMeeting(const QString& title, const QDateTime& date, const QString& notes)
 {
-    Meeting meeting;
-    meeting.title = title;
-    meeting.date = date;
-    meeting.duration = 1800;
-    meeting.summary = notes;
-    return meeting;
+    return test::MeetingBuilder().title(title).date(date).duration(1800).summary(notes).build();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // count, and searches made while the index is still being built.
 #include "SearchViewModel.h"
 
+#include "MeetingBuilder.h"
 #include "SearchRelevance.h"
 #include "TestSupport.h"
 
@@ -18,11 +19,11 @@ namespace {
 
 Meeting meeting(const QString& title, const QString& notes)
 {
-    Meeting m;
-    m.title = title;
-    m.date = QDateTime(QDate(2026, 12, 10), QTime(14, 30));
-    m.summary = notes;
-    return m;
+    return test::MeetingBuilder()
+        .title(title)
+        .date(QDateTime(QDate(2026, 12, 10), QTime(14, 30)))
+        .summary(notes)
+        .build();
 }
 
 // Whether no search is under way any more. A search that found the index idle may have

@@ -10,6 +10,7 @@
 #include "AppEnvironment.h"
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
+#include "MeetingBuilder.h"
 #include "MeetingStore.h"
 #include "SettingsKeys.h"
 #include "ServiceHosts.h"
@@ -55,16 +56,15 @@ public:
     // Writes a meeting file (and its audio file); call before state().
     Meeting addMeeting(const SampleMeeting& sample)
     {
-        Meeting meeting;
-        meeting.title = sample.title;
-        meeting.date = sample.date.isValid() ? sample.date : QDateTime::currentDateTimeUtc().addDays(-sample.daysAgo);
-        meeting.duration = sample.durationSeconds;
-        meeting.summary = sample.summary;
-        for (const QString& text : sample.transcript) {
-            TranscriptSegment segment;
-            segment.text = text;
-            meeting.transcriptSegments << segment;
-        }
+        Meeting meeting =
+            test::MeetingBuilder()
+                .title(sample.title)
+                .date(sample.date.isValid() ? sample.date
+                                            : QDateTime::currentDateTimeUtc().addDays(-sample.daysAgo))
+                .duration(sample.durationSeconds)
+                .summary(sample.summary)
+                .transcript(sample.transcript)
+                .build();
         if (sample.audioBytes >= 0) {
             const QString folder = dataDirectory() + QStringLiteral("/recordings");
             QDir().mkpath(folder);

@@ -4,6 +4,7 @@
 #include "TodayFeedModel.h"
 
 #include "../calendar/CalendarTestSupport.h"
+#include "MeetingBuilder.h"
 #include "ProcessingStage.h"
 
 #include <QAbstractItemModelTester>
@@ -93,14 +94,10 @@ void PrintTo(const ExcerptCase& c, std::ostream* os)
 
 Meeting withContent(const std::optional<QString>& summary, const QString& transcript)
 {
-    Meeting meeting;
-    meeting.summary = summary;
-    if (!transcript.isEmpty()) {
-        TranscriptSegment segment;
-        segment.text = transcript;
-        meeting.transcriptSegments.append(segment);
-    }
-    return meeting;
+    return test::MeetingBuilder()
+        .summary(summary)
+        .transcript(transcript.isEmpty() ? QStringList() : QStringList{transcript})
+        .build();
 }
 
 QString words(int count)
