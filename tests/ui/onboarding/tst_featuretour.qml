@@ -90,6 +90,13 @@ TestCase {
         tryCompare(t.tour, "idx", 3, 10000)
     }
 
+    // The personalising step's "Continue", once it shows.
+    function pressContinue(t) {
+        const button = child(t.view, "continueButton")
+        tryCompare(button, "visible", true, 5000)
+        mouseClick(button)
+    }
+
     function test_nameRule_data() {
         return [
             { tag: "empty", name: "", next: false, greeting: "You're all set." },
@@ -209,9 +216,17 @@ TestCase {
 
     // The profile is written the moment step 2 appears; going back and forth writes it again
     // with the new answers, and the checklist starts over.
+    // (The step is left by its "Continue": with the timed continue of a few milliseconds, a busy
+    // machine could move on before the step's chrome is read.)
     function test_personalisingAgainRewrites() {
-        const t = makeTour()
-        walkToDemos(t, "Ada", ["Interviews"])
+        const t = makeTour(waitingTimings)
+        t.tour.userName = "Ada"
+        t.tour.advance()
+        mouseClick(child(t.view, "useCase-Interviews"))
+        mouseClick(child(t.view, "nextButton"))
+        compare(t.tour.idx, 2)
+        pressContinue(t)
+        compare(t.tour.idx, 3)
         mouseClick(child(t.view, "backButton"))
         compare(t.tour.idx, 1)
         mouseClick(child(t.view, "useCase-Interviews"))
@@ -222,7 +237,8 @@ TestCase {
         compare(panel(t).ticked, 0)
         compare(child(t.view, "navRow").visible, false)
         tryCompare(child(t.view, "skipTour"), "visible", false)
-        tryCompare(t.tour, "idx", 3, 10000)
+        pressContinue(t)
+        compare(t.tour.idx, 3)
     }
 
     // "Continue" moves the tour on once; the timed continue later does nothing more.
