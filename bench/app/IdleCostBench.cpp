@@ -15,11 +15,11 @@
 //   build/bench/app/bench_idle_cost [seconds=20] [state...]
 #include "AppState.h"
 #include "BenchApp.h"
-#include "Navigation.h"
 #include "FloatingPanelController.h"
 #include "FloatingWindow.h"
 #include "MeetingDetectionService.h"
 #include "MeetingStore.h"
+#include "Navigation.h"
 #include "QmlModules.h"
 #include "X11TestSession.h"
 

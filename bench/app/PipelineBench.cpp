@@ -9,12 +9,12 @@
 #include "AppState.h"
 #include "LlamaTextModelRuntime.h"
 #include "Meeting.h"
-#include "SettingsKeys.h"
 #include "RecordIds.h"
 #include "ScreenCapture.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
-#include "SummarizationService.h"
 #include "SpeechEngine.h"
+#include "SummarizationService.h"
 #include "WindowSource.h"
 
 #include <QDir>

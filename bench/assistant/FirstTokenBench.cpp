@@ -77,7 +77,8 @@ public:
     explicit WatchedModel(std::shared_ptr<LoadedTextModel> inner) : m_inner(std::move(inner)) {}
 
     GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                             const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+                             const std::function<void(const QString&)>& onChunk,
+                             std::stop_token stop) override
     {
         std::stop_source own;
         {
@@ -210,14 +211,14 @@ double llamaBenchPromptSeconds(const QString& tool, const QString& model, int to
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    const QStringList args{QStringLiteral("-m"), model,
-                           QStringLiteral("-p"), QString::number(tokens),
-                           QStringLiteral("-n"), QStringLiteral("0"),
-                           QStringLiteral("-b"), QString::number(batch),
+    const QStringList args{QStringLiteral("-m"),  model,
+                           QStringLiteral("-p"),  QString::number(tokens),
+                           QStringLiteral("-n"),  QStringLiteral("0"),
+                           QStringLiteral("-b"),  QString::number(batch),
                            QStringLiteral("-ub"), QString::number(batch),
-                           QStringLiteral("-t"), QString::number(threads),
-                           QStringLiteral("-r"), QString::number(reps),
-                           QStringLiteral("-o"), QStringLiteral("json")};
+                           QStringLiteral("-t"),  QString::number(threads),
+                           QStringLiteral("-r"),  QString::number(reps),
+                           QStringLiteral("-o"),  QStringLiteral("json")};
     process.start(tool, args);
     if (!process.waitForFinished(-1) || process.exitCode() != 0) {
         std::fprintf(stderr, "llama-bench failed: %s\n", process.readAllStandardError().constData());
@@ -298,7 +299,8 @@ int main(int argc, char** argv)
         meeting.date = QDateTime::currentDateTimeUtc().addDays(-1);
         meeting.duration = 1800;
         meeting.summary = notes;
-        meeting.briefSummary = QStringLiteral("The pricing change ships on Friday, with Dana owning the rollout.");
+        meeting.briefSummary =
+            QStringLiteral("The pricing change ships on Friday, with Dana owning the rollout.");
 
         // One answer: from the question to its first text on the main thread, then stopped.
         const auto measure = [&watched](const Asking& ask) {
@@ -326,10 +328,11 @@ int main(int argc, char** argv)
             split.firstToken =
                 split.total - split.selection - split.promptText - split.context - split.prompt;
             split.promptTokens = stats.promptTokens;
-            std::printf("  run: %.2f s = %.3f selection + %.3f tokenising + %.3f context + %.3f prompt (%d tokens) "
-                        "+ %.3f first token\n",
-                        split.total, split.selection, split.promptText, split.context, split.prompt,
-                        split.promptTokens, split.firstToken);
+            std::printf(
+                "  run: %.2f s = %.3f selection + %.3f tokenising + %.3f context + %.3f prompt (%d tokens) "
+                "+ %.3f first token\n",
+                split.total, split.selection, split.promptText, split.context, split.prompt,
+                split.promptTokens, split.firstToken);
             return split;
         };
         const auto allMeetings = [&orbly, &rag](const QString& question, const QList<Meeting>& meetings) {
@@ -351,9 +354,10 @@ int main(int argc, char** argv)
         for (int rep = 0; rep < reps; ++rep) {
             questions[0].runs.append(measure(
                 allMeetings(QStringLiteral("What did we decide about the rollout last week?"), library)));
-            questions[1].runs.append(
-                measure(allMeetings(QStringLiteral("What did we decide about the pricing rollout?"), library)));
-            questions[2].runs.append(measure(oneMeeting(QStringLiteral("When does the pricing change ship?"), meeting)));
+            questions[1].runs.append(measure(
+                allMeetings(QStringLiteral("What did we decide about the pricing rollout?"), library)));
+            questions[2].runs.append(
+                measure(oneMeeting(QStringLiteral("When does the pricing change ship?"), meeting)));
         }
         for (const Question& question : std::as_const(questions)) {
             QStringList totals;
@@ -366,8 +370,8 @@ int main(int argc, char** argv)
             std::printf("  selection, context assembly, prompt building  %6.3f s\n", m.selection);
             std::printf("  chat template and tokenisation                %6.3f s\n", m.promptText);
             std::printf("  context and KV cache                          %6.3f s\n", m.context);
-            std::printf("  reading the prompt                            %6.3f s  (%.1f tokens/s)\n", m.prompt,
-                        m.prompt > 0 ? m.promptTokens / m.prompt : 0.0);
+            std::printf("  reading the prompt                            %6.3f s  (%.1f tokens/s)\n",
+                        m.prompt, m.prompt > 0 ? m.promptTokens / m.prompt : 0.0);
             std::printf("  first token: sampling, decodes, publication   %6.3f s\n", m.firstToken);
         }
         std::printf("load average after our answers: %s\n", qPrintable(loadAverage()));
@@ -379,8 +383,8 @@ int main(int argc, char** argv)
             const int batch = OrblyAgentService::allMeetingsParameters().prefillStepSize;
             for (const Question& question : std::as_const(questions)) {
                 const Split m = question.medians();
-                const double reference =
-                    llamaBenchPromptSeconds(llamaBench, modelFile, m.promptTokens, batch, engineThreads, reps);
+                const double reference = llamaBenchPromptSeconds(llamaBench, modelFile, m.promptTokens, batch,
+                                                                 engineThreads, reps);
                 if (reference < 0)
                     continue;
                 const double goal = 1.1 * reference + 0.2;

@@ -143,8 +143,8 @@ int notesPromptTokens(const QString& path)
             QStringLiteral("Speaker %1 says the release of item %2 moves by a week because of testing. ")
                 .arg(i % 3)
                 .arg(i);
-    const auto prompt = model->chatPrompt(
-        NotesPrompts::noThinkMessages(NotesPrompts::notesPrompt(transcript, true, 0, 1)));
+    const auto prompt =
+        model->chatPrompt(NotesPrompts::noThinkMessages(NotesPrompts::notesPrompt(transcript, true, 0, 1)));
     return int(model->tokenize(prompt).size());
 }
 

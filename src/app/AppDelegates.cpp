@@ -67,10 +67,12 @@ void AppDelegate::quitSignalReceived()
     if (m_hurried)
         return;
     m_hurried = true;
-    corvinta::logLine(u"App", QStringLiteral("Quit signal during the quit: quitting once the recording's files "
-                                             "are closed; the rest is done at the next start"));
+    corvinta::logLine(u"App",
+                      QStringLiteral("Quit signal during the quit: quitting once the recording's files "
+                                     "are closed; the rest is done at the next start"));
     if (m_appState)
-        m_filesWatch = connect(m_appState, &AppState::quitWorkChanged, this, &AppDelegate::terminateOnceFilesClosed);
+        m_filesWatch =
+            connect(m_appState, &AppState::quitWorkChanged, this, &AppDelegate::terminateOnceFilesClosed);
     terminateOnceFilesClosed();
 }
 

@@ -29,7 +29,6 @@
 // Main thread only. Both hold the state weakly.
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 
 class QSocketNotifier;
@@ -40,7 +39,8 @@ class AppState;
 class NotificationCenter;
 struct NotificationRequest;
 
-class AppDelegate : public QObject {
+class AppDelegate : public QObject
+{
     Q_OBJECT
 public:
     // `terminate` ends the application (QCoreApplication::quit in production).
@@ -115,7 +115,8 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
-class NotificationDelegate : public QObject {
+class NotificationDelegate : public QObject
+{
     Q_OBJECT
 public:
     // The one instance, made on first use.

@@ -24,7 +24,8 @@
 
 namespace corvinta {
 
-struct AppState::Environment {
+struct AppState::Environment
+{
     // Compute threads of the note and visual-walk models; 0: compute::engineThreadCount().
     int engineThreads = 0;
     SettingsStore* settings = nullptr;

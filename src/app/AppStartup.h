@@ -18,8 +18,9 @@ class NotificationCenter;
 class NotificationDelegate;
 
 // center: the notifications' center, whether or not a notification service answers yet (one
-// that starts later reaches the delegate too); none: no action reaches the delegate. bringToFront: shows the main window, for a body click and the
-// actions that open the application. Returns at once; the model step goes on in the event loop.
+// that starts later reaches the delegate too); none: no action reaches the delegate. bringToFront: shows the
+// main window, for a body click and the actions that open the application. Returns at once; the model step
+// goes on in the event loop.
 void startApplication(AppState& state, AppDelegate& appDelegate, NotificationDelegate& notificationDelegate,
                       NotificationCenter* center, std::function<void()> bringToFront);
 

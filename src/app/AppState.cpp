@@ -11,7 +11,6 @@
 #include "ModelLoaderAdapters.h"
 #include "ModelManager.h"
 #include "Navigation.h"
-#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "PoolJob.h"
@@ -23,6 +22,7 @@
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
 #include "ServiceHosts.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SilenceMonitor.h"
 #include "SpeakerIdentificationService.h"
@@ -47,7 +47,8 @@
 namespace corvinta {
 
 AppState::AppState(Environment environment, QObject* parent)
-    : QObject(parent), m_env(std::make_unique<const Environment>(std::move(environment))), m_store(m_env->dataFolder, m_env->documentsDirectory)
+    : QObject(parent), m_env(std::make_unique<const Environment>(std::move(environment))),
+      m_store(m_env->dataFolder, m_env->documentsDirectory)
 {
     if (m_env->dataFolder.isEmpty())
         qFatal("[AppState] No data folder was handed in");
@@ -56,7 +57,8 @@ AppState::AppState(Environment environment, QObject* parent)
     privatefiles::restrictNewFiles();
     QDir().mkpath(m_env->dataFolder.root());
     if (const int changed = privatefiles::tightenTree(m_env->dataFolder.root()))
-        logLine(u"AppState", QStringLiteral("Made %1 files and folders of the data folder private").arg(changed));
+        logLine(u"AppState",
+                QStringLiteral("Made %1 files and folders of the data folder private").arg(changed));
     m_navigation = new Navigation(this);
     m_meetingModel = new MeetingListModel(this);
     m_noteModel = new QuickNoteListModel(this);
@@ -73,20 +75,21 @@ AppState::AppState(Environment environment, QObject* parent)
     connect(m_audioService, &AudioRecordingService::recordingFilesClosed, this, &AppState::quitWorkChanged);
     // A recording whose sound server went away for good is stopped and kept, and the screens say
     // why.
-    connect(m_audioService, &AudioRecordingService::recordingInterrupted, this, [this](const QString& message) {
-        if (!m_isRecording)
-            return;
-        logLine(u"AppState", QStringLiteral("The recording is stopped: ") + message);
-        setRecordingErrorMessage(message);
-        stopRecordingAndProcess();
-    });
+    connect(m_audioService, &AudioRecordingService::recordingInterrupted, this,
+            [this](const QString& message) {
+                if (!m_isRecording)
+                    return;
+                logLine(u"AppState", QStringLiteral("The recording is stopped: ") + message);
+                setRecordingErrorMessage(message);
+                stopRecordingAndProcess();
+            });
     // The models' measured rates, which scale the transcription and generation time limits,
     // kept with the models' state.
     const auto speed = std::make_shared<corvinta::RunSpeedBook>(m_env->dataFolder.file(u"model_speed.json"));
     m_transcriptionService = new TranscriptionService(m_env->speechEngine, TranscriptionService::TimeLimits{},
                                                       speech::DecodingOptions{}, speed, this);
-    m_summarizationService =
-        new SummarizationService(m_env->hubHost, m_env->summarizationTimings, m_env->engineThreads, speed, this);
+    m_summarizationService = new SummarizationService(m_env->hubHost, m_env->summarizationTimings,
+                                                      m_env->engineThreads, speed, this);
     m_visualWalkService =
         new VisualWalkService(m_env->hubHost, m_env->visualWalkTimings, m_env->engineThreads, speed, this);
     m_speakerService = new SpeakerIdentificationService(this);
@@ -181,7 +184,8 @@ const corvinta::DataFolder& AppState::dataFolder() const
 
 bool AppState::recordingFilesOpen() const
 {
-    return m_isStarting || m_isRecording || m_emergencyStopsInFlight > 0 || m_audioService->hasOpenRecordingFiles();
+    return m_isStarting || m_isRecording || m_emergencyStopsInFlight > 0 ||
+           m_audioService->hasOpenRecordingFiles();
 }
 
 void AppState::leaveUnfinishedWork()

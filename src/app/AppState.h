@@ -32,7 +32,6 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-
 #include <qcorotask.h>
 
 namespace corvinta {
@@ -65,7 +64,8 @@ namespace speech {
 class SpeechEngine;
 }
 
-class AppState : public QObject {
+class AppState : public QObject
+{
     Q_OBJECT
     // Both enums have a Search: QML names them with their enum (AppState.AppViewMode.Search).
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
@@ -187,8 +187,8 @@ public:
     Q_INVOKABLE void importAudioFromUi(const QUrl& url) { processImportedAudio(url); }
     QCoro::Task<> emergencyStop();
     // What a quit must finish first: a start under way, a running recording (the emergency
-    // stop), the stops still writing their files and the imports still being copied. Processing is not waited for: a meeting
-    // not yet processed is processed at the next start.
+    // stop), the stops still writing their files and the imports still being copied. Processing is not waited
+    // for: a meeting not yet processed is processed at the next start.
     bool hasWorkBeforeQuit() const
     {
         return m_isRecording || m_isStarting || m_stopsInFlight > 0 || m_importsCopying > 0;
@@ -252,7 +252,10 @@ public:
     Q_INVOKABLE void captureSnapshot();
 
     void saveMeeting(const Meeting& meeting);
-    QString screenshotsDirectory(const QUuid& meetingId) const { return m_store.screenshotsDirectory(meetingId); }
+    QString screenshotsDirectory(const QUuid& meetingId) const
+    {
+        return m_store.screenshotsDirectory(meetingId);
+    }
     // The same folder for reading, not created.
     QString screenshotsPath(const QUuid& meetingId) const { return m_store.screenshotsPath(meetingId); }
 
@@ -283,7 +286,8 @@ Q_SIGNALS:
     void snapshotFinished();
 
 private:
-    struct ProcessingInput {
+    struct ProcessingInput
+    {
         QUrl url;
         std::optional<QUuid> meetingId;
     };
@@ -332,12 +336,13 @@ private:
     captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString folder, double timestamp);
     // The same through the portal: a stream of the monitor (the kept grant restores it without
     // asking), its first frame, and the stream closed again.
-    static QCoro::Task<std::optional<MeetingScreenshot>> capturePortalFullScreen(QPointer<AppState> self,
-                                                                                 QString folder, double timestamp);
+    static QCoro::Task<std::optional<MeetingScreenshot>>
+    capturePortalFullScreen(QPointer<AppState> self, QString folder, double timestamp);
     // Starts the sampler for the recording of `meetingId`; a portal filter is granted by the
     // desktop first. `keepTaken` keeps the screenshots listed so far (a sampling chosen while
     // the recording runs).
-    static QCoro::Task<> beginSampling(QPointer<AppState> self, CaptureFilter filter, QUuid meetingId, bool keepTaken);
+    static QCoro::Task<> beginSampling(QPointer<AppState> self, CaptureFilter filter, QUuid meetingId,
+                                       bool keepTaken);
     // Lists a snapshot the sampler did not list: with the running recording it was taken for,
     // or, once that recording has stopped, for its stop to collect.
     void finishSnapshot(const QUuid& meetingId, const std::optional<MeetingScreenshot>& unlisted);
@@ -435,7 +440,7 @@ private:
     std::shared_ptr<RecordingClock> m_recordingClock;
     QHash<QUuid, int> m_snapshotsInFlight;                  // by recording (meeting id)
     QHash<QUuid, QList<MeetingScreenshot>> m_lateSnapshots; // finished after their stop
-    int m_emergencyStopsInFlight = 0; // counted in m_stopsInFlight too
+    int m_emergencyStopsInFlight = 0;                       // counted in m_stopsInFlight too
     int m_activeProcessingTasks = 0;
     QString m_processingStatus;
     std::optional<QUrl> m_currentRecordingURL;

@@ -1,7 +1,6 @@
 // The application state's library: the meeting and quick-note lists, their files, and deletion.
-#include "AppState.h"
-
 #include "AppEnvironment.h"
+#include "AppState.h"
 #include "Log.h"
 #include "Navigation.h"
 #include "RAGService.h"
@@ -25,7 +24,10 @@
 
 namespace corvinta {
 
-void AppState::loadMeetings() { setMeetings(m_store.loadMeetings()); }
+void AppState::loadMeetings()
+{
+    setMeetings(m_store.loadMeetings());
+}
 
 void AppState::loadNotes()
 {

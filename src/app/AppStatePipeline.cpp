@@ -1,8 +1,7 @@
 // The application state's processing pipeline: the job queue, transcription, notes, imports,
 // regeneration and the visual walk.
-#include "AppState.h"
-
 #include "AppEnvironment.h"
+#include "AppState.h"
 #include "AudioFileReader.h"
 #include "AudioRecordingService.h"
 #include "FileHold.h"
@@ -33,7 +32,10 @@ namespace corvinta {
 
 namespace {
 
-void log(const QString& text) { logLine(u"AppState", text); }
+void log(const QString& text)
+{
+    logLine(u"AppState", text);
+}
 
 // The seconds of sound a file holds, counted by decoding it: the working file of a killed
 // recording declares no length. 0 when it cannot be read.
@@ -96,7 +98,8 @@ void AppState::recoverOrphanedRecordings()
     for (const Meeting& meeting : meetings())
         for (const std::optional<QUrl>& file : {meeting.audioFileURL, meeting.microphoneAudioFileURL})
             if (file)
-                if (const QString stamp = recordingfiles::timeStampOf(QFileInfo(file->toLocalFile()).fileName());
+                if (const QString stamp =
+                        recordingfiles::timeStampOf(QFileInfo(file->toLocalFile()).fileName());
                     !stamp.isEmpty())
                     named.insert(stamp);
     const QList<recordingfiles::OrphanedRecording> orphans =
@@ -115,8 +118,8 @@ void AppState::recoverOrphanedRecordings()
         insertMeeting(meeting);
         saveMeeting(meeting);
         m_recoveredMeetings.insert(meeting.id);
-        log(QStringLiteral("Recovered an interrupted recording as '") + meeting.title + QStringLiteral("' → ") +
-            QFileInfo(orphan.audioPath).fileName());
+        log(QStringLiteral("Recovered an interrupted recording as '") + meeting.title +
+            QStringLiteral("' → ") + QFileInfo(orphan.audioPath).fileName());
     }
 }
 
@@ -220,8 +223,8 @@ QCoro::Task<> AppState::mixKeptMicrophoneTrack(QPointer<AppState> self, QUuid me
     if (!mixed) {
         const int k = self->indexOfMeeting(meetingId);
         if (k >= 0 && self->meetings()[k].microphoneAudioFileURL == mic)
-            self->recordProcessingFailure(meetingId,
-                                          QStringLiteral("The microphone's track could not be mixed into the recording."));
+            self->recordProcessingFailure(
+                meetingId, QStringLiteral("The microphone's track could not be mixed into the recording."));
         co_return;
     }
     const int j = self->indexOfMeeting(meetingId);
@@ -285,8 +288,9 @@ QCoro::Task<> AppState::processAudio(QPointer<AppState> self, QUuid meetingId)
             log(QStringLiteral("Processing of '") + stored.title +
                 QStringLiteral("' stopped: no speech model; it is tried again once one is ready"));
         else
-            self->recordProcessingFailure(meetingId, QStringLiteral("Transcription failed: ") + transcribed.error +
-                                                         (transcribed.error.endsWith(u'.') ? QString() : QStringLiteral(".")));
+            self->recordProcessingFailure(
+                meetingId, QStringLiteral("Transcription failed: ") + transcribed.error +
+                               (transcribed.error.endsWith(u'.') ? QString() : QStringLiteral(".")));
         co_return;
     }
     self->m_transcriptionFailed.remove(meetingId);
@@ -400,7 +404,8 @@ QCoro::Task<> AppState::processImportedAudio(QUrl url)
     const QString name = QFileInfo(source).fileName();
     setImportErrorMessage(QString());
     if (!url.isLocalFile() || name.isEmpty()) {
-        setImportErrorMessage(importing::failureSentence(url.fileName(), QStringLiteral("it is not a local file")));
+        setImportErrorMessage(
+            importing::failureSentence(url.fileName(), QStringLiteral("it is not a local file")));
         co_return;
     }
     // The copy is named by the meeting's own id, so the meeting can tell its copy from others.
@@ -488,7 +493,8 @@ void AppState::removePartialImports()
     const QDir dir(m_env->documentsDirectory);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
         // A held copy is still being written, by another run on the same folder.
-        if (partial.match(name).hasMatch() && !FileHold::isHeld(dir.filePath(name)) && QFile::remove(dir.filePath(name)))
+        if (partial.match(name).hasMatch() && !FileHold::isHeld(dir.filePath(name)) &&
+            QFile::remove(dir.filePath(name)))
             log(QStringLiteral("Removed an import copy that was cut short: ") + name);
 }
 

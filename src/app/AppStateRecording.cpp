@@ -1,7 +1,6 @@
 // The application state's recording control: start, stop, snapshots, and the stops at quit.
-#include "AppState.h"
-
 #include "AppEnvironment.h"
+#include "AppState.h"
 #include "AudioRecordingService.h"
 #include "FirstCall.h"
 #include "Log.h"
@@ -23,10 +22,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
-#include <functional>
 #include <QtConcurrent>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <qcorofuture.h>
 #include <qcorosignal.h>
 #include <qcorotimer.h>
@@ -35,7 +34,10 @@ namespace corvinta {
 
 namespace {
 
-void log(const QString& text) { logLine(u"AppState", text); }
+void log(const QString& text)
+{
+    logLine(u"AppState", text);
+}
 
 // Seconds since 1 January 2001 00:00 UTC, the reference date of snapshot names.
 qint64 secondsSinceReferenceDate(const QDateTime& now)
@@ -74,7 +76,8 @@ QCoro::Task<> AppState::takeSnapshot(QPointer<AppState> self, QString folder, QU
         if (snapshot && !snapshot->listed)
             unlisted = snapshot->screenshot;
     } else if (self->m_env->screenCast) {
-        QCoro::Task<std::optional<MeetingScreenshot>> taking = capturePortalFullScreen(self, folder, timestamp);
+        QCoro::Task<std::optional<MeetingScreenshot>> taking =
+            capturePortalFullScreen(self, folder, timestamp);
         unlisted = co_await std::move(taking);
     } else {
         QCoro::Task<std::optional<MeetingScreenshot>> taking =
@@ -93,7 +96,8 @@ namespace {
 
 QString snapshotStem()
 {
-    return QStringLiteral("snap_") + QString::number(secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()));
+    return QStringLiteral("snap_") +
+           QString::number(secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()));
 }
 
 std::optional<MeetingScreenshot> snapshotSaved(const QString& folder, const QString& name, double timestamp)
@@ -110,7 +114,8 @@ std::optional<MeetingScreenshot> snapshotSaved(const QString& folder, const QStr
 }
 
 // Finishes with the stream's first frame, or none once it ended or `timeout` passed first.
-QCoro::Task<std::optional<QImage>> firstFrame(std::shared_ptr<PortalStream> stream, std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QImage>> firstFrame(std::shared_ptr<PortalStream> stream,
+                                              std::chrono::milliseconds timeout)
 {
     if (stream->frames()->frameCount() == 0 && !stream->hasEnded()) {
         const FirstCall call;
@@ -137,7 +142,8 @@ AppState::captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString fold
         const std::optional<DisplayInfo> display = capture->primaryDisplay();
         if (!display)
             return {};
-        const std::optional<QImage> image = capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
+        const std::optional<QImage> image =
+            capture->capture(CaptureFilter::forDisplay(*display), display->geometry.size());
         if (!image)
             return {};
         return writeSnapshotFile(*image, folder, stem);
@@ -146,8 +152,8 @@ AppState::captureFullScreen(std::shared_ptr<ScreenCapture> capture, QString fold
     co_return snapshotSaved(folder, name, timestamp);
 }
 
-QCoro::Task<std::optional<MeetingScreenshot>> AppState::capturePortalFullScreen(QPointer<AppState> self,
-                                                                                 QString folder, double timestamp)
+QCoro::Task<std::optional<MeetingScreenshot>>
+AppState::capturePortalFullScreen(QPointer<AppState> self, QString folder, double timestamp)
 {
     if (!self || !self->m_env->screenCast)
         co_return std::nullopt;
@@ -342,7 +348,8 @@ void AppState::startScreenCapture(const CaptureFilter& filter)
     beginSampling(QPointer<AppState>(this), filter, *m_pendingMeetingId, true);
 }
 
-QCoro::Task<> AppState::beginSampling(QPointer<AppState> self, CaptureFilter filter, QUuid meetingId, bool keepTaken)
+QCoro::Task<> AppState::beginSampling(QPointer<AppState> self, CaptureFilter filter, QUuid meetingId,
+                                      bool keepTaken)
 {
     if (!self)
         co_return;
@@ -421,7 +428,8 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
 {
     std::optional<AudioRecordingService::StoppedFiles> files;
     // Named outside the try block (CONTRIBUTING.md, "Coroutines").
-    QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> stopping = self->m_audioService->stopRecording();
+    QCoro::Task<std::optional<AudioRecordingService::StoppedFiles>> stopping =
+        self->m_audioService->stopRecording();
     try {
         files = co_await std::move(stopping);
     } catch (const std::exception& e) {
@@ -485,7 +493,8 @@ QCoro::Task<> AppState::stopAndQueue(QPointer<AppState> self, ProcessingInput in
     }
     if (keptApart)
         log(QStringLiteral("The mix of '") + meeting.title +
-            QStringLiteral("' failed: its microphone track is mixed in, and the meeting processed, at the next start"));
+            QStringLiteral(
+                "' failed: its microphone track is mixed in, and the meeting processed, at the next start"));
     else
         self->queueProcessing(*input.meetingId);
     self->setStopsInFlight(self->m_stopsInFlight - 1);
@@ -522,8 +531,8 @@ void AppState::saveInterruptedMeeting(const InterruptedRecording& recording,
         return;
     }
     Meeting meeting(recording.id.value_or(QUuid::createUuid()));
-    meeting.title =
-        QStringLiteral("Recording ") + dateText(QDateTime::currentDateTime()) + QStringLiteral(" (interrupted)");
+    meeting.title = QStringLiteral("Recording ") + dateText(QDateTime::currentDateTime()) +
+                    QStringLiteral(" (interrupted)");
     meeting.date = QDateTime::currentDateTimeUtc();
     meeting.duration = duration;
     meeting.audioFileURL = *audio;
@@ -571,7 +580,7 @@ QCoro::Task<> AppState::emergencyStop()
     // The length of the files, now that the stop has written the last of the sound (unless a
     // recording begun meanwhile owns the recorder's figures).
     const double duration = files && !m_isRecording && !m_isStarting ? m_audioService->recordedDuration()
-                                                                      : recording.provisionalDuration;
+                                                                     : recording.provisionalDuration;
     saveInterruptedMeeting(recording, files, duration);
     --m_emergencyStopsInFlight;
     setStopsInFlight(m_stopsInFlight - 1);

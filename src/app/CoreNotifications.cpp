@@ -8,7 +8,8 @@ namespace CoreNotifications {
 
 QString silenceBody(int minutes)
 {
-    const QString span = minutes == 1 ? QStringLiteral("1 minute") : QString::number(minutes) + QStringLiteral(" minutes");
+    const QString span =
+        minutes == 1 ? QStringLiteral("1 minute") : QString::number(minutes) + QStringLiteral(" minutes");
     return QStringLiteral("No audio detected for ") + span + QStringLiteral(". Tap to open corvinta.");
 }
 
@@ -21,7 +22,8 @@ QString notesReadyBody(const QString& title)
 
 QString newNotesReadyId()
 {
-    return QStringLiteral("corvinta.notes-ready-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral("corvinta.notes-ready-") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace CoreNotifications

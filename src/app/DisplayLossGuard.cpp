@@ -15,7 +15,8 @@ void watch(QtMsgType type, const QMessageLogContext& context, const QString& mes
 {
     if (g_previous)
         g_previous(type, context, message);
-    if (type == QtDebugMsg || type == QtInfoMsg || !g_onLoss || !DisplayLossGuard::saysTheDisplayWentAway(message))
+    if (type == QtDebugMsg || type == QtInfoMsg || !g_onLoss ||
+        !DisplayLossGuard::saysTheDisplayWentAway(message))
         return;
     // Only the main thread may end the application; it meets the loss itself (see the header).
     const QCoreApplication* app = QCoreApplication::instance();

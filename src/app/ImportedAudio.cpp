@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -93,14 +92,17 @@ Copied copyChosenFile(const QString& source, const QString& destination, const s
     const QByteArray destinationPath = QFile::encodeName(destination);
     Descriptor out{::open(destinationPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (out.fd < 0)
-        return {false, QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno))};
+        return {
+            false,
+            QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno))};
     // Whatever the process's file mode mask: the copy is the user's alone.
     ::fchmod(out.fd, 0600);
     if (hold) {
         *hold = FileHold::onDescriptor(out.fd);
         if (!hold->isValid()) {
             ::unlink(destinationPath.constData());
-            return {false, QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno))};
+            return {false, QStringLiteral("it could not be copied to the Documents folder (%1)")
+                               .arg(systemError(errno))};
         }
     }
     auto failed = [&](const QString& problem) {
@@ -125,8 +127,8 @@ Copied copyChosenFile(const QString& source, const QString& destination, const s
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return failed(
-                    QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno)));
+                return failed(QStringLiteral("it could not be copied to the Documents folder (%1)")
+                                  .arg(systemError(errno)));
             }
             written += n;
         }
@@ -136,7 +138,8 @@ Copied copyChosenFile(const QString& source, const QString& destination, const s
         return failed(QStringLiteral("it is empty"));
     if (::close(out.fd) != 0) {
         out.fd = -1;
-        return failed(QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno)));
+        return failed(
+            QStringLiteral("it could not be copied to the Documents folder (%1)").arg(systemError(errno)));
     }
     out.fd = -1;
     return {true, {}};

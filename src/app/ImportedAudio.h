@@ -10,7 +10,6 @@
 // Plain functions; the copy and the probe block, so they run on a worker thread.
 #include <QString>
 #include <QUuid>
-
 #include <atomic>
 
 namespace corvinta {

@@ -9,13 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
 #include <algorithm>
 
 namespace corvinta {
 
 namespace {
-void log(const QString& text) { logLine(u"AppState", text); }
+void log(const QString& text)
+{
+    logLine(u"AppState", text);
+}
 
 QString ensured(const QString& dir)
 {
@@ -58,7 +60,8 @@ void MeetingStore::migrateFromLegacyMeetingsJSON()
     // A legacy file left behind by an earlier migration whose move failed has been split
     // already: its meetings may have changed since, so it is not split again.
     if (QFile::exists(migrated)) {
-        log(QStringLiteral("Legacy migration failed (non-fatal): meetings.json was already migrated; left as it is"));
+        log(QStringLiteral(
+            "Legacy migration failed (non-fatal): meetings.json was already migrated; left as it is"));
         return;
     }
     QFile file(legacy);
@@ -117,7 +120,8 @@ QList<Meeting> MeetingStore::loadMeetings()
     meetings.reserve(results.size());
     for (qsizetype i = 0; i < results.size(); ++i) {
         if (!results[i]) {
-            log(QStringLiteral("Failed to load meeting ") + kept[i] + QStringLiteral(": ") + results[i].error());
+            log(QStringLiteral("Failed to load meeting ") + kept[i] + QStringLiteral(": ") +
+                results[i].error());
             m_unreadableMeetingFiles.insert(QFileInfo(paths[i]).fileName());
             continue;
         }
@@ -156,12 +160,14 @@ bool MeetingStore::saveMeeting(const Meeting& meeting)
     }
     const auto bytes = RecordJson::encodeMeeting(meeting);
     if (!bytes) {
-        log(QStringLiteral("Failed to save meeting ") + uuidText(meeting.id) + QStringLiteral(": ") + bytes.error());
+        log(QStringLiteral("Failed to save meeting ") + uuidText(meeting.id) + QStringLiteral(": ") +
+            bytes.error());
         return false;
     }
     const auto written = RecordJson::writeFileAtomically(path, *bytes);
     if (!written) {
-        log(QStringLiteral("Failed to save meeting ") + uuidText(meeting.id) + QStringLiteral(": ") + written.error());
+        log(QStringLiteral("Failed to save meeting ") + uuidText(meeting.id) + QStringLiteral(": ") +
+            written.error());
         return false;
     }
     return true;
@@ -219,7 +225,8 @@ bool MeetingStore::saveNotes(const QList<QuickNote>& notes)
         log(QStringLiteral("Failed to save notes: ") + bytes.error());
         return false;
     }
-    const auto written = RecordJson::writeFileAtomically(dataDirectory() + QStringLiteral("/notes.json"), *bytes);
+    const auto written =
+        RecordJson::writeFileAtomically(dataDirectory() + QStringLiteral("/notes.json"), *bytes);
     if (!written) {
         log(QStringLiteral("Failed to save notes: ") + written.error());
         return false;
@@ -249,7 +256,8 @@ QSet<QString> MeetingStore::recordingStampsOfUnreadableFiles() const
 namespace {
 const QRegularExpression& recordingNamePattern()
 {
-    static const QRegularExpression name(QStringLiteral("^(meeting_|\\.tmp_sys_|\\.tmp_mic_)[^/]+\\.(m4a|caf)$"));
+    static const QRegularExpression name(
+        QStringLiteral("^(meeting_|\\.tmp_sys_|\\.tmp_mic_)[^/]+\\.(m4a|caf)$"));
     return name;
 }
 } // namespace
@@ -313,7 +321,8 @@ void MeetingStore::deleteMeetingFiles(const Meeting& meeting, const QSet<QString
             continue;
         for (const QString& name :
              {recordingfiles::finalFileName(stamp, true), recordingfiles::finalFileName(stamp, false),
-              recordingfiles::systemWorkingFileName(stamp), recordingfiles::microphoneWorkingFileName(stamp)}) {
+              recordingfiles::systemWorkingFileName(stamp),
+              recordingfiles::microphoneWorkingFileName(stamp)}) {
             const QString sibling = info.absolutePath() + u'/' + name;
             if (sibling != audio && isOwnAudioFile(sibling) && !shared(sibling))
                 QFile::remove(sibling);
@@ -336,7 +345,8 @@ void MeetingStore::removeScreenshotFolder(const QString& folder) const
     const QFileInfo info(folder);
     // A link in the folder's place goes itself: what it points to is not ours.
     if (info.isSymLink()) {
-        log(QStringLiteral("Removed the link in place of a screenshot folder, not what it points to: ") + folder);
+        log(QStringLiteral("Removed the link in place of a screenshot folder, not what it points to: ") +
+            folder);
         QFile::remove(folder);
         return;
     }

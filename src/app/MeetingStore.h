@@ -21,18 +21,18 @@
 
 #include <QSet>
 #include <QString>
-
 #include <optional>
 
 namespace corvinta {
 
-class MeetingStore {
+class MeetingStore
+{
 public:
     MeetingStore(corvinta::DataFolder dataFolder, QString documentsDirectory);
 
     const corvinta::DataFolder& dataFolder() const { return m_dataFolder; }
-    QString dataDirectory() const;            // created on every call
-    QString meetingsDirectory() const;        // created on every call
+    QString dataDirectory() const;                              // created on every call
+    QString meetingsDirectory() const;                          // created on every call
     QString screenshotsDirectory(const QUuid& meetingId) const; // created on every call
     // The same folder for reading, not created: a meeting without screenshots has none.
     QString screenshotsPath(const QUuid& meetingId) const { return m_dataFolder.screenshots(meetingId); }

@@ -9,7 +9,10 @@
 namespace corvinta {
 
 namespace {
-[[noreturn]] void serviceGone() { throw std::runtime_error("The model service is no longer available."); }
+[[noreturn]] void serviceGone()
+{
+    throw std::runtime_error("The model service is no longer available.");
+}
 } // namespace
 
 SpeechLoaderAdapter::SpeechLoaderAdapter(TranscriptionService* service,
@@ -32,7 +35,10 @@ void SpeechLoaderAdapter::unloadModel()
         m_service->unloadModel();
 }
 
-double SpeechLoaderAdapter::modelLoadProgress() const { return m_service ? m_service->modelLoadProgress() : 0.0; }
+double SpeechLoaderAdapter::modelLoadProgress() const
+{
+    return m_service ? m_service->modelLoadProgress() : 0.0;
+}
 
 TextLoaderAdapter::TextLoaderAdapter(SummarizationService* service) : m_service(service) {}
 
@@ -50,7 +56,10 @@ void TextLoaderAdapter::unloadModel()
         m_service->unloadModel();
 }
 
-double TextLoaderAdapter::modelLoadProgress() const { return m_service ? m_service->modelLoadProgress() : 0.0; }
+double TextLoaderAdapter::modelLoadProgress() const
+{
+    return m_service ? m_service->modelLoadProgress() : 0.0;
+}
 
 VisionLoaderAdapter::VisionLoaderAdapter(VisualWalkService* service) : m_service(service) {}
 

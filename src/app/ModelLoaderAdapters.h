@@ -21,7 +21,10 @@ public:
     QCoro::Task<void> loadModel(std::optional<QString> modelName) override;
     void unloadModel() override;
     double modelLoadProgress() const override;
-    QString recommendedVariant() const override { return m_recommendedVariant ? m_recommendedVariant() : QString(); }
+    QString recommendedVariant() const override
+    {
+        return m_recommendedVariant ? m_recommendedVariant() : QString();
+    }
 
 private:
     QPointer<TranscriptionService> m_service;

@@ -22,8 +22,8 @@ class Navigation : public QObject
     Q_OBJECT
     Q_PROPERTY(corvinta::AppState::AppViewMode currentView READ currentView WRITE setCurrentView NOTIFY
                    currentViewChanged)
-    Q_PROPERTY(corvinta::AppState::NavigationItem selectedNavItem READ selectedNavItem WRITE setSelectedNavItem
-                   NOTIFY selectedNavItemChanged)
+    Q_PROPERTY(corvinta::AppState::NavigationItem selectedNavItem READ selectedNavItem WRITE
+                   setSelectedNavItem NOTIFY selectedNavItemChanged)
     Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
     // The id as text, "" for none; text that is no id sets none.
     Q_PROPERTY(QString selectedMeetingId READ selectedMeetingIdText WRITE setSelectedMeetingIdText NOTIFY
@@ -38,9 +38,15 @@ public:
     AppViewMode currentView() const { return m_currentView; }
     void setCurrentView(AppViewMode mode) { change(m_currentView, mode, &Navigation::currentViewChanged); }
     NavigationItem selectedNavItem() const { return m_selectedNavItem; }
-    void setSelectedNavItem(NavigationItem item) { change(m_selectedNavItem, item, &Navigation::selectedNavItemChanged); }
+    void setSelectedNavItem(NavigationItem item)
+    {
+        change(m_selectedNavItem, item, &Navigation::selectedNavItemChanged);
+    }
     QDateTime selectedDate() const { return m_selectedDate; }
-    void setSelectedDate(const QDateTime& date) { change(m_selectedDate, date, &Navigation::selectedDateChanged); }
+    void setSelectedDate(const QDateTime& date)
+    {
+        change(m_selectedDate, date, &Navigation::selectedDateChanged);
+    }
     std::optional<QUuid> selectedMeetingId() const { return m_selectedMeetingId; }
     void setSelectedMeetingId(const std::optional<QUuid>& id)
     {
@@ -54,8 +60,7 @@ Q_SIGNALS:
     void selectedMeetingIdChanged();
 
 private:
-    template <typename T>
-    void change(T& field, const T& value, void (Navigation::*changed)())
+    template <typename T> void change(T& field, const T& value, void (Navigation::*changed)())
     {
         if (field == value)
             return;

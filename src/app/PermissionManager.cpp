@@ -50,7 +50,8 @@ PermissionManager::soundServerMicProbe(QString serverAddress, std::chrono::milli
     };
 }
 
-PermissionManager::ScreenCaptureStatus PermissionManager::screenCaptureStatusOf(PortalScreenCast::Access access)
+PermissionManager::ScreenCaptureStatus
+PermissionManager::screenCaptureStatusOf(PortalScreenCast::Access access)
 {
     switch (access) {
     case PortalScreenCast::Access::Granted:
@@ -150,18 +151,21 @@ void PermissionManager::refresh()
 
 QString PermissionManager::micSettingsHint()
 {
-    return QStringLiteral("Check that a microphone is connected and not muted in your desktop's sound settings.");
+    return QStringLiteral(
+        "Check that a microphone is connected and not muted in your desktop's sound settings.");
 }
 
 QString PermissionManager::audioCaptureSettingsHint()
 {
-    return QStringLiteral("Check that the sound server (PulseAudio or PipeWire) is running and that an output "
-                          "device is selected in your desktop's sound settings.");
+    return QStringLiteral(
+        "Check that the sound server (PulseAudio or PipeWire) is running and that an output "
+        "device is selected in your desktop's sound settings.");
 }
 
 QString PermissionManager::notificationSettingsHint()
 {
-    return QStringLiteral("Check that notifications are turned on for Corvinta in your desktop's notification settings.");
+    return QStringLiteral(
+        "Check that notifications are turned on for Corvinta in your desktop's notification settings.");
 }
 
 QString PermissionManager::windowTitlesHiddenHint()

@@ -26,7 +26,8 @@ namespace corvinta {
 
 class SettingsStore;
 
-class PermissionManager : public QObject {
+class PermissionManager : public QObject
+{
     Q_OBJECT
     // Both status enums name "authorized" and "denied": QML reaches them only by their enum's name.
     Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
@@ -38,7 +39,8 @@ class PermissionManager : public QObject {
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
     Q_PROPERTY(bool windowTitlesVisible READ windowTitlesVisible NOTIFY windowTitlesVisibleChanged)
     Q_PROPERTY(NotificationStatus notificationStatus READ notificationStatus NOTIFY notificationStatusChanged)
-    Q_PROPERTY(ScreenCaptureStatus screenCaptureStatus READ screenCaptureStatus NOTIFY screenCaptureStatusChanged)
+    Q_PROPERTY(
+        ScreenCaptureStatus screenCaptureStatus READ screenCaptureStatus NOTIFY screenCaptureStatusChanged)
 public:
     enum class MicStatus { notDetermined, restricted, denied, authorized };
     Q_ENUM(MicStatus)
@@ -49,7 +51,8 @@ public:
 
     static inline const QString fingerprintKey = QString::fromUtf16(SettingsKeys::binaryFingerprint);
 
-    struct Probes {
+    struct Probes
+    {
         // Runs its blocking part (a sound-server round trip) off the main thread.
         std::function<QCoro::Task<MicStatus>()> micStatus;
         std::function<bool()> windowAccess;

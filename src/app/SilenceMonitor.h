@@ -15,13 +15,14 @@
 
 namespace corvinta {
 
-class SilenceMonitor : public QObject {
+class SilenceMonitor : public QObject
+{
     Q_OBJECT
 public:
     static constexpr float kSilenceLevel = 0.02f;
 
-    SilenceMonitor(std::function<bool()> isRecording, std::function<float()> level, int checkIntervalMs = 1000,
-                   QObject* parent = nullptr);
+    SilenceMonitor(std::function<bool()> isRecording, std::function<float()> level,
+                   int checkIntervalMs = 1000, QObject* parent = nullptr);
 
     // The longest silent stretch a stored setting may ask for; larger values are taken as this.
     static constexpr int kMaxMinutes = 24 * 60;

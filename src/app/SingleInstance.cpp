@@ -13,7 +13,10 @@ namespace corvinta {
 
 namespace {
 
-void log(const QString& text) { logLine(u"App", text); }
+void log(const QString& text)
+{
+    logLine(u"App", text);
+}
 
 const QString kInterface = QStringLiteral("org.freedesktop.Application");
 
@@ -22,9 +25,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.Application");
 QString folderTag(const QString& dataFolder)
 {
     const QString path = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
-    return u'd' + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256)
-                                          .toHex()
-                                          .left(8));
+    return u'd' + QString::fromLatin1(
+                      QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
 }
 
 } // namespace
@@ -89,8 +91,8 @@ void SingleInstance::askTheHolderToComeForward()
         QStringLiteral(": its window is brought forward and this start ends"));
     if (!m_bus.isConnected())
         return;
-    QDBusMessage activate = QDBusMessage::createMethodCall(busNameFor(m_dataFolder), objectPathFor(m_dataFolder),
-                                                           kInterface, QStringLiteral("Activate"));
+    QDBusMessage activate = QDBusMessage::createMethodCall(
+        busNameFor(m_dataFolder), objectPathFor(m_dataFolder), kInterface, QStringLiteral("Activate"));
     activate << QVariantMap();
     // A run that is still starting may not have its name yet; it comes forward by itself then.
     const QDBusMessage reply = m_bus.call(activate, QDBus::Block, 10000);

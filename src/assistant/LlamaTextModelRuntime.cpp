@@ -20,7 +20,8 @@ public:
     explicit LlamaLoadedModel(std::shared_ptr<llm::LlamaModel> model) : m_model(std::move(model)) {}
 
     GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                             const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+                             const std::function<void(const QString&)>& onChunk,
+                             std::stop_token stop) override
     {
         const auto start = std::chrono::steady_clock::now();
         QList<llm::ChatMessage> chat;

@@ -303,7 +303,8 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
                                       std::shared_ptr<RAGService> ragService, std::stop_token stop)
 {
     if (m_isAnswering) {
-        logLine(u"OrblyAgent", QStringLiteral("A question is already being answered; the new one was not sent"));
+        logLine(u"OrblyAgent",
+                QStringLiteral("A question is already being answered; the new one was not sent"));
         co_return;
     }
     setIsAnswering(true);
@@ -388,8 +389,8 @@ QCoro::Task<> OrblyAgentService::send(QString query, QList<Meeting> meetings,
     if (outcome.error) {
         if (!stopped)
             answer = OrblyMessage::make(Role::Assistant,
-                                        QStringLiteral("Something went wrong: ") + describe(outcome.error), {},
-                                        now());
+                                        QStringLiteral("Something went wrong: ") + describe(outcome.error),
+                                        {}, now());
     } else {
         QString content = text::cleanFinal(outcome.raw);
         if (content.isEmpty() && !stopped)

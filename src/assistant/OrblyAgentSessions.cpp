@@ -1,8 +1,7 @@
 // The assistant's conversation history: the sessions file, the active session and the messages
 // appended to it. The answering engine is in OrblyAgentService.cpp.
-#include "OrblyAgentService.h"
-
 #include "Log.h"
+#include "OrblyAgentService.h"
 #include "TextUtils.h"
 
 #include <QDir>
@@ -25,7 +24,6 @@ QString sessionTitle(const QString& content)
 }
 
 } // namespace
-
 
 QString OrblyAgentService::sessionsFileURL() const
 {

@@ -50,11 +50,11 @@ struct GenerationStats
 {
     int promptTokens = 0;
     int generatedTokens = 0;
-    double promptTextSeconds = 0.0;  // the chat template and tokenising the prompt
-    double contextSeconds = 0.0;     // making or emptying the context and its KV cache
-    double promptSeconds = 0.0;      // reading the prompt
-    double firstTokenSeconds = 0.0;  // from the end of the prompt to the first piece of text
-    double generationSeconds = 0.0;  // from the first sampled token to the end
+    double promptTextSeconds = 0.0; // the chat template and tokenising the prompt
+    double contextSeconds = 0.0;    // making or emptying the context and its KV cache
+    double promptSeconds = 0.0;     // reading the prompt
+    double firstTokenSeconds = 0.0; // from the end of the prompt to the first piece of text
+    double generationSeconds = 0.0; // from the first sampled token to the end
 };
 
 class LoadedTextModel
@@ -68,7 +68,8 @@ public:
     // is requested, with what it measured. Throws on a failure to prepare the input or to
     // generate.
     virtual GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                          const std::function<void(const QString&)>& onChunk, std::stop_token stop) = 0;
+                                     const std::function<void(const QString&)>& onChunk,
+                                     std::stop_token stop) = 0;
 
     // Empties what a generation leaves behind (the KV cache), so nothing of one answer reaches
     // the next; the context's memory stays for the next generation, which then starts at once,

@@ -256,13 +256,15 @@ private:
     // sameFormatAs: a stream whose rate and channel count the new one keeps (the file's); none:
     // the source's own.
     std::unique_ptr<PulseRecordStream> makeMicStream(const std::shared_ptr<Session>& session,
-                                                     const QString& source, const PulseRecordStream* sameFormatAs);
+                                                     const QString& source,
+                                                     const PulseRecordStream* sameFormatAs);
     // A stream of the running recording ended by itself (main thread).
     void streamEnded(const std::shared_ptr<Session>& session);
     QCoro::Task<void> keepRecordingThroughServerLoss(std::shared_ptr<Session> session);
     // Worker: connects again and gives the recording new streams for the ones that ended. True
     // once every stream it had runs again (or the recording has stopped meanwhile).
-    bool resumeStreams(const std::shared_ptr<Session>& session, const std::optional<QString>& chosenMicrophone);
+    bool resumeStreams(const std::shared_ptr<Session>& session,
+                       const std::optional<QString>& chosenMicrophone);
     void handleSysBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
                          Clock::time_point captureStart);
     void handleMicBuffer(const std::shared_ptr<Session>& session, const std::vector<float>& samples,
@@ -331,7 +333,7 @@ private:
     std::mutex m_workersMutex;
     std::condition_variable m_workersDone;
     int m_workers = 0; // jobs of runOffThread() not yet ended; guarded by m_workersMutex
-    std::atomic<bool> m_shuttingDown{false}; // the destructor has begun: no new connection
+    std::atomic<bool> m_shuttingDown{false};      // the destructor has begun: no new connection
     std::atomic<bool> m_mixesLeftForLater{false}; // see leaveUnfinishedMixes(); read by the mixes
     QTimer m_clock;
     std::optional<Clock::time_point> m_startTime;

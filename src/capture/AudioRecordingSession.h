@@ -93,7 +93,7 @@ struct AudioRecordingService::Session
     std::atomic<bool> settled{false};
     // Where the recording is once settled; written by mixAudio() before `settled`.
     recordingfiles::SettledFiles settledFiles;
-    bool quickStop = false; // main thread: the stop keeps the working files unmixed
+    bool quickStop = false;  // main thread: the stop keeps the working files unmixed
     bool recovering = false; // main thread: a stream ended, and the recording sees to it
     // The system stream follows the default output: the monitor it records, and the switch
     // under way. The system stream and its monitor are guarded by streamMutex: the start sets

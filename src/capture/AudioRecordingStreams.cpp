@@ -217,9 +217,9 @@ void AudioRecordingService::followDefaultOutput(const std::shared_ptr<Session>& 
     });
 }
 
-std::unique_ptr<PulseRecordStream> AudioRecordingService::makeMicStream(const std::shared_ptr<Session>& session,
-                                                                       const QString& source,
-                                                                       const PulseRecordStream* sameFormatAs)
+std::unique_ptr<PulseRecordStream>
+AudioRecordingService::makeMicStream(const std::shared_ptr<Session>& session, const QString& source,
+                                     const PulseRecordStream* sameFormatAs)
 {
     std::weak_ptr<Session> weak = session;
     std::optional<PulseRecordStream::Format> format;
@@ -276,8 +276,8 @@ QCoro::Task<void> AudioRecordingService::keepRecordingThroughServerLoss(std::sha
         QString::number(double(m_timings.serverReturnLimit.count()) / 1000.0) + QStringLiteral(" s"));
     const auto giveUpAt = Clock::now() + m_timings.serverReturnLimit;
     for (;;) {
-        QFuture<bool> resuming =
-            runOffThread([this, session, chosen = m_selectedMicDeviceID] { return resumeStreams(session, chosen); });
+        QFuture<bool> resuming = runOffThread(
+            [this, session, chosen = m_selectedMicDeviceID] { return resumeStreams(session, chosen); });
         const bool resumed = co_await resuming;
         if (alive.expired())
             co_return;
@@ -285,7 +285,8 @@ QCoro::Task<void> AudioRecordingService::keepRecordingThroughServerLoss(std::sha
         if (session != m_session)
             co_return;
         if (resumed) {
-            log(QStringLiteral("The sound server is back: the recording goes on (silence where it was away)"));
+            log(QStringLiteral(
+                "The sound server is back: the recording goes on (silence where it was away)"));
             session->recovering = false;
             co_return;
         }
@@ -325,9 +326,10 @@ bool AudioRecordingService::resumeStreams(const std::shared_ptr<Session>& sessio
         return true;
     bool all = true;
     if (session->sysStream && session->sysEnded.load()) {
-        std::unique_ptr<PulseRecordStream> stream = monitor.isEmpty() ? nullptr : makeSystemStream(session, monitor);
-        const std::optional<QString> error =
-            stream ? stream->start(m_timings.serverOperationTimeout) : std::optional<QString>(QStringLiteral("no output"));
+        std::unique_ptr<PulseRecordStream> stream =
+            monitor.isEmpty() ? nullptr : makeSystemStream(session, monitor);
+        const std::optional<QString> error = stream ? stream->start(m_timings.serverOperationTimeout)
+                                                    : std::optional<QString>(QStringLiteral("no output"));
         if (error) {
             log(QStringLiteral("System audio could not start again: ") + *error);
             all = false;

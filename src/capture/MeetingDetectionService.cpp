@@ -38,10 +38,12 @@ MeetingDetectionService::MeetingDetectionService(WindowSource* windows, Notifica
             switch (m_notifications->serviceState()) {
             case NotificationCenter::ServiceState::present:
                 registerCategories();
-                corvinta::logLine(kComponent, QStringLiteral("A notification service is there: meetings are announced"));
+                corvinta::logLine(kComponent,
+                                  QStringLiteral("A notification service is there: meetings are announced"));
                 break;
             case NotificationCenter::ServiceState::absent:
-                corvinta::logLine(kComponent, QStringLiteral("No notification service: meetings are not announced"));
+                corvinta::logLine(kComponent,
+                                  QStringLiteral("No notification service: meetings are not announced"));
                 break;
             case NotificationCenter::ServiceState::unknown:
                 break;

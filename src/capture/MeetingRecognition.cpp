@@ -30,9 +30,9 @@ const QSet<QString>& meetingApplicationClasses()
 {
     // The class half of WM_CLASS (on Wayland the app id) of each application's Linux builds:
     // the maker's packages and the Flatpak builds (which keep the maker's class), the
-    // distributions' packages and the Snap builds (which name the class after the snap). Loom, FaceTime, Safari and Arc have no
-    // Linux client, nor has the new Teams (it runs in a browser there); their meetings are
-    // still found through the title rules on browser windows.
+    // distributions' packages and the Snap builds (which name the class after the snap). Loom, FaceTime,
+    // Safari and Arc have no Linux client, nor has the new Teams (it runs in a browser there); their meetings
+    // are still found through the title rules on browser windows.
     static const QSet<QString> classes = {
         // Zoom: the native client (also its Flatpak); the second name equals Zoom's web host.
         QStringLiteral("zoom"),

@@ -43,7 +43,8 @@ QString timeStampOf(const QString& fileName)
 
 QDateTime startTimeOf(const QString& stamp)
 {
-    static const QRegularExpression shape(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})T(\\d{2})-(\\d{2})-(\\d{2})Z$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})T(\\d{2})-(\\d{2})-(\\d{2})Z$"));
     const QRegularExpressionMatch match = shape.match(stamp);
     if (!match.hasMatch())
         return {};

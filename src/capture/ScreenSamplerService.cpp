@@ -241,7 +241,8 @@ void ScreenSamplerService::endSampling()
     m_run->cancel();
     m_run.reset();
     setCapturing(false);
-    corvinta::logLine(kComponent, QStringLiteral("Stopped — ") + QString::number(m_capturedScreenshots.size()) +
+    corvinta::logLine(kComponent, QStringLiteral("Stopped — ") +
+                                      QString::number(m_capturedScreenshots.size()) +
                                       QStringLiteral(" screenshot(s) captured"));
 }
 
@@ -284,7 +285,8 @@ QCoro::Task<> ScreenSamplerService::runLoop(std::shared_ptr<Run> run)
         // While the recording is paused nothing is captured, not even the fingerprint: the
         // first pass after the pause compares with the screen as it was before it.
         if (!run->clock->isPaused()) {
-            PassInput input{self->m_capture, run, self->m_lastHash, self->m_lastCaptureTime,
+            PassInput input{self->m_capture,        run,
+                            self->m_lastHash,       self->m_lastCaptureTime,
                             timings.minimumSpacing, timings.monotonicNow};
             QFuture<PassOutput> pass = QtConcurrent::run(&ScreenSamplerService::runPass, std::move(input));
             PassOutput output = co_await pass;

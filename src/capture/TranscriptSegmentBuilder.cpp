@@ -1,7 +1,6 @@
 #include "TranscriptSegmentBuilder.h"
 
 #include <QRegularExpression>
-
 #include <algorithm>
 
 namespace corvinta {

@@ -22,7 +22,10 @@ namespace corvinta {
 
 namespace {
 
-void log(const QString& text) { logLine(u"TranscriptionService", text); }
+void log(const QString& text)
+{
+    logLine(u"TranscriptionService", text);
+}
 
 QString describe(const std::exception_ptr& failure)
 {
@@ -31,8 +34,7 @@ QString describe(const std::exception_ptr& failure)
 
 // The time-limit race around one loading step, raising this service's own timeout error. A
 // stop of `shutdown` is passed on to the step as well.
-template <typename Step>
-auto withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
+template <typename Step> auto withModelLoadTimeout(double seconds, std::stop_token shutdown, Step step)
 {
     return withTimeout<TranscriptionService::ModelTimeoutError>(seconds, std::move(step), shutdown);
 }
@@ -105,7 +107,10 @@ double TranscriptionService::audioSeconds(const QString& path)
     return reader->countRemainingSeconds();
 }
 
-TranscriptionService::~TranscriptionService() { m_shutdown.request_stop(); }
+TranscriptionService::~TranscriptionService()
+{
+    m_shutdown.request_stop();
+}
 
 void TranscriptionService::stopEngineJobs()
 {
@@ -119,7 +124,8 @@ TranscriptionService::DownloadReport TranscriptionService::downloadReport(double
     DownloadReport report;
     report.modelLoadProgress = std::max(fraction * 0.95, 0.05);
     if (fraction < 1.0)
-        report.statusMessage = QStringLiteral("Downloading Whisper… %1%").arg(static_cast<long long>(fraction * 100));
+        report.statusMessage =
+            QStringLiteral("Downloading Whisper… %1%").arg(static_cast<long long>(fraction * 100));
     else
         report.statusMessage = QStringLiteral("Loading Whisper model…");
     return report;
@@ -299,9 +305,10 @@ QCoro::Task<TranscriptionService::Outcome> TranscriptionService::transcribeWithO
             co_return failed;
     }
     const QString key = speedKey(instance->modelVariant());
-    const double floor = limitHasRunOut(m_limits.transcriptionSeconds)
-                             ? 0.0
-                             : m_limits.transcriptionSeconds + seconds * m_limits.transcriptionSecondsPerAudioSecond;
+    const double floor =
+        limitHasRunOut(m_limits.transcriptionSeconds)
+            ? 0.0
+            : m_limits.transcriptionSeconds + seconds * m_limits.transcriptionSecondsPerAudioSecond;
     const ScaledAudioLimit limit = m_speed->audioLimit(key, floor, seconds);
     log(QStringLiteral("Time limit for %1 s of audio: ").arg(seconds, 0, 'f', 1) + limit.describe());
     const auto transcribing = [model = instance.get(), path, location = audioURL.toDisplayString(),

@@ -5,9 +5,18 @@
 
 namespace corvinta::BuildConfig {
 
-QString version() { return QStringLiteral(CORVINTA_VERSION); }
-QString buildNumber() { return QStringLiteral(CORVINTA_BUILD_NUMBER); }
-QString modelArchiveBaseURL() { return QStringLiteral(CORVINTA_MODEL_ARCHIVE_BASE_URL); }
+QString version()
+{
+    return QStringLiteral(CORVINTA_VERSION);
+}
+QString buildNumber()
+{
+    return QStringLiteral(CORVINTA_BUILD_NUMBER);
+}
+QString modelArchiveBaseURL()
+{
+    return QStringLiteral(CORVINTA_MODEL_ARCHIVE_BASE_URL);
+}
 
 QHash<QString, ArchiveDigest> modelArchiveDigests()
 {

@@ -26,7 +26,10 @@ void logLine(QStringView component, const QString& text)
     writeLine(QStringLiteral("[") + component.toString() + QStringLiteral("] ") + text);
 }
 
-void logRaw(const QString& text) { writeLine(text); }
+void logRaw(const QString& text)
+{
+    writeLine(text);
+}
 
 QString loggable(QStringView text, qsizetype maxCharacters)
 {

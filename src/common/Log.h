@@ -5,7 +5,6 @@
 // Safe from any thread: each line is written whole.
 #include <QString>
 #include <QStringView>
-
 #include <functional>
 
 namespace corvinta {

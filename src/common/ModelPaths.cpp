@@ -79,7 +79,8 @@ void clearModelCache()
         logLine(u"ModelPaths", QStringLiteral("✅ Model cache cleared"));
         return;
     }
-    logLine(u"ModelPaths", QStringLiteral("⚠️ Could not clear model cache: some files could not be removed"));
+    logLine(u"ModelPaths",
+            QStringLiteral("⚠️ Could not clear model cache: some files could not be removed"));
 }
 
 bool isSafeRepoId(const QString& repoId)

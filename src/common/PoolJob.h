@@ -81,8 +81,8 @@ QCoro::Task<T> awaitPoolJob(std::shared_ptr<PoolJobState<Job, T>> state, QFuture
 } // namespace detail
 
 template <typename Job>
-QCoro::Task<std::invoke_result_t<std::decay_t<Job>&>>
-runOnPool(Job&& job, QThreadPool* pool = engineJobPool())
+QCoro::Task<std::invoke_result_t<std::decay_t<Job>&>> runOnPool(Job&& job,
+                                                                QThreadPool* pool = engineJobPool())
 {
     static_assert(!std::is_lvalue_reference_v<Job>,
                   "write the job in the call: a named job keeps its captures in the caller");

@@ -1,7 +1,6 @@
 #include "PrivateFiles.h"
 
 #include <QFile>
-
 #include <ftw.h>
 #include <sys/stat.h>
 

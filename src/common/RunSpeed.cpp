@@ -155,7 +155,8 @@ std::optional<double> RunSpeedBook::audioRate(const QString& model) const
     return it == m_entries.cend() ? std::nullopt : it->audioRate;
 }
 
-ScaledAudioLimit RunSpeedBook::audioLimit(const QString& model, double floorSeconds, double audioSeconds) const
+ScaledAudioLimit RunSpeedBook::audioLimit(const QString& model, double floorSeconds,
+                                          double audioSeconds) const
 {
     return scaledAudioLimit(floorSeconds, audioRate(model), audioSeconds, m_slack);
 }

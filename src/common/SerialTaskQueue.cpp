@@ -22,7 +22,8 @@ QCoro::Task<> SerialTaskQueue::drain(QPointer<SerialTaskQueue> self)
         try {
             co_await job();
         } catch (const std::exception& e) {
-            corvinta::logLine(u"SerialTaskQueue", QStringLiteral("Job failed: ") + QString::fromUtf8(e.what()));
+            corvinta::logLine(u"SerialTaskQueue",
+                              QStringLiteral("Job failed: ") + QString::fromUtf8(e.what()));
         } catch (...) {
             corvinta::logLine(u"SerialTaskQueue", QStringLiteral("Job failed with an unknown error"));
         }

@@ -8,15 +8,14 @@
 // work on the worker pool.
 #include <QObject>
 #include <QPointer>
-
-#include <qcorotask.h>
-
 #include <deque>
 #include <functional>
+#include <qcorotask.h>
 
 namespace corvinta {
 
-class SerialTaskQueue : public QObject {
+class SerialTaskQueue : public QObject
+{
     Q_OBJECT
 public:
     using Job = std::function<QCoro::Task<>()>;

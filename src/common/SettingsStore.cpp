@@ -39,7 +39,10 @@ QVariant SettingsStore::value(QStringView key) const
     return stored;
 }
 
-bool SettingsStore::contains(QStringView key) const { return m_settings->contains(key.toString()); }
+bool SettingsStore::contains(QStringView key) const
+{
+    return m_settings->contains(key.toString());
+}
 
 void SettingsStore::setValue(const QString& key, const QVariant& value)
 {

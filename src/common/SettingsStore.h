@@ -11,12 +11,12 @@
 #include <QObject>
 #include <QSettings>
 #include <QVariantMap>
-
 #include <memory>
 
 namespace corvinta {
 
-class SettingsStore : public QObject {
+class SettingsStore : public QObject
+{
     Q_OBJECT
 public:
     // The settings file of the application (QSettings' native location for "Corvinta").

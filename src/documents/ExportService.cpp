@@ -106,8 +106,10 @@ QString ExportService::proposedFileName(const QString& title, ExportFormat forma
 
 QString ExportService::failureSentence(ExportFormat format, const QString& path, const QString& reason)
 {
-    const QString what = format == ExportFormat::Pdf ? QStringLiteral("PDF") : QStringLiteral("Markdown file");
-    return QStringLiteral("Couldn't export the %1 to \u201c%2\u201d: %3").arg(what, QFileInfo(path).fileName(), reason);
+    const QString what =
+        format == ExportFormat::Pdf ? QStringLiteral("PDF") : QStringLiteral("Markdown file");
+    return QStringLiteral("Couldn't export the %1 to \u201c%2\u201d: %3")
+        .arg(what, QFileInfo(path).fileName(), reason);
 }
 
 ExportService::Outcome ExportService::fail(const QString& message)
@@ -137,8 +139,7 @@ QCoro::Task<ExportService::Outcome> ExportService::exportPDF(MeetingExportData m
     const std::optional<QByteArray> built = co_await building;
     if (!built) {
         logLine(u"ExportService", QStringLiteral("Building the document failed: not enough memory"));
-        co_return fail(
-            failureSentence(ExportFormat::Pdf, outputPath, QStringLiteral("not enough memory")));
+        co_return fail(failureSentence(ExportFormat::Pdf, outputPath, QStringLiteral("not enough memory")));
     }
     const QByteArray& html = *built;
 

@@ -347,7 +347,7 @@ VisualWalkService::batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
 }
 
 QCoro::Task<QString> VisualWalkService::generateArticle(VisualWalkTextRuntime& model, Meeting meeting,
-                                                     QList<AnnotatedShot> inlineShots)
+                                                        QList<AnnotatedShot> inlineShots)
 {
     throwIfStopped();
     setStatusMessage(QStringLiteral("Writing Visual Walk…"));

@@ -49,7 +49,8 @@ QList<VisualWalkSegment> VisualWalkParser::parse(const QString& document, const 
         const QString path = content.left(bar).toString();
         if (!isPathInsideFolder(path, screenshotsDir))
             continue;
-        segments.append(VisualWalkSegment::makeImage(QUrl::fromLocalFile(path), content.mid(bar + 1).toString()));
+        segments.append(
+            VisualWalkSegment::makeImage(QUrl::fromLocalFile(path), content.mid(bar + 1).toString()));
     }
     appendText(segments, rest);
     return segments;

@@ -259,9 +259,9 @@ QString VisualWalkPrompts::meetingHeader(const QString& title, const QDate& date
                                          ? QString()
                                          : QStringLiteral("\nPARTICIPANTS: ") +
                                                participants.join(QStringLiteral(", ")) + QLatin1Char('\n');
-    return QStringLiteral("MEETING : ") + title + QStringLiteral("\nDATE    : ") +
-           headerDateText(date) + QStringLiteral("  ·  ") + formattedDuration +
-           QLatin1Char('\n') + participantsLine + QLatin1Char('\n') + content;
+    return QStringLiteral("MEETING : ") + title + QStringLiteral("\nDATE    : ") + headerDateText(date) +
+           QStringLiteral("  ·  ") + formattedDuration + QLatin1Char('\n') + participantsLine +
+           QLatin1Char('\n') + content;
 }
 
 QString VisualWalkPrompts::imageTag(int index)

@@ -36,7 +36,10 @@ VisualWalkService::VisualWalkService(QUrl hubHost, Timings timings,
 {
 }
 
-VisualWalkService::~VisualWalkService() { m_shutdown.request_stop(); }
+VisualWalkService::~VisualWalkService()
+{
+    m_shutdown.request_stop();
+}
 
 double VisualWalkService::runLimit(const QString& model, double floorSeconds, int promptTokens, int maxTokens,
                                    const QString& what)

@@ -235,7 +235,7 @@ private:
     QCoro::Task<QList<AnnotatedShot>> batchAnnotate(VisualWalkTextRuntime& model, Meeting meeting,
                                                     QList<MeetingScreenshot> shots, QStringList descriptions);
     QCoro::Task<QString> generateArticle(VisualWalkTextRuntime& model, Meeting meeting,
-                                      QList<AnnotatedShot> inlineShots);
+                                         QList<AnnotatedShot> inlineShots);
 
     // Throws when stopEngineJobs() was called.
     void throwIfStopped() const;

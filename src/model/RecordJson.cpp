@@ -106,7 +106,8 @@ RecordResult<Meeting> readMeetingFile(const QString& path)
 
 QString tooLargeText(qint64 bytes)
 {
-    return QStringLiteral("the file holds %1 MB, more than the %2 MB a file of Corvinta's can hold; it is left as it is")
+    return QStringLiteral(
+               "the file holds %1 MB, more than the %2 MB a file of Corvinta's can hold; it is left as it is")
         .arg(bytes / (1024 * 1024))
         .arg(kMaxFileBytes / (1024 * 1024));
 }

@@ -5,7 +5,6 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 namespace corvinta {
@@ -28,7 +27,8 @@ std::optional<ModelType> modelTypeFromRaw(const QString& raw);
 std::optional<ModelStatus> modelStatusFromRaw(const QString& raw);
 } // namespace ModelKinds
 
-struct ModelInfo {
+struct ModelInfo
+{
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString displayName MEMBER displayName)

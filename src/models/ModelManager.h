@@ -39,7 +39,8 @@
 
 namespace corvinta {
 
-class ModelManager : public QObject {
+class ModelManager : public QObject
+{
     Q_OBJECT
     Q_PROPERTY(
         corvinta::ModelInfo transcriptionModel READ transcriptionModel NOTIFY transcriptionModelChanged)
@@ -144,11 +145,13 @@ Q_SIGNALS:
 
 private:
     // FIFO hand-over of one model's load slot.
-    struct LoadGate {
+    struct LoadGate
+    {
         bool busy = false;
         std::deque<std::coroutine_handle<>> waiters;
     };
-    struct GateAwaiter {
+    struct GateAwaiter
+    {
         LoadGate* gate;
         bool await_ready() const noexcept { return !gate->busy; }
         void await_suspend(std::coroutine_handle<> h) { gate->waiters.push_back(h); }

@@ -34,7 +34,8 @@ ArchiveDownloadError ArchiveDownloadError::extractionFailed(int exitStatus)
     return ArchiveDownloadError(QStringLiteral("Zip extraction failed (exit %1).").arg(exitStatus));
 }
 
-std::optional<DownloadProgress> DownloadProgressTracker::onDataWritten(double now, qint64 written, qint64 expected)
+std::optional<DownloadProgress> DownloadProgressTracker::onDataWritten(double now, qint64 written,
+                                                                       qint64 expected)
 {
     m_samples.push_back({now, written});
     while (m_samples.size() > 1 && m_samples.front().time < now - kSpeedWindowSeconds)

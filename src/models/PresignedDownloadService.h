@@ -37,17 +37,20 @@
 
 namespace corvinta {
 
-struct DownloadProgress {
+struct DownloadProgress
+{
     double fraction = 0;        // written / expected; 0 when the total is unknown; not clamped
     qint64 bytesDownloaded = 0; // written so far
     qint64 totalBytes = 0;      // expected total; 0 when unknown
     double bytesPerSecond = 0;  // over the last 2 s; 0 when it cannot be measured
 };
 
-class ArchiveDownloadError : public std::runtime_error {
+class ArchiveDownloadError : public std::runtime_error
+{
 public:
-    explicit ArchiveDownloadError(const QString& description)
-        : std::runtime_error(description.toStdString()) {}
+    explicit ArchiveDownloadError(const QString& description) : std::runtime_error(description.toStdString())
+    {
+    }
     QString description() const { return QString::fromStdString(what()); }
 
     // "Download failed (HTTP 404)."
@@ -58,7 +61,8 @@ public:
 
 // The sampling and throttling of progress reports: a sliding 2 s window for the speed and at
 // most one report every 0.1 s, except the completion report, which always comes.
-class DownloadProgressTracker {
+class DownloadProgressTracker
+{
 public:
     static constexpr double kSpeedWindowSeconds = 2.0;
     static constexpr double kMinReportIntervalSeconds = 0.1;
@@ -68,7 +72,8 @@ public:
     std::optional<DownloadProgress> onDataWritten(double nowSeconds, qint64 written, qint64 expected);
 
 private:
-    struct Sample {
+    struct Sample
+    {
         double time;
         qint64 bytes;
     };
@@ -91,7 +96,8 @@ struct ZipEntry
     bool isSymbolicLink = false;
 };
 
-class PresignedDownloadService {
+class PresignedDownloadService
+{
 public:
     using ProgressHandler = std::function<void(const DownloadProgress&)>;
 

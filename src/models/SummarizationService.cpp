@@ -15,13 +15,13 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
-#include <stdexcept>
 #include <QPromise>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 
 using corvinta::llm::ChatMessage;
 using corvinta::llm::GenerationResult;
@@ -132,7 +132,10 @@ SummarizationService::SummarizationService(QUrl hubHost, Timings timings, int mo
 {
 }
 
-SummarizationService::~SummarizationService() { m_shutdown.request_stop(); }
+SummarizationService::~SummarizationService()
+{
+    m_shutdown.request_stop();
+}
 
 void SummarizationService::stopEngineJobs()
 {
@@ -317,9 +320,11 @@ QCoro::Task<QStringList> SummarizationService::fetchModelFile(QString repoId, bo
         this, [](SummarizationService& service, double fraction) { service.onLoadProgress(fraction); });
     // No time limit: the transfer runs until it ends, stalls or the service is stopped.
     const std::stop_token shutdown = m_shutdown.get_token();
-    const QStringList files = co_await hub.download(
-        repoId, QStringLiteral("main"), kModelFilePatterns, corvinta::ModelPaths::modelDir(repoId), progress, shutdown,
-        checkPresentFiles ? corvinta::HubClient::PresentFiles::Check : corvinta::HubClient::PresentFiles::Trust);
+    const QStringList files =
+        co_await hub.download(repoId, QStringLiteral("main"), kModelFilePatterns,
+                              corvinta::ModelPaths::modelDir(repoId), progress, shutdown,
+                              checkPresentFiles ? corvinta::HubClient::PresentFiles::Check
+                                                : corvinta::HubClient::PresentFiles::Trust);
     const auto gguf =
         std::find_if(files.cbegin(), files.cend(), [](const QString& f) { return f.endsWith(u".gguf"); });
     if (gguf == files.cend())

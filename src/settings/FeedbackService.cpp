@@ -190,7 +190,8 @@ QCoro::Task<> FeedbackService::submit(Category category, QString message, std::o
         setState({Sent, {}});
         co_return;
     }
-    setState({Failed, failureSentence(code, end == ServiceReplyEnd::TooLarge ? QByteArray() : reply->readAll())});
+    setState(
+        {Failed, failureSentence(code, end == ServiceReplyEnd::TooLarge ? QByteArray() : reply->readAll())});
 }
 
 int FeedbackService::send(Category category, const QString& message, int rating, const QString& email)

@@ -6,8 +6,8 @@
 //   if (updates.state().kind == UpdateService::UpdateAvailable) updates.openDownload();
 //
 // The request is GET <host>/v1/version?current=<currentVersion> with no body and no headers
-// of our own, bounded by Timings and kMaxReplyBytes; the server decides through "update_available" and the client never compares
-// version texts. An offer's download address is used only when it is HTTPS; any other
+// of our own, bounded by Timings and kMaxReplyBytes; the server decides through "update_available" and the
+// client never compares version texts. An offer's download address is used only when it is HTTPS; any other
 // address counts as no usable address (up to date). The application downloads and installs
 // nothing itself: openDownload() hands the address to the desktop.
 //

@@ -6,9 +6,8 @@
 // The process is this program again, running its one disabled case: the application state
 // with its delegate, its quit signals and its guard of the display, wired as main() wires them,
 // on the test's X server, with the work the test names running until the end comes.
-#include "AppState.h"
-
 #include "AppDelegates.h"
+#include "AppState.h"
 #include "AppStateTestSupport.h"
 #include "ApplicationRun.h"
 #include "AudioFileReader.h"
@@ -98,7 +97,8 @@ void writeTone(const QString& path, double seconds, int rateHz)
 // A processed meeting with its sound, for the assistant to answer about.
 void writeMeeting(const QString& data, const QUuid& id)
 {
-    const QString audio = data + QStringLiteral("/recordings/") + recordingfiles::finalFileName(kStamp, false);
+    const QString audio =
+        data + QStringLiteral("/recordings/") + recordingfiles::finalFileName(kStamp, false);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(audio).absolutePath()));
     writeTone(audio, 5.0, 16000);
     Meeting meeting(id);
@@ -115,9 +115,8 @@ void writeMeeting(const QString& data, const QUuid& id)
     const auto bytes = RecordJson::encodeMeeting(meeting);
     ASSERT_TRUE(bytes);
     ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/meetings")));
-    ASSERT_TRUE(RecordJson::writeFileAtomically(data + QStringLiteral("/meetings/") + uuidText(id) +
-                                                    QStringLiteral(".json"),
-                                                *bytes));
+    ASSERT_TRUE(RecordJson::writeFileAtomically(
+        data + QStringLiteral("/meetings/") + uuidText(id) + QStringLiteral(".json"), *bytes));
 }
 
 struct EndCase
@@ -157,7 +156,8 @@ TEST_P(AppEndTest, TheProcessEndsAsAQuitDoesAndTheNextStartListsTheMeeting)
         // A recording whose meeting was never written: the child's start recovers and processes it.
         const QString recordings = data() + QStringLiteral("/recordings");
         ASSERT_TRUE(QDir().mkpath(recordings));
-        writeTone(recordings + u'/' + recordingfiles::finalFileName(kStamp, false), kLongRecordingSeconds, 16000);
+        writeTone(recordings + u'/' + recordingfiles::finalFileName(kStamp, false), kLongRecordingSeconds,
+                  16000);
     }
 
     QProcess child;
@@ -212,9 +212,11 @@ TEST_P(AppEndTest, TheProcessEndsAsAQuitDoesAndTheNextStartListsTheMeeting)
     ASSERT_TRUE(ended) << "the child did not end:\n" << shown();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "it ended by a signal:\n" << shown();
     EXPECT_EQ(child.exitCode(), 0) << shown();
-    EXPECT_FALSE(output.contains(QStringLiteral("DONE"))) << "the work was over before the end came:\n" << shown();
+    EXPECT_FALSE(output.contains(QStringLiteral("DONE"))) << "the work was over before the end came:\n"
+                                                          << shown();
     if (row.end == End::displayGoes) {
-        EXPECT_TRUE(output.contains(QStringLiteral("[App] The display went away: Corvinta ends as a quit does")))
+        EXPECT_TRUE(
+            output.contains(QStringLiteral("[App] The display went away: Corvinta ends as a quit does")))
             << shown();
     }
     system.reset();
@@ -251,12 +253,13 @@ TEST_P(AppEndTest, TheProcessEndsAsAQuitDoesAndTheNextStartListsTheMeeting)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AppEndTest,
-                         ::testing::Values(EndCase{"DisplayGoesDuringARecording", Work::recording, End::displayGoes},
-                                           EndCase{"DisplayGoesDuringAnAnswer", Work::answer, End::displayGoes},
-                                           EndCase{"QuitSignalDuringALongDecode", Work::decode, End::quitSignal},
-                                           EndCase{"QuitSignalDuringAnAnswer", Work::answer, End::quitSignal}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppEndTest,
+    ::testing::Values(EndCase{"DisplayGoesDuringARecording", Work::recording, End::displayGoes},
+                      EndCase{"DisplayGoesDuringAnAnswer", Work::answer, End::displayGoes},
+                      EndCase{"QuitSignalDuringALongDecode", Work::decode, End::quitSignal},
+                      EndCase{"QuitSignalDuringAnAnswer", Work::answer, End::quitSignal}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The child: the state, its delegate, its quit signals and its guard of the display, as main()
 // wires them, with a window on the display; prints the work's line once it runs and "DONE"
@@ -325,10 +328,11 @@ TEST(AppEndChild, DISABLED_RunsUntilItsEnd)
         }(s, assistant, say);
     } else {
         TranscriptionService* transcription = s->transcriptionService();
-        QObject::connect(transcription, &TranscriptionService::isTranscribingChanged, s, [transcription, say] {
-            if (transcription->isTranscribing())
-                say("DECODING");
-        });
+        QObject::connect(transcription, &TranscriptionService::isTranscribingChanged, s,
+                         [transcription, say] {
+                             if (transcription->isTranscribing())
+                                 say("DECODING");
+                         });
         QObject::connect(s, &AppState::meetingProcessed, s, [say] { say("DONE"); });
     }
     QCoreApplication::exec(); // until the quit
@@ -358,7 +362,10 @@ protected:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s_bus().address());
         return env;
     }
-    QString data() const { return QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Corvinta")); }
+    QString data() const
+    {
+        return QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Corvinta"));
+    }
 
     std::optional<X11TestSession> m_x11{std::in_place};
 };
@@ -370,8 +377,9 @@ TEST_F(ShippedAppEndTest, AQuitSignalDuringALongTranscription)
     writeTone(recordings + u'/' + recordingfiles::finalFileName(kStamp, false), kLongRecordingSeconds, 16000);
     ApplicationRun app(environment());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(app.waitFor([&] { return app.logged(QStringLiteral("[TranscriptionService] Time limit for ")); },
-                            "it transcribed the recovered recording"));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.logged(QStringLiteral("[TranscriptionService] Time limit for ")); },
+                    "it transcribed the recovered recording"));
     ::kill(pid_t(app.pid()), SIGTERM);
     ASSERT_TRUE(app.process().waitForFinished(kHangLimitMs)) << app.shown();
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << app.shown();
@@ -399,7 +407,8 @@ TEST_F(ShippedAppEndTest, TheDisplayGoesDuringARecording)
     ASSERT_TRUE(app.process().waitForFinished(kHangLimitMs)) << app.shown();
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << app.shown();
     EXPECT_EQ(app.process().exitCode(), 0) << app.shown();
-    EXPECT_TRUE(app.logged(QStringLiteral("[App] The display went away: Corvinta ends as a quit does"))) << app.shown();
+    EXPECT_TRUE(app.logged(QStringLiteral("[App] The display went away: Corvinta ends as a quit does")))
+        << app.shown();
     const QList<Meeting> listed = meetingsOnDisk(data());
     ASSERT_EQ(listed.size(), 1) << app.shown();
     ASSERT_TRUE(listed.first().audioFileURL);

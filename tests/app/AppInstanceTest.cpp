@@ -58,7 +58,9 @@ protected:
     {
         if (!app.started())
             return ::testing::AssertionFailure() << "it did not start";
-        const auto ranOn = [&] { return app.logged(QStringLiteral("[MeetingDetectionService] Monitoring started")); };
+        const auto ranOn = [&] {
+            return app.logged(QStringLiteral("[MeetingDetectionService] Monitoring started"));
+        };
         // Returns once it has ended or run on (or fails as a hang).
         static_cast<void>(app.waitFor(ranOn, "its end"));
         if (ranOn())
@@ -66,8 +68,9 @@ protected:
         if (app.running() && !app.process().waitForFinished(kHangLimitMs))
             return ::testing::AssertionFailure() << "it kept running:\n" << app.shown();
         if (app.process().exitStatus() != QProcess::NormalExit || app.process().exitCode() != 0)
-            return ::testing::AssertionFailure() << "it ended with status " << app.process().exitCode() << ":\n"
-                                                 << app.shown();
+            return ::testing::AssertionFailure()
+                   << "it ended with status " << app.process().exitCode() << ":\n"
+                   << app.shown();
         return ::testing::AssertionSuccess();
     }
     static ::testing::AssertionResult quits(ApplicationRun& app)
@@ -117,8 +120,9 @@ TEST_F(InstanceTest, ASecondStartBringsTheFirstForwardAndTouchesNothing)
     ApplicationRun second(environment(dataHome));
     ASSERT_TRUE(endsAtOnce(second));
     EXPECT_TRUE(second.logged(QStringLiteral("[App] Corvinta already runs on "))) << second.shown();
-    ASSERT_TRUE(first.waitFor([&] { return first.logged(QStringLiteral("[App] Another start asked for the window")); },
-                              "the second start asked for its window"));
+    ASSERT_TRUE(first.waitFor(
+        [&] { return first.logged(QStringLiteral("[App] Another start asked for the window")); },
+        "the second start asked for its window"));
     EXPECT_TRUE(QFile::exists(working)) << "the second start took the working file";
     EXPECT_TRUE(QFile::exists(partial)) << "the second start removed the partial copy";
     EXPECT_TRUE(meetingsOnDisk(folder.root()).isEmpty()) << "the second start made a meeting";

@@ -60,24 +60,26 @@ TEST_F(ApplicationNotificationTest, AServiceThatStartsLaterGetsWorkingButtons)
     ASSERT_TRUE(notifications->ok());
     ASSERT_TRUE(app.waitFor(
         [&] {
-            return app.logged(
-                QStringLiteral("[MeetingDetectionService] A notification service is there: meetings are announced"));
+            return app.logged(QStringLiteral(
+                "[MeetingDetectionService] A notification service is there: meetings are announced"));
         },
         "it saw the notification service"));
     FakeNotificationServer::Notification announcement;
     ASSERT_TRUE(announceMeeting(app, x11, *notifications, &announcement));
     notifications->invokeAction(announcement.id, QStringLiteral("RECORD_NOW"));
-    ASSERT_TRUE(app.waitFor([&] { return app.logged(QStringLiteral("[App] Notification action: RECORD_NOW")); },
-                            "it carried out \"Record Now\""));
-    ASSERT_TRUE(app.waitFor([&] { return app.logged(QStringLiteral("[AudioRecordingService] Mic engine started")); },
-                            "the recording started"));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.logged(QStringLiteral("[App] Notification action: RECORD_NOW")); },
+                    "it carried out \"Record Now\""));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.logged(QStringLiteral("[AudioRecordingService] Mic engine started")); },
+                    "the recording started"));
 
     // The service goes: the application follows, as when none was there at its start.
     notifications.reset();
     ASSERT_TRUE(app.waitFor(
         [&] {
-            return app.logged(
-                QStringLiteral("[MeetingDetectionService] No notification service: meetings are not announced"));
+            return app.logged(QStringLiteral(
+                "[MeetingDetectionService] No notification service: meetings are not announced"));
         },
         "it saw the notification service go"));
 
@@ -99,8 +101,8 @@ TEST_F(ApplicationNotificationTest, RecordNowStartsWhileALongTranscriptionRuns)
         ASSERT_TRUE(QDir().mkpath(recordings));
         QString error;
         auto writer = CafFileWriter::create(
-            recordings + u'/' + recordingfiles::finalFileName(QStringLiteral("2026-12-15T09-05-07Z"), false), 16000,
-            1, &error);
+            recordings + u'/' + recordingfiles::finalFileName(QStringLiteral("2026-12-15T09-05-07Z"), false),
+            16000, 1, &error);
         ASSERT_TRUE(writer) << error.toStdString();
         const std::vector<float> tone = sine(16000, 1, 900.0, 440);
         ASSERT_TRUE(writer->write(tone.data(), int64_t(tone.size())));
@@ -111,13 +113,15 @@ TEST_F(ApplicationNotificationTest, RecordNowStartsWhileALongTranscriptionRuns)
 
     ApplicationRun app(environment);
     ASSERT_TRUE(app.waitUntilRunning(windows));
-    ASSERT_TRUE(app.waitFor([&] { return app.logged(QStringLiteral("[TranscriptionService] Time limit for ")); },
-                            "it transcribed the recovered recording"));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.logged(QStringLiteral("[TranscriptionService] Time limit for ")); },
+                    "it transcribed the recovered recording"));
     FakeNotificationServer::Notification announcement;
     ASSERT_TRUE(announceMeeting(app, x11, notifications, &announcement));
     notifications.invokeAction(announcement.id, QStringLiteral("RECORD_NOW"));
-    ASSERT_TRUE(app.waitFor([&] { return app.logged(QStringLiteral("[AudioRecordingService] Mic engine started")); },
-                            "the recording started"));
+    ASSERT_TRUE(
+        app.waitFor([&] { return app.logged(QStringLiteral("[AudioRecordingService] Mic engine started")); },
+                    "the recording started"));
     EXPECT_FALSE(app.logged(QStringLiteral("[TranscriptionService] ✅ Produced")))
         << "the transcription ended before the recording started" << app.shown();
 

@@ -12,12 +12,12 @@
 #include "LlamaTextModelRuntime.h"
 #include "LocalHttpServer.h"
 #include "MeetingDetectionService.h"
-#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "PrivateSessionBus.h"
 #include "RecordIds.h"
 #include "RecordJson.h"
 #include "ScreenCapture.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "WhisperSpeechEngine.h"
@@ -31,8 +31,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace corvinta;
 
@@ -369,7 +369,8 @@ TEST_F(DelegateTest, AnImportCopyCutShortIsRemovedAtTheNextStart)
     ASSERT_TRUE(documents.mkpath(QStringLiteral(".")));
     const QString id = uuidText(QUuid::createUuid());
     // As this version names a copy under way, and as earlier ones did.
-    const QStringList partials{u'.' + id + QStringLiteral(".part"), u'.' + id + QStringLiteral("_Standup.m4a.part")};
+    const QStringList partials{u'.' + id + QStringLiteral(".part"),
+                               u'.' + id + QStringLiteral("_Standup.m4a.part")};
     const QStringList others{QStringLiteral("Standup.m4a"), id + QStringLiteral("_Standup.m4a"),
                              QStringLiteral(".draft.part"),
                              QStringLiteral(".") + id + QStringLiteral("_Standup.m4a")};
@@ -443,7 +444,10 @@ TEST_F(DelegateTest, AudioThatFailsTwiceIsMarkedFailedUntilRegenerateIsAsked)
         test::LogCapture logs;
         restart();
         ASSERT_TRUE(test::waitUntil(
-            [&] { return logs.containsPrefix(QStringLiteral("[AppState] Processing of 'Broken audio' stopped: no speech model")); },
+            [&] {
+                return logs.containsPrefix(
+                    QStringLiteral("[AppState] Processing of 'Broken audio' stopped: no speech model"));
+            },
             60000));
         EXPECT_EQ(current().processingFailures, 0);
     }
@@ -458,7 +462,8 @@ TEST_F(DelegateTest, AudioThatFailsTwiceIsMarkedFailedUntilRegenerateIsAsked)
     const Meeting failed = onDisk();
     EXPECT_TRUE(failed.processingFailed());
     EXPECT_FALSE(failed.needsProcessing);
-    EXPECT_TRUE(failed.processingError.startsWith(QStringLiteral("Transcription failed: Cannot read audio file broken.m4a")))
+    EXPECT_TRUE(failed.processingError.startsWith(
+        QStringLiteral("Transcription failed: Cannot read audio file broken.m4a")))
         << failed.processingError.toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return m_state->activeProcessingTasks() == 0; }));
 
@@ -527,7 +532,8 @@ TEST_F(DelegateTest, AMeetingWaitsForItsMicrophoneTrackAndFailsWithoutIt)
     ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 60000));
     const Meeting done = current();
     EXPECT_FALSE(done.microphoneAudioFileURL);
-    EXPECT_EQ(done.audioFileURL, QUrl::fromLocalFile(recordings + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a")));
+    EXPECT_EQ(done.audioFileURL,
+              QUrl::fromLocalFile(recordings + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a")));
     EXPECT_FALSE(done.needsProcessing);
     EXPECT_EQ(done.processingFailures, 0);
     EXPECT_TRUE(done.processingError.isEmpty());
@@ -554,7 +560,8 @@ TEST_F(DelegateTest, AMeetingTranscribedWithoutItsMicrophoneIsProcessedAgainOnce
     ASSERT_TRUE(test::waitUntil([&] { return processed.count() == 1; }, 60000));
     const Meeting done = m_state->meetingById(uuidText(meeting.id));
     EXPECT_FALSE(done.microphoneAudioFileURL);
-    EXPECT_EQ(done.audioFileURL, QUrl::fromLocalFile(recordings + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a")));
+    EXPECT_EQ(done.audioFileURL,
+              QUrl::fromLocalFile(recordings + QStringLiteral("/meeting_2026-12-16T08-00-00Z.m4a")));
     EXPECT_FALSE(done.fullTranscript().contains(other.text));
     EXPECT_NE(done.summary, meeting.summary);
     EXPECT_FALSE(done.needsProcessing);
@@ -583,10 +590,12 @@ TEST_P(RefusedImportTest, SaysWhyAndMakesNoMeeting)
     c.make(path);
     m_state->importAudioFromUi(QUrl::fromLocalFile(path));
     ASSERT_TRUE(test::waitUntil([&] { return !m_state->importErrorMessage().isEmpty(); }, 20000));
-    EXPECT_EQ(m_state->importErrorMessage(), QStringLiteral("Couldn't import \u201c%1\u201d: %2.")
-                                                 .arg(QString::fromUtf8(c.fileName), QString::fromUtf8(c.problem)));
+    EXPECT_EQ(m_state->importErrorMessage(),
+              QStringLiteral("Couldn't import \u201c%1\u201d: %2.")
+                  .arg(QString::fromUtf8(c.fileName), QString::fromUtf8(c.problem)));
     EXPECT_TRUE(m_state->meetings().isEmpty());
-    EXPECT_EQ(QDir(m_env.documentsDirectory).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    EXPECT_EQ(QDir(m_env.documentsDirectory).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList());
     AppDelegate delegate([] {});
     delegate.setAppState(m_state.get());
     EXPECT_TRUE(delegate.applicationShouldTerminate()) << "the quit waits for a copy";
@@ -607,15 +616,19 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusedImportTest,
     ::testing::Values(
-        RefusedImportCase{"Pipe", "feed.m4a",
-                          [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
-                          "it is a pipe, not a file"},
-        RefusedImportCase{"LinkToADevice", "zero.m4a",
-                          [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
-                          "it is a device, not a file"},
-        RefusedImportCase{"Folder", "Recordings.m4a", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
+        RefusedImportCase{
+            "Pipe", "feed.m4a",
+            [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+            "it is a pipe, not a file"},
+        RefusedImportCase{
+            "LinkToADevice", "zero.m4a",
+            [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+            "it is a device, not a file"},
+        RefusedImportCase{"Folder", "Recordings.m4a",
+                          [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); },
                           "it is a folder, not a file"},
-        RefusedImportCase{"Empty", "empty.m4a", [](const QString& path) { writeBytes(path, {}); }, "it is empty"},
+        RefusedImportCase{"Empty", "empty.m4a", [](const QString& path) { writeBytes(path, {}); },
+                          "it is empty"},
         RefusedImportCase{"NotAudio", "notes.m4a",
                           [](const QString& path) { writeBytes(path, QByteArray(4096, 'x')); },
                           "it is not an audio file Corvinta can read"},
@@ -625,8 +638,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A list of the files beside it, not a recording (the reader refuses one wherever it is).
         RefusedImportCase{"Playlist", "list.m4a",
                           [](const QString& path) {
-                              test::writeCaf(QFileInfo(path).absolutePath() + QStringLiteral("/part.caf"), 16000, 1,
-                                             test::sine(16000, 1, 0.5, 440));
+                              test::writeCaf(QFileInfo(path).absolutePath() + QStringLiteral("/part.caf"),
+                                             16000, 1, test::sine(16000, 1, 0.5, 440));
                               writeBytes(path, "ffconcat version 1.0\nfile part.caf\n");
                           },
                           "it is not an audio file Corvinta can read"}),
@@ -653,7 +666,8 @@ TEST_F(DelegateTest, ImportedCopiesArePrivateFitTheFolderAndKnowTheirLength)
                      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                       QStringLiteral("sine=frequency=440:duration=3"), QStringLiteral("-c:a"),
-                      QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("webm"), QStringLiteral("pipe:1")});
+                      QStringLiteral("libopus"), QStringLiteral("-f"), QStringLiteral("webm"),
+                      QStringLiteral("pipe:1")});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
         const auto reader = AudioFileReader::open(streamed);
@@ -711,7 +725,8 @@ TEST_F(DelegateTest, TheDataFolderIsTheUsersAloneWhateverTheUmask)
     write(screenshots + QStringLiteral("/0001.jpg"), 0644);
     write(m_env.dataFolder.recordings() + QStringLiteral("/meeting_2026-01-01T10-00-00Z.m4a"), 0666);
     write(m_env.dataFolder.file(u"user_profile.json"), 0644);
-    for (const QString& folder : {data(), m_env.dataFolder.screenshotsRoot(), screenshots, m_env.dataFolder.recordings()})
+    for (const QString& folder :
+         {data(), m_env.dataFolder.screenshotsRoot(), screenshots, m_env.dataFolder.recordings()})
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
     // A link is left as it is, and so is what it points at.
     QTemporaryDir outside;

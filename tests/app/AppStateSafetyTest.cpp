@@ -1,9 +1,8 @@
 // What a recording keeps through a crash, a kill, a power cut or a quit: what was left becomes a
 // meeting again at the next start (mixed, measured, listed and processed), and no recording
 // begins once a quit is decided.
-#include "AppState.h"
-
 #include "AppDelegates.h"
+#include "AppState.h"
 #include "AppStateTestSupport.h"
 #include "AudioFileReader.h"
 #include "AudioFileTools.h"
@@ -11,22 +10,22 @@
 #include "AudioTestTools.h"
 #include "CafFileWriter.h"
 #include "ModelManager.h"
-#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "RecordIds.h"
 #include "RecordJson.h"
 #include "RecordingFiles.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SharedSoundServer.h"
 #include "SummarizationService.h"
 #include "X11WindowSource.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QEventLoop>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -50,7 +49,8 @@ void writeTone(const QString& path, double seconds, int rateHz, int channels)
     std::vector<float> samples(size_t(frames) * size_t(channels));
     for (int64_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            samples[size_t(i * channels + c)] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rateHz));
+            samples[size_t(i * channels + c)] =
+                0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rateHz));
     ASSERT_TRUE(writer->write(samples.data(), frames));
     ASSERT_TRUE(writer->finish());
 }
@@ -108,8 +108,8 @@ TEST_F(RecoveryTest, RecordingsNoMeetingNamesBecomeInterruptedMeetings)
     {
         QFile broken(data() + QStringLiteral("/meetings/broken.json"));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write(QByteArrayLiteral("{\"audioFileURL\": \"file:///x/recordings/.tmp_sys_") + kStampC.toUtf8() +
-                     QByteArrayLiteral(".caf\", \"title\": "));
+        broken.write(QByteArrayLiteral("{\"audioFileURL\": \"file:///x/recordings/.tmp_sys_") +
+                     kStampC.toUtf8() + QByteArrayLiteral(".caf\", \"title\": "));
     }
 
     placeTinyModels();
@@ -122,8 +122,8 @@ TEST_F(RecoveryTest, RecordingsNoMeetingNamesBecomeInterruptedMeetings)
         EXPECT_TRUE(m.title.endsWith(QStringLiteral(" (interrupted)"))) << m.title.toStdString();
         EXPECT_TRUE(m.needsProcessing);
         // On disk at once: a second crash before processing loses nothing either.
-        const auto onDisk = RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(m.id) +
-                                                        QStringLiteral(".json"));
+        const auto onDisk = RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") +
+                                                        uuidText(m.id) + QStringLiteral(".json"));
         ASSERT_TRUE(onDisk) << m.title.toStdString();
     }
     const Meeting* a = meetingWithAudio(state->meetings(), recordingfiles::systemWorkingFileName(kStampA));
@@ -145,7 +145,8 @@ TEST_F(RecoveryTest, RecordingsNoMeetingNamesBecomeInterruptedMeetings)
     };
     const Meeting mixed = byId(idA);
     ASSERT_TRUE(mixed.audioFileURL);
-    EXPECT_EQ(QFileInfo(mixed.audioFileURL->toLocalFile()).fileName(), recordingfiles::finalFileName(kStampA, true));
+    EXPECT_EQ(QFileInfo(mixed.audioFileURL->toLocalFile()).fileName(),
+              recordingfiles::finalFileName(kStampA, true));
     EXPECT_FALSE(mixed.microphoneAudioFileURL);
     EXPECT_FALSE(mixed.needsProcessing);
     EXPECT_NEAR(mixed.duration, 3.0, 0.1) << "the length of the sound kept";
@@ -153,9 +154,9 @@ TEST_F(RecoveryTest, RecordingsNoMeetingNamesBecomeInterruptedMeetings)
     ASSERT_TRUE(decoded);
     EXPECT_GE(decoded->seconds(), 2.9);
     EXPECT_NEAR(byId(idB).duration, 2.0, 0.1);
-    EXPECT_EQ(recordingFiles(),
-              (QStringList{recordingfiles::systemWorkingFileName(kStampC), recordingfiles::finalFileName(kStampA, true),
-                           recordingfiles::finalFileName(kStampB, false)}));
+    EXPECT_EQ(recordingFiles(), (QStringList{recordingfiles::systemWorkingFileName(kStampC),
+                                             recordingfiles::finalFileName(kStampA, true),
+                                             recordingfiles::finalFileName(kStampB, false)}));
 
     // Deleted, it stays deleted: nothing of it is left to bring it back.
     for (const Meeting& m : state->meetings())
@@ -182,7 +183,8 @@ TEST_F(RecoveryTest, DeletingARecordingRemovesTheFilesOfItsStamp)
     Meeting meeting(QUuid::createUuid());
     meeting.title = QStringLiteral("Planning");
     meeting.date = QDateTime::currentDateTimeUtc();
-    meeting.audioFileURL = QUrl::fromLocalFile(recordings() + u'/' + recordingfiles::finalFileName(kStampA, true));
+    meeting.audioFileURL =
+        QUrl::fromLocalFile(recordings() + u'/' + recordingfiles::finalFileName(kStampA, true));
     QDir().mkpath(data() + QStringLiteral("/meetings"));
     const auto bytes = RecordJson::encodeMeeting(meeting);
     ASSERT_TRUE(bytes);
@@ -302,7 +304,10 @@ TEST_F(RecoveryTest, NoRecordingStartsOnceAQuitIsDecided)
     notifications.setAppState(state.get());
     const std::function<void()> paths[] = {
         [&] { state->startRecordingFromUi(); },
-        [&] { notifications.didReceive(QStringLiteral("corvinta.meeting-detected"), QStringLiteral("RECORD_NOW")); },
+        [&] {
+            notifications.didReceive(QStringLiteral("corvinta.meeting-detected"),
+                                     QStringLiteral("RECORD_NOW"));
+        },
         [&] { test::await(state->startRecording()); },
     };
     for (const auto& start : paths) {
@@ -335,7 +340,8 @@ TEST_F(RecoveryTest, AFailedTranscriptionLeavesTheMeetingToBeProcessed)
     ASSERT_EQ(state->meetings().size(), 1);
     const QUuid id = state->meetings().first().id;
     ASSERT_TRUE(waitUntil(
-        [&] { return logs.lines().join(u'\n').contains(QStringLiteral("stopped: no speech model")); }, 120000));
+        [&] { return logs.lines().join(u'\n').contains(QStringLiteral("stopped: no speech model")); },
+        120000));
     ASSERT_TRUE(waitUntil([&] { return state->activeProcessingTasks() == 0; }, 60000));
     EXPECT_EQ(processed.count(), 0);
     EXPECT_TRUE(state->meetings().first().needsProcessing);
@@ -347,7 +353,8 @@ TEST_F(RecoveryTest, AFailedTranscriptionLeavesTheMeetingToBeProcessed)
     placeTinyModels();
     test::await(state->modelManager()->loadTranscriptionModelAsync());
     ASSERT_EQ(state->modelManager()->transcriptionModel().status, ModelManager::ModelStatus::Ready);
-    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "processed once the model is ready";
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000))
+        << "processed once the model is ready";
     EXPECT_FALSE(state->meetings().first().needsProcessing);
 }
 
@@ -454,14 +461,16 @@ TEST_F(RecoveryTest, AQuitDuringNotesStopsTheEngineAndLeavesTheMeetingToBeProces
     ASSERT_TRUE(ended) << "the child did not end after its quit:\n" << shown;
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << shown;
     EXPECT_EQ(child.exitCode(), 0) << shown;
-    ASSERT_TRUE(output.contains(QStringLiteral("QUITTING"))) << "the child never reached the notes:\n" << shown;
+    ASSERT_TRUE(output.contains(QStringLiteral("QUITTING"))) << "the child never reached the notes:\n"
+                                                             << shown;
     // The generation the quit met was stopped, not run to its end.
     const auto stopped = std::find_if(output.cbegin(), output.cend(), [](const QString& line) {
         return line.startsWith(QStringLiteral("[SummarizationService] Generation stopped after "));
     });
     EXPECT_NE(stopped, output.cend()) << shown;
 
-    const QStringList files = QDir(shared + QStringLiteral("/meetings")).entryList({QStringLiteral("*.json")});
+    const QStringList files =
+        QDir(shared + QStringLiteral("/meetings")).entryList({QStringLiteral("*.json")});
     ASSERT_EQ(files.size(), 1) << shown;
     const auto onDisk = RecordJson::readMeetingFile(shared + QStringLiteral("/meetings/") + files.first());
     ASSERT_TRUE(onDisk);
@@ -472,7 +481,8 @@ TEST_F(RecoveryTest, AQuitDuringNotesStopsTheEngineAndLeavesTheMeetingToBeProces
     auto state = makeState(shared);
     QSignalSpy processed(state.get(), &AppState::meetingProcessed);
     ASSERT_EQ(state->meetings().size(), 1);
-    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000)) << "it is processed at the next start";
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 1; }, 240000))
+        << "it is processed at the next start";
     EXPECT_FALSE(state->meetings().first().needsProcessing);
 }
 
@@ -542,8 +552,8 @@ protected:
     }
     std::optional<Meeting> meetingOnDisk(const QUuid& id) const
     {
-        const auto read =
-            RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) + QStringLiteral(".json"));
+        const auto read = RecordJson::readMeetingFile(data() + QStringLiteral("/meetings/") + uuidText(id) +
+                                                      QStringLiteral(".json"));
         return read ? std::optional<Meeting>(*read) : std::nullopt;
     }
     // Both working files are whole: each decodes to what its queue wrote.
@@ -598,7 +608,8 @@ TEST_P(FailedMixTest, TheMeetingKeepsBothTracksForTheNextStart)
     const auto progress = state->audioService()->captureProgress();
     ASSERT_TRUE(progress.system.firstCapture && progress.microphone.firstCapture);
     const double microphoneStart =
-        std::chrono::duration<double>(*progress.microphone.firstCapture - *progress.system.firstCapture).count();
+        std::chrono::duration<double>(*progress.microphone.firstCapture - *progress.system.firstCapture)
+            .count();
     const std::optional<Meeting> stored = meetingOnDisk(id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->audioFileURL, QUrl::fromLocalFile(m_systemFile));
@@ -648,7 +659,8 @@ struct DeletedDuringStopCase
     bool atTheMixsStart; // otherwise in the same turn as the stop
 };
 
-class DeletedDuringStopTest : public RecordingTest, public ::testing::WithParamInterface<DeletedDuringStopCase>
+class DeletedDuringStopTest : public RecordingTest,
+                              public ::testing::WithParamInterface<DeletedDuringStopCase>
 {
 };
 
@@ -674,9 +686,11 @@ TEST_P(DeletedDuringStopTest, ItsRecordingIsRemovedOnceTheStopHasEnded)
         remove();
     ASSERT_TRUE(waitUntil([&] { return !state->isStopping(); }, 120000));
     EXPECT_TRUE(state->meetings().isEmpty());
-    EXPECT_TRUE(logs.contains(QStringLiteral("[AppState] The recording of a meeting deleted during its stop is removed")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[AppState] The recording of a meeting deleted during its stop is removed")));
     if (GetParam().atTheMixsStart) {
-        EXPECT_TRUE(logs.contains(QStringLiteral("[AudioRecordingService] Mixing system audio + microphone")));
+        EXPECT_TRUE(
+            logs.contains(QStringLiteral("[AudioRecordingService] Mixing system audio + microphone")));
     }
     EXPECT_EQ(recordingFiles(), QStringList());
     m_system.reset();
@@ -717,7 +731,8 @@ TEST_F(RecordingTest, ASecondQuitSignalEndsTheWaitOnceTheFilesAreClosed)
     EXPECT_EQ(terminations, 0);
     ASSERT_TRUE(waitUntil([&] { return terminations == 1; }, 120000));
     EXPECT_FALSE(filesOpenAtTheEnd);
-    EXPECT_EQ(filesAtTheEnd, (QStringList{QFileInfo(m_microphoneFile).fileName(), QFileInfo(m_systemFile).fileName()}));
+    EXPECT_EQ(filesAtTheEnd,
+              (QStringList{QFileInfo(m_microphoneFile).fileName(), QFileInfo(m_systemFile).fileName()}));
     ASSERT_NO_FATAL_FAILURE(expectWholeWorkingFiles(*state->audioService()));
     // The quit's own wait ends as well, and quits no second time.
     ASSERT_TRUE(waitUntil([&] { return !state->isStopping(); }, 120000));

@@ -18,7 +18,6 @@
 #include "ModelManager.h"
 #include "ModelPaths.h"
 #include "Navigation.h"
-#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "OrblyAgentService.h"
 #include "RAGService.h"
@@ -27,9 +26,10 @@
 #include "RecordingClock.h"
 #include "ScreenCapture.h"
 #include "ScreenSamplerService.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
-#include "SpeechVariants.h"
 #include "SharedSoundServer.h"
+#include "SpeechVariants.h"
 #include "TestSupport.h"
 #include "TranscriptionService.h"
 #include "WhisperSpeechEngine.h"
@@ -510,7 +510,8 @@ TEST_F(AppStateTest, ASecondStartLeavesTheFilesOfALiveRunAlone)
     EXPECT_TRUE(second->meetings().isEmpty()) << "the second start took the live files for a crash's";
     runQueuedWork();
     EXPECT_EQ(recordings.entryList(QDir::Files | QDir::Hidden, QDir::Name), working);
-    EXPECT_EQ(partialCopies(), QStringList{QFileInfo(live).fileName()}) << "the held copy went, or the other stayed";
+    EXPECT_EQ(partialCopies(), QStringList{QFileInfo(live).fileName()})
+        << "the held copy went, or the other stayed";
     second.reset();
     copying.release();
 
@@ -530,14 +531,15 @@ TEST_F(AppStateTest, ASecondStartLeavesTheFilesOfALiveRunAlone)
 TEST_F(AppStateTest, ASoundServerThatGoesForGoodStopsTheRecordingAndKeepsTheMeeting)
 {
     test::PrivatePulseServer server(
-        {QStringLiteral("module-null-sink sink_name=spk"), QStringLiteral("module-null-sink sink_name=micfeed"),
+        {QStringLiteral("module-null-sink sink_name=spk"),
+         QStringLiteral("module-null-sink sink_name=micfeed"),
          QStringLiteral("module-remap-source source_name=vmic master=micfeed.monitor")});
     ASSERT_TRUE(server.ready());
     m_audioTimings.serverReturnInterval = std::chrono::milliseconds(50);
     m_audioTimings.serverReturnLimit = std::chrono::milliseconds(300);
     AppState::Environment env =
-        test::testEnvironment(m_settings.get(), data(), m_dir.path() + QStringLiteral("/Documents"), &m_windows,
-                              &m_notifications, 10);
+        test::testEnvironment(m_settings.get(), data(), m_dir.path() + QStringLiteral("/Documents"),
+                              &m_windows, &m_notifications, 10);
     env.audioTimings = m_audioTimings;
     env.soundServerAddress = server.address();
     AppState state(env);
@@ -597,8 +599,8 @@ TEST_F(AppStateTest, StopWritesTheMeetingAtOnceWithItsFinalLength)
 struct QuitCase
 {
     const char* name;
-    bool stopFirst; // the user pressed Stop just before quitting
-    bool askTwice;  // a second quit arrives while the first is pending
+    bool stopFirst;  // the user pressed Stop just before quitting
+    bool askTwice;   // a second quit arrives while the first is pending
     bool sessionEnd; // the session ends: no later reply is possible, the work is done in place
 };
 

@@ -36,8 +36,8 @@ inline void placeTinyModels(const QString& speechModel = kPlainSpeechModel)
 {
     const QString whisper = fixturesDir() + u'/' + speechModel;
     for (const QString& variant : {QStringLiteral("large-v3-turbo-q5_0"), QStringLiteral("small-q5_1")})
-        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") + variant +
-                              QStringLiteral(".bin"));
+        copyFile(whisper, ModelPaths::whisperParentDir() + u'/' + variant + QStringLiteral("/ggml-") +
+                              variant + QStringLiteral(".bin"));
     copyFile(fixturesDir() + QStringLiteral("/qwen3-tiny-eot.gguf"),
              ModelPaths::modelDir(ModelManager::kTextModelId) + QStringLiteral("/Qwen3-4B-Q4_K_M.gguf"));
 }

@@ -4,12 +4,12 @@
 // screen-capture permission follows the portal's answers.
 #include "AppState.h"
 #include "AppStateTestSupport.h"
-#include "SettingsKeys.h"
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "PortalScreenCast.h"
 #include "PortalTest.h"
 #include "ScreenSamplerService.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SharedSoundServer.h"
 #include "X11WindowSource.h"
@@ -54,9 +54,9 @@ protected:
 
     std::unique_ptr<AppState> makeState()
     {
-        AppState::Environment env =
-            test::testEnvironment(m_settings.get(), m_folder.path() + QStringLiteral("/Corvinta"),
-                                  m_folder.path() + QStringLiteral("/Documents"), &m_windows, &m_notifications);
+        AppState::Environment env = test::testEnvironment(
+            m_settings.get(), m_folder.path() + QStringLiteral("/Corvinta"),
+            m_folder.path() + QStringLiteral("/Documents"), &m_windows, &m_notifications);
         env.screenCast = m_portal.get();
         env.screenSamplerTimings.minimumSpacing = std::chrono::milliseconds(0);
         return std::make_unique<AppState>(env);
@@ -136,7 +136,9 @@ protected:
     std::unique_ptr<PermissionManager> makePermissions()
     {
         PermissionManager::Probes probes;
-        probes.screenCaptureStatus = [this] { return PermissionManager::screenCaptureStatusOf(m_portal->access()); };
+        probes.screenCaptureStatus = [this] {
+            return PermissionManager::screenCaptureStatusOf(m_portal->access());
+        };
         probes.forgetScreenCaptureGrant = [this] { m_portal->forgetGrant(); };
         probes.quitDelay = std::chrono::milliseconds(0);
         auto permissions = std::make_unique<PermissionManager>(*m_settings, probes);

@@ -13,7 +13,6 @@
 #include "X11WindowSource.h"
 
 #include <QDir>
-
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -102,8 +101,10 @@ public:
         return ::testing::AssertionFailure()
                << "the application ended before " << what
                << (m_process.exitStatus() == QProcess::CrashExit ? " (by a signal)" : " (status ")
-               << (m_process.exitStatus() == QProcess::CrashExit ? std::string() : std::to_string(m_process.exitCode()) + ")")
-               << ":\n" << shown();
+               << (m_process.exitStatus() == QProcess::CrashExit ? std::string()
+                                                                 : std::to_string(m_process.exitCode()) + ")")
+               << ":\n"
+               << shown();
     }
 
     // Waits until the run shows its window on the display `windows` reads and watches for
@@ -115,7 +116,8 @@ public:
         const auto shown = waitFor(
             [&] {
                 const QList<WindowInfo> listed = windows.clientWindows();
-                return std::any_of(listed.cbegin(), listed.cend(), [&](const WindowInfo& w) { return w.pid == pid(); });
+                return std::any_of(listed.cbegin(), listed.cend(),
+                                   [&](const WindowInfo& w) { return w.pid == pid(); });
             },
             "its window was shown");
         if (!shown)

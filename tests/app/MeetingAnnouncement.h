@@ -32,15 +32,17 @@ inline ::testing::AssertionResult announceMeeting(ApplicationRun& app, X11TestSe
         if (announced)
             *announced = n;
         if (!n.actions.contains(QStringLiteral("RECORD_NOW")))
-            return ::testing::AssertionFailure() << "the announcement has no \"Record Now\": "
-                                                 << n.actions.join(u',').toStdString() << "\n" << app.shown();
+            return ::testing::AssertionFailure()
+                   << "the announcement has no \"Record Now\": " << n.actions.join(u',').toStdString() << "\n"
+                   << app.shown();
         return ::testing::AssertionSuccess();
     };
     const auto heldBack = [&] {
         const QStringList& all = app.lines();
         return std::count_if(all.cbegin(), all.cend(), [](const QString& line) {
-            return line.startsWith(QStringLiteral("[App] Notification held back, the application is in front: "
-                                                  "corvinta.meeting-detected"));
+            return line.startsWith(
+                QStringLiteral("[App] Notification held back, the application is in front: "
+                               "corvinta.meeting-detected"));
         });
     };
     const xcb_window_t call = x11.createWindow({.title = QStringLiteral("Zoom"),
@@ -59,7 +61,8 @@ inline ::testing::AssertionResult announceMeeting(ApplicationRun& app, X11TestSe
         const auto before = heldBack();
         x11.setTitle(call, attempt == 1 ? QStringLiteral("Zoom Meeting")
                                         : QStringLiteral("Zoom Meeting ") + QString::number(attempt));
-        const auto waited = app.waitFor([&] { return announcement() || heldBack() > before; }, "it announced the meeting");
+        const auto waited =
+            app.waitFor([&] { return announcement() || heldBack() > before; }, "it announced the meeting");
         if (!waited)
             return waited;
         if (const auto n = announcement())

@@ -38,7 +38,8 @@ QByteArray readBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class MeetingStoreTest : public ::testing::Test {
+class MeetingStoreTest : public ::testing::Test
+{
 protected:
     QString data() const { return m_root.path() + QStringLiteral("/Corvinta"); }
     QString documents() const { return m_root.path() + QStringLiteral("/Documents"); }
@@ -68,8 +69,8 @@ TEST_F(MeetingStoreTest, LoadsNewestFirstSkipsBadFilesAndNeverOverwritesThem)
     EXPECT_EQ(loaded[1].title, QStringLiteral("Older"));
     const QStringList lines = logs.lines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[AppState] Failed to load meeting ") + uuidText(corruptId) +
-                                    QStringLiteral(".json: ")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[AppState] Failed to load meeting ") +
+                                    uuidText(corruptId) + QStringLiteral(".json: ")));
 
     // A later save of that id leaves the unreadable file as it was.
     Meeting sameId(corruptId);
@@ -117,7 +118,8 @@ TEST_F(MeetingStoreTest, LegacyFileIsSplitOnceAndNeverOverNewerFiles)
     titles.clear();
     for (const Meeting& m : m_store.loadMeetings())
         titles << m.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("C"), QStringLiteral("B edited"), QStringLiteral("A new")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("C"), QStringLiteral("B edited"), QStringLiteral("A new")}));
 }
 
 TEST_F(MeetingStoreTest, UndecodableLegacyFileStaysForTheNextStart)
@@ -126,7 +128,8 @@ TEST_F(MeetingStoreTest, UndecodableLegacyFileStaysForTheNextStart)
     corvinta::test::LogCapture logs;
     m_store.migrateFromLegacyMeetingsJSON();
     ASSERT_EQ(logs.lines().size(), 1);
-    EXPECT_TRUE(logs.lines()[0].startsWith(QStringLiteral("[AppState] Legacy migration failed (non-fatal): ")));
+    EXPECT_TRUE(
+        logs.lines()[0].startsWith(QStringLiteral("[AppState] Legacy migration failed (non-fatal): ")));
     EXPECT_TRUE(QFile::exists(data() + QStringLiteral("/meetings.json")));
 }
 
@@ -134,12 +137,14 @@ TEST_F(MeetingStoreTest, DeletionRemovesOnlyOwnFiles)
 {
     const QString outside = m_root.path() + QStringLiteral("/elsewhere/precious.m4a");
     const QString inside = data() + QStringLiteral("/recordings/meeting_x.m4a");
-    const QString copy = documents() + u'/' + uuidText(QUuid::createUuid()) + QStringLiteral("_Weekly Sync.m4a");
+    const QString copy =
+        documents() + u'/' + uuidText(QUuid::createUuid()) + QStringLiteral("_Weekly Sync.m4a");
     const QString userFile = documents() + QStringLiteral("/Weekly Sync.m4a");
     for (const QString& p : {outside, inside, copy, userFile})
         writeBytes(p, "audio");
 
-    struct Row {
+    struct Row
+    {
         QString audio;
         bool removed;
     };
@@ -147,13 +152,15 @@ TEST_F(MeetingStoreTest, DeletionRemovesOnlyOwnFiles)
         Meeting m = meetingAt(QStringLiteral("M"), QStringLiteral("2025-01-01T10:00:00Z"));
         m.audioFileURL = QUrl::fromLocalFile(row.audio);
         MeetingScreenshot shot;
-        shot.imageFileURL = QUrl::fromLocalFile(m_store.screenshotsDirectory(m.id) + QStringLiteral("/5.jpg"));
+        shot.imageFileURL =
+            QUrl::fromLocalFile(m_store.screenshotsDirectory(m.id) + QStringLiteral("/5.jpg"));
         writeBytes(shot.imageFileURL.toLocalFile(), "jpg");
         m.screenshots << shot;
         ASSERT_TRUE(m_store.saveMeeting(m));
 
         m_store.deleteMeetingFiles(m);
-        EXPECT_FALSE(QFile::exists(m_store.meetingsDirectory() + u'/' + uuidText(m.id) + QStringLiteral(".json")));
+        EXPECT_FALSE(
+            QFile::exists(m_store.meetingsDirectory() + u'/' + uuidText(m.id) + QStringLiteral(".json")));
         EXPECT_FALSE(QDir(data() + QStringLiteral("/screenshots/") + uuidText(m.id)).exists());
         EXPECT_EQ(!QFile::exists(row.audio), row.removed) << row.audio.toStdString();
     }
@@ -217,9 +224,11 @@ TEST_F(MeetingStoreTest, DeletionNeverFollowsALinkOutOfTheDataFolder)
         ASSERT_TRUE(QFile::link(elsewhereShots, data() + QStringLiteral("/screenshots")));
         ASSERT_TRUE(m_store.saveMeeting(m));
         m_store.deleteMeetingFiles(m);
-        EXPECT_EQ(readBytes(elsewhereShots + u'/' + uuidText(m.id) + QStringLiteral("/keep.jpg")), "precious");
+        EXPECT_EQ(readBytes(elsewhereShots + u'/' + uuidText(m.id) + QStringLiteral("/keep.jpg")),
+                  "precious");
         EXPECT_TRUE(outsideIntact());
-        EXPECT_FALSE(QFile::exists(m_store.meetingsDirectory() + u'/' + uuidText(m.id) + QStringLiteral(".json")));
+        EXPECT_FALSE(
+            QFile::exists(m_store.meetingsDirectory() + u'/' + uuidText(m.id) + QStringLiteral(".json")));
     }
     // A link inside a real screenshot folder goes with the folder; its target stays.
     {

@@ -19,7 +19,8 @@ namespace {
 using Mic = PermissionManager::MicStatus;
 using Notif = PermissionManager::NotificationStatus;
 
-class PermissionManagerTest : public ::testing::Test {
+class PermissionManagerTest : public ::testing::Test
+{
 protected:
     PermissionManager::Probes probes(bool installed = true)
     {

@@ -17,7 +17,8 @@ QList<int> remindersOver(int minutes, const std::function<float(int)>& levelAt, 
 {
     bool recording = true;
     int check = 0;
-    SilenceMonitor monitor([&] { return recording; }, [&] { return levelAt(++check); }, /*checkIntervalMs=*/0);
+    SilenceMonitor monitor([&] { return recording; }, [&] { return levelAt(++check); },
+                           /*checkIntervalMs=*/0);
     QList<int> at;
     QObject::connect(&monitor, &SilenceMonitor::reminderDue, [&](int) { at << check; });
     monitor.start(minutes);
@@ -28,7 +29,8 @@ QList<int> remindersOver(int minutes, const std::function<float(int)>& levelAt, 
 
 } // namespace
 
-struct SilenceCase {
+struct SilenceCase
+{
     const char* name;
     int minutes;
     int checks;
@@ -36,7 +38,9 @@ struct SilenceCase {
     QList<int> expected;
 };
 
-class SilenceMonitorTable : public ::testing::TestWithParam<SilenceCase> {};
+class SilenceMonitorTable : public ::testing::TestWithParam<SilenceCase>
+{
+};
 
 TEST_P(SilenceMonitorTable, RemindsAfterConsecutiveSilentChecks)
 {
@@ -71,7 +75,12 @@ TEST(SilenceMonitor, StopsWhenNoRecordingRuns)
 {
     bool recording = false;
     int checks = 0;
-    SilenceMonitor monitor([&] { return recording; }, [&] { ++checks; return 0.0f; }, 0);
+    SilenceMonitor monitor([&] { return recording; },
+                           [&] {
+                               ++checks;
+                               return 0.0f;
+                           },
+                           0);
     monitor.start(1);
     EXPECT_TRUE(monitor.isRunning());
     // The first check finds no recording and arms no further one; a monitor that kept checking
@@ -82,13 +91,17 @@ TEST(SilenceMonitor, StopsWhenNoRecordingRuns)
 
 TEST(CoreNotifications, Texts)
 {
-    EXPECT_EQ(CoreNotifications::silenceBody(1), QStringLiteral("No audio detected for 1 minute. Tap to open corvinta."));
-    EXPECT_EQ(CoreNotifications::silenceBody(3), QStringLiteral("No audio detected for 3 minutes. Tap to open corvinta."));
+    EXPECT_EQ(CoreNotifications::silenceBody(1),
+              QStringLiteral("No audio detected for 1 minute. Tap to open corvinta."));
+    EXPECT_EQ(CoreNotifications::silenceBody(3),
+              QStringLiteral("No audio detected for 3 minutes. Tap to open corvinta."));
     EXPECT_EQ(CoreNotifications::notesReadyBody(QStringLiteral("Weekly Sync")),
               QStringLiteral("\"Weekly Sync\" notes and summary are ready."));
-    EXPECT_EQ(CoreNotifications::notesReadyBody(QString()), QStringLiteral("Your meeting notes have been generated."));
+    EXPECT_EQ(CoreNotifications::notesReadyBody(QString()),
+              QStringLiteral("Your meeting notes have been generated."));
     const QString id = CoreNotifications::newNotesReadyId();
     EXPECT_TRUE(id.startsWith(QStringLiteral("corvinta.notes-ready-")));
-    EXPECT_EQ(id, id.toUpper().replace(QStringLiteral("CORVINTA.NOTES-READY-"), QStringLiteral("corvinta.notes-ready-")));
+    EXPECT_EQ(id, id.toUpper().replace(QStringLiteral("CORVINTA.NOTES-READY-"),
+                                       QStringLiteral("corvinta.notes-ready-")));
     EXPECT_NE(id, CoreNotifications::newNotesReadyId());
 }

@@ -86,7 +86,8 @@ public:
     }
 
     GenerationStats generate(const QList<ChatMessage>& messages, const GenerationParameters& params,
-                             const std::function<void(const QString&)>& onChunk, std::stop_token stop) override
+                             const std::function<void(const QString&)>& onChunk,
+                             std::stop_token stop) override
     {
         QMutexLocker exclusive(&m_exclusive);
         {

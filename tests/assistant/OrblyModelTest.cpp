@@ -364,10 +364,12 @@ TEST(AssistantRuntimeHub, APresentFileThatDoesNotLoadIsFetchedAgain)
         ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(local.write(damaged), damaged.size());
     }
-    LlamaTextModelRuntime runtime(server.url(), {QStringLiteral("*Q4_K_M.gguf")}, corvinta::test::kEngineThreads);
+    LlamaTextModelRuntime runtime(server.url(), {QStringLiteral("*Q4_K_M.gguf")},
+                                  corvinta::test::kEngineThreads);
     test::LogCapture logs;
     std::shared_ptr<LoadedTextModel> model;
-    ASSERT_NO_THROW(model = test::await(runtime.load(repo, {}, {}))) << logs.lines().join(u'\n').toStdString();
+    ASSERT_NO_THROW(model = test::await(runtime.load(repo, {}, {})))
+        << logs.lines().join(u'\n').toStdString();
     EXPECT_TRUE(model);
     EXPECT_EQ(server.requestCount(corvinta::test::LocalHttpServer::hubFileTarget(repo, name)), 1);
     QFile fetched(onDisk);

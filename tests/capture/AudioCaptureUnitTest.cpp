@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {kA + u" .tmp_mic_"_qs + kA + u".caf -"_qs}},
         OrphanCase{"NamedStampsAndOtherFilesAreLeftOut",
-                   {u".tmp_sys_"_qs + kA + u".caf"_qs, u"meeting_"_qs + kB + u".caf"_qs,
-                    u"notes.txt"_qs, u"meeting_x.m4a"_qs, u".tmp_sys_2026-13-40T99-00-00Z.caf"_qs},
+                   {u".tmp_sys_"_qs + kA + u".caf"_qs, u"meeting_"_qs + kB + u".caf"_qs, u"notes.txt"_qs,
+                    u"meeting_x.m4a"_qs, u".tmp_sys_2026-13-40T99-00-00Z.caf"_qs},
                    {kA},
                    {kB + u" meeting_"_qs + kB + u".caf -"_qs}},
         OrphanCase{"OldestFirst",
@@ -348,7 +348,8 @@ TEST_P(SettleTest, KeepsEveryRecordingTheMixDidNotHold)
         write(mic, "mic");
     // A failed mix may have left part of its output.
     write(final, c.completed ? "mixed" : "partial");
-    const recordingfiles::SettledFiles settled = recordingfiles::settleAfterMixdown(sys, mic, final, c.completed);
+    const recordingfiles::SettledFiles settled =
+        recordingfiles::settleAfterMixdown(sys, mic, final, c.completed);
 
     QFile f(final);
     if (c.finalContent) {
@@ -359,7 +360,9 @@ TEST_P(SettleTest, KeepsEveryRecordingTheMixDidNotHold)
     }
     EXPECT_EQ(QFile::exists(sys), c.sysLeft);
     EXPECT_EQ(QFile::exists(mic), c.micLeft);
-    const auto pathOf = [&](const char* name) { return *name ? dir.path() + u'/' + QLatin1String(name) : QString(); };
+    const auto pathOf = [&](const char* name) {
+        return *name ? dir.path() + u'/' + QLatin1String(name) : QString();
+    };
     EXPECT_EQ(settled.audio, pathOf(c.audio));
     EXPECT_EQ(settled.microphone, pathOf(c.microphone));
 }
@@ -370,8 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"MixCompleted", true, true, true, "mixed", false, false, "meeting_x.m4a", ""},
         // Both tracks stay apart, to be mixed later: the meeting keeps the microphone.
         SettleCase{"MixFailed", false, true, true, nullptr, true, true, ".tmp_sys_x.caf", ".tmp_mic_x.caf"},
-        SettleCase{"MixFailedWithoutMicrophone", false, true, false, "sys", false, false, "meeting_x.m4a", ""},
-        SettleCase{"MixFailedWithoutSystemSound", false, false, true, "mic", false, false, "meeting_x.m4a", ""}),
+        SettleCase{"MixFailedWithoutMicrophone", false, true, false, "sys", false, false, "meeting_x.m4a",
+                   ""},
+        SettleCase{"MixFailedWithoutSystemSound", false, false, true, "mic", false, false, "meeting_x.m4a",
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

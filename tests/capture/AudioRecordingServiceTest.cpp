@@ -334,8 +334,8 @@ void SharedServerTest::recordAToneThrough(const QStringList& holdUps, int playba
     // The whole tone is kept, once and in one piece: about 3.0 s of it (a 10 ms window at each
     // end may fall half into the silence around it), with no quiet window inside.
     const SoundSpan kept = measureSound(audio->samples, audio->channels, audio->sampleRateHz, 0.1);
-    EXPECT_NEAR(kept.seconds(), 3.0, 0.03) << "the tone runs from " << kept.startSeconds << " s to "
-                                           << kept.endSeconds << " s";
+    EXPECT_NEAR(kept.seconds(), 3.0, 0.03)
+        << "the tone runs from " << kept.startSeconds << " s to " << kept.endSeconds << " s";
     EXPECT_NEAR(kept.loudSeconds, 3.0, 0.03);
     EXPECT_EQ(kept.longestQuietSeconds, 0.0) << "a hole in the tone";
 }
@@ -573,7 +573,7 @@ TEST_F(OwnServerTest, DestructionDuringAStopCompletesTheRecording)
     const double system = systemSeconds(*service);
 
     auto stopping = service->stopRecording(); // its capture is ending on a worker
-    service.reset();                                       // waits for the stop, mix included
+    service.reset();                          // waits for the stop, mix included
     EXPECT_EQ(recordingFiles(), QStringList{QFileInfo(finalUrl.toLocalFile()).fileName()})
         << "the working files were left unmixed";
     const auto audio = decodeAudioFile(finalUrl.toLocalFile());
@@ -604,8 +604,8 @@ TEST_F(OwnServerTest, ASoundServerThatRestartsLeavesAGapNotAStop)
     m_clock.reset();
     m_server->stop();
     ASSERT_TRUE(waitUntil([&] {
-        return logs.containsPrefix(
-            QStringLiteral("[AudioRecordingService] The sound server went away during the recording: reconnecting"));
+        return logs.containsPrefix(QStringLiteral(
+            "[AudioRecordingService] The sound server went away during the recording: reconnecting"));
     }));
     EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] System audio stream stopped: ")));
     EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] Mic stream stopped: ")));
@@ -634,8 +634,10 @@ TEST_F(OwnServerTest, ASoundServerThatRestartsLeavesAGapNotAStop)
     EXPECT_GE(service->recordedDuration(), before + 2.0);
     // Both tones after the server came back, in the mix.
     const double from = std::max(resumed, before);
-    EXPECT_GT(toneAmplitude(*audio, 440, from, audio->seconds()), 0.02) << "the system sound after the gap is lost";
-    EXPECT_GT(toneAmplitude(*audio, 660, from, audio->seconds()), 0.02) << "the microphone after the gap is lost";
+    EXPECT_GT(toneAmplitude(*audio, 440, from, audio->seconds()), 0.02)
+        << "the system sound after the gap is lost";
+    EXPECT_GT(toneAmplitude(*audio, 660, from, audio->seconds()), 0.02)
+        << "the microphone after the gap is lost";
 }
 
 // A sound server that does not come back in time: the recording asks to be stopped, with the
@@ -656,8 +658,10 @@ TEST_F(OwnServerTest, ASoundServerThatStaysAwayStopsTheRecordingAndKeepsItsSound
     m_clock.reset();
     m_server->stop();
     ASSERT_TRUE(waitUntil([&] { return interrupted.count() == 1; }, 60000));
-    EXPECT_EQ(interrupted.first().first().toString(), AudioRecordingError::soundServerLost().errorDescription());
-    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[AudioRecordingService] The sound server did not come back: ")));
+    EXPECT_EQ(interrupted.first().first().toString(),
+              AudioRecordingError::soundServerLost().errorDescription());
+    EXPECT_TRUE(
+        logs.containsPrefix(QStringLiteral("[AudioRecordingService] The sound server did not come back: ")));
     EXPECT_TRUE(service->isRecording()) << "the owner stops it";
 
     run(service->stopRecording());
@@ -1022,13 +1026,15 @@ TEST_F(DevicesTest, TheScreensReadTheRecorderWhileTheOutputSwitchesAgainAndAgain
     const auto followed = [&] {
         const QStringList lines = logs.lines();
         return std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
-            return line.startsWith(QStringLiteral("[AudioRecordingService] System audio follows the default output: "));
+            return line.startsWith(
+                QStringLiteral("[AudioRecordingService] System audio follows the default output: "));
         });
     };
     int reads = 0;
     for (int i = 0; i < 20; ++i) {
         const auto before = followed();
-        m_server->pactl({QStringLiteral("set-default-sink"), i % 2 ? QStringLiteral("out") : QStringLiteral("feedB")});
+        m_server->pactl(
+            {QStringLiteral("set-default-sink"), i % 2 ? QStringLiteral("out") : QStringLiteral("feedB")});
         ASSERT_TRUE(waitUntil(
             [&] {
                 // What the screens and the panel read while the switch runs.
@@ -1042,7 +1048,8 @@ TEST_F(DevicesTest, TheScreensReadTheRecorderWhileTheOutputSwitchesAgainAndAgain
             << "switch " << i;
     }
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(logs.firstWithPrefix(QStringLiteral("[AudioRecordingService] System audio could not follow")), QString());
+    EXPECT_EQ(logs.firstWithPrefix(QStringLiteral("[AudioRecordingService] System audio could not follow")),
+              QString());
     const std::optional<AudioRecordingService::StoppedFiles> kept = run(service->stopRecordingQuick());
     ASSERT_TRUE(kept);
     const auto audio = decodeAudioFile(kept->audio.toLocalFile());

@@ -61,9 +61,9 @@ protected:
 
     // The service on `windows` (which outlives it until TearDown()); it scans only when the
     // test says so, or on a window event, unless a poll interval is given.
-    MeetingDetectionService& detectionOn(WindowSource& windows,
-                                         std::chrono::milliseconds pollInterval = std::chrono::hours(1),
-                                         std::chrono::milliseconds notificationDelay = std::chrono::milliseconds(0))
+    MeetingDetectionService&
+    detectionOn(WindowSource& windows, std::chrono::milliseconds pollInterval = std::chrono::hours(1),
+                std::chrono::milliseconds notificationDelay = std::chrono::milliseconds(0))
     {
         MeetingDetectionService::Timings timings;
         timings.pollInterval = pollInterval;

@@ -1,12 +1,11 @@
 // The sampler on a desktop portal's stream (the real portal and PipeWire, with the tests' own
 // desktop side): the same change detection and files as on the X server, and the end of the
 // sampling when the desktop stops the stream.
-#include "ScreenSamplerService.h"
-
 #include "PortalScreenCast.h"
+#include "PortalTest.h"
 #include "RecordingClock.h"
 #include "ScreenCapture.h"
-#include "PortalTest.h"
+#include "ScreenSamplerService.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 
@@ -40,8 +39,8 @@ protected:
         timings.passInterval = 10ms;
         timings.minimumSpacing = 0ms;
         // The portal's pictures need no X server: this capture reaches none.
-        m_sampler = std::make_unique<ScreenSamplerService>(std::make_shared<ScreenCapture>(QByteArray(":65533")),
-                                                           timings);
+        m_sampler = std::make_unique<ScreenSamplerService>(
+            std::make_shared<ScreenCapture>(QByteArray(":65533")), timings);
         m_shotsDir = m_folder.filePath(QStringLiteral("shots"));
         QDir().mkpath(m_shotsDir);
     }
@@ -67,7 +66,8 @@ protected:
 
     QString m_shotsDir;
     std::unique_ptr<ScreenSamplerService> m_sampler;
-    std::shared_ptr<RecordingClock> m_clock = std::make_shared<RecordingClock>(std::chrono::steady_clock::now());
+    std::shared_ptr<RecordingClock> m_clock =
+        std::make_shared<RecordingClock>(std::chrono::steady_clock::now());
 };
 
 TEST_F(ScreenSamplerPortalTest, ChangeOnScreenGivesScreenshotAndNoChangeGivesNone)

@@ -324,7 +324,8 @@ TEST_F(TranscriptionModelTest, APresentFileThatDoesNotLoadIsFetchedAgain)
         auto offline = makeService();
         test::LogCapture log;
         EXPECT_TRUE(test::waitForError(offline->loadModel(QStringLiteral("damaged-variant"))));
-        EXPECT_TRUE(log.containsPrefix(QStringLiteral("[TranscriptionService] The Whisper model file could not be checked: ")))
+        EXPECT_TRUE(log.containsPrefix(
+            QStringLiteral("[TranscriptionService] The Whisper model file could not be checked: ")))
             << log.lines().join(u'\n').toStdString();
         QFile kept(file);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -339,8 +340,8 @@ TEST_F(TranscriptionModelTest, APresentFileThatDoesNotLoadIsFetchedAgain)
     ASSERT_FALSE(test::waitForError(service->loadModel(QStringLiteral("damaged-variant"))))
         << log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(service->hasLoadedModel());
-    EXPECT_EQ(hub.requestCount(test::LocalHttpServer::hubFileTarget(corvinta::ModelCatalogue::speechRepoId(),
-                                                                  QStringLiteral("ggml-damaged-variant.bin"))),
+    EXPECT_EQ(hub.requestCount(test::LocalHttpServer::hubFileTarget(
+                  corvinta::ModelCatalogue::speechRepoId(), QStringLiteral("ggml-damaged-variant.bin"))),
               1);
     QFile fetched(file);
     ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));

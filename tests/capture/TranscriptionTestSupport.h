@@ -1,8 +1,7 @@
 #pragma once
 // QCoro::waitFor() never returns when the task throws; these wait and hand the error back.
-#include <qcoro/qcorotask.h>
-
 #include <exception>
+#include <qcoro/qcorotask.h>
 
 namespace corvinta::test {
 
@@ -23,7 +22,13 @@ inline QCoro::Task<TaskOutcome> catchingTask(QCoro::Task<void>& task)
 }
 
 // Runs the event loop until the task ends; its error, or null.
-inline std::exception_ptr waitForError(QCoro::Task<void>& task) { return QCoro::waitFor(catchingTask(task)).error; }
-inline std::exception_ptr waitForError(QCoro::Task<void>&& task) { return waitForError(task); }
+inline std::exception_ptr waitForError(QCoro::Task<void>& task)
+{
+    return QCoro::waitFor(catchingTask(task)).error;
+}
+inline std::exception_ptr waitForError(QCoro::Task<void>&& task)
+{
+    return waitForError(task);
+}
 
 } // namespace corvinta::test

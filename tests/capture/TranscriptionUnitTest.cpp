@@ -1,18 +1,15 @@
 #include "TestSupport.h"
-#include "TranscriptionTestSupport.h"
 #include "TranscriptSegmentBuilder.h"
 #include "TranscriptionService.h"
+#include "TranscriptionTestSupport.h"
 
 #include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QSignalSpy>
-
-#include <qcoro/qcorotimer.h>
-
-#include <gtest/gtest.h>
-
+#include <QTemporaryDir>
 #include <atomic>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 #include <thread>
 
 using namespace corvinta;
@@ -34,7 +31,8 @@ class CleanSegmentText : public ::testing::TestWithParam<TextCase>
 
 TEST_P(CleanSegmentText, StripsTokensAndTrims)
 {
-    EXPECT_EQ(cleanSegmentText(QString::fromUtf8(GetParam().engineText)), QString::fromUtf8(GetParam().cleaned));
+    EXPECT_EQ(cleanSegmentText(QString::fromUtf8(GetParam().engineText)),
+              QString::fromUtf8(GetParam().cleaned));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CleanSegmentText,
@@ -127,7 +125,8 @@ public:
     QString recommendedVariant() const override { return QStringLiteral("fake-variant"); }
 
     QCoro::Task<QString> downloadVariant(QString variant, QString downloadRoot,
-                                         speech::DownloadProgressCallback onProgress, std::stop_token stop) override
+                                         speech::DownloadProgressCallback onProgress,
+                                         std::stop_token stop) override
     {
         onProgressCallback = onProgress;
         downloadStarted = true;
@@ -140,8 +139,8 @@ public:
         co_return downloadRoot + variant;
     }
 
-    QCoro::Task<std::shared_ptr<speech::SpeechModelInstance>> createInstance(speech::SpeechEngineConfig config,
-                                                                             std::stop_token) override
+    QCoro::Task<std::shared_ptr<speech::SpeechModelInstance>>
+    createInstance(speech::SpeechEngineConfig config, std::stop_token) override
     {
         loadedVariant = config.modelName;
         co_return std::make_shared<Instance>();
@@ -157,8 +156,8 @@ public:
     {
         QString modelVariant() const override { return QStringLiteral("fake-variant"); }
         std::optional<QString> modelFolder() const override { return std::nullopt; }
-        QCoro::Task<std::vector<speech::SpeechTranscriptionResult>> transcribe(QString, speech::DecodingOptions,
-                                                                               std::stop_token) override
+        QCoro::Task<std::vector<speech::SpeechTranscriptionResult>>
+        transcribe(QString, speech::DecodingOptions, std::stop_token) override
         {
             co_return {};
         }
@@ -197,8 +196,9 @@ TEST_F(LoadingProgress, DownloadReportsDriveProgressAndStatus)
                                            {1.0, 0.95, "Loading Whisper model…"}};
     for (const auto& step : steps) {
         engine->reportFromWorker(step.fraction);
-        EXPECT_TRUE(test::waitUntil([&] { return service.statusMessage() == QString::fromUtf8(step.status); }))
-            << step.status;
+        EXPECT_TRUE(test::waitUntil([&] {
+            return service.statusMessage() == QString::fromUtf8(step.status);
+        })) << step.status;
         EXPECT_DOUBLE_EQ(service.modelLoadProgress(), step.progress);
     }
 
@@ -208,12 +208,11 @@ TEST_F(LoadingProgress, DownloadReportsDriveProgressAndStatus)
     EXPECT_TRUE(service.hasLoadedModel());
     EXPECT_FALSE(service.isLoadingModel());
     EXPECT_DOUBLE_EQ(service.modelLoadProgress(), 1.0);
-    EXPECT_EQ(statuses, (QStringList{QStringLiteral("Preparing Whisper model…"),
-                                     QStringLiteral("Downloading Whisper model…"),
-                                     QStringLiteral("Downloading Whisper… 2%"),
-                                     QStringLiteral("Downloading Whisper… 50%"),
-                                     QStringLiteral("Loading Whisper model…"),
-                                     QStringLiteral("Whisper model ready")}));
+    EXPECT_EQ(
+        statuses,
+        (QStringList{QStringLiteral("Preparing Whisper model…"), QStringLiteral("Downloading Whisper model…"),
+                     QStringLiteral("Downloading Whisper… 2%"), QStringLiteral("Downloading Whisper… 50%"),
+                     QStringLiteral("Loading Whisper model…"), QStringLiteral("Whisper model ready")}));
 
     // A report that arrives after its download ended moves nothing back.
     engine->reportFromWorker(0.3);
@@ -287,8 +286,14 @@ QString writeSilence(const QString& path, double seconds)
 {
     const quint32 samples = quint32(seconds * 16000);
     QByteArray wav;
-    const auto u32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
-    const auto u16 = [&](quint16 v) { wav.append(char(v & 0xff)); wav.append(char(v >> 8)); };
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&](quint16 v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
     wav.append("RIFF");
     u32(36 + samples * 2);
     wav.append("WAVEfmt ");
@@ -335,8 +340,8 @@ public:
         explicit Instance(std::shared_ptr<State> s) : state(std::move(s)) {}
         QString modelVariant() const override { return QStringLiteral("held-variant"); }
         std::optional<QString> modelFolder() const override { return std::nullopt; }
-        QCoro::Task<std::vector<speech::SpeechTranscriptionResult>> transcribe(QString, speech::DecodingOptions,
-                                                                               std::stop_token stop) override
+        QCoro::Task<std::vector<speech::SpeechTranscriptionResult>>
+        transcribe(QString, speech::DecodingOptions, std::stop_token stop) override
         {
             const std::shared_ptr<State> s = state;
             ++s->started;
@@ -384,7 +389,8 @@ TEST_F(TranscriptionLimit, ARunOutLimitFailsBeforeTheTranscriptionStarts)
     const auto result = QCoro::waitFor(service->transcribeOrFail(QUrl::fromLocalFile(audio)));
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(engine->state->started, 0);
-    EXPECT_TRUE(logs.contains(QStringLiteral("[TranscriptionService] Time limit for 4.0 s of audio: 0 s (run out)")))
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[TranscriptionService] Time limit for 4.0 s of audio: 0 s (run out)")))
         << logs.lines().join(u'\n').toStdString();
     EXPECT_DOUBLE_EQ(*book->audioRate(key), 1e-6) << "a run that never started measures nothing";
     EXPECT_FALSE(service->isTranscribing());

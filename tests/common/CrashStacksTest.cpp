@@ -12,7 +12,9 @@ void otherHandler(int) {}
 
 sighandler_t currentHandler(int number)
 {
-    struct sigaction now{};
+    struct sigaction now
+    {
+    };
     sigaction(number, nullptr, &now);
     return now.sa_handler;
 }
@@ -37,10 +39,14 @@ TEST_F(CrashStacksTest, AHandlerInstalledLaterDoesNotReplaceIt)
         SCOPED_TRACE(number);
         const sighandler_t report = currentHandler(number);
         ASSERT_NE(report, SIG_DFL);
-        struct sigaction other{};
+        struct sigaction other
+        {
+        };
         other.sa_handler = otherHandler;
         sigemptyset(&other.sa_mask);
-        struct sigaction before{};
+        struct sigaction before
+        {
+        };
         EXPECT_EQ(sigaction(number, &other, &before), 0);
         EXPECT_EQ(before.sa_handler, report);
         EXPECT_EQ(currentHandler(number), report);

@@ -58,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UntilMidnight,
     ::testing::Values(
         UntilMidnightCase{"Evening", QDateTime(QDate(2026, 12, 16), QTime(23, 0), berlin), hourMs},
-        UntilMidnightCase{"AtMidnightAWholeDay", QDateTime(QDate(2026, 12, 16), QTime(0, 0), berlin), 24 * hourMs},
-        UntilMidnightCase{"LastMillisecond", QDateTime(QDate(2026, 12, 16), QTime(23, 59, 59, 999), berlin), 1},
+        UntilMidnightCase{"AtMidnightAWholeDay", QDateTime(QDate(2026, 12, 16), QTime(0, 0), berlin),
+                          24 * hourMs},
+        UntilMidnightCase{"LastMillisecond", QDateTime(QDate(2026, 12, 16), QTime(23, 59, 59, 999), berlin),
+                          1},
         // 29 March 2026 has 23 hours, 25 October 2026 has 25.
         UntilMidnightCase{"SpringForwardDay", QDateTime(QDate(2026, 3, 29), QTime(0, 30), berlin),
                           22 * hourMs + hourMs / 2},

@@ -1,9 +1,9 @@
 #include "ModelPaths.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta;
@@ -46,12 +46,15 @@ TEST(ModelPaths, PresenceChecks)
     EXPECT_TRUE(QDir(ModelPaths::base()).exists());
 }
 
-struct RepoIdCase {
+struct RepoIdCase
+{
     const char* id;
     bool safe;
 };
 
-class RepoIdSafety : public ::testing::TestWithParam<RepoIdCase> {};
+class RepoIdSafety : public ::testing::TestWithParam<RepoIdCase>
+{
+};
 
 TEST_P(RepoIdSafety, StaysInsideModelFolder)
 {

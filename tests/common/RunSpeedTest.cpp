@@ -149,12 +149,12 @@ TEST_P(ScaledAudioLimitTable, IsTheFloorOrSlackTimesTheAudioAtItsRate)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScaledAudioLimitTable,
-    ::testing::Values(
-        AudioLimitCase{"NoRateKnown", 600, std::nullopt, 754, 600, "600 s (the floor)"},
-        AudioLimitCase{"FastMachineKeepsTheFloor", 600, 20.0, 754, 600, "600 s (the floor)"},
-        AudioLimitCase{"SlowMachineStretchesIt", 600, 1.0, 754, 2262, "2262 s (3 × 754 s of audio at 1.00 s/s)"},
-        AudioLimitCase{"RunOutStaysRunOut", 0, 1e-6, 754, 0, "0 s (run out)"},
-        AudioLimitCase{"UnusableRateIsNoRate", 600, 0.0, 754, 600, "600 s (the floor)"}),
+    ::testing::Values(AudioLimitCase{"NoRateKnown", 600, std::nullopt, 754, 600, "600 s (the floor)"},
+                      AudioLimitCase{"FastMachineKeepsTheFloor", 600, 20.0, 754, 600, "600 s (the floor)"},
+                      AudioLimitCase{"SlowMachineStretchesIt", 600, 1.0, 754, 2262,
+                                     "2262 s (3 × 754 s of audio at 1.00 s/s)"},
+                      AudioLimitCase{"RunOutStaysRunOut", 0, 1e-6, 754, 0, "0 s (run out)"},
+                      AudioLimitCase{"UnusableRateIsNoRate", 600, 0.0, 754, 600, "600 s (the floor)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A transcription's rate: too little audio measures nothing; a measured rate is kept in the file

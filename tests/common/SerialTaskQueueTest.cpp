@@ -1,11 +1,10 @@
 #include "SerialTaskQueue.h"
+
 #include "TestSupport.h"
 
 #include <QTimer>
-
-#include <qcorotimer.h>
-
 #include <gtest/gtest.h>
+#include <qcorotimer.h>
 
 using namespace corvinta;
 
@@ -43,8 +42,9 @@ TEST(SerialTaskQueue, RunsJobsOneAtATimeInQueueOrder)
     queue.enqueue(job(QStringLiteral("c"), 20));
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return !queue.isBusy(); }));
     EXPECT_EQ(maxRunning, 1);
-    EXPECT_EQ(events, (QStringList{QStringLiteral("a start"), QStringLiteral("a end"), QStringLiteral("b start"),
-                                   QStringLiteral("b end"), QStringLiteral("c start"), QStringLiteral("c end")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("a start"), QStringLiteral("a end"), QStringLiteral("b start"),
+                           QStringLiteral("b end"), QStringLiteral("c start"), QStringLiteral("c end")}));
 }
 
 struct FailureCase

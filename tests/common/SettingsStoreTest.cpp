@@ -1,9 +1,9 @@
 #include "SettingsStore.h"
+
 #include "SettingsKeys.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 using namespace corvinta;

@@ -1,6 +1,6 @@
 #include "ExportService.h"
-#include "HtmlPdfRenderer.h"
 
+#include "HtmlPdfRenderer.h"
 #include "PdfProbe.h"
 #include "SampleMeeting.h"
 #include "TestSupport.h"

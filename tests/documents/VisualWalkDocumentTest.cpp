@@ -1,7 +1,7 @@
-#include "VisualWalkParser.h"
 #include "ExportService.h"
 #include "SampleMeeting.h"
 #include "ScreenshotPaths.h"
+#include "VisualWalkParser.h"
 #include "VisualWalkService.h"
 
 #include <QTemporaryDir>
@@ -111,12 +111,12 @@ TEST(VisualWalkDocument, ParserReadsWhatTheWriterWrote)
     const QList<VisualWalkSegment> expected{
         VisualWalkSegment::makeText(QStringLiteral("# Launch review\n\nThe numbers first.")),
         VisualWalkSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/a.jpg")),
-                               QStringLiteral("Revenue | target")),
+                                     QStringLiteral("Revenue | target")),
         VisualWalkSegment::makeText(QStringLiteral("Then the plan.\n\n## Extra Screenshots")),
         VisualWalkSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/b.jpg")),
-                               QStringLiteral("Unplaced")),
+                                     QStringLiteral("Unplaced")),
         VisualWalkSegment::makeImage(QUrl::fromLocalFile(kFolder + QStringLiteral("/c.jpg")),
-                               QStringLiteral("Extra")),
+                                     QStringLiteral("Extra")),
     };
     EXPECT_EQ(VisualWalkParser::parse(document, kFolder), expected);
 }

@@ -199,7 +199,8 @@ TEST(VisualWalkPrompts, HeaderWithAndWithoutParticipants)
     EXPECT_EQ(VisualWalkPrompts::meetingHeader(
                   QStringLiteral("Sync"), date, QStringLiteral("5:00"),
                   {QStringLiteral("Speaker 1"), QString(), QStringLiteral("Dana")}, QStringLiteral("C")),
-              QStringLiteral("MEETING : Sync\nDATE    : March 14, 2026  ·  5:00\n\nPARTICIPANTS: Speaker 1, Dana\n\nC"));
+              QStringLiteral(
+                  "MEETING : Sync\nDATE    : March 14, 2026  ·  5:00\n\nPARTICIPANTS: Speaker 1, Dana\n\nC"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(VisualWalkPrompts::headerDateText(date), QString::fromUtf8("14. März 2026"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));

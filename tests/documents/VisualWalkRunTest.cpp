@@ -1,6 +1,5 @@
 // Whole visual walk runs on the tiny Qwen3-VL pair and the tiny Qwen3 text models, over
 // screenshots drawn here into the meeting's own screenshot folder.
-#include "VisualWalkParser.h"
 #include "DataFolder.h"
 #include "LocalHttpServer.h"
 #include "ModelPaths.h"
@@ -8,6 +7,7 @@
 #include "RunSpeed.h"
 #include "ScreenshotPaths.h"
 #include "TestSupport.h"
+#include "VisualWalkParser.h"
 #include "VisualWalkService.h"
 
 #include <QDir>
@@ -392,7 +392,8 @@ TEST_F(VisualWalkRun, StoppingTheEngineJobsEndsTheRunWithoutADocument)
     bool stopped = false;
     QObject::connect(&service, &VisualWalkService::progressChanged, [&] {
         // A generated chunk of the annotation moved the progress past its start.
-        if (stopped || service.statusMessage() != u"Analysing screenshots…" || service.progress() <= 0.42 + 1e-9)
+        if (stopped || service.statusMessage() != u"Analysing screenshots…" ||
+            service.progress() <= 0.42 + 1e-9)
             return;
         stopped = true;
         service.stopEngineJobs();

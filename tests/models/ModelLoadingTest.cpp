@@ -638,8 +638,9 @@ TEST_F(ModelLoading, NotFoundArchiveNamesTheStatusInTheLog)
     auto manager = makeManager(archiveBase());
     LogCapture logs;
     test::await(manager->loadSummarizationModelAsync());
-    EXPECT_TRUE(logs.contains(QStringLiteral("[ModelManager] ⚠️ R2 miss for summarization (Download failed "
-                                             "(HTTP 404).) — falling back to HuggingFace")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[ModelManager] ⚠️ R2 miss for summarization (Download failed "
+                                     "(HTTP 404).) — falling back to HuggingFace")));
     EXPECT_EQ(manager->summarizationModel().status, Status::Ready);
 }
 

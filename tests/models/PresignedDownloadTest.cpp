@@ -39,17 +39,46 @@ QByteArray escapingZip()
     }
     crc ^= 0xffffffff;
     QByteArray zip;
-    le32(zip, 0x04034b50); le16(zip, 10); le16(zip, 0); le16(zip, 0); le16(zip, 0); le16(zip, 0);
-    le32(zip, crc); le32(zip, data.size()); le32(zip, data.size()); le16(zip, name.size()); le16(zip, 0);
+    le32(zip, 0x04034b50);
+    le16(zip, 10);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le32(zip, crc);
+    le32(zip, data.size());
+    le32(zip, data.size());
+    le16(zip, name.size());
+    le16(zip, 0);
     zip += name + data;
     const quint32 central = zip.size();
-    le32(zip, 0x02014b50); le16(zip, 20); le16(zip, 10); le16(zip, 0); le16(zip, 0); le16(zip, 0); le16(zip, 0);
-    le32(zip, crc); le32(zip, data.size()); le32(zip, data.size()); le16(zip, name.size()); le16(zip, 0);
-    le16(zip, 0); le16(zip, 0); le16(zip, 0); le32(zip, 0); le32(zip, 0);
+    le32(zip, 0x02014b50);
+    le16(zip, 20);
+    le16(zip, 10);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le32(zip, crc);
+    le32(zip, data.size());
+    le32(zip, data.size());
+    le16(zip, name.size());
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 0);
+    le32(zip, 0);
+    le32(zip, 0);
     zip += name;
     const quint32 centralSize = zip.size() - central;
-    le32(zip, 0x06054b50); le16(zip, 0); le16(zip, 0); le16(zip, 1); le16(zip, 1);
-    le32(zip, centralSize); le32(zip, central); le16(zip, 0);
+    le32(zip, 0x06054b50);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, 1);
+    le16(zip, 1);
+    le32(zip, centralSize);
+    le32(zip, central);
+    le16(zip, 0);
     return zip;
 }
 
@@ -72,7 +101,8 @@ QStringList archivesBeside(const QString& dest)
         .entryList({QStringLiteral(".corvinta-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
-class PresignedDownload : public ::testing::Test {
+class PresignedDownload : public ::testing::Test
+{
 protected:
     // Archives are fetched and unpacked beside the destination: after each download, failed or
     // not, no whole archive and no unpack folder is left there (a dropped transfer keeps its
@@ -138,8 +168,8 @@ TEST_F(PresignedDownload, UnpacksGoodArchiveAndKeepsOtherFiles)
     QByteArray weights(300'000, Qt::Uninitialized);
     for (char& c : weights)
         c = char(QRandomGenerator::global()->bounded(256));
-    const QByteArray body = makeZip({{QStringLiteral("model.gguf"), weights},
-                                     {QStringLiteral("sub/config.json"), "{}"}});
+    const QByteArray body =
+        makeZip({{QStringLiteral("model.gguf"), weights}, {QStringLiteral("sub/config.json"), "{}"}});
     const ArchiveCheck check = serve("/qwen3-4b-4bit.zip", body, 32 * 1024);
     QList<DownloadProgress> reports;
     corvinta::test::LogCapture logs;
@@ -157,13 +187,16 @@ TEST_F(PresignedDownload, UnpacksGoodArchiveAndKeepsOtherFiles)
     EXPECT_GT(reports.last().bytesPerSecond, 0.0) << "a slow transfer has a measurable speed";
 }
 
-struct FailureCase {
+struct FailureCase
+{
     const char* name;
     LocalHttpServer::Route route;
     const char* expectedPrefix;
 };
 
-class PresignedDownloadFailures : public PresignedDownload, public ::testing::WithParamInterface<FailureCase> {};
+class PresignedDownloadFailures : public PresignedDownload, public ::testing::WithParamInterface<FailureCase>
+{
+};
 
 TEST_P(PresignedDownloadFailures, FailWithSentenceAndLeaveNothing)
 {

@@ -262,8 +262,8 @@ TEST_F(HubLoadTest, APresentFileThatCannotLoadIsFetchedAgainUnlessTheHubConfirms
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         repo = QStringLiteral("refetch-") + QString::fromUtf8(c.name);
-        server.publishRepository(hubRepo(),
-                                 QList<LocalHttpServer::HubFile>{{QStringLiteral("m-Q4_K_M.gguf"), c.listed}});
+        server.publishRepository(
+            hubRepo(), QList<LocalHttpServer::HubFile>{{QStringLiteral("m-Q4_K_M.gguf"), c.listed}});
         server.setRoute(fileTarget(), {200, c.listed, {}, -1, 4 * 1024 * 1024, 1});
         const QString onDisk = corvinta::ModelPaths::modelDir(hubRepo()) + QStringLiteral("/m-Q4_K_M.gguf");
         QDir().mkpath(QFileInfo(onDisk).absolutePath());
@@ -281,7 +281,8 @@ TEST_F(HubLoadTest, APresentFileThatCannotLoadIsFetchedAgainUnlessTheHubConfirms
             failed = true;
         }
         const std::string shown = logs.lines().join(u'\n').toStdString();
-        EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[SummarizationService] The model file could not be loaded (")))
+        EXPECT_TRUE(logs.containsPrefix(
+            QStringLiteral("[SummarizationService] The model file could not be loaded (")))
             << shown;
         EXPECT_EQ(server.requestCount(fileTarget()), c.fetched ? 1 : 0) << shown;
         EXPECT_EQ(failed, !c.fetched) << shown;
@@ -332,7 +333,8 @@ TEST(SummarizationLoadTest, APresentFileThatCannotLoadStaysWhenTheHubIsOut)
     SummarizationService service(kNoHub, {}, corvinta::test::kEngineThreads);
     LogCapture logs;
     EXPECT_ANY_THROW(waitForTask(service.loadModel(id)));
-    EXPECT_TRUE(logs.containsPrefix(QStringLiteral("[SummarizationService] The model file could not be checked: ")))
+    EXPECT_TRUE(
+        logs.containsPrefix(QStringLiteral("[SummarizationService] The model file could not be checked: ")))
         << logs.lines().join(u'\n').toStdString();
     EXPECT_EQ(QFileInfo(path).size(), 4096);
     EXPECT_FALSE(service.holdsModel());
@@ -637,7 +639,8 @@ TEST(SummarizeTest, StoppingTheEngineJobsEndsTheRunningGenerationAndRefusesLater
     ASSERT_TRUE(stopped);
     EXPECT_FALSE(result.has_value());
     const QStringList lines = logs.lines();
-    const QString stopLine = logs.firstWithPrefix(QStringLiteral("[SummarizationService] Generation stopped after "));
+    const QString stopLine =
+        logs.firstWithPrefix(QStringLiteral("[SummarizationService] Generation stopped after "));
     static const QRegularExpression form(QStringLiteral("after (\\d+) of 1800 tokens$"));
     const QRegularExpressionMatch match = form.match(stopLine);
     ASSERT_TRUE(match.hasMatch()) << lines.join(u'\n').toStdString();
@@ -647,7 +650,8 @@ TEST(SummarizeTest, StoppingTheEngineJobsEndsTheRunningGenerationAndRefusesLater
     EXPECT_FALSE(logs.containsPrefix(QStringLiteral("[SummarizationService] Time limit for the summary")));
     EXPECT_FALSE(service.holdsModel());
 
-    EXPECT_FALSE(waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May."))).has_value());
+    EXPECT_FALSE(
+        waitForTask(service.summarize(QStringLiteral("Alice: the launch moves to May."))).has_value());
     EXPECT_ANY_THROW(waitForTask(service.loadModel(kRandomId)));
     EXPECT_FALSE(service.holdsModel());
 }

@@ -284,13 +284,15 @@ TEST_F(FeedbackFixture, ReplyPastTheSizeLimitIsDecidedByItsStatus)
         QByteArray body;
         State expected;
     };
-    const QByteArray inside =
-        "{\"error\":\"" + QByteArray(FeedbackService::kMaxReplyBytes - 12, 'w') + "\"}";
+    const QByteArray inside = "{\"error\":\"" + QByteArray(FeedbackService::kMaxReplyBytes - 12, 'w') + "\"}";
     ASSERT_EQ(inside.size(), FeedbackService::kMaxReplyBytes);
-    for (const Row& row : {Row{"acceptedWithAHugeBody", 200, huge, kSent},
-                           Row{"refusedWithAHugeSentence", 400, huge, failed("Server returned 400.")},
-                           Row{"refusedJustInsideTheLimit", 400, inside,
-                               {FeedbackService::Failed, QString::fromUtf8(inside.mid(10, inside.size() - 12))}}}) {
+    for (const Row& row :
+         {Row{"acceptedWithAHugeBody", 200, huge, kSent},
+          Row{"refusedWithAHugeSentence", 400, huge, failed("Server returned 400.")},
+          Row{"refusedJustInsideTheLimit",
+              400,
+              inside,
+              {FeedbackService::Failed, QString::fromUtf8(inside.mid(10, inside.size() - 12))}}}) {
         SCOPED_TRACE(row.name);
         m_server.setRoute(kTarget, answer(row.status, row.body));
         auto feedback = service();
@@ -310,7 +312,8 @@ TEST_F(FeedbackFixture, TricklingServerFailsAtTheDeadline)
     auto feedback = service(timings);
     feedback->send(FeedbackService::General, QStringLiteral("Hello there"), 0, QString());
     // A limit for a submission that never ends, not a margin: the trickle takes over a minute.
-    ASSERT_TRUE(corvinta::test::waitUntil([&] { return feedback->sendState() != FeedbackService::Sending; }, 60000))
+    ASSERT_TRUE(
+        corvinta::test::waitUntil([&] { return feedback->sendState() != FeedbackService::Sending; }, 60000))
         << "the submission outlived its deadline";
     EXPECT_EQ(feedback->state(),
               failed("Couldn't reach the feedback server. Check your connection and try again."));

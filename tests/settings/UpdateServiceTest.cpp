@@ -242,7 +242,8 @@ TEST(UpdateServiceTest, TricklingServerFailsAtTheDeadline)
     EXPECT_EQ(UpdateService::Timings{}.overallTimeoutMs, 30'000) << "the product's deadline";
     service.check();
     // A limit for a check that never ends, not a margin: the trickle takes over a minute.
-    ASSERT_TRUE(corvinta::test::waitUntil([&] { return service.checkState() != UpdateService::Checking; }, 60000))
+    ASSERT_TRUE(
+        corvinta::test::waitUntil([&] { return service.checkState() != UpdateService::Checking; }, 60000))
         << "the check outlived its deadline";
     EXPECT_EQ(service.state(), State::failed(UpdateService::kUnreachable));
     EXPECT_FALSE(service.lastCheckedAt().has_value());

@@ -102,7 +102,9 @@ void printStacksAndDie(int signal)
         runGdbWithLimit(crashed);
     if (child > 0)
         waitpid(child, nullptr, 0);
-    struct sigaction fallback{};
+    struct sigaction fallback
+    {
+    };
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     librarySigaction()(signal, &fallback, nullptr);
@@ -124,11 +126,15 @@ extern "C" int sigaction(int number, const struct sigaction* action, struct siga
 
 extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    struct sigaction old{};
+    struct sigaction old
+    {
+    };
     if (sigaction(number, &action, &old) != 0)
         return SIG_ERR;
     return old.sa_handler;
@@ -148,7 +154,9 @@ void corvinta::test::printStacksOnCrash(int limitSeconds)
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, nullptr);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = printStacksAndDie;
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);

@@ -15,7 +15,8 @@
 
 namespace corvinta::test {
 
-inline bool rewriteGguf(const QString& from, const QString& to, const std::function<void(gguf_context*)>& change)
+inline bool rewriteGguf(const QString& from, const QString& to,
+                        const std::function<void(gguf_context*)>& change)
 {
     ggml_context* tensors = nullptr;
     gguf_init_params params{/*no_alloc=*/false, /*ctx=*/&tensors};

@@ -5,17 +5,18 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
 QString g_home;
 } // namespace
 
-QString corvinta::test::homeDir() { return g_home; }
+QString corvinta::test::homeDir()
+{
+    return g_home;
+}
 
 namespace {
 int runTests(int argc, char** argv)

@@ -2,8 +2,8 @@
 // manager, shows the main window, runs the start-up model step, and opens the floating panel
 // while a recording runs. Takes no arguments and reads no environment variables of its own.
 #include "AppDelegates.h"
-#include "AppStartup.h"
 #include "AppEnvironment.h"
+#include "AppStartup.h"
 #include "AppState.h"
 #include "AudioRecordingService.h"
 #include "BuildConfig.h"
@@ -20,11 +20,11 @@
 #include "ModelManager.h"
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
+#include "PortalScreenCast.h"
 #include "PrivateFiles.h"
 #include "ProcessExit.h"
 #include "QmlModules.h"
 #include "QmlNetworkGuard.h"
-#include "PortalScreenCast.h"
 #include "ScreenCapture.h"
 #include "ServiceHosts.h"
 #include "SettingsKeys.h"
@@ -43,9 +43,9 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cstdio>
 #include <qcorofuture.h>
 #include <qcorotask.h>
-#include <cstdio>
 #include <unistd.h>
 
 using namespace corvinta;
@@ -138,7 +138,8 @@ int run(int argc, char* argv[])
     env.documentsDirectory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     env.buildNumber = corvinta::BuildConfig::buildNumber();
     env.speechEngine = std::make_shared<corvinta::speech::WhisperSpeechEngine>();
-    env.assistantRuntime = std::make_shared<corvinta::LlamaTextModelRuntime>(corvinta::HubClient::defaultHost());
+    env.assistantRuntime =
+        std::make_shared<corvinta::LlamaTextModelRuntime>(corvinta::HubClient::defaultHost());
     env.windows = &x11Windows;
     env.detectionWindows = &windows;
     env.notifications = &notifications;
@@ -168,8 +169,9 @@ int run(int argc, char* argv[])
     probes.windowAccess = [&windows] { return windows.accessGranted(); };
     probes.windowTitlesVisible = [&windows] { return windows.titlesVisible(); };
     probes.notificationStatus = [&notifications]() -> QCoro::Task<PermissionManager::NotificationStatus> {
-        co_return co_await notificationServiceAnswers(&notifications) ? PermissionManager::NotificationStatus::authorized
-                                                                       : PermissionManager::NotificationStatus::denied;
+        co_return co_await notificationServiceAnswers(&notifications)
+            ? PermissionManager::NotificationStatus::authorized
+            : PermissionManager::NotificationStatus::denied;
     };
     probes.screenCaptureStatus = [&screenCast, screenCapture] {
         if (!screenCast)
@@ -213,11 +215,11 @@ int run(int argc, char* argv[])
         window->installEventFilter(&guard);
 
     // The floating panel follows isRecording: opened once per recording, closed at its end.
-    FloatingPanelController panels(FloatingPanelController::qmlFactory(
-                                       engine,
-                                       QUrl(QStringLiteral("qrc:/qt/qml/Corvinta/Recording/FloatingRecordingPanel.qml")),
-                                       {{QStringLiteral("appState"), QVariant::fromValue(&appState)}}),
-                                   corvinta::makeFloatingPanel);
+    FloatingPanelController panels(
+        FloatingPanelController::qmlFactory(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Corvinta/Recording/FloatingRecordingPanel.qml")),
+            {{QStringLiteral("appState"), QVariant::fromValue(&appState)}}),
+        corvinta::makeFloatingPanel);
     QObject::connect(&appState, &AppState::isRecordingChanged, &panels,
                      [&] { panels.setRecording(appState.isRecording()); });
 

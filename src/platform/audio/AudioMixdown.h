@@ -10,7 +10,6 @@
 // may stop a mix through MixdownOptions::cancel.
 #include <QList>
 #include <QString>
-
 #include <atomic>
 
 namespace corvinta {

@@ -91,7 +91,9 @@ bool loadEngineBackends(const QString& cpuVariant)
             QStringList devices;
             for (size_t i = 0; i < ggml_backend_reg_dev_count(reg); ++i)
                 devices << QString::fromUtf8(ggml_backend_dev_description(ggml_backend_reg_dev_get(reg, i)));
-            logLine(u"Engines", QStringLiteral("Vulkan back end: %1").arg(devices.isEmpty() ? QStringLiteral("no device") : devices.join(QStringLiteral(", "))));
+            logLine(u"Engines", QStringLiteral("Vulkan back end: %1")
+                                    .arg(devices.isEmpty() ? QStringLiteral("no device")
+                                                           : devices.join(QStringLiteral(", "))));
         } else {
             logLine(u"Engines", QStringLiteral("Vulkan back end not loaded: no Vulkan loader or instance"));
         }

@@ -54,7 +54,8 @@ QHash<QString, GpuKind> vulkanDeviceKinds()
     if (!loader)
         return kinds;
     auto getProc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(loader, "vkGetInstanceProcAddr"));
-    auto create = getProc ? reinterpret_cast<PFN_vkCreateInstance>(getProc(nullptr, "vkCreateInstance")) : nullptr;
+    auto create =
+        getProc ? reinterpret_cast<PFN_vkCreateInstance>(getProc(nullptr, "vkCreateInstance")) : nullptr;
     VkInstance instance = VK_NULL_HANDLE;
     VkApplicationInfo app{};
     app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -64,8 +65,8 @@ QHash<QString, GpuKind> vulkanDeviceKinds()
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &app;
     if (create && create(&info, nullptr, &instance) == VK_SUCCESS) {
-        auto enumerate = reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(
-            getProc(instance, "vkEnumeratePhysicalDevices"));
+        auto enumerate =
+            reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(getProc(instance, "vkEnumeratePhysicalDevices"));
         auto properties = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(
             getProc(instance, "vkGetPhysicalDeviceProperties"));
         auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(getProc(instance, "vkDestroyInstance"));
@@ -202,9 +203,8 @@ DevicePlan planModelDevice(const QList<GpuCandidate>& candidates, const ModelFoo
                                totalLayers > 0 ? QStringLiteral("for one layer") : QStringLiteral("in all"));
             continue;
         }
-        const bool better = layers > bestLayers ||
-                            (layers == bestLayers && gpu.kind == GpuKind::Discrete &&
-                             candidates[best].kind != GpuKind::Discrete);
+        const bool better = layers > bestLayers || (layers == bestLayers && gpu.kind == GpuKind::Discrete &&
+                                                    candidates[best].kind != GpuKind::Discrete);
         if (better) {
             best = int(i);
             bestLayers = layers;
@@ -224,7 +224,8 @@ DevicePlan planModelDevice(const QList<GpuCandidate>& candidates, const ModelFoo
                             .arg(bestLayers)
                             .arg(totalLayers);
     if (gpu.kind == GpuKind::Software)
-        plan.reason += QStringLiteral(" (a software device, allowed by %1)").arg(QLatin1String(kAllowSoftwareVariable));
+        plan.reason +=
+            QStringLiteral(" (a software device, allowed by %1)").arg(QLatin1String(kAllowSoftwareVariable));
     return plan;
 }
 
@@ -233,14 +234,19 @@ QString ModelDevice::describe() const
     if (!onGpu())
         return QStringLiteral("CPU (%1): %2").arg(loadedCpuVariant(), reason);
     if (totalLayers > 0)
-        return QStringLiteral("Vulkan GPU %1, %2 of %3 layers: %4").arg(name).arg(layers).arg(totalLayers).arg(reason);
+        return QStringLiteral("Vulkan GPU %1, %2 of %3 layers: %4")
+            .arg(name)
+            .arg(layers)
+            .arg(totalLayers)
+            .arg(reason);
     return QStringLiteral("Vulkan GPU %1: %2").arg(name, reason);
 }
 
 std::optional<ModelFootprint> ggufFootprint(const QString& path, int contextTokens)
 {
     gguf_init_params params{/*no_alloc=*/true, /*ctx=*/nullptr};
-    std::unique_ptr<gguf_context, GgufDeleter> gguf(gguf_init_from_file(QFile::encodeName(path).constData(), params));
+    std::unique_ptr<gguf_context, GgufDeleter> gguf(
+        gguf_init_from_file(QFile::encodeName(path).constData(), params));
     if (!gguf)
         return std::nullopt;
     const int64_t archKey = gguf_find_key(gguf.get(), "general.architecture");
@@ -249,16 +255,19 @@ std::optional<ModelFootprint> ggufFootprint(const QString& path, int contextToke
     const std::string arch = gguf_get_val_str(gguf.get(), archKey);
     const std::uint64_t blocks = countKey(gguf.get(), arch + ".block_count", 0);
     const std::uint64_t embedding = countKey(gguf.get(), arch + ".embedding_length", 0);
-    const std::uint64_t heads = std::max<std::uint64_t>(1, countKey(gguf.get(), arch + ".attention.head_count", 1));
+    const std::uint64_t heads =
+        std::max<std::uint64_t>(1, countKey(gguf.get(), arch + ".attention.head_count", 1));
     const std::uint64_t kvHeads = countKey(gguf.get(), arch + ".attention.head_count_kv", heads);
     const std::uint64_t keyLength = countKey(gguf.get(), arch + ".attention.key_length", embedding / heads);
-    const std::uint64_t valueLength = countKey(gguf.get(), arch + ".attention.value_length", embedding / heads);
+    const std::uint64_t valueLength =
+        countKey(gguf.get(), arch + ".attention.value_length", embedding / heads);
     if (blocks == 0 || blocks > 4096)
         return std::nullopt;
 
     // Per block: its weights and an F16 KV cache; the output layer is the output matrix (or
     // the token embeddings it is tied to) and the norm before it.
-    std::vector<std::uint64_t> blockBytes(blocks, std::uint64_t(contextTokens) * (keyLength + valueLength) * kvHeads * 2);
+    std::vector<std::uint64_t> blockBytes(blocks, std::uint64_t(contextTokens) * (keyLength + valueLength) *
+                                                      kvHeads * 2);
     std::uint64_t output = 0;
     std::uint64_t embeddings = 0;
     bool ownOutput = false;

@@ -317,12 +317,14 @@ QCoro::Task<QStringList> HubClient::download(QString repo, QString revision, QSt
                 confirmed = digest == file.sha256;
             }
             whole = confirmed;
-            logLine(u"HubClient", QStringLiteral("%1/%2 %3")
-                                      .arg(repo, file.path,
-                                           whole ? QStringLiteral("matches the listing")
-                                                 : QStringLiteral("is not the listed file; fetching it again")));
+            logLine(u"HubClient",
+                    QStringLiteral("%1/%2 %3")
+                        .arg(repo, file.path,
+                             whole ? QStringLiteral("matches the listing")
+                                   : QStringLiteral("is not the listed file; fetching it again")));
         } else if (local.isFile() && !whole && presentFiles == PresentFiles::Check) {
-            logLine(u"HubClient", QStringLiteral("%1/%2 is not the listed file; fetching it again").arg(repo, file.path));
+            logLine(u"HubClient",
+                    QStringLiteral("%1/%2 is not the listed file; fetching it again").arg(repo, file.path));
         }
         if (whole)
             doneBytes += std::max<qint64>(file.size, 0);

@@ -216,7 +216,7 @@ private:
     int m_threads = 1;
     compute::ModelDevice m_device;
     mutable std::mutex m_access;
-    std::stop_token m_activeStop; // read by the abort callback during a generation
+    std::stop_token m_activeStop;             // read by the abort callback during a generation
     std::unique_ptr<Handles> m_handles;       // never null
     std::vector<std::string> m_literalTokens; // longest first
     int m_contextTokens = 0;

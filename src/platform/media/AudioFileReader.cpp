@@ -89,7 +89,8 @@ std::unique_ptr<AudioFileReader> AudioFileReader::open(const QString& path, int 
         return fail(OpenError::CannotDecode, QStringLiteral("The audio stream has no sample format"));
     if (info.sampleRateHz < kMinSampleRateHz || info.sampleRateHz > kMaxSampleRateHz)
         return fail(OpenError::UnusableRate,
-                    QStringLiteral("The audio's sample rate of %1 Hz is not one a recording has").arg(info.sampleRateHz));
+                    QStringLiteral("The audio's sample rate of %1 Hz is not one a recording has")
+                        .arg(info.sampleRateHz));
 
     r->m_outRate = outputRateHz > 0 ? outputRateHz : info.sampleRateHz;
     r->m_outChannels = outputChannels > 0 ? outputChannels : info.channels;

@@ -24,7 +24,8 @@ QDBusMessage methodCall(const QString& method)
 
 QDBusMessage busCall(const QString& method)
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
                                           QStringLiteral("org.freedesktop.DBus"), method);
 }
 } // namespace
@@ -295,7 +296,8 @@ void NotificationCenter::replayEarlySignals(const QString& identifier, uint serv
     for (const EarlySignal& signal : std::as_const(mine))
         if (signal.actionKey)
             reportAction(identifier, shown, *signal.actionKey);
-    const bool closed = std::any_of(mine.cbegin(), mine.cend(), [](const EarlySignal& s) { return !s.actionKey; });
+    const bool closed =
+        std::any_of(mine.cbegin(), mine.cend(), [](const EarlySignal& s) { return !s.actionKey; });
     // The handlers of the actions may have shown or closed it again meanwhile.
     if (closed && m_shown.value(identifier).serverId == serverId)
         m_shown.remove(identifier);
@@ -341,27 +343,29 @@ void NotificationCenter::askWhetherServiceIsThere()
     QDBusMessage hasOwner = busCall(QStringLiteral("NameHasOwner"));
     hasOwner << kService;
     auto* ownerCall = new QDBusPendingCallWatcher(m_bus.asyncCall(hasOwner), this);
-    connect(ownerCall, &QDBusPendingCallWatcher::finished, this, [this, asked](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<bool> owned = *call;
-        if (asked != m_serviceChanges)
-            return;
-        if (owned.isValid() && owned.value()) {
-            setServiceState(ServiceState::present);
-            return;
-        }
-        auto* activatableCall =
-            new QDBusPendingCallWatcher(m_bus.asyncCall(busCall(QStringLiteral("ListActivatableNames"))), this);
-        connect(activatableCall, &QDBusPendingCallWatcher::finished, this,
-                [this, asked](QDBusPendingCallWatcher* listed) {
-                    listed->deleteLater();
-                    const QDBusPendingReply<QStringList> names = *listed;
-                    if (asked != m_serviceChanges)
-                        return;
-                    setServiceState(names.isValid() && names.value().contains(kService) ? ServiceState::present
-                                                                                        : ServiceState::absent);
-                });
-    });
+    connect(ownerCall, &QDBusPendingCallWatcher::finished, this,
+            [this, asked](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<bool> owned = *call;
+                if (asked != m_serviceChanges)
+                    return;
+                if (owned.isValid() && owned.value()) {
+                    setServiceState(ServiceState::present);
+                    return;
+                }
+                auto* activatableCall = new QDBusPendingCallWatcher(
+                    m_bus.asyncCall(busCall(QStringLiteral("ListActivatableNames"))), this);
+                connect(activatableCall, &QDBusPendingCallWatcher::finished, this,
+                        [this, asked](QDBusPendingCallWatcher* listed) {
+                            listed->deleteLater();
+                            const QDBusPendingReply<QStringList> names = *listed;
+                            if (asked != m_serviceChanges)
+                                return;
+                            setServiceState(names.isValid() && names.value().contains(kService)
+                                                ? ServiceState::present
+                                                : ServiceState::absent);
+                        });
+            });
 }
 
 void NotificationCenter::setServiceState(ServiceState state)

@@ -6,7 +6,8 @@ namespace corvinta {
 
 QImage fitImage(const QImage& source, QSize size)
 {
-    const QImage rgb = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb =
+        source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     if (rgb.size() == size)
         return rgb;
     const QImage scaled = rgb.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -15,7 +16,8 @@ QImage fitImage(const QImage& source, QSize size)
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
-    painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled);
+    painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2),
+                      scaled);
     painter.end();
     return canvas;
 }

@@ -106,8 +106,8 @@ struct PipeWireFrameStream::Loop
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
             SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
-            SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
         pw_stream_update_params(self->stream, params, 2);
     }
 
@@ -125,12 +125,13 @@ struct PipeWireFrameStream::Loop
     {
         if (imageFormat == QImage::Format_Invalid || buffer->n_datas < 1)
             return;
-        const auto* header =
-            static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+        const auto* header = static_cast<const spa_meta_header*>(
+            spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
         if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED))
             return;
         const spa_data& plane = buffer->datas[0];
-        if (!plane.data || !plane.chunk || plane.chunk->size == 0 || (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        if (!plane.data || !plane.chunk || plane.chunk->size == 0 ||
+            (plane.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
             return;
         const int width = int(format.size.width);
         const int height = int(format.size.height);
@@ -141,7 +142,8 @@ struct PipeWireFrameStream::Loop
         if (offset + size_t(stride) * size_t(height) > plane.maxsize)
             return;
         const auto* pixels = static_cast<const uchar*>(plane.data) + offset;
-        QImage frame = QImage(pixels, width, height, stride, imageFormat).convertToFormat(QImage::Format_RGB32);
+        QImage frame =
+            QImage(pixels, width, height, stride, imageFormat).convertToFormat(QImage::Format_RGB32);
         if (imageFormat == QImage::Format_RGB32) {
             // The conversion above was none: copy, and make the padding byte opaque.
             frame = frame.copy();
@@ -198,8 +200,9 @@ struct PipeWireFrameStream::Loop
             core = own >= 0 ? pw_context_connect_fd(context, own, nullptr, 0) : nullptr;
         } else {
             pw_properties* props =
-                remoteName.isEmpty() ? nullptr
-                                     : pw_properties_new(PW_KEY_REMOTE_NAME, remoteName.toUtf8().constData(), nullptr);
+                remoteName.isEmpty()
+                    ? nullptr
+                    : pw_properties_new(PW_KEY_REMOTE_NAME, remoteName.toUtf8().constData(), nullptr);
             core = pw_context_connect(context, props, 0);
         }
         if (!core) {
@@ -237,9 +240,9 @@ struct PipeWireFrameStream::Loop
                                    SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
             SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
-        const int connected =
-            pw_stream_connect(stream, PW_DIRECTION_INPUT, nodeId,
-                              pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+        const int connected = pw_stream_connect(
+            stream, PW_DIRECTION_INPUT, nodeId,
+            pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
         pw_thread_loop_unlock(loop);
         if (connected < 0) {
             errno = -connected;
@@ -293,7 +296,8 @@ PipeWireFrameStream::~PipeWireFrameStream()
     m_loop->teardown();
 }
 
-std::shared_ptr<PipeWireFrameStream> PipeWireFrameStream::open(int fd, quint32 nodeId, const QString& remoteName)
+std::shared_ptr<PipeWireFrameStream> PipeWireFrameStream::open(int fd, quint32 nodeId,
+                                                               const QString& remoteName)
 {
     initialisePipeWire();
     // The last holder may be a worker thread: PipeWire's thread is stopped there at once, and the
@@ -308,7 +312,8 @@ std::shared_ptr<PipeWireFrameStream> PipeWireFrameStream::open(int fd, quint32 n
     stream->m_nodeId = nodeId;
     stream->m_loop->nodeId = nodeId;
     if (!stream->m_loop->connect(fd, remoteName)) {
-        const QString reason = QStringLiteral("cannot connect to PipeWire: ") + QString::fromUtf8(std::strerror(errno));
+        const QString reason =
+            QStringLiteral("cannot connect to PipeWire: ") + QString::fromUtf8(std::strerror(errno));
         stream->m_loop->teardown();
         stream->markEnded(reason);
     }
@@ -355,7 +360,8 @@ void PipeWireFrameStream::markEnded(const QString& reason)
         m_endReason = reason;
         m_latest = QImage();
     }
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT ended(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT ended(); }, Qt::QueuedConnection);
 }
 
 void PipeWireFrameStream::storeFrame(QImage frame)

@@ -35,13 +35,17 @@ constexpr uint kResponseCancelled = 1;
 constexpr uint kCursorHidden = 1;
 constexpr uint kPersistUntilRevoked = 2;
 
-void log(const QString& text) { logLine(u"ScreenCast", text); }
+void log(const QString& text)
+{
+    logLine(u"ScreenCast", text);
+}
 
 // A property of the ScreenCast interface; none without a portal. The calling thread goes on
 // with its events meanwhile.
 QCoro::Task<std::optional<QVariant>> screenCastPropertyLater(QDBusConnection bus, QString name)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kObjectPath, kProperties, QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kService, kObjectPath, kProperties, QStringLiteral("Get"));
     get << kScreenCast << name;
     QDBusPendingCall pending = bus.asyncCall(get, 30000);
     const QDBusMessage reply = co_await pending;
@@ -57,7 +61,8 @@ class PortalRequestWaiter : public QObject
 {
     Q_OBJECT
 public:
-    PortalRequestWaiter(QDBusConnection bus, const QString& path) : m_bus(std::move(bus)), m_watcher(kService, m_bus)
+    PortalRequestWaiter(QDBusConnection bus, const QString& path)
+        : m_bus(std::move(bus)), m_watcher(kService, m_bus)
     {
         m_promise.start();
         listen(path);
@@ -127,13 +132,14 @@ struct RequestAnswer
 
 // Calls `method` of the ScreenCast interface with `arguments` (the options last, holding
 // `token` as their handle_token) and waits for the request's Response.
-QCoro::Task<RequestAnswer> portalRequest(QDBusConnection bus, QString method, QVariantList arguments, QString token)
+QCoro::Task<RequestAnswer> portalRequest(QDBusConnection bus, QString method, QVariantList arguments,
+                                         QString token)
 {
     // The request's path is known before the call, so its answer cannot come before we listen.
     QString sender = bus.baseService().mid(1);
     sender.replace(u'.', u'_');
-    auto waiter = std::make_unique<PortalRequestWaiter>(
-        bus, kObjectPath + QStringLiteral("/request/") + sender + u'/' + token);
+    auto waiter = std::make_unique<PortalRequestWaiter>(bus, kObjectPath + QStringLiteral("/request/") +
+                                                                 sender + u'/' + token);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kScreenCast, method);
     call.setArguments(arguments);
     QDBusPendingCall pending = bus.asyncCall(call, -1);
@@ -191,7 +197,8 @@ void closeSession(const QDBusConnection& bus, const QString& sessionPath)
 
 // --- PortalStream --------------------------------------------------------------------------
 
-PortalStream::PortalStream(std::shared_ptr<PipeWireFrameStream> frames, QDBusConnection bus, QString sessionPath)
+PortalStream::PortalStream(std::shared_ptr<PipeWireFrameStream> frames, QDBusConnection bus,
+                           QString sessionPath)
     : m_frames(std::move(frames)), m_bus(std::move(bus)), m_sessionPath(std::move(sessionPath))
 {
     // The desktop (or its sharing indicator) closed the session: the stream is over too. The
@@ -339,7 +346,8 @@ QCoro::Task<PortalScreenCast::Opened> PortalScreenCast::openNow(PortalSource sou
     const quint32 cursorModes = (co_await std::move(readingModes)).value_or(0u).toUInt();
     if (!self)
         co_return Opened{nullptr, false, QStringLiteral("closed")};
-    const QString prefix = QStringLiteral("corvinta") + QString::number(QCoreApplication::applicationPid()) + u'_';
+    const QString prefix =
+        QStringLiteral("corvinta") + QString::number(QCoreApplication::applicationPid()) + u'_';
     auto nextToken = [&] { return prefix + QString::number(++m_tokenCounter); };
 
     // 1. The session.
@@ -353,7 +361,8 @@ QCoro::Task<PortalScreenCast::Opened> PortalScreenCast::openNow(PortalSource sou
         co_return Opened{nullptr, false, QStringLiteral("closed")};
     if (!created.response || *created.response != kResponseSuccess)
         co_return Opened{nullptr, false,
-                         created.error.isEmpty() ? QStringLiteral("the portal refused a session") : created.error};
+                         created.error.isEmpty() ? QStringLiteral("the portal refused a session")
+                                                 : created.error};
     const QString sessionPath = created.results.value(QStringLiteral("session_handle")).toString();
     const QDBusObjectPath session(sessionPath);
 
@@ -379,7 +388,8 @@ QCoro::Task<PortalScreenCast::Opened> PortalScreenCast::openNow(PortalSource sou
     if (!self || !selected.response || *selected.response != kResponseSuccess) {
         closeSession(bus, sessionPath);
         co_return Opened{nullptr, false,
-                         selected.error.isEmpty() ? QStringLiteral("the portal refused the source") : selected.error};
+                         selected.error.isEmpty() ? QStringLiteral("the portal refused the source")
+                                                  : selected.error};
     }
 
     // 3. The desktop's chooser, unless the token restores the earlier choice.
@@ -405,15 +415,16 @@ QCoro::Task<PortalScreenCast::Opened> PortalScreenCast::openNow(PortalSource sou
     if (!started.response || *started.response != kResponseSuccess || !granted.found) {
         closeSession(bus, sessionPath);
         co_return Opened{nullptr, false,
-                         started.error.isEmpty() ? QStringLiteral("the portal granted no stream") : started.error};
+                         started.error.isEmpty() ? QStringLiteral("the portal granted no stream")
+                                                 : started.error};
     }
     // Each start hands out a new token and retires the one it was given.
     self->setToken(started.results.value(QStringLiteral("restore_token")).toString(), source);
     self->setDenied(false);
 
     // 4. The PipeWire connection that carries the stream.
-    QDBusMessage remoteCall =
-        QDBusMessage::createMethodCall(kService, kObjectPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    QDBusMessage remoteCall = QDBusMessage::createMethodCall(kService, kObjectPath, kScreenCast,
+                                                             QStringLiteral("OpenPipeWireRemote"));
     remoteCall << QVariant::fromValue(session) << QVariantMap();
     QDBusPendingCall remotePending = bus.asyncCall(remoteCall);
     const QDBusMessage remote = co_await remotePending;
@@ -422,7 +433,8 @@ QCoro::Task<PortalScreenCast::Opened> PortalScreenCast::openNow(PortalSource sou
         co_return Opened{nullptr, false, QStringLiteral("OpenPipeWireRemote: ") + remote.errorMessage()};
     }
     const QDBusUnixFileDescriptor fd = remote.arguments().first().value<QDBusUnixFileDescriptor>();
-    std::shared_ptr<PipeWireFrameStream> frames = PipeWireFrameStream::open(fd.fileDescriptor(), granted.nodeId);
+    std::shared_ptr<PipeWireFrameStream> frames =
+        PipeWireFrameStream::open(fd.fileDescriptor(), granted.nodeId);
     if (frames->hasEnded()) {
         closeSession(bus, sessionPath);
         co_return Opened{nullptr, false, frames->endReason()};

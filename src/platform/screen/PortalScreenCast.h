@@ -81,8 +81,8 @@ public:
     struct Opened
     {
         std::shared_ptr<PortalStream> stream; // none when nothing was granted
-        bool cancelled = false;                // the user closed the chooser without choosing
-        QString error;                         // why nothing was granted, when not cancelled
+        bool cancelled = false;               // the user closed the chooser without choosing
+        QString error;                        // why nothing was granted, when not cancelled
     };
 
     explicit PortalScreenCast(SettingsStore& settings, QDBusConnection bus = QDBusConnection::sessionBus(),

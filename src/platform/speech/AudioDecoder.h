@@ -8,7 +8,6 @@
 #include "SpeechTypes.h"
 
 #include <QString>
-
 #include <vector>
 
 namespace corvinta::speech {

@@ -11,12 +11,10 @@
 #include "SpeechTypes.h"
 
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <vector>
 
@@ -48,8 +46,8 @@ public:
     virtual std::optional<QString> modelFolder() const = 0;
     // The file at audioPath as timed segments, in the engine's order. A stop requested on cancel ends
     // the run early with an error.
-    virtual QCoro::Task<std::vector<SpeechTranscriptionResult>> transcribe(QString audioPath, DecodingOptions options,
-                                                                           std::stop_token cancel) = 0;
+    virtual QCoro::Task<std::vector<SpeechTranscriptionResult>>
+    transcribe(QString audioPath, DecodingOptions options, std::stop_token cancel) = 0;
 };
 
 class SpeechEngine
@@ -59,13 +57,15 @@ public:
     virtual QString recommendedVariant() const = 0;
     // Fetches the variant's files below downloadRoot and returns the variant's folder.
     virtual QCoro::Task<QString> downloadVariant(QString variant, QString downloadRoot,
-                                                 DownloadProgressCallback onProgress, std::stop_token cancel) = 0;
+                                                 DownloadProgressCallback onProgress,
+                                                 std::stop_token cancel) = 0;
     // The same for files that are there but did not load: they are fetched again unless the hub
     // confirms them. By default it is downloadVariant().
     virtual QCoro::Task<QString> refetchVariant(QString variant, QString downloadRoot,
                                                 DownloadProgressCallback onProgress, std::stop_token cancel)
     {
-        return downloadVariant(std::move(variant), std::move(downloadRoot), std::move(onProgress), std::move(cancel));
+        return downloadVariant(std::move(variant), std::move(downloadRoot), std::move(onProgress),
+                               std::move(cancel));
     }
     // Locates the variant's files below the configured root and loads them. A stop requested on cancel
     // stops the load early with an error.

@@ -4,7 +4,6 @@
 // is noticed at the step's next check (whisper.cpp's abort callback, the model loader's reads,
 // the decoder's packet loop) and ends the step with a failure.
 #include <QString>
-
 #include <optional>
 #include <stop_token>
 #include <utility>
@@ -13,8 +12,7 @@
 namespace corvinta::speech {
 
 // A value or a sentence saying why there is none.
-template <typename T>
-class Outcome
+template <typename T> class Outcome
 {
 public:
     Outcome(T value) : m_value(std::move(value)) {}
@@ -61,11 +59,11 @@ struct SpeechTranscriptionResult
 // until 1.0, which at 0.2 is five fallbacks).
 struct DecodingOptions
 {
-    bool verbose = false;               // the engine's own console output
-    bool translate = false;             // false: transcribe
-    std::optional<QString> language;    // none: whisper.cpp's default
-    std::optional<bool> detectLanguage; // none: whisper.cpp's default
-    float temperature = 0.0f;           // 0: greedy
+    bool verbose = false;                        // the engine's own console output
+    bool translate = false;                      // false: transcribe
+    std::optional<QString> language;             // none: whisper.cpp's default
+    std::optional<bool> detectLanguage;          // none: whisper.cpp's default
+    float temperature = 0.0f;                    // 0: greedy
     float temperatureIncrementOnFallback = 0.2f; // 0 turns the fallback off
     bool skipSpecialTokens = true;
     bool timestamps = true;

@@ -4,7 +4,6 @@
 // (one folder per variant, which is what ModelPaths::isWhisperDownloaded() looks for).
 // Pure functions, safe from any thread.
 #include <QString>
-
 #include <cstdint>
 
 namespace corvinta::speech {

@@ -7,9 +7,9 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <limits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <whisper.h>
 
@@ -224,7 +224,8 @@ WhisperModel::transcribeSamples(const std::vector<float>& samples, const Decodin
 
     // whisper.cpp counts samples in an int: a longer run would wrap to a negative count.
     if (samples.size() > size_t(std::numeric_limits<int>::max()))
-        return Result::failure(QStringLiteral("The audio is too long to transcribe (%1 samples)").arg(samples.size()));
+        return Result::failure(
+            QStringLiteral("The audio is too long to transcribe (%1 samples)").arg(samples.size()));
     whisper_context* context = m_context.get();
     const int rc = whisper_full(context, params, samples.data(), int(samples.size()));
     if (cancel.stop_requested())

@@ -44,11 +44,10 @@ class WhisperModel
 public:
     // Loads a ggml model file. A stop requested on cancel stops the read between tensors and fails the
     // load. variant is the name the model reports; the folder is the file's folder.
-    static Outcome<std::unique_ptr<WhisperModel>> load(const QString& modelFile, const QString& variant,
-                                                       std::stop_token cancel = {},
-                                                       int threadCount = defaultWhisperThreadCount(),
-                                                       compute::DevicePreference device =
-                                                           compute::DevicePreference::Automatic);
+    static Outcome<std::unique_ptr<WhisperModel>>
+    load(const QString& modelFile, const QString& variant, std::stop_token cancel = {},
+         int threadCount = defaultWhisperThreadCount(),
+         compute::DevicePreference device = compute::DevicePreference::Automatic);
     ~WhisperModel();
     WhisperModel(const WhisperModel&) = delete;
     WhisperModel& operator=(const WhisperModel&) = delete;

@@ -13,12 +13,16 @@ namespace corvinta::speech {
 
 namespace {
 
-void nameWorkerThread() { QThread::currentThread()->setObjectName(QStringLiteral("speech-worker")); }
+void nameWorkerThread()
+{
+    QThread::currentThread()->setObjectName(QStringLiteral("speech-worker"));
+}
 
 void requireSafeVariant(const QString& variant)
 {
     if (!isSafeVariantName(variant))
-        throw SpeechEngineError(QStringLiteral("Not a Whisper model variant: \"") + variant + QStringLiteral("\""));
+        throw SpeechEngineError(QStringLiteral("Not a Whisper model variant: \"") + variant +
+                                QStringLiteral("\""));
 }
 
 class WhisperInstance : public SpeechModelInstance
@@ -57,31 +61,38 @@ WhisperSpeechEngine::WhisperSpeechEngine(QUrl hubHost, int threadCount)
 
 WhisperSpeechEngine::~WhisperSpeechEngine() = default;
 
-QString WhisperSpeechEngine::recommendedVariant() const { return recommendedVariantForThisComputer(); }
+QString WhisperSpeechEngine::recommendedVariant() const
+{
+    return recommendedVariantForThisComputer();
+}
 
 QCoro::Task<QString> WhisperSpeechEngine::downloadVariant(QString variant, QString downloadRoot,
-                                                          DownloadProgressCallback onProgress, std::stop_token cancel)
+                                                          DownloadProgressCallback onProgress,
+                                                          std::stop_token cancel)
 {
     return fetchVariant(std::move(variant), std::move(downloadRoot), std::move(onProgress), std::move(cancel),
                         HubClient::PresentFiles::Trust);
 }
 
 QCoro::Task<QString> WhisperSpeechEngine::refetchVariant(QString variant, QString downloadRoot,
-                                                         DownloadProgressCallback onProgress, std::stop_token cancel)
+                                                         DownloadProgressCallback onProgress,
+                                                         std::stop_token cancel)
 {
     return fetchVariant(std::move(variant), std::move(downloadRoot), std::move(onProgress), std::move(cancel),
                         HubClient::PresentFiles::Check);
 }
 
 QCoro::Task<QString> WhisperSpeechEngine::fetchVariant(QString variant, QString downloadRoot,
-                                                       DownloadProgressCallback onProgress, std::stop_token cancel,
+                                                       DownloadProgressCallback onProgress,
+                                                       std::stop_token cancel,
                                                        HubClient::PresentFiles present)
 {
     requireSafeVariant(variant);
     const QString folder = variantFolder(downloadRoot, variant);
     QDir().mkpath(folder);
-    auto download = m_hub->download(ModelCatalogue::speechRepoId(), QStringLiteral("main"),
-                                    QStringList{variantFileName(variant)}, folder, onProgress, cancel, present);
+    auto download =
+        m_hub->download(ModelCatalogue::speechRepoId(), QStringLiteral("main"),
+                        QStringList{variantFileName(variant)}, folder, onProgress, cancel, present);
     QString failure;
     try {
         co_await download;
@@ -89,13 +100,13 @@ QCoro::Task<QString> WhisperSpeechEngine::fetchVariant(QString variant, QString 
         failure = QString::fromUtf8(error.what());
     }
     if (!failure.isEmpty())
-        throw SpeechEngineError(QStringLiteral("Download of Whisper model ") + variant + QStringLiteral(" failed: ") +
-                                failure);
+        throw SpeechEngineError(QStringLiteral("Download of Whisper model ") + variant +
+                                QStringLiteral(" failed: ") + failure);
     co_return folder;
 }
 
-QCoro::Task<std::shared_ptr<SpeechModelInstance>> WhisperSpeechEngine::createInstance(SpeechEngineConfig config,
-                                                                                      std::stop_token cancel)
+QCoro::Task<std::shared_ptr<SpeechModelInstance>>
+WhisperSpeechEngine::createInstance(SpeechEngineConfig config, std::stop_token cancel)
 {
     requireSafeVariant(config.modelName);
     const QString file = variantModelFile(config.downloadRoot, config.modelName);

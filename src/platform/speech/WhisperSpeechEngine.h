@@ -10,7 +10,6 @@
 #include "WhisperModel.h"
 
 #include <QUrl>
-
 #include <memory>
 
 namespace corvinta::speech {
@@ -26,12 +25,13 @@ public:
     // Fetches "ggml-<variant>.bin" into the variant's folder below downloadRoot; the hub is not
     // asked when the file is already there. The file only appears once it arrived whole and
     // checked (HubClient.h).
-    QCoro::Task<QString> downloadVariant(QString variant, QString downloadRoot, DownloadProgressCallback onProgress,
+    QCoro::Task<QString> downloadVariant(QString variant, QString downloadRoot,
+                                         DownloadProgressCallback onProgress,
                                          std::stop_token cancel) override;
     // Asks the hub whatever is there: a present file it does not confirm (size, SHA-256) is
     // fetched again (HubClient::PresentFiles::Check).
-    QCoro::Task<QString> refetchVariant(QString variant, QString downloadRoot, DownloadProgressCallback onProgress,
-                                        std::stop_token cancel) override;
+    QCoro::Task<QString> refetchVariant(QString variant, QString downloadRoot,
+                                        DownloadProgressCallback onProgress, std::stop_token cancel) override;
     QCoro::Task<std::shared_ptr<SpeechModelInstance>> createInstance(SpeechEngineConfig config,
                                                                      std::stop_token cancel) override;
 
@@ -39,8 +39,9 @@ public:
     int threadCount() const { return m_threadCount; }
 
 private:
-    QCoro::Task<QString> fetchVariant(QString variant, QString downloadRoot, DownloadProgressCallback onProgress,
-                                      std::stop_token cancel, HubClient::PresentFiles present);
+    QCoro::Task<QString> fetchVariant(QString variant, QString downloadRoot,
+                                      DownloadProgressCallback onProgress, std::stop_token cancel,
+                                      HubClient::PresentFiles present);
     std::unique_ptr<HubClient> m_hub;
     int m_threadCount;
 };

@@ -2,10 +2,8 @@
 
 #include <QGuiApplication>
 #include <QWindow>
-
-#include <xcb/xcb.h>
-
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace corvinta {
 
@@ -65,7 +63,8 @@ bool compositorOffersAlpha(QWindow* window)
 
 void makeFloatingPanel(QWindow* window)
 {
-    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                     Qt::WindowDoesNotAcceptFocus);
     window->create();
     stickOnX11(window);
 }

@@ -123,8 +123,9 @@ bool MeetingChatViewModel::send(const QString& question, const QString& displayA
 }
 
 // A free coroutine: it may outlive the view model, and then touches nothing of it.
-QCoro::Task<> MeetingChatViewModel::ask(QPointer<MeetingChatViewModel> self, QPointer<OrblyAgentService> agent,
-                                        QString query, Meeting meeting, std::stop_token stop)
+QCoro::Task<> MeetingChatViewModel::ask(QPointer<MeetingChatViewModel> self,
+                                        QPointer<OrblyAgentService> agent, QString query, Meeting meeting,
+                                        std::stop_token stop)
 {
     QString answer;
     if (!agent) {

@@ -6,8 +6,8 @@
 namespace corvinta {
 
 OrblyChatViewModel::OrblyChatViewModel(QObject* parent)
-    : QObject(parent), m_messages(new OrblyMessageListModel(this)), m_sessions(new ChatSessionListModel(this)),
-      m_dayChange(new DayChangeTimer(this))
+    : QObject(parent), m_messages(new OrblyMessageListModel(this)),
+      m_sessions(new ChatSessionListModel(this)), m_dayChange(new DayChangeTimer(this))
 {
     connect(m_dayChange, &DayChangeTimer::dayChanged, this, &OrblyChatViewModel::refreshSuggestions);
 }
@@ -50,10 +50,10 @@ void OrblyChatViewModel::attach(OrblyAgentService* agent)
                                 &OrblyChatViewModel::refreshSessions)
                      << connect(m_agent, &OrblyAgentService::activeSessionIdChanged, this,
                                 &OrblyChatViewModel::refreshSessions);
-        for (auto signal : {&OrblyAgentService::isGeneratingChanged, &OrblyAgentService::isLoadingModelChanged,
-                            &OrblyAgentService::isAnsweringChanged,
-                            &OrblyAgentService::streamingSessionIdChanged,
-                            &OrblyAgentService::activeSessionIdChanged, &OrblyAgentService::modelContainerChanged})
+        for (auto signal :
+             {&OrblyAgentService::isGeneratingChanged, &OrblyAgentService::isLoadingModelChanged,
+              &OrblyAgentService::isAnsweringChanged, &OrblyAgentService::streamingSessionIdChanged,
+              &OrblyAgentService::activeSessionIdChanged, &OrblyAgentService::modelContainerChanged})
             m_agentLinks << connect(m_agent, signal, this, &OrblyChatViewModel::stateChanged);
     }
     // The first fill is no change of the count: the screen does not scroll for it.
@@ -136,8 +136,9 @@ bool OrblyChatViewModel::sendMessage(const QString& text)
 }
 
 // A free coroutine: the screen may go while the answer is written.
-QCoro::Task<> OrblyChatViewModel::ask(QPointer<OrblyAgentService> agent, QString query, QList<Meeting> meetings,
-                                      std::shared_ptr<RAGService> index, std::stop_token stop)
+QCoro::Task<> OrblyChatViewModel::ask(QPointer<OrblyAgentService> agent, QString query,
+                                      QList<Meeting> meetings, std::shared_ptr<RAGService> index,
+                                      std::stop_token stop)
 {
     if (!agent)
         co_return;

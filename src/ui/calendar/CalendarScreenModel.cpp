@@ -158,7 +158,8 @@ const QList<Meeting>& CalendarScreenModel::meetings() const
 void CalendarScreenModel::step(int count)
 {
     if (m_appState)
-        m_appState->navigation()->setSelectedDate(stepDate(selectedDate(), currentGranularity(), count, m_calendar));
+        m_appState->navigation()->setSelectedDate(
+            stepDate(selectedDate(), currentGranularity(), count, m_calendar));
 }
 
 void CalendarScreenModel::goToToday()

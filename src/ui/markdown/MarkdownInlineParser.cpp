@@ -3,7 +3,6 @@
 #include "MarkdownBlockParser.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <list>
 #include <variant>
@@ -109,7 +108,7 @@ private:
     {
         qsizetype from = 0;
         qsizetype to = 0;
-        std::vector<qsizetype> closingBracket; // by offset from `from`; -1: none
+        std::vector<qsizetype> closingBracket;        // by offset from `from`; -1: none
         QHash<qsizetype, qsizetype> fenceMissingFrom; // fence length -> no closer at or after
     };
 
@@ -413,7 +412,9 @@ void InlineParser::processEmphasis(Items& items)
         if (e.next >= 0)
             stack[size_t(e.next)].previous = e.previous;
     };
-    auto delimiterAt = [&stack](int at) -> Delimiter& { return std::get<Delimiter>(*stack[size_t(at)].item); };
+    auto delimiterAt = [&stack](int at) -> Delimiter& {
+        return std::get<Delimiter>(*stack[size_t(at)].item);
+    };
     // By marker (*, _, ~), whether the closer can open, and its original length modulo 3.
     int openersBottom[3][2][3];
     for (auto& byMarker : openersBottom)
@@ -462,8 +463,8 @@ void InlineParser::processEmphasis(Items& items)
                 found = false;
             } else {
                 Delimiter& opener = delimiterAt(openerAt);
-                const int used = closer.marker == u'~' ? closer.count
-                                                       : (opener.count >= 2 && closer.count >= 2 ? 2 : 1);
+                const int used =
+                    closer.marker == u'~' ? closer.count : (opener.count >= 2 && closer.count >= 2 ? 2 : 1);
                 Node wrapped;
                 wrapped.type =
                     closer.marker == u'~' ? Node::Strikethrough : (used == 2 ? Node::Strong : Node::Emphasis);

@@ -1,10 +1,10 @@
 #include "MeetingDocumentModel.h"
 
-#include "VisualWalkParser.h"
 #include "Log.h"
 #include "ModelManager.h"
 #include "Navigation.h"
 #include "ScreenshotPaths.h"
+#include "VisualWalkParser.h"
 #include "VisualWalkService.h"
 
 #include <QLocale>
@@ -64,8 +64,10 @@ void MeetingDocumentModel::linkList(MeetingListModel* list)
                                    if (m_listed && list->indexOf(m_snapshot.id) < 0)
                                        refreshLive();
                                })
-                    << connect(list, &QAbstractItemModel::modelReset, this, &MeetingDocumentModel::refreshLive)
-                    << connect(list, &QAbstractItemModel::layoutChanged, this, &MeetingDocumentModel::refreshLive);
+                    << connect(list, &QAbstractItemModel::modelReset, this,
+                               &MeetingDocumentModel::refreshLive)
+                    << connect(list, &QAbstractItemModel::layoutChanged, this,
+                               &MeetingDocumentModel::refreshLive);
 }
 
 void MeetingDocumentModel::setMeetingId(const QString& id)
@@ -289,7 +291,8 @@ MeetingDocumentModel::NotesEmptyState MeetingDocumentModel::notesEmptyState(bool
                                                                             const QString& processingFailure)
 {
     if (!processingFailure.isEmpty())
-        return {processingFailure + QStringLiteral(" Choose Regenerate to try again."), QStringLiteral("Regenerate")};
+        return {processingFailure + QStringLiteral(" Choose Regenerate to try again."),
+                QStringLiteral("Regenerate")};
     if (!textModelReady)
         return {
             QStringLiteral("Download the local AI model from the Models tab to generate private, on-device "

@@ -3,8 +3,8 @@
 // AppState.meetings whenever that meeting's row changes, the snapshot when it is gone; a
 // change of another meeting changes nothing here), the sections and the one to
 // start on, the header's texts, the notes' empty states and buttons, the visual walk's segments
-// and the transcript rows under the filter (a list model the view builds lazily). Its actions (regenerate the notes, build the visual walk,
-// delete) go to the application state.
+// and the transcript rows under the filter (a list model the view builds lazily). Its actions (regenerate the
+// notes, build the visual walk, delete) go to the application state.
 //
 //   MeetingDocumentModel { id: doc; appState: root.appState; meetingId: root.meetingId }
 //   Repeater { model: doc.sections; ... }
@@ -42,7 +42,8 @@ class MeetingDocumentModel : public QObject
     Q_PROPERTY(bool showsScreenshots READ showsScreenshots NOTIFY meetingChanged)
     Q_PROPERTY(bool showsTranscript READ showsTranscript NOTIFY meetingChanged)
     // The transcript filter and the rows it lets through.
-    Q_PROPERTY(QString transcriptSearch READ transcriptSearch WRITE setTranscriptSearch NOTIFY transcriptChanged)
+    Q_PROPERTY(
+        QString transcriptSearch READ transcriptSearch WRITE setTranscriptSearch NOTIFY transcriptChanged)
     Q_PROPERTY(corvinta::TranscriptRowsModel* transcriptRows READ transcriptRows CONSTANT)
     Q_PROPERTY(QString dateText READ dateText NOTIFY meetingChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY meetingChanged)

@@ -17,10 +17,10 @@
 #include "Meeting.h"
 
 #include <QObject>
-#include <optional>
 #include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 namespace corvinta {
 

@@ -79,7 +79,8 @@ void RecordingViewModel::setAppState(AppState* state)
         AudioRecordingService* audio = state->audioService();
         auto display = [this] { Q_EMIT displayChanged(); };
         m_connections << connect(state, &AppState::isRecordingChanged, this, display)
-                      << connect(state, &AppState::isRecordingChanged, this, &RecordingViewModel::updateStarting)
+                      << connect(state, &AppState::isRecordingChanged, this,
+                                 &RecordingViewModel::updateStarting)
                       << connect(state, &AppState::pendingMeetingIdChanged, this,
                                  &RecordingViewModel::updateStarting)
                       << connect(audio, &AudioRecordingService::isPausedChanged, this, display)

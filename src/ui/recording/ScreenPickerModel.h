@@ -117,7 +117,8 @@ private:
     static QCoro::Task<> captureThumbnail(QPointer<ScreenPickerModel> self,
                                           std::shared_ptr<ScreenCapture> capture, CaptureFilter filter,
                                           QString key, int generation);
-    static QCoro::Task<> loadPortalContent(QPointer<ScreenPickerModel> self, PortalScreenCast* portal, int generation);
+    static QCoro::Task<> loadPortalContent(QPointer<ScreenPickerModel> self, PortalScreenCast* portal,
+                                           int generation);
     void setTiles(const QList<DisplayInfo>& displays, const QList<recording::PickerWindow>& windows);
     // The tiles of the portal's kinds of source (PortalSource bits).
     void setPortalTiles(quint32 sourceTypes, bool restoresChoice);

@@ -96,7 +96,8 @@ TEST_F(AudioFilesTest, UnfinishedCafCutInsideAFrameDecodesToItsLastWholeFrame)
 
     for (const int64_t wholeFrames : {int64_t(512), int64_t(700)}) {
         for (qint64 extraBytes = 1; extraBytes < kFrameBytes; ++extraBytes) {
-            SCOPED_TRACE(std::to_string(wholeFrames) + " frames and " + std::to_string(extraBytes) + " bytes");
+            SCOPED_TRACE(std::to_string(wholeFrames) + " frames and " + std::to_string(extraBytes) +
+                         " bytes");
             const QString cut = path(QStringLiteral("cut.caf"));
             QFile::remove(cut);
             ASSERT_TRUE(QFile::copy(path(QStringLiteral("live.caf")), cut));
@@ -125,8 +126,8 @@ TEST_F(AudioFilesTest, ReaderConvertsRateAndChannels)
 TEST_F(AudioFilesTest, EveryImportExtensionDecodes)
 {
     const QStringList extensions = AudioImportFormats::extensions();
-    for (const char* expected : {"m4a", "mp3", "wav", "aiff", "caf", "aac", "flac", "ogg", "opus", "webm", "mp4",
-                                 "mov", "mkv", "wma"})
+    for (const char* expected : {"m4a", "mp3", "wav", "aiff", "caf", "aac", "flac", "ogg", "opus", "webm",
+                                 "mp4", "mov", "mkv", "wma"})
         EXPECT_TRUE(extensions.contains(QString::fromLatin1(expected))) << expected;
     for (const QString& extension : extensions) {
         SCOPED_TRACE(extension.toStdString());
@@ -149,8 +150,10 @@ TEST_F(AudioFilesTest, EveryImportExtensionDecodes)
     ASSERT_EQ(filters.size(), 2);
     EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Audio files (*.m4a *.M4A ")));
     for (const QString& extension : extensions) {
-        EXPECT_TRUE(filters.first().contains(QStringLiteral("*.") + extension + u' ')) << extension.toStdString();
-        EXPECT_TRUE(filters.first().contains(QStringLiteral("*.") + extension.toUpper())) << extension.toStdString();
+        EXPECT_TRUE(filters.first().contains(QStringLiteral("*.") + extension + u' '))
+            << extension.toStdString();
+        EXPECT_TRUE(filters.first().contains(QStringLiteral("*.") + extension.toUpper()))
+            << extension.toStdString();
     }
     EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
 }
@@ -191,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"RateOfOneHertz",
                     [](const QString& file, quint16) { writeWav(file, 1, std::vector<float>(40000)); },
-                    AudioFileReader::OpenError::UnusableRate, "sample rate of 1 Hz is not one a recording has"},
+                    AudioFileReader::OpenError::UnusableRate,
+                    "sample rate of 1 Hz is not one a recording has"},
         RefusedCase{"RateAboveAnyRecording",
                     [](const QString& file, quint16) { writeWav(file, 800000, sine(800000, 1, 0.05, 440)); },
                     AudioFileReader::OpenError::UnusableRate, "800000 Hz"},
@@ -199,19 +203,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const QString& file, quint16 port) {
                         QFile out(file);
                         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-                        out.write(QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                                                 "#EXTINF:10,\nhttp://127.0.0.1:%1/notes.ts\n#EXT-X-ENDLIST\n")
-                                      .arg(port)
-                                      .toUtf8());
+                        out.write(
+                            QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                           "#EXTINF:10,\nhttp://127.0.0.1:%1/notes.ts\n#EXT-X-ENDLIST\n")
+                                .arg(port)
+                                .toUtf8());
                     },
                     AudioFileReader::OpenError::CannotOpen, ""},
         RefusedCase{"RemoteConcatList",
                     [](const QString& file, quint16 port) {
                         QFile out(file);
                         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-                        out.write(QStringLiteral("ffconcat version 1.0\nfile 'http://127.0.0.1:%1/notes.wav'\n")
-                                      .arg(port)
-                                      .toUtf8());
+                        out.write(
+                            QStringLiteral("ffconcat version 1.0\nfile 'http://127.0.0.1:%1/notes.wav'\n")
+                                .arg(port)
+                                .toUtf8());
                     },
                     AudioFileReader::OpenError::CannotOpen, ""},
         RefusedCase{"LocalConcatList",
@@ -376,16 +382,14 @@ TEST_P(MixdownFailureTest, ReportsAndLeavesNoOutput)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("mic.caf"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MixdownFailureTest,
-                         ::testing::Values(FailureCase{"MissingFile", true, false, false, false,
-                                                       MixdownResult::Outcome::PreparationFailed},
-                                           FailureCase{"NoTracks", false, false, true, false,
-                                                       MixdownResult::Outcome::PreparationFailed},
-                                           FailureCase{"UnwritableOutput", false, true, false, false,
-                                                       MixdownResult::Outcome::ExportFailed},
-                                           FailureCase{"Cancelled", false, false, false, true,
-                                                       MixdownResult::Outcome::ExportFailed}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixdownFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingFile", true, false, false, false, MixdownResult::Outcome::PreparationFailed},
+        FailureCase{"NoTracks", false, false, true, false, MixdownResult::Outcome::PreparationFailed},
+        FailureCase{"UnwritableOutput", false, true, false, false, MixdownResult::Outcome::ExportFailed},
+        FailureCase{"Cancelled", false, false, false, true, MixdownResult::Outcome::ExportFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioFilesTest, TrackCutShortFailsTheMixAndSaysHowMuchWasUsed)
 {

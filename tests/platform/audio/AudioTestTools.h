@@ -355,8 +355,8 @@ public:
         endWithThisProcess(m_process);
         m_process.start(QStringLiteral("pulseaudio"), args);
         m_process.waitForStarted();
-        m_ready = waitUntil([this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); },
-                            30000);
+        m_ready = waitUntil(
+            [this] { return QFile::exists(m_dir.path() + QStringLiteral("/native")) && pactlOk(); }, 30000);
     }
     bool ready() const { return m_ready; }
     QString address() const { return m_address; }

@@ -4,14 +4,13 @@
 // GGML_VK_VISIBLE_DEVICES=0 and CORVINTA_TEST_EXPECT_SOFTWARE_DEVICE=1, where ggml lists lavapipe and
 // our own choice must refuse it. A machine's own GPUs are hidden from the Vulkan loader: it
 // reads lavapipe's driver alone, so the cases run the same on every machine.
+#include "CpuVariantEnvironment.h"
 #include "LlamaModel.h"
+#include "Log.h"
 #include "ModelDevice.h"
+#include "TestSupport.h"
 #include "VisionLanguageModel.h"
 #include "WhisperModel.h"
-
-#include "CpuVariantEnvironment.h"
-#include "Log.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,8 +25,9 @@ namespace {
 // Before anything loads the Vulkan loader (the engines load when the first case starts).
 const bool g_onlyLavapipe = [] {
     QStringList drivers;
-    for (const QString& folder : {QStringLiteral("/usr/share/vulkan/icd.d"), QStringLiteral("/usr/local/share/vulkan/icd.d"),
-                                  QStringLiteral("/etc/vulkan/icd.d")}) {
+    for (const QString& folder :
+         {QStringLiteral("/usr/share/vulkan/icd.d"), QStringLiteral("/usr/local/share/vulkan/icd.d"),
+          QStringLiteral("/etc/vulkan/icd.d")}) {
         const QDir dir(folder);
         for (const QString& file : dir.entryList({QStringLiteral("lvp_icd*.json")}, QDir::Files))
             drivers << dir.filePath(file);
@@ -56,12 +56,15 @@ protected:
     {
         const QList<compute::GpuCandidate> candidates = compute::gpuCandidates();
         for (const compute::GpuCandidate& gpu : candidates)
-            ASSERT_EQ(gpu.kind, compute::GpuKind::Software) << "a GPU was not hidden: " << gpu.name.toStdString();
+            ASSERT_EQ(gpu.kind, compute::GpuKind::Software)
+                << "a GPU was not hidden: " << gpu.name.toStdString();
         m_expectSoftware = qEnvironmentVariableIsSet("CORVINTA_TEST_EXPECT_SOFTWARE_DEVICE");
         if (m_expectSoftware) {
             ASSERT_EQ(candidates.size(), 1);
-            ASSERT_EQ(candidates.front().kind, compute::GpuKind::Software) << candidates.front().name.toStdString();
-            m_reason = QStringLiteral("the Vulkan device %1 is a software device").arg(candidates.front().name);
+            ASSERT_EQ(candidates.front().kind, compute::GpuKind::Software)
+                << candidates.front().name.toStdString();
+            m_reason =
+                QStringLiteral("the Vulkan device %1 is a software device").arg(candidates.front().name);
         } else {
             ASSERT_TRUE(candidates.isEmpty());
             m_reason = QStringLiteral("no Vulkan GPU found");
@@ -83,10 +86,11 @@ protected:
     {
         EXPECT_FALSE(device.onGpu());
         EXPECT_EQ(device.reason, m_reason);
-        EXPECT_EQ(deviceLines(file), QStringList{QStringLiteral("[%1] %2 on CPU (%3): %4")
-                                                     .arg(file.endsWith(u".bin") ? QStringLiteral("WhisperModel")
-                                                                                 : QStringLiteral("LlamaModel"),
-                                                          file, compute::loadedCpuVariant(), m_reason)});
+        EXPECT_EQ(deviceLines(file),
+                  QStringList{QStringLiteral("[%1] %2 on CPU (%3): %4")
+                                  .arg(file.endsWith(u".bin") ? QStringLiteral("WhisperModel")
+                                                              : QStringLiteral("LlamaModel"),
+                                       file, compute::loadedCpuVariant(), m_reason)});
     }
 
     bool m_expectSoftware = false;
@@ -101,8 +105,8 @@ TEST_F(GpuChoice, EveryModelStaysOnTheCpu)
 {
     auto text = llm::LlamaModel::load(fixture("qwen3-tiny.gguf"), {test::kEngineThreads});
     expectCpu(text->device(), QStringLiteral("qwen3-tiny.gguf"));
-    auto vision = vlm::VisionLanguageModel::load(fixture("qwen3vl-tiny.gguf"), fixture("mmproj-qwen3vl-tiny.gguf"),
-                                                 {test::kEngineThreads});
+    auto vision = vlm::VisionLanguageModel::load(fixture("qwen3vl-tiny.gguf"),
+                                                 fixture("mmproj-qwen3vl-tiny.gguf"), {test::kEngineThreads});
     expectCpu(vision->device(), QStringLiteral("qwen3vl-tiny.gguf"));
     auto speech = speech::WhisperModel::load(fixture("ggml-tiny-en.bin"), QStringLiteral("tiny-en"), {},
                                              test::kEngineThreads);

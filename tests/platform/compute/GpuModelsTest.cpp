@@ -2,14 +2,13 @@
 // tokens from the text and vision models, the same segments from the speech model. CTest runs
 // this with CORVINTA_GPU_ALLOW_SOFTWARE=1 and GGML_VK_VISIBLE_DEVICES=0, so on a machine without
 // a GPU the device is Mesa's lavapipe.
+#include "CpuVariantEnvironment.h"
 #include "LlamaModel.h"
+#include "Log.h"
 #include "ModelDevice.h"
+#include "TestSupport.h"
 #include "VisionLanguageModel.h"
 #include "WhisperModel.h"
-
-#include "CpuVariantEnvironment.h"
-#include "Log.h"
-#include "TestSupport.h"
 
 #include <QImage>
 #include <QMutex>
@@ -71,7 +70,8 @@ void expectOnTheVulkanDevice(const compute::ModelDevice& device)
 TEST(GpuModels, TheTextModelGivesTheCpusGreedyTokens)
 {
     LogLines log;
-    auto cpu = llm::LlamaModel::load(fixture("qwen3-tiny.gguf"), {.threads = test::kEngineThreads, .device = DevicePreference::CpuOnly});
+    auto cpu = llm::LlamaModel::load(fixture("qwen3-tiny.gguf"),
+                                     {.threads = test::kEngineThreads, .device = DevicePreference::CpuOnly});
     auto gpu = llm::LlamaModel::load(fixture("qwen3-tiny.gguf"), {test::kEngineThreads});
     EXPECT_FALSE(cpu->device().onGpu());
     expectOnTheVulkanDevice(gpu->device());
@@ -111,10 +111,10 @@ TEST(GpuModels, TheVisionModelGivesTheCpusGreedyTokens)
     ASSERT_TRUE(image.save(screenshot, "JPEG", 90));
 
     vlm::LoadOptions cpuOptions{test::kEngineThreads, QSize(896, 640), DevicePreference::CpuOnly};
-    auto cpu = vlm::VisionLanguageModel::load(fixture("qwen3vl-tiny.gguf"), fixture("mmproj-qwen3vl-tiny.gguf"),
-                                              cpuOptions);
-    auto gpu = vlm::VisionLanguageModel::load(fixture("qwen3vl-tiny.gguf"), fixture("mmproj-qwen3vl-tiny.gguf"),
-                                              {test::kEngineThreads});
+    auto cpu = vlm::VisionLanguageModel::load(fixture("qwen3vl-tiny.gguf"),
+                                              fixture("mmproj-qwen3vl-tiny.gguf"), cpuOptions);
+    auto gpu = vlm::VisionLanguageModel::load(fixture("qwen3vl-tiny.gguf"),
+                                              fixture("mmproj-qwen3vl-tiny.gguf"), {test::kEngineThreads});
     const QString text = QStringLiteral("Describe this screenshot.");
     const llm::GenerationResult onCpu = cpu->describe(text, screenshot, greedy(16));
     const llm::GenerationResult onGpu = gpu->describe(text, screenshot, greedy(16));

@@ -21,7 +21,8 @@ std::uint64_t holding(std::uint64_t bytes)
     return bytes + kComputeHeadroomBytes;
 }
 
-const GpuCandidate kLavapipe{QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"), GpuKind::Software, 16000 * kMiB};
+const GpuCandidate kLavapipe{QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"), GpuKind::Software,
+                             16000 * kMiB};
 
 // A model of four 100 MiB layers (the first is the output layer).
 const ModelFootprint kFourLayers{0, {100 * kMiB, 100 * kMiB, 100 * kMiB, 100 * kMiB}};
@@ -62,37 +63,77 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"SoftwareDeviceWhenAllowed", {kLavapipe}, kFourLayers, true, 0, 4, "allowed by"},
         PlanCase{"VirtualGpu",
                  {{QStringLiteral("virtio"), GpuKind::Virtual, 16000 * kMiB}},
-                 kFourLayers, true, -1, 0, "is a virtual GPU"},
+                 kFourLayers,
+                 true,
+                 -1,
+                 0,
+                 "is a virtual GPU"},
         PlanCase{"IntegratedGpuHoldingAll",
                  {{QStringLiteral("iGPU"), GpuKind::Integrated, holding(400 * kMiB)}},
-                 kFourLayers, false, 0, 4, "fits"},
+                 kFourLayers,
+                 false,
+                 0,
+                 4,
+                 "fits"},
         PlanCase{"DiscreteGpuHoldingSome",
                  {{QStringLiteral("dGPU"), GpuKind::Discrete, holding(250 * kMiB)}},
-                 kFourLayers, false, 0, 2, "2 of the model's 4 layers"},
+                 kFourLayers,
+                 false,
+                 0,
+                 2,
+                 "2 of the model's 4 layers"},
         PlanCase{"NotOneLayerFits",
                  {{QStringLiteral("dGPU"), GpuKind::Discrete, holding(100 * kMiB) - 1}},
-                 kFourLayers, false, -1, 0, "needs 612 MiB for one layer"},
+                 kFourLayers,
+                 false,
+                 -1,
+                 0,
+                 "needs 612 MiB for one layer"},
         PlanCase{"WholeModelFits",
                  {{QStringLiteral("dGPU"), GpuKind::Discrete, holding(300 * kMiB)}},
-                 kWhole, false, 0, 0, "fits"},
+                 kWhole,
+                 false,
+                 0,
+                 0,
+                 "fits"},
         PlanCase{"WholeModelDoesNotFit",
                  {{QStringLiteral("dGPU"), GpuKind::Discrete, holding(300 * kMiB) - 1}},
-                 kWhole, false, -1, 0, "needs 812 MiB in all"},
+                 kWhole,
+                 false,
+                 -1,
+                 0,
+                 "needs 812 MiB in all"},
         // A projector beside the layers must fit first.
         PlanCase{"CompanionTakesRoomFirst",
                  {{QStringLiteral("dGPU"), GpuKind::Discrete, holding(350 * kMiB)}},
-                 ModelFootprint{200 * kMiB, kFourLayers.layerBytes}, false, 0, 1, "1 of the model's 4"},
+                 ModelFootprint{200 * kMiB, kFourLayers.layerBytes},
+                 false,
+                 0,
+                 1,
+                 "1 of the model's 4"},
         PlanCase{"DiscreteBeforeIntegratedAtEqualLayers",
                  {{QStringLiteral("iGPU"), GpuKind::Integrated, holding(400 * kMiB)},
                   {QStringLiteral("dGPU"), GpuKind::Discrete, holding(400 * kMiB)}},
-                 kFourLayers, false, 1, 4, "fits"},
+                 kFourLayers,
+                 false,
+                 1,
+                 4,
+                 "fits"},
         PlanCase{"MoreLayersBeforeTheKind",
                  {{QStringLiteral("dGPU"), GpuKind::Discrete, holding(200 * kMiB)},
                   {QStringLiteral("iGPU"), GpuKind::Integrated, holding(400 * kMiB)}},
-                 kFourLayers, false, 1, 4, "fits"},
+                 kFourLayers,
+                 false,
+                 1,
+                 4,
+                 "fits"},
         PlanCase{"SoftwareDeviceSkippedForARealOne",
                  {kLavapipe, {QStringLiteral("iGPU"), GpuKind::Integrated, holding(400 * kMiB)}},
-                 kFourLayers, false, 1, 4, "fits"}),
+                 kFourLayers,
+                 false,
+                 1,
+                 4,
+                 "fits"}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 // The tiny text model as llama.cpp offloads it: the output layer first, then each block with
@@ -109,7 +150,8 @@ TEST(GgufFootprint, CountsTheOutputLayerAndEachBlock)
     // The output layer holds no cache, every block the same share.
     EXPECT_EQ(withCache->layerBytes[0], footprint->layerBytes[0]);
     EXPECT_GT(withCache->layerBytes[1], footprint->layerBytes[1]);
-    EXPECT_EQ(withCache->layerBytes[1] - footprint->layerBytes[1], withCache->layerBytes[2] - footprint->layerBytes[2]);
+    EXPECT_EQ(withCache->layerBytes[1] - footprint->layerBytes[1],
+              withCache->layerBytes[2] - footprint->layerBytes[2]);
     std::uint64_t sum = 0;
     for (const std::uint64_t bytes : footprint->layerBytes)
         sum += bytes;
@@ -136,7 +178,8 @@ TEST(GgufFootprint, CountsOfAnotherTypeAreNotRead)
         bool readable;
     };
     const std::vector<Case> cases{
-        {"block-count-string", [](gguf_context* g) { gguf_set_val_str(g, "qwen3.block_count", "two"); }, false},
+        {"block-count-string", [](gguf_context* g) { gguf_set_val_str(g, "qwen3.block_count", "two"); },
+         false},
         {"block-count-float", [](gguf_context* g) { gguf_set_val_f32(g, "qwen3.block_count", 2.0f); }, false},
         {"block-count-strings",
          [](gguf_context* g) {
@@ -150,7 +193,8 @@ TEST(GgufFootprint, CountsOfAnotherTypeAreNotRead)
              gguf_set_arr_data(g, "qwen3.attention.head_count_kv", GGUF_TYPE_UINT8, heads, 8);
          },
          true},
-        {"key-length-bool", [](gguf_context* g) { gguf_set_val_bool(g, "qwen3.attention.key_length", true); }, true},
+        {"key-length-bool", [](gguf_context* g) { gguf_set_val_bool(g, "qwen3.attention.key_length", true); },
+         true},
     };
     for (const Case& c : cases) {
         const QString file = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".gguf"));

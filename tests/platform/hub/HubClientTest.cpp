@@ -473,8 +473,8 @@ QCoro::Task<QString> downloadThenDropTheClient(std::unique_ptr<HubClient> client
                                                std::function<void(double)> progress, std::stop_token stop)
 {
     QString error;
-    QCoro::Task<QStringList> downloading = client->download(kRepo, QStringLiteral("main"),
-                                                            {QStringLiteral("*.gguf")}, dest, progress, stop);
+    QCoro::Task<QStringList> downloading =
+        client->download(kRepo, QStringLiteral("main"), {QStringLiteral("*.gguf")}, dest, progress, stop);
     try {
         co_await downloading;
     } catch (const HubError& e) {

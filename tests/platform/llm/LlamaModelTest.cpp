@@ -359,7 +359,8 @@ TEST(LlamaModelLoadTest, DamagedAndForeignModelFilesFailWithASentence)
              const uint8_t heads[] = {4, 4};
              gguf_set_arr_data(g, "qwen3.attention.head_count_kv", GGUF_TYPE_UINT8, heads, 2);
          }},
-        {"embedding-float.gguf", [](gguf_context* g) { gguf_set_val_f32(g, "qwen3.embedding_length", 64.5f); }},
+        {"embedding-float.gguf",
+         [](gguf_context* g) { gguf_set_val_f32(g, "qwen3.embedding_length", 64.5f); }},
         {"other-architecture.gguf",
          [](gguf_context* g) { gguf_set_val_str(g, "general.architecture", "corvinta-none"); }},
     };

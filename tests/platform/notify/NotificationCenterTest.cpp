@@ -72,8 +72,9 @@ protected:
     // Closes the marker again, so the service shows only what the test made.
     void closeMarker(uint id)
     {
-        ASSERT_TRUE(waitUntil(
-            [&] { return m_center->deliveredIdentifiers().contains(QStringLiteral("corvinta.test-marker")); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return m_center->deliveredIdentifiers().contains(QStringLiteral("corvinta.test-marker"));
+        }));
         m_center->removeDelivered({QStringLiteral("corvinta.test-marker")});
         ASSERT_TRUE(waitUntil([&] { return m_server->closed().contains(id); }));
     }

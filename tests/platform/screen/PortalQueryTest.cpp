@@ -2,7 +2,6 @@
 // and which sources), against a portal that answers from the test's own thread: the answer
 // comes only while that thread goes on with its events, as the application's window must.
 #include "PortalScreenCast.h"
-
 #include "PrivateSessionBus.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"

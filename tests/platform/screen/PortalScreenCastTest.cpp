@@ -3,9 +3,9 @@
 // the tests' own back end; and what the headless sway session's wlroots portal does.
 #include "PortalScreenCast.h"
 
+#include "PortalTest.h"
 #include "ScreenCastTestSession.h"
 #include "SettingsStore.h"
-#include "PortalTest.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -121,7 +121,8 @@ TEST_F(PortalScreenCastTest, CancelledChooserIsDeniedUntilTheNextChoice)
 TEST_F(PortalScreenCastTest, TokenThatNoLongerRestoresIsReplacedOrDropped)
 {
     // A token the portal does not know (revoked, or from another session) shows the chooser.
-    m_settings->setValue(PortalScreenCast::restoreTokenKey, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    m_settings->setValue(PortalScreenCast::restoreTokenKey,
+                         QUuid::createUuid().toString(QUuid::WithoutBraces));
     m_settings->setValue(PortalScreenCast::restoreSourceKey, quint32(PortalSource::Monitor));
     EXPECT_EQ(m_portal->access(), PortalScreenCast::Access::Granted);
     m_session.setChooserAccepts(false);

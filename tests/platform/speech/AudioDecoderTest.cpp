@@ -1,14 +1,13 @@
 #include "AudioDecoder.h"
+
 #include "SpeechTestMedia.h"
 #include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numeric>
 
 using namespace corvinta;
@@ -23,9 +22,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new QTemporaryDir();
-        ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                     QStringLiteral("aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):s=44100:d=2"),
-                                     source()}));
+        ASSERT_TRUE(test::runFfmpeg(
+            {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):s=44100:d=2"), source()}));
     }
     static void TearDownTestSuite()
     {
@@ -66,14 +65,16 @@ TEST(AudioDecoder, AveragesChannelsWithoutClipping)
     const QString file = dir.path() + QStringLiteral("/opposite.wav");
     // Left a full-scale square-ish tone, right its inverse: the average is silence, and a sum
     // would clip.
-    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                 QStringLiteral("aevalsrc=0.9*sin(2*PI*300*t)|-0.9*sin(2*PI*300*t):s=16000:d=1"),
-                                 QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), file}));
+    ASSERT_TRUE(
+        test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         QStringLiteral("aevalsrc=0.9*sin(2*PI*300*t)|-0.9*sin(2*PI*300*t):s=16000:d=1"),
+                         QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), file}));
     auto audio = speech::decodeAudioFile(file);
     ASSERT_TRUE(audio.ok()) << audio.error().toStdString();
     ASSERT_EQ(audio.value().size(), 16000u);
-    const float peak = std::abs(*std::max_element(audio.value().begin(), audio.value().end(),
-                                                  [](float a, float b) { return std::abs(a) < std::abs(b); }));
+    const float peak =
+        std::abs(*std::max_element(audio.value().begin(), audio.value().end(),
+                                   [](float a, float b) { return std::abs(a) < std::abs(b); }));
     EXPECT_LT(peak, 1e-4f);
 }
 

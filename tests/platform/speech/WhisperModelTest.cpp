@@ -195,7 +195,7 @@ TEST(WhisperModelLoad, DamagedTensorHeadersFailWithASentence)
         qint32 value;
     };
     const Case cases[] = {
-        {"dims-64", 0, 64}, {"dims-5", 0, 5},   {"dims-0", 0, 0},           {"dims-negative", 0, -3},
+        {"dims-64", 0, 64},       {"dims-5", 0, 5},          {"dims-0", 0, 0},     {"dims-negative", 0, -3},
         {"name-negative", 1, -8}, {"name-huge", 1, 1 << 30}, {"name-200", 1, 200}, {"type-99", 2, 99},
     };
     for (const Case& c : cases) {

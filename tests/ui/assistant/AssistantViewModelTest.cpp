@@ -283,14 +283,13 @@ TEST_P(AssistantDateTexts, ChipsAndSessionRowsUseTheLocaleWithoutYear)
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, AssistantDateTexts,
-    ::testing::Values(DateCase{"morning", QDateTime(QDate(2026, 12, 4), QTime(9, 5)), "Dec 4", "Dec 4, 9:05\u202fAM"},
-                      DateCase{"evening", QDateTime(QDate(2025, 3, 21), QTime(18, 30)), "Mar 21",
-                               "Mar 21, 6:30\u202fPM"},
-                      // Day before month, and the 24-hour clock.
-                      DateCase{"german", QDateTime(QDate(2025, 3, 21), QTime(18, 30)), "21. März",
-                               "21. März, 18:30"},
-                      DateCase{"localeWithSeconds", QDateTime(QDate(2025, 3, 21), QTime(18, 30, 12)), "Mar 21",
-                               "Mar 21, 18:30"}),
+    ::testing::Values(
+        DateCase{"morning", QDateTime(QDate(2026, 12, 4), QTime(9, 5)), "Dec 4", "Dec 4, 9:05\u202fAM"},
+        DateCase{"evening", QDateTime(QDate(2025, 3, 21), QTime(18, 30)), "Mar 21", "Mar 21, 6:30\u202fPM"},
+        // Day before month, and the 24-hour clock.
+        DateCase{"german", QDateTime(QDate(2025, 3, 21), QTime(18, 30)), "21. März", "21. März, 18:30"},
+        DateCase{"localeWithSeconds", QDateTime(QDate(2025, 3, 21), QTime(18, 30, 12)), "Mar 21",
+                 "Mar 21, 18:30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the per-meeting chat ----
@@ -302,7 +301,8 @@ TEST_F(AssistantViewModels, MeetingAnswersTheirSentencesAndNoSecondQuestion)
     MeetingChatViewModel chat(service.get(), m_meetings[0]);
     QAbstractItemModelTester tester(chat.messages());
     EXPECT_FALSE(chat.send(QStringLiteral(" \n ")));
-    ASSERT_TRUE(chat.send(QStringLiteral("Summarise this meeting in 2–3 sentences."), QStringLiteral("TL;DR")));
+    ASSERT_TRUE(
+        chat.send(QStringLiteral("Summarise this meeting in 2–3 sentences."), QStringLiteral("TL;DR")));
     EXPECT_TRUE(chat.isGenerating());
     EXPECT_TRUE(chat.isLoadingModel()); // no model was loaded when it started
     EXPECT_FALSE(chat.send(QStringLiteral("again")));

@@ -310,11 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {2 + 10 / 60.0, 9}},
         // 29 March 2026: 01:30 winter time is 00:30 UTC, 03:00 summer time 01:00 UTC; an hour-long
         // meeting at 01:30 is drawn to 02:30 and does not reach a block at 03:00.
-        DaylightCase{"AroundTheSkippedHour",
-                     {2026, 3, 29},
-                     {{"Three", "01:00", 30}, {"Half past one", "00:30", 60}, {"Before midnight", "-22:50", 30}},
-                     {{"Half past one", 0, 1}, {"Three", 0, 1}},
-                     {1.5, 3}}),
+        DaylightCase{
+            "AroundTheSkippedHour",
+            {2026, 3, 29},
+            {{"Three", "01:00", 30}, {"Half past one", "00:30", 60}, {"Before midnight", "-22:50", 30}},
+            {{"Half past one", 0, 1}, {"Three", 0, 1}},
+            {1.5, 3}}),
     [](const ::testing::TestParamInfo<DaylightCase>& info) { return info.param.name; });
 
 } // namespace

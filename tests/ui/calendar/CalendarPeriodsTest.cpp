@@ -239,22 +239,23 @@ TEST_P(Stepping, MovesByOneUnitKeepingTheTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stepping,
-    ::testing::Values(StepCase{"DayBack", "Day", {2026, 3, 1}, -1, {2026, 2, 28}},
-                      StepCase{"WeekForward", "Week", {2026, 12, 30}, 1, {2027, 1, 6}},
-                      StepCase{"OtherTextStepsByWeeks", "Agenda", {2026, 12, 16}, -1, {2026, 12, 9}},
-                      StepCase{"MonthClampsToTheLastDay", "Month", {2026, 1, 31}, 1, {2026, 2, 28}},
-                      StepCase{"MonthBackClamps", "Month", {2026, 3, 31}, -1, {2026, 2, 28}},
-                      StepCase{"YearFromLeapDay", "Year", {2028, 2, 29}, 1, {2029, 2, 28}},
-                      // Across the change to summer time the wall-clock time stays.
-                      StepCase{"DayAcrossSummerTime", "Day", {2026, 3, 28}, 1, {2026, 3, 29}},
-                      // A kept time in the hour Berlin skips on 29 March 2026 moves on by that hour.
-                      StepCase{"DayIntoTheSkippedHour", "Day", {2026, 3, 28}, 1, {2026, 3, 29}, {2, 30}, {3, 30}},
-                      StepCase{"DayBackIntoTheSkippedHour", "Day", {2026, 3, 30}, -1, {2026, 3, 29}, {2, 0}, {3, 0}},
-                      StepCase{"WeekIntoTheSkippedHour", "Week", {2026, 3, 22}, 1, {2026, 3, 29}, {2, 59}, {3, 59}},
-                      StepCase{"YearIntoTheSkippedHour", "Year", {2025, 3, 29}, 1, {2026, 3, 29}, {2, 15}, {3, 15}},
-                      StepCase{"DayOutOfTheShiftedTime", "Day", {2026, 3, 29}, 1, {2026, 3, 30}, {3, 30}, {3, 30}},
-                      // The repeated hour of 25 October 2026 keeps the time.
-                      StepCase{"DayIntoTheRepeatedHour", "Day", {2026, 10, 24}, 1, {2026, 10, 25}, {2, 30}, {2, 30}}),
+    ::testing::Values(
+        StepCase{"DayBack", "Day", {2026, 3, 1}, -1, {2026, 2, 28}},
+        StepCase{"WeekForward", "Week", {2026, 12, 30}, 1, {2027, 1, 6}},
+        StepCase{"OtherTextStepsByWeeks", "Agenda", {2026, 12, 16}, -1, {2026, 12, 9}},
+        StepCase{"MonthClampsToTheLastDay", "Month", {2026, 1, 31}, 1, {2026, 2, 28}},
+        StepCase{"MonthBackClamps", "Month", {2026, 3, 31}, -1, {2026, 2, 28}},
+        StepCase{"YearFromLeapDay", "Year", {2028, 2, 29}, 1, {2029, 2, 28}},
+        // Across the change to summer time the wall-clock time stays.
+        StepCase{"DayAcrossSummerTime", "Day", {2026, 3, 28}, 1, {2026, 3, 29}},
+        // A kept time in the hour Berlin skips on 29 March 2026 moves on by that hour.
+        StepCase{"DayIntoTheSkippedHour", "Day", {2026, 3, 28}, 1, {2026, 3, 29}, {2, 30}, {3, 30}},
+        StepCase{"DayBackIntoTheSkippedHour", "Day", {2026, 3, 30}, -1, {2026, 3, 29}, {2, 0}, {3, 0}},
+        StepCase{"WeekIntoTheSkippedHour", "Week", {2026, 3, 22}, 1, {2026, 3, 29}, {2, 59}, {3, 59}},
+        StepCase{"YearIntoTheSkippedHour", "Year", {2025, 3, 29}, 1, {2026, 3, 29}, {2, 15}, {3, 15}},
+        StepCase{"DayOutOfTheShiftedTime", "Day", {2026, 3, 29}, 1, {2026, 3, 30}, {3, 30}, {3, 30}},
+        // The repeated hour of 25 October 2026 keeps the time.
+        StepCase{"DayIntoTheRepeatedHour", "Day", {2026, 10, 24}, 1, {2026, 10, 25}, {2, 30}, {2, 30}}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
 
 struct MonthCase

@@ -2,14 +2,14 @@
 // month cells with chips and the more count, the day popover, the header and the hand-over of
 // a meeting another screen asked to open.
 #include "CalendarScreenModel.h"
+
+#include "CalendarTestSupport.h"
 #include "DayLayoutModel.h"
 #include "DayMeetingsModel.h"
 #include "MonthGridModel.h"
-#include "WeekDaysModel.h"
-
-#include "CalendarTestSupport.h"
 #include "Navigation.h"
 #include "QuickTestApp.h"
+#include "WeekDaysModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

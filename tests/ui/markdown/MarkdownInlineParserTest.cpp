@@ -169,7 +169,8 @@ TEST(HostileInline, NestedLinksStopAtTheNestingLimit)
     ASSERT_GT(text.size(), 32 * 1024);
     const QList<InlineRun> runs = parseInline(text);
     const int literal = depth - 32;
-    EXPECT_EQ(joinedText(runs), repeated(u"["_qs, literal) + u"x"_qs + repeated(u"]("_qs + address + u")"_qs, literal));
+    EXPECT_EQ(joinedText(runs),
+              repeated(u"["_qs, literal) + u"x"_qs + repeated(u"]("_qs + address + u")"_qs, literal));
     for (const InlineRun& run : runs)
         EXPECT_EQ(run.link, QUrl(address));
     // At the limit itself every bracket is a link.
@@ -192,7 +193,8 @@ TEST(HostileInline, NestedEmphasisStopsAtTheNestingLimit)
     const QString shallow = repeated(u"*a "_qs, 32) + u"b"_qs + repeated(u" c*"_qs, 32);
     const QList<InlineRun> shallowRuns = parseInline(shallow);
     EXPECT_EQ(joinedText(shallowRuns), repeated(u"a "_qs, 32) + u"b"_qs + repeated(u" c"_qs, 32));
-    EXPECT_TRUE(std::all_of(shallowRuns.begin(), shallowRuns.end(), [](const InlineRun& r) { return r.emphasis; }));
+    EXPECT_TRUE(
+        std::all_of(shallowRuns.begin(), shallowRuns.end(), [](const InlineRun& r) { return r.emphasis; }));
 }
 
 // Long lines of markers, brackets and backticks: each is read whole, with the runs a short line
@@ -216,8 +218,10 @@ TEST_P(HostileLines, ReadWholeAsShortLinesAre)
     const HostileCase& c = GetParam();
     const QList<InlineRun> runs = parseInline(repeated(c.piece, c.times));
     EXPECT_EQ(joinedText(runs), repeated(c.expectedPiece, c.times));
-    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const InlineRun& r) { return r.emphasis; }), c.emphasised);
-    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const InlineRun& r) { return r.strong; }), c.strongRuns);
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const InlineRun& r) { return r.emphasis; }),
+              c.emphasised);
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const InlineRun& r) { return r.strong; }),
+              c.strongRuns);
 }
 
 INSTANTIATE_TEST_SUITE_P(

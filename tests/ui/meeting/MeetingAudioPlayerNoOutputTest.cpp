@@ -8,13 +8,13 @@
 #include "MeetingFixture.h"
 #include "TestSupport.h"
 
-#include <QMediaDevices>
 #include <QAudioDevice>
+#include <QMediaDevices>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
 
 // The meeting document's module and those it imports, for its playback bar.

@@ -189,7 +189,8 @@ TEST_F(MeetingAudioPlayerTest, APlaylistIsNotPlayed)
     }
     // A request of the test's own: had the player asked for anything, it would be there first.
     QNetworkAccessManager own;
-    std::unique_ptr<QNetworkReply> sentinel(own.get(QNetworkRequest(QUrl(server.url().toString() + QStringLiteral("/sentinel")))));
+    std::unique_ptr<QNetworkReply> sentinel(
+        own.get(QNetworkRequest(QUrl(server.url().toString() + QStringLiteral("/sentinel")))));
     ASSERT_TRUE(waitFor([&] { return sentinel->isFinished(); }));
     EXPECT_EQ(server.totalRequests(), 1);
 }

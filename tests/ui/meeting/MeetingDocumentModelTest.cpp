@@ -125,8 +125,9 @@ TEST(MeetingDocumentRules, NotesEmptyStates)
     for (const bool textReady : {true, false}) {
         const auto state = MeetingDocumentModel::notesEmptyState(
             textReady, true, QStringLiteral("Transcription failed: the audio is longer than 24 hours."));
-        EXPECT_EQ(state.text, QStringLiteral("Transcription failed: the audio is longer than 24 hours. Choose "
-                                             "Regenerate to try again."));
+        EXPECT_EQ(state.text,
+                  QStringLiteral("Transcription failed: the audio is longer than 24 hours. Choose "
+                                 "Regenerate to try again."));
         EXPECT_EQ(state.button, QStringLiteral("Regenerate"));
     }
 }
@@ -414,7 +415,8 @@ TEST(MeetingDocumentModelLive, OnlyItsOwnMeetingsChangesReachTheDocument)
     corvinta::test::MeetingRecipe third = other;
     third.title = QStringLiteral("Third");
     AppState* state = app.makeAppState([&](const QString& data) {
-        return QList<Meeting>{corvinta::test::makeMeeting(other, data), corvinta::test::makeMeeting(ours, data),
+        return QList<Meeting>{corvinta::test::makeMeeting(other, data),
+                              corvinta::test::makeMeeting(ours, data),
                               corvinta::test::makeMeeting(third, data)};
     });
     // The list keeps its own order (newest first): the meetings are found by title.
@@ -482,9 +484,8 @@ protected:
         corvinta::test::MeetingRecipe recipe;
         recipe.title = QStringLiteral("Roadmap review");
         recipe.summary = QStringLiteral("## Decisions\n- Ship in May");
-        m_state = m_app.makeAppState([&](const QString& data) {
-            return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)};
-        });
+        m_state = m_app.makeAppState(
+            [&](const QString& data) { return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)}; });
         m_exporter.setAppState(m_state);
         m_exporter.setMeetingId(m_state->meetings().first().idText());
     }
@@ -521,19 +522,15 @@ struct FileNameCase
 TEST_F(MeetingExporterFlow, ProposedFileKeepsTheWholeName)
 {
     const FileNameCase cases[] = {
-        {"Notes #3", "Notes #3.pdf"},
-        {"50% done", "50% done.pdf"},
-        {"Why? Because", "Why- Because.pdf"},
-        {"#1 % ? &", "#1 % - &.pdf"},
-        {"Q3/Q4 plan", "Q3-Q4 plan.pdf"},
+        {"Notes #3", "Notes #3.pdf"}, {"50% done", "50% done.pdf"},     {"Why? Because", "Why- Because.pdf"},
+        {"#1 % ? &", "#1 % - &.pdf"}, {"Q3/Q4 plan", "Q3-Q4 plan.pdf"},
     };
     const QString folder = m_output.filePath(QStringLiteral("My Files #2"));
     for (const FileNameCase& c : cases) {
         corvinta::test::MeetingRecipe recipe;
         recipe.title = QString::fromUtf8(c.title);
-        AppState* state = m_app.makeAppState([&](const QString& data) {
-            return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)};
-        });
+        AppState* state = m_app.makeAppState(
+            [&](const QString& data) { return QList<Meeting>{corvinta::test::makeMeeting(recipe, data)}; });
         MeetingExporter exporter;
         exporter.setAppState(state);
         exporter.setMeetingId(state->meetings().first().idText());
@@ -600,15 +597,18 @@ TEST_F(MeetingExporterFlow, AFailureLeavesTheServicesSentence)
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return finished.size() == 1; }, 60000));
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     const QString message = m_exporter.errorMessage();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: ")))
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: ")))
         << message.toStdString();
-    EXPECT_GT(message.size(), QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: ").size());
+    EXPECT_GT(message.size(),
+              QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.md\u201d: ").size());
     EXPECT_EQ(finished.at(0).at(2).toString(), message);
     EXPECT_EQ(shown.size(), 1);
     m_exporter.dismissError();
     EXPECT_EQ(m_exporter.errorMessage(), QString());
 
-    m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(outputFile(QStringLiteral("ok.md"))));
+    m_exporter.start(notesOnly(), MeetingExporter::Markdown,
+                     QUrl::fromLocalFile(outputFile(QStringLiteral("ok.md"))));
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return finished.size() == 2; }, 60000));
     EXPECT_TRUE(finished.at(1).at(0).toBool());
     EXPECT_EQ(m_exporter.errorMessage(), QString());
@@ -625,8 +625,9 @@ TEST_F(MeetingExporterFlow, AnExportOfADeletedMeetingSaysSo)
     ASSERT_EQ(m_exporter.replaceFileName(), QStringLiteral("Roadmap review.pdf"));
     m_state->deleteMeeting(m_state->meetings().first());
     m_exporter.confirmReplace();
-    EXPECT_EQ(m_exporter.errorMessage(),
-              QStringLiteral("Couldn't export the PDF to \u201cRoadmap review.pdf\u201d: the meeting was deleted"));
+    EXPECT_EQ(
+        m_exporter.errorMessage(),
+        QStringLiteral("Couldn't export the PDF to \u201cRoadmap review.pdf\u201d: the meeting was deleted"));
     ASSERT_EQ(finished.size(), 1);
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_EQ(contents(existing), QByteArray("earlier file"));
@@ -635,8 +636,10 @@ TEST_F(MeetingExporterFlow, AnExportOfADeletedMeetingSaysSo)
     // Deleted before the file was chosen: no question about replacing, the same sentence.
     m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(existing));
     EXPECT_EQ(m_exporter.replaceFileName(), QString());
-    EXPECT_EQ(m_exporter.errorMessage(),
-              QStringLiteral("Couldn't export the Markdown file to \u201cRoadmap review.pdf\u201d: the meeting was deleted"));
+    EXPECT_EQ(
+        m_exporter.errorMessage(),
+        QStringLiteral(
+            "Couldn't export the Markdown file to \u201cRoadmap review.pdf\u201d: the meeting was deleted"));
     const QString fresh = outputFile(QStringLiteral("fresh.md"));
     m_exporter.start(notesOnly(), MeetingExporter::Markdown, QUrl::fromLocalFile(fresh));
     EXPECT_EQ(finished.size(), 3);

@@ -47,18 +47,18 @@ TEST_P(PanelGrowth, KeepsTheTopLeftAndStaysInsideItsArea)
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, PanelGrowth,
-    ::testing::Values(
-        GrowthCase{"roomBelow", QRect(100, 100, 236, 68), QSize(236, 212), QRect(0, 0, 1280, 800),
-                   QRect(100, 100, 236, 212)},
-        GrowthCase{"movesUpToTheAreasBottom", QRect(100, 700, 236, 68), QSize(236, 212), QRect(0, 0, 1280, 800),
-                   QRect(100, 588, 236, 212)},
-        GrowthCase{"lowerScreenOfAStack", QRect(50, 1780, 236, 68), QSize(236, 212), QRect(0, 800, 1920, 1080),
-                   QRect(50, 1668, 236, 212)},
-        GrowthCase{"neverAboveTheAreasTop", QRect(0, 830, 236, 68), QSize(236, 212), QRect(0, 800, 1920, 100),
-                   QRect(0, 800, 236, 212)},
-        GrowthCase{"shrinkingKeepsTheTop", QRect(100, 588, 236, 212), QSize(236, 68), QRect(0, 0, 1280, 800),
-                   QRect(100, 588, 236, 68)},
-        GrowthCase{"noArea", QRect(100, 700, 236, 68), QSize(236, 212), QRect(), QRect(100, 700, 236, 212)}),
+    ::testing::Values(GrowthCase{"roomBelow", QRect(100, 100, 236, 68), QSize(236, 212),
+                                 QRect(0, 0, 1280, 800), QRect(100, 100, 236, 212)},
+                      GrowthCase{"movesUpToTheAreasBottom", QRect(100, 700, 236, 68), QSize(236, 212),
+                                 QRect(0, 0, 1280, 800), QRect(100, 588, 236, 212)},
+                      GrowthCase{"lowerScreenOfAStack", QRect(50, 1780, 236, 68), QSize(236, 212),
+                                 QRect(0, 800, 1920, 1080), QRect(50, 1668, 236, 212)},
+                      GrowthCase{"neverAboveTheAreasTop", QRect(0, 830, 236, 68), QSize(236, 212),
+                                 QRect(0, 800, 1920, 100), QRect(0, 800, 236, 212)},
+                      GrowthCase{"shrinkingKeepsTheTop", QRect(100, 588, 236, 212), QSize(236, 68),
+                                 QRect(0, 0, 1280, 800), QRect(100, 588, 236, 68)},
+                      GrowthCase{"noArea", QRect(100, 700, 236, 68), QSize(236, 212), QRect(),
+                                 QRect(100, 700, 236, 212)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -190,7 +190,8 @@ TEST_F(FloatingPanel, TakesTheKeyboardOnlyForTheNoteField)
     EXPECT_FALSE(editor->hasActiveFocus());
     EXPECT_TRUE(m_window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     click(editor);
-    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == m_window && editor->hasActiveFocus(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return QGuiApplication::focusWindow() == m_window && editor->hasActiveFocus(); }));
     EXPECT_FALSE(m_window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     for (const char letter : std::string("Budget"))
         QTest::keyClick(m_window, letter);

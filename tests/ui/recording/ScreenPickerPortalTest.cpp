@@ -1,10 +1,9 @@
 // The screen picker on a Wayland desktop: the kinds of source the portal offers, no thumbnails,
 // a note that the desktop's own chooser picks, and a portal filter as the answer.
-#include "ScreenPickerModel.h"
-
 #include "AppStateTestSupport.h"
 #include "NotificationCenter.h"
 #include "PortalScreenCast.h"
+#include "ScreenPickerModel.h"
 #include "SettingsStore.h"
 #include "TestPortalSession.h"
 #include "X11WindowSource.h"
@@ -67,8 +66,8 @@ TEST_F(ScreenPickerPortalTest, OffersWhatThePortalCapturesAndHandsOverToItsChoos
     EXPECT_EQ(title(1), QStringLiteral("Full Screen"));
     EXPECT_EQ(subtitle(1), QStringLiteral("Entire display"));
     EXPECT_EQ(title(2), QStringLiteral("Window"));
-    EXPECT_EQ(m_picker.chooserNote(),
-              QStringLiteral("Your desktop asks which screen or window to share once you press \u201cCapture & Record\u201d."));
+    EXPECT_EQ(m_picker.chooserNote(), QStringLiteral("Your desktop asks which screen or window to share once "
+                                                     "you press \u201cCapture & Record\u201d."));
 
     // Only the desktop's chooser sees the screens: no thumbnail is taken.
     m_picker.loadThumbnail(1);
@@ -76,7 +75,8 @@ TEST_F(ScreenPickerPortalTest, OffersWhatThePortalCapturesAndHandsOverToItsChoos
     EXPECT_EQ(m_picker.thumbnailCaptures(), 0);
     EXPECT_EQ(m_session.liveStreams(), 0);
 
-    for (const auto& [row, source] : {std::pair{1, PortalSource::Monitor}, std::pair{2, PortalSource::Window}}) {
+    for (const auto& [row, source] :
+         {std::pair{1, PortalSource::Monitor}, std::pair{2, PortalSource::Window}}) {
         m_picker.select(row);
         EXPECT_EQ(m_picker.primaryText(), QStringLiteral("Capture & Record"));
         const std::optional<CaptureFilter> filter = m_picker.makeFilter();

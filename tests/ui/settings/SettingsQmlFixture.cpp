@@ -67,7 +67,10 @@ public:
 
     Q_INVOKABLE QVariant setting(const QString& key) const { return m_state->settings().value(key); }
     // A stored value as an older or edited settings file may hold it.
-    Q_INVOKABLE void setSetting(const QString& key, const QVariant& value) { m_state->settings().setValue(key, value); }
+    Q_INVOKABLE void setSetting(const QString& key, const QVariant& value)
+    {
+        m_state->settings().setValue(key, value);
+    }
     Q_INVOKABLE int meetingFileCount() const
     {
         return int(

@@ -12,8 +12,8 @@
 #include "LlamaTextModelRuntime.h"
 #include "MeetingBuilder.h"
 #include "MeetingStore.h"
-#include "SettingsKeys.h"
 #include "ServiceHosts.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
 
@@ -68,7 +68,8 @@ public:
         if (sample.audioBytes >= 0) {
             const QString folder = dataDirectory() + QStringLiteral("/recordings");
             QDir().mkpath(folder);
-            const QString path = folder + QStringLiteral("/meeting_") + meeting.idText() + QStringLiteral(".m4a");
+            const QString path =
+                folder + QStringLiteral("/meeting_") + meeting.idText() + QStringLiteral(".m4a");
             QFile file(path);
             file.open(QIODevice::WriteOnly);
             file.write(QByteArray(sample.audioBytes, '\0'));

@@ -83,8 +83,8 @@ TEST_F(SettingsScreenTest, ThresholdShowsTheMinutesTheReminderUses)
         int stored;
         int shown;
     };
-    for (const Row& row : {Row{0, 1}, Row{-3, 1}, Row{1, 1}, Row{3, 3}, Row{4, 4}, Row{1440, 1440},
-                           Row{99999, 1440}}) {
+    for (const Row& row :
+         {Row{0, 1}, Row{-3, 1}, Row{1, 1}, Row{3, 3}, Row{4, 4}, Row{1440, 1440}, Row{99999, 1440}}) {
         m_fixture.settings().setValue(QStringLiteral("notif.silenceMinutes"), row.stored);
         EXPECT_EQ(model.silenceMinutes(), row.stored) << "the stored value is left as it is";
         EXPECT_EQ(model.effectiveSilenceMinutes(), row.shown) << row.stored;

@@ -51,7 +51,8 @@ TEST(QmlNetworkGuard, LoadsLocalFilesAndDataButNothingFromTheNetwork)
         file.write(png);
     }
     const QString remote = server.url().toString();
-    const QString qml = QStringLiteral(R"(
+    const QString qml =
+        QStringLiteral(R"(
 import QtQuick
 Item {
     readonly property int remoteStatus: remoteImage.status
@@ -76,7 +77,7 @@ Item {
     }
 }
 )")
-                            .arg(remote, QUrl::fromLocalFile(local).toString(), QString::fromLatin1(png.toBase64()));
+            .arg(remote, QUrl::fromLocalFile(local).toString(), QString::fromLatin1(png.toBase64()));
 
     corvinta::test::LogCapture logs;
     QQmlEngine engine;
@@ -105,7 +106,8 @@ Item {
     // A request of the test's own after them all: once it has reached the server, so would
     // any of the screens' have.
     QNetworkAccessManager own;
-    std::unique_ptr<QNetworkReply> sentinel(own.get(QNetworkRequest(QUrl(remote + QStringLiteral("/sentinel")))));
+    std::unique_ptr<QNetworkReply> sentinel(
+        own.get(QNetworkRequest(QUrl(remote + QStringLiteral("/sentinel")))));
     ASSERT_TRUE(corvinta::test::waitUntil([&] { return sentinel->isFinished(); }));
     EXPECT_EQ(server.totalRequests(), 1);
     EXPECT_EQ(server.requestCount("/sentinel"), 1);

@@ -5,12 +5,12 @@
 #include "CompositorSelection.h"
 #include "LlamaTextModelRuntime.h"
 #include "MeetingStore.h"
-#include "ModelPaths.h"
 #include "ModelManager.h"
-#include "SettingsKeys.h"
+#include "ModelPaths.h"
 #include "NotificationCenter.h"
 #include "PermissionManager.h"
 #include "ScreenCapture.h"
+#include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "WhisperSpeechEngine.h"
 #include "X11WindowSource.h"
@@ -161,7 +161,8 @@ PermissionManager* QuickTestApp::makePermissions(SettingsStore* settings, bool m
 {
     PermissionManager::Probes probes;
     probes.micStatus = [micAuthorized]() -> QCoro::Task<PermissionManager::MicStatus> {
-        co_return micAuthorized ? PermissionManager::MicStatus::authorized : PermissionManager::MicStatus::denied;
+        co_return micAuthorized ? PermissionManager::MicStatus::authorized
+                                : PermissionManager::MicStatus::denied;
     };
     probes.windowAccess = [] { return true; };
     probes.notificationStatus = []() -> QCoro::Task<PermissionManager::NotificationStatus> {
@@ -220,10 +221,10 @@ SoundPlayback* QuickTestApp::playTone(const QString& sink, double seconds)
 {
     const QString file = newFolder() + QStringLiteral("/tone.wav");
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"),
-                                      QStringLiteral("-c"), QStringLiteral("1"), file, QStringLiteral("synth"),
-                                      QString::number(seconds), QStringLiteral("sine"), QStringLiteral("440"),
-                                      QStringLiteral("vol"), QStringLiteral("0.5")});
+    sox.start(QStringLiteral("sox"),
+              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+               QStringLiteral("1"), file, QStringLiteral("synth"), QString::number(seconds),
+               QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"), QStringLiteral("0.5")});
     if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
         return nullptr;
     return new SoundPlayback(file, sink, this);

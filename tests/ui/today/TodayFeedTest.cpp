@@ -1,11 +1,11 @@
 // The home feed's logic: today's split, the greeting and date line, what a row shows, and the
 // processing banner's stage, detail, progress and remaining-time texts.
 #include "TodayFeed.h"
-#include "TodayFeedModel.h"
 
 #include "../calendar/CalendarTestSupport.h"
 #include "MeetingBuilder.h"
 #include "ProcessingStage.h"
+#include "TodayFeedModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -151,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("# Notes\n- bullet\n_Budget_ moved to **Q3**"), QString(),
                     QStringLiteral("Budget moved to Q3")},
         // A lone marker is text, as the renderer draws it; the transcript is shown as spoken.
-        ExcerptCase{"UnbalancedMarkerStays", MeetingRowStyle::Done, QStringLiteral("## Overview\n5 * 3 is 15"),
-                    QString(), QStringLiteral("5 * 3 is 15")},
+        ExcerptCase{"UnbalancedMarkerStays", MeetingRowStyle::Done,
+                    QStringLiteral("## Overview\n5 * 3 is 15"), QString(), QStringLiteral("5 * 3 is 15")},
         ExcerptCase{"TranscriptKeepsItsStars", MeetingRowStyle::Done, std::nullopt,
                     QStringLiteral("the **bold** plan"), QStringLiteral("the **bold** plan\u2026")}),
     [](const ::testing::TestParamInfo<ExcerptCase>& info) { return info.param.name; });

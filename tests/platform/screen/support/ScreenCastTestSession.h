@@ -55,10 +55,11 @@ public:
                    << "the screen-capture session is not set up: CORVINTA_TEST_SCREENCAST_DIR is empty "
                       "(scripts/test-services starts it)";
         if (m_output.isEmpty() || m_swaySocket.isEmpty())
-            return ::testing::AssertionFailure() << "the session's compositor did not start; see " << m_dir.toStdString()
-                                                 << "/sway.log";
+            return ::testing::AssertionFailure()
+                   << "the session's compositor did not start; see " << m_dir.toStdString() << "/sway.log";
         if (!m_bus.isConnected())
-            return ::testing::AssertionFailure() << "the session's bus does not answer at " << m_busAddress.toStdString();
+            return ::testing::AssertionFailure()
+                   << "the session's bus does not answer at " << m_busAddress.toStdString();
         return ::testing::AssertionSuccess();
     }
 
@@ -140,7 +141,8 @@ private:
     QString m_busAddress;
     QString m_swaySocket;
     QString m_output;
-    const QString m_connectionName = QStringLiteral("screencast-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString m_connectionName =
+        QStringLiteral("screencast-test-") + QUuid::createUuid().toString(QUuid::Id128);
     QDBusConnection m_bus{QString()};
 };
 

@@ -5,27 +5,27 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusReply>
 #include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
-#include <QThread>
-#include <functional>
-#include <mutex>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QUuid>
 #include <atomic>
 #include <csignal>
-#include <sys/types.h>
+#include <functional>
+#include <mutex>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -102,8 +102,8 @@ public:
             return;
         }
         m_stream = pw_stream_new(m_core, "test screen",
-                                 pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE, "Video",
-                                                   PW_KEY_MEDIA_CATEGORY, "Source", nullptr));
+                                 pw_properties_new(PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_TYPE,
+                                                   "Video", PW_KEY_MEDIA_CATEGORY, "Source", nullptr));
         static const pw_stream_events events = [] {
             pw_stream_events e{};
             e.version = PW_VERSION_STREAM_EVENTS;
@@ -164,9 +164,11 @@ private:
         if (state == PW_STREAM_STATE_STREAMING) {
             timespec value{0, 1};
             timespec interval{0, 33 * 1000 * 1000};
-            pw_loop_update_timer(pw_thread_loop_get_loop(self->m_loop), self->m_timer, &value, &interval, false);
+            pw_loop_update_timer(pw_thread_loop_get_loop(self->m_loop), self->m_timer, &value, &interval,
+                                 false);
         } else if (self->m_timer) {
-            pw_loop_update_timer(pw_thread_loop_get_loop(self->m_loop), self->m_timer, nullptr, nullptr, false);
+            pw_loop_update_timer(pw_thread_loop_get_loop(self->m_loop), self->m_timer, nullptr, nullptr,
+                                 false);
         }
         pw_thread_loop_signal(self->m_loop, false);
     }
@@ -181,12 +183,13 @@ private:
         const spa_pod* params[2];
         params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-            SPA_POD_Int(kWidth * kHeight * 4), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kWidth * 4),
-            SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(kWidth * kHeight * 4), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(kWidth * 4), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
-            SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+            SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(int(sizeof(spa_meta_header)))));
         pw_stream_update_params(self->m_stream, params, 2);
     }
     static void onTimer(void* data, uint64_t)
@@ -283,8 +286,8 @@ public:
     }
 
 public Q_SLOTS:
-    uint CreateSession(const QDBusObjectPath&, const QDBusObjectPath& session, const QString&, const QVariantMap&,
-                       QVariantMap& results)
+    uint CreateSession(const QDBusObjectPath&, const QDBusObjectPath& session, const QString&,
+                       const QVariantMap&, QVariantMap& results)
     {
         const QString path = session.path();
         auto object = std::make_shared<TestScreenCastSession>([this, path] { closeSession(path); });
@@ -304,7 +307,8 @@ public Q_SLOTS:
         if (options.contains(QStringLiteral("restore_data"))) {
             PortalRestoreData data;
             options.value(QStringLiteral("restore_data")).value<QDBusArgument>() >> data;
-            (*found)->restores = data.vendor == kVendor && data.data.variant().toString() == QStringLiteral("screen");
+            (*found)->restores =
+                data.vendor == kVendor && data.data.variant().toString() == QStringLiteral("screen");
         }
         return 0;
     }
@@ -332,8 +336,9 @@ public Q_SLOTS:
         results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<PortalStreamEntry>{entry}));
         if (state.persistMode > 0) {
             results.insert(QStringLiteral("persist_mode"), state.persistMode);
-            results.insert(QStringLiteral("restore_data"),
-                           QVariant::fromValue(PortalRestoreData{kVendor, 1, QDBusVariant(QStringLiteral("screen"))}));
+            results.insert(
+                QStringLiteral("restore_data"),
+                QVariant::fromValue(PortalRestoreData{kVendor, 1, QDBusVariant(QStringLiteral("screen"))}));
         }
         return 0;
     }
@@ -402,8 +407,8 @@ TestPortalSession::TestPortalSession()
     config.close();
     m_bus.setProcessEnvironment(env);
     if (!startProcess(m_bus, QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + dir + QStringLiteral("/bus.conf"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")}))
+                      {QStringLiteral("--config-file=") + dir + QStringLiteral("/bus.conf"),
+                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")}))
         return;
     QDeadlineTimer deadline(30000);
     while (!m_bus.canReadLine() && !deadline.hasExpired())
@@ -426,7 +431,8 @@ TestPortalSession::TestPortalSession()
         return;
 
     const QString suffix = QUuid::createUuid().toString(QUuid::Id128);
-    m_backendBus = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("test-portal-backend-") + suffix);
+    m_backendBus =
+        QDBusConnection::connectToBus(m_busAddress, QStringLiteral("test-portal-backend-") + suffix);
     m_clientBus = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("test-portal-client-") + suffix);
     if (!m_backendBus.isConnected() || !m_clientBus.isConnected()) {
         m_error = QStringLiteral("cannot connect to the session bus at ") + m_busAddress;
@@ -461,8 +467,8 @@ TestPortalSession::~TestPortalSession()
     // The permission store the bus started ends with this session too.
     qint64 storePid = 0;
     if (m_clientBus.isConnected()) {
-        const QDBusReply<uint> pid =
-            m_clientBus.interface()->servicePid(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"));
+        const QDBusReply<uint> pid = m_clientBus.interface()->servicePid(
+            QStringLiteral("org.freedesktop.impl.portal.PermissionStore"));
         storePid = pid.isValid() ? pid.value() : 0;
     }
     m_backend.reset();
@@ -511,9 +517,10 @@ bool TestPortalSession::waitForPortal()
 {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                          QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
         get << QStringLiteral("org.freedesktop.portal.ScreenCast") << QStringLiteral("version");
         QDBusPendingCall pending = m_clientBus.asyncCall(get, 2000);
         // The back end answers the portal's questions on this thread meanwhile.
@@ -522,7 +529,8 @@ bool TestPortalSession::waitForPortal()
         if (!pending.isError())
             return true;
         if (m_portal.state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("xdg-desktop-portal ended: ") + QString::fromUtf8(m_portal.readAllStandardError());
+            m_error = QStringLiteral("xdg-desktop-portal ended: ") +
+                      QString::fromUtf8(m_portal.readAllStandardError());
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);

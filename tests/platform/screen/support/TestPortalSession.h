@@ -19,10 +19,10 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
-#include <cstdlib>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <memory>
 
 namespace corvinta::test {
@@ -82,7 +82,8 @@ inline bool showsColour(const QImage& image, const QColor& colour, int tolerance
                                {image.width() * 3 / 4, image.height() / 2}};
     for (const QPoint& point : points) {
         const QColor seen = image.pixelColor(point);
-        if (std::abs(seen.red() - colour.red()) > tolerance || std::abs(seen.green() - colour.green()) > tolerance ||
+        if (std::abs(seen.red() - colour.red()) > tolerance ||
+            std::abs(seen.green() - colour.green()) > tolerance ||
             std::abs(seen.blue() - colour.blue()) > tolerance)
             return false;
     }

@@ -53,7 +53,8 @@ const xdg_surface_listener kSurfaceListener = {handleSurfaceConfigure};
 void handleToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
 void handleToplevelClose(void*, xdg_toplevel*) {}
 // Bound at version 1: the later events never come.
-const xdg_toplevel_listener kToplevelListener = {handleToplevelConfigure, handleToplevelClose, nullptr, nullptr};
+const xdg_toplevel_listener kToplevelListener = {handleToplevelConfigure, handleToplevelClose, nullptr,
+                                                 nullptr};
 
 wl_buffer* greyBuffer(wl_shm* shm, int width, int height)
 {

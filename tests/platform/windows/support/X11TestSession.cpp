@@ -25,7 +25,8 @@ bool X11TestSession::startServer(QSize screenSize, const QString& display)
     if (!display.isEmpty())
         arguments << display;
     arguments << QStringLiteral("-displayfd") << QStringLiteral("1") << QStringLiteral("-screen")
-              << QStringLiteral("0") << QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height())
+              << QStringLiteral("0")
+              << QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height())
               << QStringLiteral("-nolisten") << QStringLiteral("tcp") << QStringLiteral("-br");
     m_xvfb.setProgram(QStringLiteral("Xvfb"));
     m_xvfb.setArguments(arguments);
