@@ -142,8 +142,11 @@ TEST(ApplicationKillTest, ARecordingKilledMidwayIsListedAndProcessedAtTheNextSta
     EXPECT_EQ(QFileInfo(audio).fileName(), recordingfiles::finalFileName(stamp, true));
     const auto decoded = decodeAudioFile(audio);
     ASSERT_TRUE(decoded) << audio.toStdString();
-    EXPECT_GE(decoded->seconds(), recorded - 1.0);
-    EXPECT_GE(meeting.duration, recorded - 1.0);
+    // What the files held before the kill stays; only the last partial block of each file, which
+    // the kill cut off, may go.
+    constexpr double lastPartialBlockSeconds = 0.1;
+    EXPECT_GE(decoded->seconds(), recorded - lastPartialBlockSeconds);
+    EXPECT_GE(meeting.duration, recorded - lastPartialBlockSeconds);
     EXPECT_GT(peakWindowRms(decoded->samples, decoded->channels, 4800), 0.05)
         << "the tone is in the recording";
     EXPECT_EQ(QDir(recordings).entryList(QDir::Files | QDir::Hidden),

@@ -479,12 +479,14 @@ TEST_F(AppStateTest, QuitWhileRecordingKeepsTheMicrophoneForTheNextStartToMix)
 TEST_F(AppStateTest, ASecondStartLeavesTheFilesOfALiveRunAlone)
 {
     const QString tone = test::makeTone(m_dir.path(), QStringLiteral("tone"), 2.0, 440);
+    // Another pitch for the microphone: two tones of one pitch can cancel out in the mix.
+    const QString voiceTone = test::makeTone(m_dir.path(), QStringLiteral("voice"), 2.0, 660);
     auto first = makeState();
     test::await(first->startRecording());
     ASSERT_TRUE(first->isRecording());
     const QUuid id = *first->pendingMeetingId();
     test::Playback system(tone, QStringLiteral("spk"));
-    test::Playback voice(tone, QStringLiteral("micfeed"));
+    test::Playback voice(voiceTone, QStringLiteral("micfeed"));
     ASSERT_TRUE(system.waitForEnd());
     ASSERT_TRUE(voice.waitForEnd());
     ASSERT_TRUE(recordedUpTo(*first, std::chrono::steady_clock::now()));
